@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up everything and runs every test: the normal build, then the non-UI libraries under
+# AddressSanitizer+UndefinedBehaviorSanitizer. Starts the X server and sound server the tests
+# meet and stops them afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/setup.sh build
+scripts/setup.sh build-asan -DBRILVANE_SANITIZE=address
+
+source scripts/test_services.sh
+trap stop_test_services EXIT
+start_test_services
+
+jobs=$(nproc)
+status=0
+echo "[test] normal build"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
+echo "[test] address and undefined-behaviour sanitizers"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=1
+exit $status

@@ -1,0 +1,38 @@
+# Sourced by the test script: starts Xvfb and a private PulseAudio daemon with a null sink,
+# exports DISPLAY, XDG_RUNTIME_DIR and PULSE_SERVER for the tests, and stops both by pid.
+
+start_test_services() {
+  TEST_RUNTIME_DIR=$(mktemp -d /tmp/brilvane-test-XXXXXX)
+  chmod 700 "$TEST_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR=$TEST_RUNTIME_DIR
+
+  local display_number=$((90 + RANDOM % 100))
+  Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$display_number"
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$display_number" ] && break
+    sleep 0.1
+  done
+
+  export BRILVANE_TEST_SINK=brilvane_test_sink
+  pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
+    -L module-native-protocol-unix \
+    -L "module-null-sink sink_name=$BRILVANE_TEST_SINK sink_properties=device.description=Brilvane_Test_Sink" \
+    >"$TEST_RUNTIME_DIR/pulse.log" 2>&1 || echo "[test] pulseaudio did not start; audio tests will skip"
+  export PULSE_SERVER="unix:$TEST_RUNTIME_DIR/pulse/native"
+  for _ in $(seq 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl set-default-sink "$BRILVANE_TEST_SINK" >/dev/null 2>&1 || true
+  pactl set-default-source "$BRILVANE_TEST_SINK.monitor" >/dev/null 2>&1 || true
+}
+
+stop_test_services() {
+  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  local pulse_pid
+  pulse_pid=$(cat "$TEST_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)
+  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
+  rm -rf "$TEST_RUNTIME_DIR"
+}

@@ -1,0 +1,19 @@
+#include "models/device.h"
+
+namespace brilvane {
+
+int Device::total_leds() const {
+  long long total = 0;
+  for (const Zone& zone : zones) total += zone.led_count;
+  return static_cast<int>(total);
+}
+
+Device make_placeholder_device() {
+  Device device{"Virtual Quorvale Hub", "virtual-0001"};
+  device.zones.push_back(Zone{"left_strip", 60, "linear", std::nullopt});
+  device.firmware_version = "sim";
+  device.protocol = PROTOCOL_VIRTUAL;
+  return device;
+}
+
+}  // namespace brilvane
