@@ -24,8 +24,9 @@ struct HeartbeatLayout {
   bool has_microphone = true;
 };
 
-inline constexpr int THREE_EDGE_POSITION_A = 8;
-inline constexpr int THREE_EDGE_POSITION_B = 9;
+// With three edges only these two install positions exist.
+constexpr int THREE_EDGE_POSITION_A = 8;
+constexpr int THREE_EDGE_POSITION_B = 9;
 
 HeartbeatLayout extended_layout(std::span<const uint8_t> p) {
   HeartbeatLayout layout;
@@ -49,27 +50,34 @@ int layout_led_count(const HeartbeatLayout& layout) {
 
 bool is_ascii_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
 bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
-    const auto c = static_cast<uint8_t>(text[i]);
+    const auto lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
     size_t extra = 0;
     uint32_t lowest = 0;
     uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, lowest = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, lowest = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, lowest = 0x10000, code = c & 0x07;
+    if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      lowest = 0x80;
+      code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      lowest = 0x800;
+      code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      lowest = 0x10000;
+      code = lead & 0x07;
     } else {
       return false;
     }
-    if (i + extra >= text.size()) return false;  // truncated sequence
+    if (i + extra >= text.size()) return false;
     for (size_t k = 1; k <= extra; ++k) {
       const auto next = static_cast<uint8_t>(text[i + k]);
       if ((next & 0xC0) != 0x80) return false;
