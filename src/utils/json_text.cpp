@@ -178,7 +178,7 @@ std::string real_text(double value) {
     if (c != '.') digits.push_back(c);
   }
 
-  // Positional form for exponents -4..15, scientific beyond, as the shortest "repr" style does.
+  // Positional form for decimal exponents -4..15, scientific with a signed two-digit exponent beyond.
   if (exponent >= -4 && exponent < 16) {
     std::string out = sign;
     if (exponent < 0) {

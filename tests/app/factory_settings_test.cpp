@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/factory_settings.h"
+#include "support/source_tree.h"
 #include "utils/json_text.h"
 #include "utils/text_file.h"
 
@@ -22,8 +23,7 @@ TEST(FactorySettings, DocumentKeepsItsKeyOrder) {
 }
 
 TEST(FactorySettings, ShippedDefaultDocumentIsTheFactoryDocument) {
-  const auto shipped = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config" /
-                       "default_settings.json";
+  const auto shipped = test::source_config_dir() / "default_settings.json";
   const auto text = read_utf8_file(shipped);
   ASSERT_TRUE(text) << shipped;
   const auto doc = parse_json_text(*text);

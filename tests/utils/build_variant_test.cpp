@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scoped_env.h"
+#include "support/source_tree.h"
 #include "support/temp_folder.h"
 #include "utils/build_variant.h"
 
@@ -56,6 +57,16 @@ TEST(BuildVariant, KeepsExtraFileMembersAfterTheFive) {
   EXPECT_EQ(variant.to_json().dump(),
             R"({"variant":"full","display_name":"Full","openrgb_enabled":true,"pawnio_enabled":true,)"
             R"("store_candidate":false,"channel":"beta","build":7})");
+}
+
+TEST(BuildVariant, ShippedFileKeepsOpenRgbAndLeavesOutTheDriver) {
+  // The driver the PawnIO switch guards does not exist on this system; the environment can still
+  // switch it on.
+  const auto shipped = test::source_config_dir() / BUILD_VARIANT_FILE_NAME;
+  ASSERT_TRUE(std::filesystem::exists(shipped));
+  EXPECT_EQ(resolve_build_variant({shipped}), full_with(true, false, false));
+  EXPECT_EQ(resolve_build_variant({shipped, std::nullopt, std::nullopt, "1"}), FULL);
+  EXPECT_EQ(resolve_build_variant({shipped, "lite"}), LITE);
 }
 
 TEST(BuildVariant, ResolvedOncePerProcessUntilRuntimeVariantIsSet) {
