@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The saved document's line ends; the file is shared with installations that expect them.
+// Settings documents are written with CR LF line ends, as users' existing files have them.
 constexpr std::string_view SETTINGS_NEWLINE = "\r\n";
 
 std::string utc_stamp() {
