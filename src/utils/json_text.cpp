@@ -85,44 +85,35 @@ void append_string(std::string& out, const std::string& text) {
   out += Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
 }
 
+void append_value(std::string& out, const Json& value, std::string_view newline, int depth);
+
+// An object's members or an array's elements, one per line, one level deeper than `depth`.
+void append_container(std::string& out, const Json& value, std::string_view newline, int depth) {
+  const bool object = value.is_object();
+  if (value.empty()) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  out += object ? '{' : '[';
+  bool first = true;
+  for (const auto& item : value.items()) {
+    if (!first) out += ',';
+    first = false;
+    append_indent(out, newline, depth + 1);
+    if (object) {
+      append_string(out, item.key());
+      out += ": ";
+    }
+    append_value(out, item.value(), newline, depth + 1);
+  }
+  append_indent(out, newline, depth);
+  out += object ? '}' : ']';
+}
+
 void append_value(std::string& out, const Json& value, std::string_view newline, int depth) {
   switch (value.type()) {
-    case Json::value_t::object: {
-      if (value.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        append_indent(out, newline, depth + 1);
-        append_string(out, key);
-        out += ": ";
-        append_value(out, member, newline, depth + 1);
-      }
-      append_indent(out, newline, depth);
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      if (value.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      bool first = true;
-      for (const Json& element : value) {
-        if (!first) out += ',';
-        first = false;
-        append_indent(out, newline, depth + 1);
-        append_value(out, element, newline, depth + 1);
-      }
-      append_indent(out, newline, depth);
-      out += ']';
-      return;
-    }
+    case Json::value_t::object:
+    case Json::value_t::array: append_container(out, value, newline, depth); return;
     case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); return;
     case Json::value_t::number_float: out += real_text(value.get<double>()); return;
     default: out += value.dump(); return;  // null, booleans, integers
