@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,24 @@ TEST(EffectEngine, StoredParametersNeverMakeRenderThrow) {
       EXPECT_NO_THROW(engine.render(mode, 38, nullptr, &levels, &params)) << mode << '/' << style;
     }
   }
+}
+
+TEST(EffectEngine, LoopAndPreviewMayRenderAtOnce) {
+  // Two threads share one engine, one parameter mapping and one set of levels, as the output loop
+  // and the window's previews do.
+  const EffectEngine engine;
+  const ModeParams params = {{"style", "spectrum"}, {"palette_colors", {{255, 0, 0}, {0, 0, 255}}}};
+  const BandSpectrum levels(32, 0.6f);
+  const auto work = [&] {
+    for (int i = 0; i < 200; ++i) {
+      for (const char* mode : {"wave", "rainbow", "meteor", "breathing"}) {
+        EXPECT_EQ(engine.render(mode, 38, nullptr, &levels, &params).size(), 38u);
+      }
+    }
+  };
+  std::thread preview(work);
+  work();
+  preview.join();
 }
 
 TEST(FinishFrame, ClampsAndTruncatesAfterBrightness) {
