@@ -37,10 +37,10 @@ class EffectEngine {
                   const BandSpectrum* audio_data, const ModeParams* mode_params = nullptr, double speed = 1.0,
                   double brightness = 1.0, std::array<int, 3> solid_color = {255, 0, 0}) const;
 
+ private:
   // Effect time at speed 1: seconds since construction.
   double elapsed() const;
 
- private:
   static LedFrame _render_solid(int total_leds, std::array<int, 3> solid_color);
   // The border of the screen image, clockwise from the top-left corner, sampled at evenly spaced
   // positions. No image, or one smaller than 2x2 or shorter than its stated size, gives black.

@@ -103,6 +103,17 @@ TEST(Rainbow, MalformedPalettesRenderTheHueSweep) {
   }
 }
 
+TEST(Rainbow, AbsurdRatesStillGivePaletteColours) {
+  const Json palette = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  for (const char* key : {"hue_speed", "density", "hue_offset"}) {
+    const ModeParams p = {{"palette_colors", palette}, {"palette_step", true}, {key, 1e300}};
+    const EffectFrame frame = render_rainbow(5, 10.0, &p);
+    for (const Rgb& c : std::get<LedFrame>(frame)) {
+      EXPECT_TRUE(c.r >= 1 && c.r <= 3) << key;
+    }
+  }
+}
+
 TEST(HsvToRgb, WholeTurnsWrapAndNegativeHuesFallInTheLastSector) {
   const auto red = _hsv_to_rgb(0.0f, 1.0f, 1.0f);
   EXPECT_EQ(_hsv_to_rgb(1.0f, 1.0f, 1.0f), red);

@@ -26,11 +26,16 @@ T floored_mod(T a, T m) {
 }
 
 // A time-driven angle in radians, reduced to one turn in double before it is narrowed to 32 bits,
-// so the 32-bit arithmetic that follows keeps its precision after days of uptime.
-inline float narrow_radians(double radians) { return static_cast<float>(floored_mod(radians, TWO_PI)); }
+// so the 32-bit arithmetic that follows keeps its precision after days of uptime. A phase that
+// overflowed (absurd rates) counts as 0.
+inline float narrow_radians(double radians) {
+  return std::isfinite(radians) ? static_cast<float>(floored_mod(radians, TWO_PI)) : 0.0f;
+}
 
 // The same for a phase counted in turns.
-inline float narrow_turns(double turns) { return static_cast<float>(floored_mod(turns, 1.0)); }
+inline float narrow_turns(double turns) {
+  return std::isfinite(turns) ? static_cast<float>(floored_mod(turns, 1.0)) : 0.0f;
+}
 
 // n values from a to b, both ends included: the step (b - a) / (n - 1) is formed first in double,
 // value i is a + i * step and the last value is b exactly; n == 1 gives a alone.

@@ -81,7 +81,9 @@ LedFrame stepped_palette(const std::vector<float>& pos, const Palette& palette, 
   const float value32 = static_cast<float>(value);
   LedFrame out(pos.size());
   for (size_t k = 0; k < pos.size(); ++k) {
-    const int idx = std::clamp(static_cast<int>(std::floor(pos[k] * static_cast<float>(n))), 0, n - 1);
+    // Clamped while still a float, so the conversion is defined for any position.
+    const float slot = std::clamp(std::floor(pos[k] * static_cast<float>(n)), 0.0f, static_cast<float>(n - 1));
+    const int idx = slot >= 0.0f ? static_cast<int>(slot) : 0;
     const Rgb32& c = palette[static_cast<size_t>(idx)];
     out[k] = Rgb{to_channel(c[0] * value32), to_channel(c[1] * value32), to_channel(c[2] * value32)};
   }
