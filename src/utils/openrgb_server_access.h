@@ -1,0 +1,32 @@
+#pragma once
+// The least the environment doctor needs of the OpenRGB transport: find and vet the server
+// executable, probe the SDK port, connect, and start the server. The program's OpenRGB transport
+// implements it; tests use a fake. Called on the doctor's calling thread.
+#include <optional>
+#include <string>
+
+namespace brilvane {
+
+class OpenRGBServerAccess {
+ public:
+  virtual ~OpenRGBServerAccess() = default;
+
+  // Full path of the server executable, or none. Errors of the folder search are thrown.
+  virtual std::optional<std::string> find_executable() = 0;
+
+  // True when `exe_path` exists and every run-time library it needs is found.
+  virtual bool is_executable_launchable(const std::string& exe_path) = 0;
+
+  // True when the SDK port accepts a TCP connection within a short time. Never throws.
+  virtual bool is_port_open() = 0;
+
+  // True when a client connection exists (already, or made now). `allow_auto_start` false never
+  // starts the server; `force` true ignores the reconnect back-off.
+  virtual bool connect(bool allow_auto_start, bool force) = 0;
+
+  // Starts the server executable and waits for its port; errors other than a failed process start
+  // are thrown.
+  virtual void try_start_server() = 0;
+};
+
+}  // namespace brilvane
