@@ -1,8 +1,8 @@
 #include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 
 #include <cstdlib>
-#include <memory>
 
+#include "platform/linux/x11_hotkeys/keyboard_map.h"
 #include "platform/linux/x11_hotkeys/virtual_key_keysyms.h"
 
 namespace brilvane {
@@ -14,14 +14,6 @@ constexpr uint32_t kSuperKeysym = 0xffeb;  // Super_L
 constexpr uint16_t kModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL |
                                    XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 |
                                    XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> own(Reply* reply) {
-  return ReplyPtr<Reply>(reply, &std::free);
-}
 
 }  // namespace
 
@@ -35,45 +27,10 @@ X11HotkeyRegistrar::~X11HotkeyRegistrar() {
 
 X11HotkeyRegistrar::ModifierMasks X11HotkeyRegistrar::read_modifier_masks() const {
   ModifierMasks masks;
-  auto reply = own(xcb_get_modifier_mapping_reply(
-      connection_, xcb_get_modifier_mapping(connection_), nullptr));
-  if (!reply) return masks;
-  const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
-  const int per_modifier = reply->keycodes_per_modifier;
-  const auto mask_of = [&](uint32_t keysym, uint16_t fallback) -> uint16_t {
-    const auto keycode = keycode_for(keysym);
-    if (!keycode) return fallback;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-      for (int slot = 0; slot < per_modifier; ++slot) {
-        if (keycodes[modifier * per_modifier + slot] == *keycode) return uint16_t(1u << modifier);
-      }
-    }
-    return fallback;
-  };
-  masks.alt = mask_of(kAltKeysym, masks.alt);
-  masks.super = mask_of(kSuperKeysym, masks.super);
-  masks.num_lock = mask_of(kNumLockKeysym, masks.num_lock);
+  masks.alt = x11::modifier_mask_for_keysym(connection_, kAltKeysym).value_or(masks.alt);
+  masks.super = x11::modifier_mask_for_keysym(connection_, kSuperKeysym).value_or(masks.super);
+  masks.num_lock = x11::modifier_mask_for_keysym(connection_, kNumLockKeysym).value_or(masks.num_lock);
   return masks;
-}
-
-std::optional<xcb_keycode_t> X11HotkeyRegistrar::keycode_for(uint32_t keysym) const {
-  const xcb_setup_t* setup = xcb_get_setup(connection_);
-  const int first = setup->min_keycode;
-  const int count = setup->max_keycode - setup->min_keycode + 1;
-  auto reply = own(xcb_get_keyboard_mapping_reply(
-      connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, uint8_t(count)),
-      nullptr));
-  if (!reply) return std::nullopt;
-  const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
-  const int per_keycode = reply->keysyms_per_keycode;
-  const int total = xcb_get_keyboard_mapping_keysyms_length(reply.get());
-  const uint32_t wanted = x11::lower_keysym(keysym);
-  for (int i = 0; i < total; ++i) {
-    if (keysyms[i] != 0 && x11::lower_keysym(keysyms[i]) == wanted) {
-      return xcb_keycode_t(first + i / per_keycode);
-    }
-  }
-  return std::nullopt;
 }
 
 std::vector<uint16_t> X11HotkeyRegistrar::lock_variants() const {
@@ -89,7 +46,7 @@ void X11HotkeyRegistrar::ungrab(const Grab& grab) const {
 // Grabs always go on the root window: an X11 key grab on the program's own window would only fire
 // while that window has the focus, which is not what a global hot-key is for.
 bool X11HotkeyRegistrar::register_hotkey(uintptr_t, int id, uint32_t mods, uint32_t vk) {
-  const auto keycode = keycode_for(x11::keysym_for_virtual_key(vk));
+  const auto keycode = x11::keycode_for_keysym(connection_, x11::keysym_for_virtual_key(vk));
   if (!keycode || grabs_.contains(id)) return false;
   uint16_t modifiers = 0;
   if (mods & MOD_SHIFT) modifiers |= XCB_MOD_MASK_SHIFT;
@@ -110,7 +67,10 @@ bool X11HotkeyRegistrar::register_hotkey(uintptr_t, int id, uint32_t mods, uint3
   }
   bool refused = false;
   for (const auto cookie : cookies) {
-    if (auto error = own(xcb_request_check(connection_, cookie))) refused = true;
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+      refused = true;
+      std::free(error);
+    }
   }
   if (refused) {
     ungrab(grab);  // ungrabbing what another client holds is harmless: X11 releases only our grabs

@@ -42,7 +42,6 @@ class X11HotkeyRegistrar final : public HotkeyRegistrar {
   };
 
   ModifierMasks read_modifier_masks() const;
-  std::optional<xcb_keycode_t> keycode_for(uint32_t keysym) const;
   std::vector<uint16_t> lock_variants() const;
   void ungrab(const Grab& grab) const;
 
