@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "platform/linux/x11_hotkeys/keyboard_map.h"
 #include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 #include "support/fake_hotkey_registrar.h"
+#include "support/x11_client.h"
 #include "utils/global_hotkeys.h"
 
 namespace brilvane {
@@ -31,34 +31,24 @@ const HotkeyBindings kDefaults{
     {"brightness_down", "Ctrl+Alt+Down"},
 };
 
-struct Connection {
-  xcb_connection_t* handle = nullptr;
-  xcb_window_t root = 0;
-
-  Connection() {
-    if (std::getenv("DISPLAY") == nullptr) return;
-    handle = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(handle)) {
-      xcb_disconnect(handle);
-      handle = nullptr;
-      return;
-    }
-    root = xcb_setup_roots_iterator(xcb_get_setup(handle)).data->root;
-  }
-  ~Connection() {
-    if (handle != nullptr) xcb_disconnect(handle);
-  }
-  // Every request sent so far has been processed, and every event it caused has been read.
-  void sync() const { std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr)); }
-};
+// Another client's passive grab of Ctrl+Alt+P; false when the server refuses it.
+bool grab_ctrl_alt_p(const testing::X11Client& client) {
+  xcb_generic_error_t* error = xcb_request_check(
+      client.handle(),
+      xcb_grab_key_checked(client.handle(), 0, client.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                           *x11::keycode_for_keysym(client.handle(), 'p'), XCB_GRAB_MODE_ASYNC,
+                           XCB_GRAB_MODE_ASYNC));
+  std::free(error);
+  return error == nullptr;
+}
 
 class X11HotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (grabber_.handle == nullptr || typist_.handle == nullptr) {
+    if (!grabber_.connected() || !typist_.connected()) {
       GTEST_SKIP() << "no X server (DISPLAY unset or unreachable); run under scripts/test.sh";
     }
-    registrar_ = std::make_unique<X11HotkeyRegistrar>(grabber_.handle, grabber_.root);
+    registrar_ = std::make_unique<X11HotkeyRegistrar>(grabber_.handle(), grabber_.root());
     manager_ = std::make_unique<GlobalHotkeyManager>(
         host_, *registrar_, [this](const std::string& action) { actions_.push_back(action); });
   }
@@ -67,38 +57,25 @@ class X11HotkeysTest : public ::testing::Test {
     registrar_.reset();
   }
 
-  void key(uint32_t keysym, bool down) {
-    const auto keycode = x11::keycode_for_keysym(typist_.handle, keysym);
-    ASSERT_TRUE(keycode) << "no key for keysym " << keysym;
-    xcb_test_fake_input(typist_.handle, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *keycode,
-                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  }
-  // Presses the keys in order and releases them in reverse, then hands every event the grabbing
-  // client received to the manager. Returns how many of them it handled.
+  // Types the combination and hands every event the grabbing client received to the manager.
+  // Returns how many of them it handled.
   int type_combo(std::initializer_list<uint32_t> keysyms) {
-    for (const uint32_t keysym : keysyms) key(keysym, true);
-    for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it) key(*it, false);
-    typist_.sync();
+    EXPECT_TRUE(typist_.type_combo(keysyms));
     return deliver();
   }
-  void tap(uint32_t keysym) {
-    key(keysym, true);
-    key(keysym, false);
-    typist_.sync();
-    deliver();
-  }
+  void tap(uint32_t keysym) { type_combo({keysym}); }
   int deliver() {
     grabber_.sync();
     int handled = 0;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(grabber_.handle)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(grabber_.handle())) {
       handled += manager_->native_event_filter(XCB_EVENT_TYPE, event) ? 1 : 0;
       std::free(event);
     }
     return handled;
   }
 
-  Connection grabber_;
-  Connection typist_;
+  testing::X11Client grabber_;
+  testing::X11Client typist_;
   testing::FakeNativeEventHost host_;
   std::unique_ptr<X11HotkeyRegistrar> registrar_;
   std::unique_ptr<GlobalHotkeyManager> manager_;
@@ -120,10 +97,10 @@ TEST_F(X11HotkeysTest, LockKeysDoNotStopHotkeys) {
   tap(kNumLock);
   tap(kCapsLock);
   const uint16_t locks =
-      XCB_MOD_MASK_LOCK | x11::modifier_mask_for_keysym(typist_.handle, kNumLock).value_or(0);
+      XCB_MOD_MASK_LOCK | x11::modifier_mask_for_keysym(typist_.handle(), kNumLock).value_or(0);
   ASSERT_NE(locks, XCB_MOD_MASK_LOCK) << "Num Lock sets no modifier on this server";
   std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
-      xcb_query_pointer_reply(typist_.handle, xcb_query_pointer(typist_.handle, typist_.root), nullptr),
+      xcb_query_pointer_reply(typist_.handle(), xcb_query_pointer(typist_.handle(), typist_.root()), nullptr),
       &std::free);
   ASSERT_TRUE(pointer);
   EXPECT_EQ(pointer->mask & locks, locks) << "both locks are on";
@@ -134,12 +111,8 @@ TEST_F(X11HotkeysTest, LockKeysDoNotStopHotkeys) {
 }
 
 TEST_F(X11HotkeysTest, KeyHeldByAnotherClientIsRefusedAndLaterBindingsRegister) {
-  Connection other;
-  std::free(xcb_request_check(
-      other.handle, xcb_grab_key_checked(other.handle, 0, other.root,
-                                         XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                         *x11::keycode_for_keysym(other.handle, 'p'),
-                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+  testing::X11Client other;
+  ASSERT_TRUE(grab_ctrl_alt_p(other));
   EXPECT_THAT(manager_->start(true, kDefaults),
               ElementsAre("toggle_power: register_failed (Ctrl+Alt+P)"));
   ASSERT_EQ(manager_->binds().size(), 6u);
@@ -154,19 +127,13 @@ TEST_F(X11HotkeysTest, StopReleasesTheKeys) {
   manager_->stop();
   EXPECT_EQ(type_combo({kControl, kAlt, 'p'}), 0);
   EXPECT_THAT(actions_, IsEmpty());
-  Connection other;
-  xcb_generic_error_t* error = xcb_request_check(
-      other.handle, xcb_grab_key_checked(other.handle, 0, other.root,
-                                         XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                         *x11::keycode_for_keysym(other.handle, 'p'),
-                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-  EXPECT_EQ(error, nullptr) << "the key is still grabbed";
-  std::free(error);
+  testing::X11Client other;
+  EXPECT_TRUE(grab_ctrl_alt_p(other)) << "the key is still grabbed";
 }
 
 TEST_F(X11HotkeysTest, AutoRepeatedPressIsNoHotkey) {
   ASSERT_TRUE(registrar_->register_hotkey(0, 7, MOD_NOREPEAT | MOD_CONTROL, 'P'));
-  const xcb_keycode_t keycode = *x11::keycode_for_keysym(grabber_.handle, 'p');
+  const xcb_keycode_t keycode = *x11::keycode_for_keysym(grabber_.handle(), 'p');
   xcb_key_press_event_t press{};
   press.response_type = XCB_KEY_PRESS;
   press.detail = keycode;
