@@ -29,4 +29,26 @@ class OpenRGBServerAccess {
   virtual void try_start_server() = 0;
 };
 
+// Adapts an OpenRGB transport with the transport's own operation names (`_find_executable`,
+// `is_executable_launchable`, `_is_port_open`, `connect`, `_try_start_server`) to this interface.
+// A template so that this layer needs no transport header; borrows the transport.
+template <typename Transport>
+class OpenRGBServerAccessFor final : public OpenRGBServerAccess {
+ public:
+  explicit OpenRGBServerAccessFor(Transport& transport) : transport_(transport) {}
+
+  std::optional<std::string> find_executable() override { return transport_._find_executable(); }
+  bool is_executable_launchable(const std::string& exe_path) override {
+    return transport_.is_executable_launchable(exe_path);
+  }
+  bool is_port_open() override { return transport_._is_port_open(); }
+  bool connect(bool allow_auto_start, bool force) override {
+    return transport_.connect(allow_auto_start, force);
+  }
+  void try_start_server() override { transport_._try_start_server(); }
+
+ private:
+  Transport& transport_;
+};
+
 }  // namespace brilvane

@@ -11,7 +11,6 @@ namespace brilvane {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeEnvSystem;
 using testing::FakeOpenRGBServerAccess;
 
@@ -123,6 +122,33 @@ TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
     const bool started = std::count(openrgb.calls.begin(), openrgb.calls.end(), "try_start_server");
     EXPECT_EQ(started, !c.port_open) << c.name;
   }
+}
+
+// The shape of the program's OpenRGB transport, as far as the doctor reaches it.
+struct TransportShapedFake {
+  bool port_open = true;
+  std::vector<std::string> calls;
+  std::optional<std::string> _find_executable() const { return "/opt/OpenRGB"; }
+  bool is_executable_launchable(const std::optional<std::string>& path) {
+    calls.push_back("launchable " + path.value_or("?"));
+    return true;
+  }
+  bool _is_port_open() const { return port_open; }
+  bool connect(bool allow_auto_start, bool force) {
+    calls.push_back(std::string("connect ") + (allow_auto_start ? "1" : "0") + (force ? "1" : "0"));
+    return true;
+  }
+  void _try_start_server() { calls.push_back("start"); }
+};
+
+TEST(EnvDoctorDiagnose, RunsOnTheTransportThroughItsAdapter) {
+  FakeEnvSystem system;
+  TransportShapedFake transport;
+  OpenRGBServerAccessFor access(transport);
+  EXPECT_EQ(env_doctor::diagnose(access, system.facilities()).summary,
+            "windows=True, admin=False, pawnio=False, openrgb_exe=True, sdk_port=True, "
+            "openrgb_connected=True");
+  EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "connect 01"));
 }
 
 TEST(ElevationParameters, QuotesEachArgumentAndAppendsTheSwitchOnce) {
