@@ -19,7 +19,11 @@ std::vector<std::string> GlobalHotkeyManager::reload(bool enabled, const HotkeyB
 std::vector<std::string> GlobalHotkeyManager::start(bool enabled, const HotkeyBindings& bindings) {
   stop();
   enabled_ = enabled;
-  if (!enabled_ || !registrar_.available()) return {};
+  if (!enabled_) return {};
+  if (!registrar_.available()) {
+    if (log_) log_("[hotkey] global hotkeys unavailable: " + registrar_.unavailable_reason());
+    return {};
+  }
   if (!installed_) {
     app_.install_native_event_filter(*this);
     installed_ = true;

@@ -44,13 +44,18 @@ class GlobalHotkeyManager {
   GlobalHotkeyManager(const GlobalHotkeyManager&) = delete;
   GlobalHotkeyManager& operator=(const GlobalHotkeyManager&) = delete;
 
+  // Where the manager's own debug lines go (none: nowhere). Set before the first `start`.
+  void set_log_sink(std::function<void(const std::string& line)> sink) { log_ = std::move(sink); }
+
   // The window later registrations bind to; current registrations stay as they are.
   void set_hwnd(uintptr_t hwnd);
 
   // Stops, then (when `enabled` and hot-keys are available) installs the filter and registers the
   // bindings in order. Returns this start's errors: "<action>: <parser error>" for a text that does
   // not parse, "<action>: register_failed (<text>)" for a refused one. When disabled or unavailable
-  // it returns an empty list and `errors()` keeps the previous start's list.
+  // it returns an empty list and `errors()` keeps the previous start's list; an enabled start in a
+  // session without hot-keys writes "[hotkey] global hotkeys unavailable: <reason>" to the log, so
+  // callers must test `available()` before calling the hot-keys active.
   std::vector<std::string> start(bool enabled, const HotkeyBindings& bindings);
   std::vector<std::string> reload(bool enabled, const HotkeyBindings& bindings);
 
@@ -72,6 +77,7 @@ class GlobalHotkeyManager {
   NativeEventHost& app_;
   HotkeyRegistrar& registrar_;
   ActionCallback on_action_;
+  std::function<void(const std::string&)> log_;
   uintptr_t hwnd_ = 0;
   std::vector<HotkeyBind> binds_;
   std::map<int, std::string> id_to_action_;

@@ -137,7 +137,10 @@ TEST_F(GlobalHotkeyManagerTest, ActionMayReloadTheHotkeys) {
 
 TEST_F(GlobalHotkeyManagerTest, UnavailableSessionRegistersNothing) {
   registrar_.is_available = false;
+  std::vector<std::string> log;
+  manager_.set_log_sink([&](const std::string& line) { log.push_back(line); });
   EXPECT_THAT(manager_.start(true, kDefaults), IsEmpty());
+  EXPECT_THAT(log, ElementsAre("[hotkey] global hotkeys unavailable: no X11 display"));
   EXPECT_FALSE(manager_.available());
   EXPECT_EQ(manager_.unavailable_reason(), "no X11 display");
   EXPECT_THAT(registrar_.calls, IsEmpty());
