@@ -18,7 +18,8 @@ struct EnvFacilities {
   // The folder of the program's own files (the one holding `third_party`).
   std::filesystem::path program_dir;
   // A folder to search for outside installers instead of `program_dir` (QUORVALE_BASE). It picks a
-  // program that may run with administrator rights, so only development builds read it.
+  // program that may run with administrator rights, so only development builds (without NDEBUG)
+  // read it.
   std::optional<std::string> base_override;
 };
 

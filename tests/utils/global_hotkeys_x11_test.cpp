@@ -138,16 +138,19 @@ TEST_F(X11HotkeysTest, AutoRepeatedPressIsNoHotkey) {
   press.response_type = XCB_KEY_PRESS;
   press.detail = keycode;
   press.state = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK;
-  press.time = 1000;
   xcb_key_release_event_t release = press;
   release.response_type = XCB_KEY_RELEASE;
-  EXPECT_EQ(registrar_->hotkey_pressed(XCB_EVENT_TYPE, &press), 7);
-  release.time = 1500;  // the repeat pair: a release and a press at the same time
-  EXPECT_EQ(registrar_->hotkey_pressed(XCB_EVENT_TYPE, &release), std::nullopt);
-  press.time = 1500;
-  EXPECT_EQ(registrar_->hotkey_pressed(XCB_EVENT_TYPE, &press), std::nullopt);
-  press.time = 2000;  // pressed again later: a new press
-  EXPECT_EQ(registrar_->hotkey_pressed(XCB_EVENT_TYPE, &press), 7);
+  const auto feed = [&](const auto& event, xcb_timestamp_t time) {
+    auto copy = event;
+    copy.time = time;
+    return registrar_->hotkey_pressed(XCB_EVENT_TYPE, &copy);
+  };
+  EXPECT_EQ(feed(press, 1000), 7);
+  EXPECT_EQ(feed(press, 1040), std::nullopt);    // held: a detectable auto-repeat
+  EXPECT_EQ(feed(release, 1500), std::nullopt);  // the repeat pair: a release and a press at
+  EXPECT_EQ(feed(press, 1500), std::nullopt);    // the same time
+  EXPECT_EQ(feed(release, 1600), std::nullopt);
+  EXPECT_EQ(feed(press, 2000), 7);               // pressed again later: a new press
   EXPECT_EQ(registrar_->hotkey_pressed("windows_generic_MSG", &press), std::nullopt);
   EXPECT_FALSE(registrar_->register_hotkey(0, 8, MOD_NOREPEAT | MOD_CONTROL, 'P'))
       << "one combination, one id";

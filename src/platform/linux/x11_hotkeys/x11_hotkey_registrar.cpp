@@ -96,17 +96,24 @@ std::optional<int> X11HotkeyRegistrar::hotkey_pressed(std::string_view event_typ
   const uint8_t kind = event->response_type & 0x7f;
   if (kind == XCB_KEY_RELEASE) {
     const auto* release = static_cast<const xcb_key_release_event_t*>(message);
+    held_.erase(release->detail);
     last_release_[release->detail] = release->time;
     return std::nullopt;
   }
   if (kind != XCB_KEY_PRESS) return std::nullopt;
   const auto* press = static_cast<const xcb_key_press_event_t*>(message);
-  const auto released = last_release_.find(press->detail);
-  if (released != last_release_.end() && released->second == press->time) return std::nullopt;
   const uint16_t modifiers =
       press->state & kModifierBits & uint16_t(~(XCB_MOD_MASK_LOCK | masks_.num_lock));
   for (const auto& [id, grab] : grabs_) {
-    if (grab.keycode == press->detail && grab.modifiers == modifiers) return id;
+    if (grab.keycode != press->detail || grab.modifiers != modifiers) continue;
+    // Auto-repeat comes as further presses while the key is held (detectable auto-repeat) or as a
+    // release and a press with the same time.
+    const auto released = last_release_.find(press->detail);
+    const bool repeat = held_.contains(press->detail) ||
+                        (released != last_release_.end() && released->second == press->time);
+    held_.insert(press->detail);
+    if (repeat) return std::nullopt;
+    return id;
   }
   return std::nullopt;
 }

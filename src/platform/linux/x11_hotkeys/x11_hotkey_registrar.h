@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/hotkey_registrar.h"
@@ -49,8 +50,9 @@ class X11HotkeyRegistrar final : public HotkeyRegistrar {
   xcb_window_t root_;
   ModifierMasks masks_;
   std::map<int, Grab> grabs_;
-  // Time of the last release per key: X11 reports an auto-repeat as a release and a press that
-  // carry the same time.
+  // Hot-key keys pressed and not yet released (their release always reaches the grabbing client),
+  // and the time of each key's last release: both tell an auto-repeated press from a new one.
+  std::set<xcb_keycode_t> held_;
   std::map<xcb_keycode_t, xcb_timestamp_t> last_release_;
 };
 
