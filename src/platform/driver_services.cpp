@@ -6,7 +6,8 @@ namespace {
 class LinuxDriverServices final : public DriverServices {
  public:
   bool driver_file_exists(std::string_view) override { return false; }
-  std::optional<ServiceQueryOutput> query_service(std::string_view, std::chrono::milliseconds) override {
+  std::optional<ServiceQueryOutput> query_service(std::string_view,
+                                                  std::chrono::milliseconds) override {
     return std::nullopt;
   }
 };

@@ -26,7 +26,7 @@ class DriverServices {
   // Queries the service manager about `service_name`, waiting at most `limit`. None when the query
   // could not run, timed out or its output was unreadable. Never throws.
   virtual std::optional<ServiceQueryOutput> query_service(std::string_view service_name,
-                                                         std::chrono::milliseconds limit) = 0;
+                                                          std::chrono::milliseconds limit) = 0;
 };
 
 // The system's driver facilities (process-wide, stateless, any thread).

@@ -5,7 +5,9 @@ namespace {
 
 class LinuxInstallerRunner final : public InstallerRunner {
  public:
-  std::optional<std::string> start(const InstallerCommand&) override { return INSTALLERS_UNAVAILABLE; }
+  std::optional<std::string> start(const InstallerCommand&) override {
+    return INSTALLERS_UNAVAILABLE;
+  }
   InstallerRun run(const InstallerCommand&, std::chrono::seconds) override {
     return {.exit_code = std::nullopt, .failure = INSTALLERS_UNAVAILABLE};
   }

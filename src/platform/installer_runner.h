@@ -9,7 +9,8 @@
 
 namespace brilvane {
 
-inline constexpr const char* INSTALLERS_UNAVAILABLE = "Windows installers cannot run on this system";
+inline constexpr const char* INSTALLERS_UNAVAILABLE =
+    "Windows installers cannot run on this system";
 
 // A program and its arguments, passed as a list (never through a shell).
 struct InstallerCommand {

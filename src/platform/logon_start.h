@@ -1,7 +1,7 @@
 #pragma once
 // Starting the program when the user logs on: a plain per-user start entry (Windows: the Run value;
-// Linux: an XDG autostart desktop entry) and an elevated log-on task (Windows: a scheduled task with
-// the highest run level; Linux has no such thing and reports it unsupported).
+// Linux: an XDG autostart desktop entry) and an elevated log-on task (Windows: a scheduled task
+// with the highest run level; Linux has no such thing and reports it unsupported).
 #include <chrono>
 #include <optional>
 #include <string>
@@ -14,7 +14,8 @@ class UserStartEntry {
 
   // Registers `executable` (an absolute path, no arguments) to start at log-on under `name`,
   // replacing an earlier entry. None on success, else a description of the failure. Never throws.
-  virtual std::optional<std::string> write(const std::string& name, const std::string& executable) = 0;
+  virtual std::optional<std::string> write(const std::string& name,
+                                           const std::string& executable) = 0;
 
   // Removes the entry `name`; a missing entry is success. None only when the entry is really gone,
   // else a description of the failure. Never throws.

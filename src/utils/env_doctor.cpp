@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/host_system.h"
 #include "platform/process_self.h"
 #include "utils/pawnio_driver.h"
 
@@ -13,22 +14,24 @@ const char* flag_text(bool value) { return value ? "True" : "False"; }
 
 EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_found,
                       bool openrgb_sdk_listening, bool openrgb_connected) {
-  return {true,
+  return {HOST_IS_WINDOWS,
           is_admin,
           pawnio_installed,
           openrgb_exe_found,
           openrgb_sdk_listening,
           openrgb_connected,
-          env_summary(true, is_admin, pawnio_installed, openrgb_exe_found, openrgb_sdk_listening,
-                      openrgb_connected)};
+          env_summary(HOST_IS_WINDOWS, is_admin, pawnio_installed, openrgb_exe_found,
+                      openrgb_sdk_listening, openrgb_connected)};
 }
 
 }  // namespace
 
 std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
-                        bool openrgb_exe_found, bool openrgb_sdk_listening, bool openrgb_connected) {
+                        bool openrgb_exe_found, bool openrgb_sdk_listening,
+                        bool openrgb_connected) {
   return std::string("windows=") + flag_text(is_windows) + ", admin=" + flag_text(is_admin) +
-         ", pawnio=" + flag_text(pawnio_installed) + ", openrgb_exe=" + flag_text(openrgb_exe_found) +
+         ", pawnio=" + flag_text(pawnio_installed) +
+         ", openrgb_exe=" + flag_text(openrgb_exe_found) +
          ", sdk_port=" + flag_text(openrgb_sdk_listening) +
          ", openrgb_connected=" + flag_text(openrgb_connected);
 }
@@ -51,8 +54,8 @@ EnvReport diagnose(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& 
   const bool is_admin = _is_admin_windows(system);
   const bool pawnio_installed = _has_pawnio(system);
   const auto executable = openrgb_transport.find_executable();
-  const bool exe_found = executable && !executable->empty() &&
-                         openrgb_transport.is_executable_launchable(*executable);
+  const bool exe_found =
+      executable && !executable->empty() && openrgb_transport.is_executable_launchable(*executable);
   const bool listening = openrgb_transport.is_port_open();
   const bool connected = listening && openrgb_transport.connect(false, true);
   return make_report(is_admin, pawnio_installed, exe_found, listening, connected);
@@ -91,7 +94,8 @@ bool _is_admin_windows(const EnvFacilities& system) {
 bool _relaunch_as_admin(const EnvFacilities& system) {
   const std::string executable = current_executable_path();
   if (executable.empty()) return false;
-  return system.privileges->relaunch_elevated(executable, elevation_parameters(current_arguments()));
+  return system.privileges->relaunch_elevated(executable,
+                                              elevation_parameters(current_arguments()));
 }
 
 }  // namespace env_doctor

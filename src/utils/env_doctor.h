@@ -13,7 +13,9 @@
 namespace brilvane {
 
 struct EnvReport {
-  bool is_windows = false;  // true in every report: the report keeps the shape its readers know
+  // Running on Windows: false here, which tells the readers that the Windows-only remedies (the
+  // PawnIO driver, the administrator relaunch) are not the user's to fix.
+  bool is_windows = false;
   bool is_admin = false;
   bool pawnio_installed = false;
   bool openrgb_exe_found = false;

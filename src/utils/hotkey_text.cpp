@@ -11,10 +11,9 @@ namespace {
 
 std::vector<std::pair<std::string, uint32_t>> build_key_table() {
   std::vector<std::pair<std::string, uint32_t>> table{
-      {"UP", 0x26},     {"DOWN", 0x28},     {"LEFT", 0x25},     {"RIGHT", 0x27},
-      {"SPACE", 0x20},  {"TAB", 0x09},      {"ENTER", 0x0D},    {"ESC", 0x1B},
-      {"ESCAPE", 0x1B}, {"PAGEUP", 0x21},   {"PAGEDOWN", 0x22}, {"HOME", 0x24},
-      {"END", 0x23},    {"PLUS", 0xBB},     {"MINUS", 0xBD},
+      {"UP", 0x26},       {"DOWN", 0x28},  {"LEFT", 0x25}, {"RIGHT", 0x27},  {"SPACE", 0x20},
+      {"TAB", 0x09},      {"ENTER", 0x0D}, {"ESC", 0x1B},  {"ESCAPE", 0x1B}, {"PAGEUP", 0x21},
+      {"PAGEDOWN", 0x22}, {"HOME", 0x24},  {"END", 0x23},  {"PLUS", 0xBB},   {"MINUS", 0xBD},
   };
   for (char c = '0'; c <= '9'; ++c) table.emplace_back(std::string(1, c), uint32_t(c));
   for (char c = 'A'; c <= 'Z'; ++c) table.emplace_back(std::string(1, c), uint32_t(c));
@@ -25,7 +24,11 @@ std::vector<std::pair<std::string, uint32_t>> build_key_table() {
 std::pair<char32_t, size_t> decode(std::string_view text, size_t pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  size_t length = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
   if (length <= 1 || pos + length > text.size()) return {lead, 1};
   char32_t code = lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) {

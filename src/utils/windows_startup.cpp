@@ -36,8 +36,10 @@ StartupMechanisms StartupMechanisms::native() {
 std::string _launch_command() { return current_executable_path(); }
 
 Status _set_run_key(bool enabled, const std::string& command, UserStartEntry& entry) {
-  if (enabled && command.empty()) return {false, "run_key_error: the program's own path is unknown"};
-  const auto failure = enabled ? entry.write(RUN_VALUE_NAME, command) : entry.remove(RUN_VALUE_NAME);
+  if (enabled && command.empty())
+    return {false, "run_key_error: the program's own path is unknown"};
+  const auto failure =
+      enabled ? entry.write(RUN_VALUE_NAME, command) : entry.remove(RUN_VALUE_NAME);
   if (failure) return {false, "run_key_error: " + *failure};
   return {true, enabled ? "run_key_enabled" : "run_key_disabled"};
 }

@@ -48,8 +48,8 @@ class FakeDriverServices : public DriverServices {
 class FakeInstallerRunner : public InstallerRunner {
  public:
   std::optional<std::string> start_failure;
-  std::deque<InstallerRun> outcomes;    // one per run, in order; exhausted: exit code 1
-  std::function<void()> after_run;      // e.g. the driver appears
+  std::deque<InstallerRun> outcomes;  // one per run, in order; exhausted: exit code 1
+  std::function<void()> after_run;    // e.g. the driver appears
   std::vector<InstallerCommand> started;
   std::vector<InstallerCommand> ran;
 

@@ -39,7 +39,9 @@ class FakeHotkeyRegistrar : public HotkeyRegistrar {
     calls.push_back({true, window, id, mods, vk});
     return !refused.contains({mods, vk});
   }
-  void unregister_hotkey(uintptr_t window, int id) override { calls.push_back({false, window, id, 0, 0}); }
+  void unregister_hotkey(uintptr_t window, int id) override {
+    calls.push_back({false, window, id, 0, 0});
+  }
   std::optional<int> hotkey_pressed(std::string_view event_type, const void* message) override {
     if (event_type != FAKE_EVENT_TYPE) return std::nullopt;
     const auto* hotkey = static_cast<const FakeHotkeyMessage*>(message);

@@ -16,9 +16,9 @@ class FakeOpenRGBServerAccess : public OpenRGBServerAccess {
   bool launchable = true;
   bool port_open = false;
   bool connects = true;
-  bool start_opens_port = false;              // try_start_server makes the port answer
-  std::optional<std::string> start_error;     // try_start_server throws this
-  std::optional<std::string> search_error;    // find_executable throws this
+  bool start_opens_port = false;            // try_start_server makes the port answer
+  std::optional<std::string> start_error;   // try_start_server throws this
+  std::optional<std::string> search_error;  // find_executable throws this
   std::vector<std::string> calls;
 
   std::optional<std::string> find_executable() override {

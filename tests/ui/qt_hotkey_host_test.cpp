@@ -1,5 +1,7 @@
 // The Qt hot-key host in a process of its own (a death-test child), since each needs its own
 // application object on a chosen platform.
+#include "ui/qt_hotkey_host.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 
 #include "support/x11_client.h"
-#include "ui/qt_hotkey_host.h"
 
 namespace brilvane {
 namespace {
@@ -53,7 +54,8 @@ TEST(QtHotkeyHost, X11PressReachesTheActionThroughQtsEventLoop) {
     GlobalHotkeyManager manager(host, *registrar, [&](const std::string& action) {
       if (action == "mode_scene") ++presses;
     });
-    if (!manager.start(true, {{"toggle_power", "Ctrl+Alt+P"}, {"mode_scene", "Ctrl+Alt+4"}}).empty()) {
+    if (!manager.start(true, {{"toggle_power", "Ctrl+Alt+P"}, {"mode_scene", "Ctrl+Alt+4"}})
+             .empty()) {
       return 2;
     }
     testing::X11Client typist;

@@ -1,3 +1,5 @@
+#include "utils/env_doctor.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include "platform/process_self.h"
 #include "support/fake_env_facilities.h"
 #include "support/fake_openrgb_server_access.h"
-#include "utils/env_doctor.h"
 
 namespace brilvane {
 namespace {
@@ -36,12 +37,12 @@ TEST(EnvDoctorDiagnose, ReadyMachineConnectsWithoutStartingTheServer) {
 
   const EnvReport report = env_doctor::diagnose(openrgb, system.facilities());
 
-  EXPECT_EQ(report, (EnvReport{true, true, true, true, true, true,
-                               "windows=True, admin=True, pawnio=True, openrgb_exe=True, "
+  EXPECT_EQ(report, (EnvReport{false, true, true, true, true, true,
+                               "windows=False, admin=True, pawnio=True, openrgb_exe=True, "
                                "sdk_port=True, openrgb_connected=True"}));
-  EXPECT_THAT(openrgb.calls, ElementsAre("find_executable",
-                                         "is_executable_launchable /opt/openrgb/OpenRGB",
-                                         "is_port_open", "connect no-auto force"));
+  EXPECT_THAT(openrgb.calls,
+              ElementsAre("find_executable", "is_executable_launchable /opt/openrgb/OpenRGB",
+                          "is_port_open", "connect no-auto force"));
 }
 
 TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
@@ -56,9 +57,17 @@ TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
   const Case cases[] = {
       {"no executable", std::nullopt, true, false, false, {"find_executable", "is_port_open"}},
       {"empty executable path", "", true, false, false, {"find_executable", "is_port_open"}},
-      {"missing run-time library", "/x/OpenRGB", false, false, false,
+      {"missing run-time library",
+       "/x/OpenRGB",
+       false,
+       false,
+       false,
        {"find_executable", "is_executable_launchable /x/OpenRGB", "is_port_open"}},
-      {"port closed", "/x/OpenRGB", true, false, true,
+      {"port closed",
+       "/x/OpenRGB",
+       true,
+       false,
+       true,
        {"find_executable", "is_executable_launchable /x/OpenRGB", "is_port_open"}},
   };
   for (const Case& c : cases) {
@@ -95,12 +104,33 @@ TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
   };
   const Case cases[] = {
       {"port already open, already admin", true, false, {}, true, false, {}, {}, false},
-      {"server starts, relaunch accepted", false, true, {}, false, true,
-       {"OpenRGB server started", "Requested admin relaunch"}, {}, true},
-      {"both remedies fail", false, false, {}, false, false, {},
-       {"OpenRGB server did not start", "Admin relaunch denied or failed"}, false},
-      {"server start raises", false, false, "boom", true, false, {},
-       {"OpenRGB start error: boom"}, false},
+      {"server starts, relaunch accepted",
+       false,
+       true,
+       {},
+       false,
+       true,
+       {"OpenRGB server started", "Requested admin relaunch"},
+       {},
+       true},
+      {"both remedies fail",
+       false,
+       false,
+       {},
+       false,
+       false,
+       {},
+       {"OpenRGB server did not start", "Admin relaunch denied or failed"},
+       false},
+      {"server start raises",
+       false,
+       false,
+       "boom",
+       true,
+       false,
+       {},
+       {"OpenRGB start error: boom"},
+       false},
   };
   for (const Case& c : cases) {
     FakeEnvSystem system;
@@ -146,7 +176,7 @@ TEST(EnvDoctorDiagnose, RunsOnTheTransportThroughItsAdapter) {
   TransportShapedFake transport;
   OpenRGBServerAccessFor access(transport);
   EXPECT_EQ(env_doctor::diagnose(access, system.facilities()).summary,
-            "windows=True, admin=False, pawnio=False, openrgb_exe=True, sdk_port=True, "
+            "windows=False, admin=False, pawnio=False, openrgb_exe=True, sdk_port=True, "
             "openrgb_connected=True");
   EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "connect 01"));
 }

@@ -1,25 +1,26 @@
+#include "utils/global_hotkeys.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "support/fake_hotkey_registrar.h"
-#include "utils/global_hotkeys.h"
 
 namespace brilvane {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FAKE_EVENT_TYPE;
 using testing::FakeHotkeyMessage;
 using testing::FakeHotkeyRegistrar;
 using testing::FakeNativeEventHost;
+using ::testing::IsEmpty;
 
 const HotkeyBindings kDefaults{
-    {"toggle_power", "Ctrl+Alt+P"},   {"mode_screen", "Ctrl+Alt+1"},
-    {"mode_music", "Ctrl+Alt+2"},     {"mode_palette", "Ctrl+Alt+3"},
-    {"mode_scene", "Ctrl+Alt+4"},     {"brightness_up", "Ctrl+Alt+Up"},
+    {"toggle_power", "Ctrl+Alt+P"},       {"mode_screen", "Ctrl+Alt+1"},
+    {"mode_music", "Ctrl+Alt+2"},         {"mode_palette", "Ctrl+Alt+3"},
+    {"mode_scene", "Ctrl+Alt+4"},         {"brightness_up", "Ctrl+Alt+Up"},
     {"brightness_down", "Ctrl+Alt+Down"},
 };
 
@@ -54,8 +55,8 @@ TEST_F(GlobalHotkeyManagerTest, DefaultBindingsGetConsecutiveIdsAndDispatch) {
 
 TEST_F(GlobalHotkeyManagerTest, RefusedAndUnparsableBindingsUseNoId) {
   registrar_.refused.insert({0x4003, 0x31});
-  const HotkeyBindings bindings{{"a", "Ctrl+Alt+P"}, {"b", "Ctrl+Alt+1"}, {"c", "Ctrl+F1"},
-                                {"d", ""}, {"e", "Ctrl+Alt+2"}};
+  const HotkeyBindings bindings{
+      {"a", "Ctrl+Alt+P"}, {"b", "Ctrl+Alt+1"}, {"c", "Ctrl+F1"}, {"d", ""}, {"e", "Ctrl+Alt+2"}};
   const auto errors = manager_.start(true, bindings);
   EXPECT_THAT(errors, ElementsAre("b: register_failed (Ctrl+Alt+1)", "c: unknown_key: F1",
                                   "d: empty_hotkey"));
@@ -104,16 +105,15 @@ TEST_F(GlobalHotkeyManagerTest, NullWindowIsPassedAsZero) {
 
 TEST_F(GlobalHotkeyManagerTest, EventsThatAreNotKnownHotkeys) {
   manager_.start(true, kDefaults);
-  EXPECT_TRUE(press(0xB000));                          // a hot-key with an unknown id: handled
-  EXPECT_FALSE(press(0xA100, "xcb_generic_event_t"));  // another event type
-  EXPECT_FALSE(press(0xA100, FAKE_EVENT_TYPE, false)); // another message
+  EXPECT_TRUE(press(0xB000));                           // a hot-key with an unknown id: handled
+  EXPECT_FALSE(press(0xA100, "xcb_generic_event_t"));   // another event type
+  EXPECT_FALSE(press(0xA100, FAKE_EVENT_TYPE, false));  // another message
   EXPECT_THAT(actions_, IsEmpty());
 }
 
 TEST_F(GlobalHotkeyManagerTest, FailingActionIsNotHandledAndStaysActive) {
-  GlobalHotkeyManager manager(host_, registrar_, [](const std::string&) {
-    throw std::runtime_error("widget gone");
-  });
+  GlobalHotkeyManager manager(host_, registrar_,
+                              [](const std::string&) { throw std::runtime_error("widget gone"); });
   manager.start(true, kDefaults);
   const FakeHotkeyMessage message{true, 0xA100};
   EXPECT_FALSE(manager.native_event_filter(FAKE_EVENT_TYPE, &message));

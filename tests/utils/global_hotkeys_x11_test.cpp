@@ -25,9 +25,9 @@ constexpr uint32_t kNumLock = 0xff7f;
 constexpr uint32_t kCapsLock = 0xffe5;
 
 const HotkeyBindings kDefaults{
-    {"toggle_power", "Ctrl+Alt+P"},   {"mode_screen", "Ctrl+Alt+1"},
-    {"mode_music", "Ctrl+Alt+2"},     {"mode_palette", "Ctrl+Alt+3"},
-    {"mode_scene", "Ctrl+Alt+4"},     {"brightness_up", "Ctrl+Alt+Up"},
+    {"toggle_power", "Ctrl+Alt+P"},       {"mode_screen", "Ctrl+Alt+1"},
+    {"mode_music", "Ctrl+Alt+2"},         {"mode_palette", "Ctrl+Alt+3"},
+    {"mode_scene", "Ctrl+Alt+4"},         {"brightness_up", "Ctrl+Alt+Up"},
     {"brightness_down", "Ctrl+Alt+Down"},
 };
 
@@ -100,7 +100,8 @@ TEST_F(X11HotkeysTest, LockKeysDoNotStopHotkeys) {
       XCB_MOD_MASK_LOCK | x11::modifier_mask_for_keysym(typist_.handle(), kNumLock).value_or(0);
   ASSERT_NE(locks, XCB_MOD_MASK_LOCK) << "Num Lock sets no modifier on this server";
   std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
-      xcb_query_pointer_reply(typist_.handle(), xcb_query_pointer(typist_.handle(), typist_.root()), nullptr),
+      xcb_query_pointer_reply(typist_.handle(), xcb_query_pointer(typist_.handle(), typist_.root()),
+                              nullptr),
       &std::free);
   ASSERT_TRUE(pointer);
   EXPECT_EQ(pointer->mask & locks, locks) << "both locks are on";
@@ -150,7 +151,7 @@ TEST_F(X11HotkeysTest, AutoRepeatedPressIsNoHotkey) {
   EXPECT_EQ(feed(release, 1500), std::nullopt);  // the repeat pair: a release and a press at
   EXPECT_EQ(feed(press, 1500), std::nullopt);    // the same time
   EXPECT_EQ(feed(release, 1600), std::nullopt);
-  EXPECT_EQ(feed(press, 2000), 7);               // pressed again later: a new press
+  EXPECT_EQ(feed(press, 2000), 7);  // pressed again later: a new press
   EXPECT_EQ(registrar_->hotkey_pressed("windows_generic_MSG", &press), std::nullopt);
   EXPECT_FALSE(registrar_->register_hotkey(0, 8, MOD_NOREPEAT | MOD_CONTROL, 'P'))
       << "one combination, one id";

@@ -1,8 +1,8 @@
+#include "utils/hotkey_text.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "utils/hotkey_text.h"
 
 namespace brilvane {
 namespace {
@@ -41,7 +41,8 @@ TEST(HotkeyText, ParsesTheNotation) {
   };
   for (const Case& c : cases) {
     const auto parsed = _parse_hotkey(c.text);
-    ASSERT_TRUE(std::holds_alternative<ParsedHotkey>(parsed)) << c.text << ": " << std::get<std::string>(parsed);
+    ASSERT_TRUE(std::holds_alternative<ParsedHotkey>(parsed))
+        << c.text << ": " << std::get<std::string>(parsed);
     EXPECT_EQ(std::get<ParsedHotkey>(parsed), (ParsedHotkey{c.mods, c.vk})) << c.text;
   }
 }
@@ -69,7 +70,10 @@ TEST(HotkeyText, ReportsTheTwoErrors) {
 
 TEST(HotkeyText, UpperCasesUnicodeAndKeepsInvalidBytes) {
   EXPECT_EQ(upper_text("ctrl+é+ж"), "CTRL+É+Ж");
-  EXPECT_EQ(upper_text("a\xff" "b"), "A\xff" "B");
+  EXPECT_EQ(upper_text("a\xff"
+                       "b"),
+            "A\xff"
+            "B");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "utils/pawnio_driver.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <fstream>
 
 #include "support/fake_env_facilities.h"
-#include "utils/pawnio_driver.h"
 
 namespace brilvane {
 namespace {
@@ -58,9 +59,10 @@ TEST(PawnioDriver, NamePatternsIgnoreCaseAndMatchWholeNames) {
 class PawnioInstallerSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("brilvane-pawnio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    base_ =
+        fs::temp_directory_path() /
+        ("brilvane-pawnio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(base_);
     fs::create_directories(base_);
     system_.program_dir = base_;
@@ -110,7 +112,8 @@ TEST_F(PawnioInstallerSearch, BaseOverride) {
 }
 
 TEST_F(PawnioInstallerSearch, InteractiveStart) {
-  EXPECT_EQ(launch_pawnio_interactive(system_.facilities()), (Status{false, "installer_not_found"}));
+  EXPECT_EQ(launch_pawnio_interactive(system_.facilities()),
+            (Status{false, "installer_not_found"}));
 
   const fs::path package = touch("third_party/PawnIO/PawnIO.MSI");
   EXPECT_EQ(launch_pawnio_interactive(system_.facilities()), (Status{true, "started"}));
@@ -137,9 +140,11 @@ TEST_F(PawnioInstallerSearch, InteractiveStartOfAProgramRunsItDirectly) {
 TEST_F(PawnioInstallerSearch, SilentPackageNeedsExitZeroAndTheDriver) {
   const fs::path package = touch("third_party/PawnIO/PawnIO.msi");
   system_.installers.outcomes = {{.exit_code = 3010u}};
-  EXPECT_EQ(install_pawnio_silently(system_.facilities()), (Status{false, "installer_failed:3010"}));
-  EXPECT_THAT(system_.installers.ran,
-              ElementsAre(InstallerCommand{"msiexec", {"/i", package.string(), "/quiet", "/norestart"}}));
+  EXPECT_EQ(install_pawnio_silently(system_.facilities()),
+            (Status{false, "installer_failed:3010"}));
+  EXPECT_THAT(
+      system_.installers.ran,
+      ElementsAre(InstallerCommand{"msiexec", {"/i", package.string(), "/quiet", "/norestart"}}));
 
   system_.installers.outcomes = {{.exit_code = 0u}};
   system_.installers.after_run = [this] { system_.drivers.driver_file = true; };
@@ -155,8 +160,9 @@ TEST_F(PawnioInstallerSearch, SilentProgramTriesEachSwitchSet) {
             (Status{false, "installer_failed:4294967295"}));
   ASSERT_EQ(system_.installers.ran.size(), 6u);
   EXPECT_EQ(system_.installers.ran[0], (InstallerCommand{program.string(), {"/S"}}));
-  EXPECT_EQ(system_.installers.ran[5],
-            (InstallerCommand{program.string(), {"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}}));
+  EXPECT_EQ(
+      system_.installers.ran[5],
+      (InstallerCommand{program.string(), {"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}}));
 }
 
 TEST_F(PawnioInstallerSearch, SilentRunPastItsLimitStopsAtOnce) {

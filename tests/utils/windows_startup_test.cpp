@@ -1,3 +1,5 @@
+#include "utils/windows_startup.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,15 +11,14 @@
 #include "platform/linux/xdg_autostart/xdg_autostart_entry.h"
 #include "platform/process_self.h"
 #include "support/fake_elevated_logon_task.h"
-#include "utils/windows_startup.h"
 
 namespace brilvane {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::FakeElevatedLogonTask;
+using ::testing::HasSubstr;
 namespace ws = windows_startup;
 
 // Points XDG_CONFIG_HOME at a fresh folder for the test's life.
@@ -86,8 +87,7 @@ TEST_F(StartupTest, ElevatedStartIsUnsupportedAndLeavesNoEntry) {
 
 TEST_F(StartupTest, ExecQuotingKeepsSpacesQuotesAndPercentSigns) {
   const std::string path = "/opt/My \"Light\" 100%/bin\\x/$HOME`id`";
-  EXPECT_EQ(desktop_exec_argument(path),
-            R"("/opt/My \\"Light\\" 100%%/bin\\\\x/\\$HOME\\`id\\`")");
+  EXPECT_EQ(desktop_exec_argument(path), R"("/opt/My \\"Light\\" 100%%/bin\\\\x/\\$HOME\\`id\\`")");
   XdgAutostartEntry entry("Brilvane");
   EXPECT_EQ(ws::_set_run_key(true, path, entry), (Status{true, "run_key_enabled"}));
   EXPECT_THAT(entry_text(), HasSubstr("\nExec=" + desktop_exec_argument(path) + "\n"));
@@ -119,19 +119,41 @@ TEST(StartupTask, ToolResultsBecomeTheTaskCodes) {
   };
   const Case cases[] = {
       {"created", true, {{.exit_code = 0}}, {true, "task_enabled"}, {"create T /p"}},
-      {"create fails silently", true, {{.exit_code = 1}}, {false, "task_create_failed: "}, {"create T /p"}},
-      {"create error text wins", true, {{.exit_code = 1, .out = "out", .err = " denied \n"}},
-       {false, "task_create_failed: denied"}, {"create T /p"}},
-      {"blank error text hides the output", true, {{.exit_code = 1, .out = "out", .err = "  "}},
-       {false, "task_create_failed: "}, {"create T /p"}},
-      {"create cannot start", true, {{.failure = "not found"}}, {false, "task_error: not found"},
+      {"create fails silently",
+       true,
+       {{.exit_code = 1}},
+       {false, "task_create_failed: "},
+       {"create T /p"}},
+      {"create error text wins",
+       true,
+       {{.exit_code = 1, .out = "out", .err = " denied \n"}},
+       {false, "task_create_failed: denied"},
+       {"create T /p"}},
+      {"blank error text hides the output",
+       true,
+       {{.exit_code = 1, .out = "out", .err = "  "}},
+       {false, "task_create_failed: "},
+       {"create T /p"}},
+      {"create cannot start",
+       true,
+       {{.failure = "not found"}},
+       {false, "task_error: not found"},
        {"create T /p"}},
       {"no task to remove", false, {{.exit_code = 1}}, {true, "task_not_found"}, {"query T"}},
-      {"removed", false, {{.exit_code = 0}, {.exit_code = 0}}, {true, "task_disabled"},
+      {"removed",
+       false,
+       {{.exit_code = 0}, {.exit_code = 0}},
+       {true, "task_disabled"},
        {"query T", "delete T"}},
-      {"delete refused", false, {{.exit_code = 0}, {.exit_code = 5, .out = "Access denied"}},
-       {false, "task_delete_failed: Access denied"}, {"query T", "delete T"}},
-      {"query past its limit", false, {{.failure = "timed out"}}, {false, "task_error: timed out"},
+      {"delete refused",
+       false,
+       {{.exit_code = 0}, {.exit_code = 5, .out = "Access denied"}},
+       {false, "task_delete_failed: Access denied"},
+       {"query T", "delete T"}},
+      {"query past its limit",
+       false,
+       {{.failure = "timed out"}},
+       {false, "task_error: timed out"},
        {"query T"}},
   };
   for (const Case& c : cases) {
@@ -153,9 +175,10 @@ TEST_F(StartupTest, SwitchingBetweenPlainAndElevatedStart) {
   EXPECT_EQ(ws::apply(true, true, mechanisms), (Status{true, "run_key_disabled; task_enabled"}));
   EXPECT_EQ(ws::apply(true, false, mechanisms), (Status{true, "run_key_enabled; task_disabled"}));
   EXPECT_TRUE(fs::exists(entry_file()));
-  EXPECT_THAT(task.commands, ElementsAre(std::string("create ") + ws::TASK_NAME + " " + current_executable_path(),
-                                         std::string("query ") + ws::TASK_NAME,
-                                         std::string("delete ") + ws::TASK_NAME));
+  EXPECT_THAT(
+      task.commands,
+      ElementsAre(std::string("create ") + ws::TASK_NAME + " " + current_executable_path(),
+                  std::string("query ") + ws::TASK_NAME, std::string("delete ") + ws::TASK_NAME));
 }
 
 }  // namespace

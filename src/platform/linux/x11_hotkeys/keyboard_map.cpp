@@ -19,7 +19,8 @@ std::optional<xcb_keycode_t> keycode_for_keysym(xcb_connection_t* connection, ui
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const int count = setup->max_keycode - setup->min_keycode + 1;
   auto reply = own(xcb_get_keyboard_mapping_reply(
-      connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr));
+      connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)),
+      nullptr));
   if (!reply || reply->keysyms_per_keycode == 0) return std::nullopt;
   const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
   const int total = xcb_get_keyboard_mapping_keysyms_length(reply.get());
@@ -35,8 +36,8 @@ std::optional<xcb_keycode_t> keycode_for_keysym(xcb_connection_t* connection, ui
 std::optional<uint16_t> modifier_mask_for_keysym(xcb_connection_t* connection, uint32_t keysym) {
   const auto keycode = keycode_for_keysym(connection, keysym);
   if (!keycode) return std::nullopt;
-  auto reply = own(xcb_get_modifier_mapping_reply(
-      connection, xcb_get_modifier_mapping(connection), nullptr));
+  auto reply = own(
+      xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
   if (!reply) return std::nullopt;
   const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
   const int per_modifier = reply->keycodes_per_modifier;

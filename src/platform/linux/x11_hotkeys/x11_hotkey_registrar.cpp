@@ -29,7 +29,8 @@ X11HotkeyRegistrar::ModifierMasks X11HotkeyRegistrar::read_modifier_masks() cons
   ModifierMasks masks;
   masks.alt = x11::modifier_mask_for_keysym(connection_, kAltKeysym).value_or(masks.alt);
   masks.super = x11::modifier_mask_for_keysym(connection_, kSuperKeysym).value_or(masks.super);
-  masks.num_lock = x11::modifier_mask_for_keysym(connection_, kNumLockKeysym).value_or(masks.num_lock);
+  masks.num_lock =
+      x11::modifier_mask_for_keysym(connection_, kNumLockKeysym).value_or(masks.num_lock);
   return masks;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Global hot-keys on X11: each hot-key is a passive key grab on the root window, made once for every
-// state of the lock modifiers (Caps Lock, Num Lock) so that those never stop a hot-key. Presses
-// arrive as key-press events on the connection that made the grab; `hotkey_pressed` reads them from
-// the native event stream ("xcb_generic_event_t") and drops auto-repeated presses.
+// Global hot-keys on X11: each hot-key is a passive key grab on the root window, made once for
+// every state of the lock modifiers (Caps Lock, Num Lock) so that those never stop a hot-key.
+// Presses arrive as key-press events on the connection that made the grab; `hotkey_pressed` reads
+// them from the native event stream ("xcb_generic_event_t") and drops auto-repeated presses.
 //
 // The connection is borrowed (in the program: the GUI toolkit's own connection, so the events
 // reach its native event filter) and must outlive this object. GUI thread only.

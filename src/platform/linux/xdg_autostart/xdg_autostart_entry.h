@@ -15,7 +15,8 @@ namespace brilvane {
 std::optional<std::filesystem::path> xdg_autostart_dir();
 
 // One argument of a desktop entry's Exec key, quoted and escaped by the Desktop Entry rules so that
-// spaces, quotes, backslashes, dollar signs, back-ticks and percent signs reach the program as typed.
+// spaces, quotes, backslashes, dollar signs, back-ticks and percent signs reach the program as
+// typed.
 std::string desktop_exec_argument(std::string_view argument);
 
 class XdgAutostartEntry final : public UserStartEntry {
