@@ -97,6 +97,19 @@ std::string upper_text(std::string_view text) {
   return out;
 }
 
+HotkeyConfig read_hotkey_config(const Json& value) {
+  HotkeyConfig config;
+  if (!value.is_object()) return config;
+  if (const auto enabled = value.find("enabled"); enabled != value.end()) {
+    config.enabled = truth_value(*enabled);
+  }
+  const auto bindings = value.find("bindings");
+  if (bindings == value.end() || !bindings->is_object()) return config;
+  for (const auto& [action, text] : bindings->items())
+    config.bindings.emplace_back(action, text_of(text));
+  return config;
+}
+
 std::variant<ParsedHotkey, std::string> _parse_hotkey(std::string_view text) {
   if (text.empty()) return std::string("empty_hotkey");
   std::string normalised(text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hotkey_registrar.h"  // MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN, MOD_NOREPEAT
+#include "utils/json_convert.h"
 
 namespace brilvane {
 
@@ -37,6 +38,11 @@ struct HotkeyConfig {
   bool enabled = true;
   HotkeyBindings bindings;
 };
+
+// Reads a hot-key configuration handed over as a JSON object: `enabled` is true when missing (else
+// its truth value); `bindings` is an object of action -> hot-key text in its key order (values that
+// are not texts keep their JSON text form); anything else gives no bindings. Never throws.
+HotkeyConfig read_hotkey_config(const Json& value);
 
 struct ParsedHotkey {
   uint32_t mods = 0;

@@ -68,6 +68,19 @@ TEST(HotkeyText, ReportsTheTwoErrors) {
   }
 }
 
+TEST(HotkeyText, ReadsAConfigurationLeniently) {
+  const HotkeyConfig full = read_hotkey_config(
+      Json::parse(R"({"enabled": false, "bindings": {"toggle_power": "Ctrl+Alt+P", "a": 5}})"));
+  EXPECT_FALSE(full.enabled);
+  EXPECT_EQ(full.bindings, (HotkeyBindings{{"toggle_power", "Ctrl+Alt+P"}, {"a", "5"}}));
+
+  for (const char* text : {"{}", "null", "[1]", R"({"bindings": []})"}) {
+    const HotkeyConfig config = read_hotkey_config(Json::parse(text));
+    EXPECT_TRUE(config.enabled) << text;
+    EXPECT_TRUE(config.bindings.empty()) << text;
+  }
+}
+
 TEST(HotkeyText, UpperCasesUnicodeAndKeepsInvalidBytes) {
   EXPECT_EQ(upper_text("ctrl+é+ж"), "CTRL+É+Ж");
   EXPECT_EQ(upper_text("a\xff"
