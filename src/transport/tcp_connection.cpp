@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,6 +63,9 @@ int connect_socket(const std::string& host, int port, double timeout_s) {
       errno = error;
     }
     if (rc == 0) {
+      // Requests are small and answered one by one; waiting to coalesce them only adds latency.
+      const int yes = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
       ::freeaddrinfo(found);
       return fd;
     }

@@ -1,6 +1,7 @@
 #include "support/openrgb_sdk_server.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +119,8 @@ void OpenRGBSdkServer::accept_loop() {
       if (stopping_) return;
       continue;
     }
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     std::lock_guard lock(mutex_);
     connection_fds_.push_back(fd);
     connection_threads_.emplace_back([this, fd] { serve(fd); });
