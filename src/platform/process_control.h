@@ -38,7 +38,9 @@ struct ProcessEntry {
 class ProcessControl {
  public:
   virtual ~ProcessControl() = default;
-  // Throws std::runtime_error with the reason when the program cannot be started.
+  // Starts the program in a session of its own, with default signal handling and no descriptors
+  // of ours beyond the standard three. Throws std::runtime_error with the reason when the
+  // program cannot be started.
   virtual std::unique_ptr<ChildProcess> start(const ProcessStartRequest& request) = 0;
   virtual std::vector<ProcessEntry> list_processes() = 0;
   // Forced end of one process; false when it could not be signalled.

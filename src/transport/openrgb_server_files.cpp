@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 #include "transport/openrgb_archive.h"
@@ -51,6 +52,9 @@ bool path_exists(const fs::path& path) {
 }  // namespace
 
 void ensure_bundled_server(const fs::path& server_folder) {
+  // The output loop and the environment check may search at the same time; one unpacks.
+  static std::mutex unpacking;
+  std::lock_guard lock(unpacking);
   if (find_first_file(server_folder, is_openrgb_server_name)) return;
   const auto archive = find_first_file(server_folder, is_archive_name);
   if (!archive || !path_exists(*archive)) return;

@@ -23,6 +23,8 @@ namespace {
 class PosixChildProcess final : public ChildProcess {
  public:
   explicit PosixChildProcess(pid_t pid) : pid_(pid) {}
+  // Reaps a child that has already ended; a running one is left running.
+  ~PosixChildProcess() override { has_exited(); }
   int pid() const override { return pid_; }
   bool has_exited() override {
     if (exited_) return true;
@@ -43,6 +45,11 @@ struct SpawnActions {
   posix_spawn_file_actions_t value;
   SpawnActions() { posix_spawn_file_actions_init(&value); }
   ~SpawnActions() { posix_spawn_file_actions_destroy(&value); }
+};
+struct SpawnAttributes {
+  posix_spawnattr_t value;
+  SpawnAttributes() { posix_spawnattr_init(&value); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
 };
 
 void check_spawn(int error, const std::string& step) {
@@ -82,6 +89,8 @@ class PosixProcessControl final : public ProcessControl {
       check_spawn(posix_spawn_file_actions_adddup2(&actions.value, STDOUT_FILENO, STDERR_FILENO),
                   "redirect errors");
     }
+    // The child holds none of our descriptors beyond the standard three.
+    check_spawn(posix_spawn_file_actions_addclosefrom_np(&actions.value, 3), "close descriptors");
     const std::string working_dir = request.working_directory.string();
     if (!working_dir.empty()) {
       check_spawn(posix_spawn_file_actions_addchdir_np(&actions.value, working_dir.c_str()), "working folder");
@@ -95,8 +104,21 @@ class PosixProcessControl final : public ProcessControl {
     for (const auto& entry : request.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
+    // Own session, default signal handling, nothing blocked: the child lives on independently
+    // of our terminal and of how this process ends.
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    check_spawn(posix_spawnattr_setsigmask(&attributes.value, &none), "signal mask");
+    check_spawn(posix_spawnattr_setsigdefault(&attributes.value, &all), "signal handlers");
+    check_spawn(posix_spawnattr_setflags(&attributes.value,
+                                         POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+                "spawn flags");
+
     pid_t pid = 0;
-    check_spawn(posix_spawn(&pid, program.c_str(), &actions.value, nullptr, argv.data(), envp.data()),
+    check_spawn(posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), envp.data()),
                 "start " + program);
     return std::make_unique<PosixChildProcess>(pid);
   }
