@@ -88,13 +88,11 @@ void assign_led_slices(OpenRGBController& controller) {
 
 std::vector<uint8_t> encode_openrgb_header(const OpenRGBHeader& header) {
   OpenRGBWriter out;
-  std::vector<uint8_t> bytes(MAGIC, MAGIC + 4);
+  for (uint8_t byte : MAGIC) out.byte(byte);
   out.u32(header.device_index);
   out.u32(header.packet_id);
   out.u32(header.payload_size);
-  const auto rest = out.take();
-  bytes.insert(bytes.end(), rest.begin(), rest.end());
-  return bytes;
+  return out.take();
 }
 
 OpenRGBHeader decode_openrgb_header(std::span<const uint8_t> bytes) {
@@ -115,6 +113,8 @@ std::vector<uint8_t> encode_openrgb_packet(uint32_t device_index, uint32_t packe
   bytes.insert(bytes.end(), payload.begin(), payload.end());
   return bytes;
 }
+
+void OpenRGBWriter::byte(uint8_t value) { bytes_.push_back(value); }
 
 void OpenRGBWriter::u16(uint16_t value) {
   bytes_.push_back(static_cast<uint8_t>(value));

@@ -56,6 +56,7 @@ std::vector<uint8_t> encode_openrgb_packet(uint32_t device_index, uint32_t packe
 // Little-endian writer of payload fields.
 class OpenRGBWriter {
  public:
+  void byte(uint8_t value);
   void u16(uint16_t value);
   void u32(uint32_t value);
   void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }

@@ -77,9 +77,7 @@ TEST(OpenRGBWire, DecodesAHandWrittenVersionZeroBlock) {
   EXPECT_EQ(controller.zones[0].leds_in_list, 2u);
   EXPECT_EQ(controller.leds.size(), 2u);
   EXPECT_EQ(controller.colors[1], (OpenRGBColor{40, 50, 60}));
-  // The encoder writes the same bytes.
-  OpenRGBController same = controller;
-  EXPECT_EQ(encode_openrgb_controller(same, 0), payload);
+  EXPECT_EQ(encode_openrgb_controller(controller, 0), payload) << "the encoder writes the same bytes";
 }
 
 TEST(OpenRGBWire, RoundTripsEveryVersionWithMatrixAndSegments) {
