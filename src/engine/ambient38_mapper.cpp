@@ -1,0 +1,137 @@
+#include "engine/ambient38_mapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/json_convert.h"
+
+namespace brilvane {
+
+namespace {
+
+// Nearest integer, halves to the even neighbour (the default floating-point rounding mode).
+uint8_t to_level(float value) {
+  if (std::isnan(value)) return 0;
+  const float rounded = std::nearbyint(value);
+  return static_cast<uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
+}
+
+// `count` positions evenly spaced over 0..1, both ends included, as 32-bit floats.
+std::vector<float> unit_positions(size_t count) {
+  std::vector<float> positions(count, 0.0f);
+  if (count < 2) return positions;
+  const double step = 1.0 / static_cast<double>(count - 1);
+  for (size_t i = 0; i + 1 < count; ++i) positions[i] = static_cast<float>(static_cast<double>(i) * step);
+  positions[count - 1] = 1.0f;
+  return positions;
+}
+
+// Piecewise-linear interpolation in double precision; points outside take the end values.
+double interpolate(double x, const std::vector<float>& xp, std::span<const float> fp) {
+  const size_t n = xp.size();
+  if (n == 1 || x <= xp.front()) return fp.front();
+  if (x >= xp.back()) return fp.back();
+  const size_t j = static_cast<size_t>(std::upper_bound(xp.begin(), xp.end(), static_cast<float>(x)) - xp.begin()) - 1;
+  if (static_cast<double>(xp[j]) == x) return fp[j];
+  const double slope = (static_cast<double>(fp[j + 1]) - fp[j]) / (static_cast<double>(xp[j + 1]) - xp[j]);
+  return slope * (x - xp[j]) + fp[j];
+}
+
+}  // namespace
+
+Ambient38Mapper::Ambient38Mapper(std::optional<double> edge_ratio, std::optional<double> expand_factor,
+                                 std::optional<double> sample_percent) {
+  set_sampling(edge_ratio, expand_factor, sample_percent);
+}
+
+void Ambient38Mapper::set_sampling(std::optional<double> edge_ratio, std::optional<double> expand_factor,
+                                   std::optional<double> sample_percent) {
+  if (edge_ratio) edge_ratio_.store(clamp_value(*edge_ratio, 0.02, 0.4));
+  if (sample_percent) {
+    sample_ratio_.store(clamp_value(*sample_percent / 100.0, 0.02, 0.8));
+    return;
+  }
+  if (!expand_factor) return;
+  const double factor = clamp_value(*expand_factor, 1.0, 6.0);
+  sample_ratio_.store(clamp_value(edge_ratio_.load() * factor, 0.02, 0.8));
+}
+
+std::vector<int32_t> Ambient38Mapper::_bounds(int length, int count) {
+  const int span = std::max(1, length);
+  std::vector<int32_t> bounds(static_cast<size_t>(count) + 1);
+  const double step = static_cast<double>(span) / static_cast<double>(count);
+  for (int i = 0; i < count; ++i) bounds[static_cast<size_t>(i)] = static_cast<int32_t>(std::floor(i * step));
+  bounds[static_cast<size_t>(count)] = span;
+  return bounds;
+}
+
+Ambient38Mapper::Integral Ambient38Mapper::_integral(const ScreenFrame& frame) {
+  Integral table{frame.width, frame.height, {}};
+  const size_t row_values = static_cast<size_t>(frame.width) * 3;
+  table.sums.resize(static_cast<size_t>(frame.height) * row_values);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* src = frame.rgb.data() + static_cast<size_t>(y) * row_values;
+    uint64_t* row = table.sums.data() + static_cast<size_t>(y) * row_values;
+    const uint64_t* above = y > 0 ? row - row_values : nullptr;
+    uint64_t running[3] = {0, 0, 0};
+    for (size_t i = 0; i < row_values; ++i) {
+      running[i % 3] += src[i];
+      row[i] = running[i % 3] + (above ? above[i] : 0);
+    }
+  }
+  return table;
+}
+
+Ambient38Mapper::Mean Ambient38Mapper::_rect_mean(const Integral& integral, int x0, int y0, int x1, int y1) {
+  Mean mean{0.0f, 0.0f, 0.0f};
+  if (x1 == x0 || y1 == y0) return mean;
+  const int area = std::max(1, (x1 - x0) * (y1 - y0));
+  for (int c = 0; c < 3; ++c) {
+    float sum = static_cast<float>(integral.at(y1 - 1, x1 - 1, c));
+    if (x0 > 0) sum = static_cast<float>(static_cast<double>(sum) - static_cast<double>(integral.at(y1 - 1, x0 - 1, c)));
+    if (y0 > 0) sum = static_cast<float>(static_cast<double>(sum) - static_cast<double>(integral.at(y0 - 1, x1 - 1, c)));
+    if (x0 > 0 && y0 > 0)
+      sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(integral.at(y0 - 1, x0 - 1, c)));
+    mean[static_cast<size_t>(c)] = sum / static_cast<float>(area);
+  }
+  return mean;
+}
+
+LedFrame Ambient38Mapper::sample_screen(const ScreenFrame& frame) const {
+  LedFrame out(TOTAL_PIXELS);
+  const int h = frame.height;
+  const int w = frame.width;
+  if (h <= 1 || w <= 1 || frame.rgb.size() != static_cast<size_t>(h) * static_cast<size_t>(w) * 3) return out;
+
+  const double ratio = sample_ratio_.load();
+  const int edge_w = std::max(1, static_cast<int>(std::nearbyint(w * ratio)));
+  const int edge_h = std::max(1, static_cast<int>(std::nearbyint(h * ratio)));
+  const auto x_bounds = _bounds(w, H_SEGMENTS);
+  const auto y_bounds = _bounds(h, V_SEGMENTS);
+  const Integral table = _integral(frame);
+
+  size_t index = 0;
+  auto put = [&](int x0, int y0, int x1, int y1) {
+    const Mean mean = _rect_mean(table, x0, y0, x1, y1);
+    out[index++] = Rgb{to_level(mean[0]), to_level(mean[1]), to_level(mean[2])};
+  };
+  for (int s = V_SEGMENTS - 1; s >= 0; --s) put(w - edge_w, y_bounds[s], w, y_bounds[s + 1]);
+  for (int s = H_SEGMENTS - 1; s >= 0; --s) put(x_bounds[s], 0, x_bounds[s + 1], edge_h);
+  for (int s = 0; s < V_SEGMENTS; ++s) put(0, y_bounds[s], edge_w, y_bounds[s + 1]);
+  for (int s = 0; s < H_SEGMENTS; ++s) put(x_bounds[s], h - edge_h, x_bounds[s + 1], h);
+  return out;
+}
+
+Ambient38Mapper::AudioLevels Ambient38Mapper::sample_audio(std::span<const float> fft_data) {
+  AudioLevels levels{};
+  if (fft_data.empty()) return levels;
+  const std::vector<float> source = unit_positions(fft_data.size());
+  const std::vector<float> target = unit_positions(TOTAL_PIXELS);
+  for (size_t j = 0; j < target.size(); ++j) {
+    const float value = static_cast<float>(interpolate(target[j], source, fft_data));
+    levels[j] = to_level(value * 255.0f);
+  }
+  return levels;
+}
+
+}  // namespace brilvane
