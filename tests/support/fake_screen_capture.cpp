@@ -106,7 +106,11 @@ ScreenCapturePlatform FakeCaptureWorld::platform(bool full) {
   ScreenCapturePlatform platform;
   platform.full_backend_table = full;
   platform.open_grab_context = [this]() -> std::shared_ptr<ScreenGrabContext> {
-    if (fail_context_open) throw CaptureFailure("FakeOpen", "no display");
+    ++context_open_attempts;
+    if (failing_context_opens > 0) {
+      --failing_context_opens;
+      throw CaptureFailure("FakeOpen", "no display");
+    }
     return std::make_shared<FakeGrabContext>(*this);
   };
   if (duplication_available) platform.duplication = std::make_shared<FakeDuplicationLayer>(*this);

@@ -27,7 +27,8 @@ struct FakeCaptureWorld {
 
   // Plain path.
   std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
-  bool fail_context_open = false;
+  int failing_context_opens = 0;  // the next N openings fail
+  int context_open_attempts = 0;
   bool fail_monitors = false;
   bool fail_grab = false;
   int contexts_opened = 0;

@@ -1,5 +1,6 @@
 #include "platform/linux/randr/randr_monitors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brilvane {
@@ -42,6 +43,9 @@ std::vector<RandrMonitor> list_randr_monitors(const X11Connection& x11) {
     monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
     monitors.push_back(std::move(monitor));
   }
+  // A server may leave the primary output unset; desktops then treat the first monitor as it.
+  if (!monitors.empty() && std::none_of(monitors.begin(), monitors.end(), [](const RandrMonitor& m) { return m.primary; }))
+    monitors.front().primary = true;
   return monitors;
 }
 

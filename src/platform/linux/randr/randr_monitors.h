@@ -20,8 +20,8 @@ struct RandrMonitor {
   std::vector<xcb_randr_output_t> outputs;  // may be empty for a user-defined monitor
 };
 
-// Active monitors; empty when the server has no RandR 1.5. Throws CaptureFailure when the
-// request fails on a live connection.
+// Active monitors; empty when the server has no RandR 1.5. When the server marks no monitor as
+// primary, the first one is. Throws CaptureFailure when the request fails on a live connection.
 std::vector<RandrMonitor> list_randr_monitors(const X11Connection& x11);
 
 // The displays a capture context offers: the RandR monitors, or the whole screen as the one
