@@ -37,6 +37,28 @@ double interpolate(double x, const std::vector<float>& xp, std::span<const float
   return slope * (x - xp[j]) + fp[j];
 }
 
+// Column sums of 8-bit values stay exact in 32 bits up to this many rows.
+constexpr int kMaxRowsFor32BitSums = static_cast<int>(UINT32_MAX / 255);
+
+// Running column sums over the rows (one vectorisable pass), summed along the row only where a
+// kept row is reached.
+template <typename ColumnSum>
+[[gnu::optimize("vect-cost-model=dynamic")]] void accumulate(const ScreenFrame& frame, const std::vector<int32_t>& row_slot, std::vector<uint64_t>& sums) {
+  const size_t row_values = static_cast<size_t>(frame.width) * 3;
+  std::vector<ColumnSum> column_sums(row_values, 0);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* src = frame.rgb.data() + static_cast<size_t>(y) * row_values;
+    ColumnSum* columns = column_sums.data();
+    for (size_t i = 0; i < row_values; ++i) columns[i] += src[i];
+    const int slot = row_slot[static_cast<size_t>(y)];
+    if (slot < 0) continue;
+    uint64_t* out = sums.data() + static_cast<size_t>(slot) * row_values;
+    uint64_t running[3] = {0, 0, 0};
+    for (size_t x = 0; x < row_values; x += 3)
+      for (size_t c = 0; c < 3; ++c) out[x + c] = running[c] += column_sums[x + c];
+  }
+}
+
 }  // namespace
 
 Ambient38Mapper::Ambient38Mapper(std::optional<double> edge_ratio, std::optional<double> expand_factor,
@@ -65,21 +87,18 @@ std::vector<int32_t> Ambient38Mapper::_bounds(int length, int count) {
   return bounds;
 }
 
-Ambient38Mapper::Integral Ambient38Mapper::_integral(const ScreenFrame& frame) {
-  Integral table{frame.width, frame.height, {}};
+Ambient38Mapper::Integral::Integral(const ScreenFrame& frame, std::span<const int> rows)
+    : width_(frame.width), row_slot_(static_cast<size_t>(frame.height), -1) {
+  int slots = 0;
+  for (int row : rows)
+    if (row >= 0 && row < frame.height && row_slot_[static_cast<size_t>(row)] < 0) row_slot_[static_cast<size_t>(row)] = slots++;
   const size_t row_values = static_cast<size_t>(frame.width) * 3;
-  table.sums.resize(static_cast<size_t>(frame.height) * row_values);
-  for (int y = 0; y < frame.height; ++y) {
-    const uint8_t* src = frame.rgb.data() + static_cast<size_t>(y) * row_values;
-    uint64_t* row = table.sums.data() + static_cast<size_t>(y) * row_values;
-    const uint64_t* above = y > 0 ? row - row_values : nullptr;
-    uint64_t running[3] = {0, 0, 0};
-    for (size_t i = 0; i < row_values; ++i) {
-      running[i % 3] += src[i];
-      row[i] = running[i % 3] + (above ? above[i] : 0);
-    }
-  }
-  return table;
+  sums_.resize(static_cast<size_t>(slots) * row_values);
+
+  if (frame.height <= kMaxRowsFor32BitSums)
+    accumulate<uint32_t>(frame, row_slot_, sums_);
+  else
+    accumulate<uint64_t>(frame, row_slot_, sums_);
 }
 
 Ambient38Mapper::Mean Ambient38Mapper::_rect_mean(const Integral& integral, int x0, int y0, int x1, int y1) {
@@ -108,7 +127,14 @@ LedFrame Ambient38Mapper::sample_screen(const ScreenFrame& frame) const {
   const int edge_h = std::max(1, static_cast<int>(std::nearbyint(h * ratio)));
   const auto x_bounds = _bounds(w, H_SEGMENTS);
   const auto y_bounds = _bounds(h, V_SEGMENTS);
-  const Integral table = _integral(frame);
+  // The last row of every band and segment, and the row above each (the table rows that
+  // the box sums read).
+  std::vector<int> rows{edge_h - 1, h - edge_h - 1, h - 1};
+  for (size_t s = 1; s < y_bounds.size(); ++s) {
+    rows.push_back(y_bounds[s] - 1);
+    rows.push_back(y_bounds[s - 1] - 1);
+  }
+  const Integral table(frame, rows);
 
   size_t index = 0;
   auto put = [&](int x0, int y0, int x1, int y1) {

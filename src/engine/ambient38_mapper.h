@@ -27,16 +27,21 @@ class Ambient38Mapper {
   using AudioLevels = std::array<uint8_t, TOTAL_PIXELS>;
   using Mean = std::array<float, 3>;
 
-  // Summed-area table of an RGB frame: entry (y, x, c) is the sum over rows 0..y and columns 0..x,
-  // both inclusive, with no leading zero row or column.
-  struct Integral {
-    int width = 0;
-    int height = 0;
-    std::vector<uint64_t> sums;  // height * width * 3
+  // Summed-area table of an RGB frame, kept only for the rows the segments read: entry (y, x, c)
+  // is the exact sum over rows 0..y and columns 0..x, both inclusive (no leading zero row or
+  // column). Reading a row that was not kept is a programming error.
+  class Integral {
+   public:
+    Integral(const ScreenFrame& frame, std::span<const int> rows);
     uint64_t at(int y, int x, int c) const {
-      return sums[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3 +
-                  static_cast<size_t>(c)];
+      const size_t slot = static_cast<size_t>(row_slot_[static_cast<size_t>(y)]);
+      return sums_[(slot * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)];
     }
+
+   private:
+    int width_ = 0;
+    std::vector<int32_t> row_slot_;  // per frame row: its slot in sums_, or -1
+    std::vector<uint64_t> sums_;     // kept rows * width * 3
   };
 
   // Presets edge ratio 0.1 and sample ratio 0.3, then applies set_sampling with the arguments.
@@ -62,7 +67,6 @@ class Ambient38Mapper {
 
   // count + 1 boundaries evenly splitting max(1, length).
   static std::vector<int32_t> _bounds(int length, int count);
-  static Integral _integral(const ScreenFrame& frame);
   // Per-channel mean over columns x0..x1-1 and rows y0..y1-1; an empty rectangle gives 0.
   static Mean _rect_mean(const Integral& integral, int x0, int y0, int x1, int y1);
 
