@@ -1,6 +1,7 @@
 #include "engine/screen_sampler.h"
 
 #include <cmath>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -416,6 +417,35 @@ TEST(ScreenSampler, ListingFallsBackToTheOpenPlainPath) {
   fresh.world.fail_monitors = true;
   EXPECT_EQ(other->list_displays(), std::vector<std::string>{"Display 0"});
   EXPECT_EQ(other->get_capture_status().backend, "none") << "an unreadable list drops the back-end";
+}
+
+// The capturing thread runs while another thread reads the status, changes settings and lists the
+// displays; under ThreadSanitizer this shows every shared field is read and written safely.
+TEST(ScreenSampler, OtherThreadsMayCallWhileOneCaptures) {
+  Rig rig;
+  rig.world.monitors = {{0, 0, 128, 36}, {0, 0, 64, 36}, {64, 0, 64, 36}};
+  rig.world.outputs = {{0, 64, 36, true}};
+  auto sampler = rig.make("auto");
+  sampler->start();
+  std::atomic<bool> done = false;
+  std::thread capturing([&] {
+    for (int i = 0; i < 400; ++i) {
+      rig.advance();
+      ASSERT_EQ(sampler->capture()->width, 32);
+    }
+    done = true;
+  });
+  for (int i = 0; !done; ++i) {
+    const CaptureStatus status = sampler->get_capture_status();
+    EXPECT_FALSE(status.backend.empty());
+    sampler->set_sample_mode(i % 2 ? "edge" : "full");
+    sampler->set_capture_fps(30 + i % 3);
+    if (i % 50 == 0) sampler->set_capture_source(i % 100 ? "gdi" : "auto");
+    if (i % 25 == 0) {
+      EXPECT_FALSE(sampler->list_displays().empty());
+    }
+  }
+  capturing.join();
 }
 
 }  // namespace

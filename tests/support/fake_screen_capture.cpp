@@ -18,13 +18,12 @@ class FakeGrabContext : public ScreenGrabContext {
     return Screenshot{monitor.width, monitor.height, solid_bgrx(monitor.width, monitor.height, world_.colour)};
   }
   void close() override {
-    if (!closed_) ++world_.contexts_closed;
-    closed_ = true;
+    if (!closed_.exchange(true)) ++world_.contexts_closed;
   }
 
  private:
   FakeCaptureWorld& world_;
-  bool closed_ = false;
+  std::atomic<bool> closed_ = false;
 };
 
 class FakeDuplicator : public OutputDuplicator {
@@ -107,10 +106,8 @@ ScreenCapturePlatform FakeCaptureWorld::platform(bool full) {
   platform.full_backend_table = full;
   platform.open_grab_context = [this]() -> std::shared_ptr<ScreenGrabContext> {
     ++context_open_attempts;
-    if (failing_context_opens > 0) {
-      --failing_context_opens;
-      throw CaptureFailure("FakeOpen", "no display");
-    }
+    if (failing_context_opens.fetch_sub(1) > 0) throw CaptureFailure("FakeOpen", "no display");
+    failing_context_opens.store(0);
     return std::make_shared<FakeGrabContext>(*this);
   };
   if (duplication_available) platform.duplication = std::make_shared<FakeDuplicationLayer>(*this);

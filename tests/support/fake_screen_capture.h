@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the screen capture layers, steered through one shared FakeCaptureWorld, and a clock
 // the test moves by hand.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,18 +22,20 @@ struct FakeClock {
 
 enum class DuplicatorGrab { image, nothing, error };
 
-// Everything the fakes show and record. Images are one solid colour at the grabbed size.
+// Everything the fakes show and record. Images are one solid colour at the grabbed size. The
+// counters that a listing on a second thread may touch are atomic; the rest belongs to the
+// capturing thread or to the test between calls.
 struct FakeCaptureWorld {
   Rgb colour{200, 100, 50};
 
   // Plain path.
   std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
-  int failing_context_opens = 0;  // the next N openings fail
-  int context_open_attempts = 0;
+  std::atomic<int> failing_context_opens = 0;  // the next N openings fail
+  std::atomic<int> context_open_attempts = 0;
   bool fail_monitors = false;
   bool fail_grab = false;
-  int contexts_opened = 0;
-  int contexts_closed = 0;
+  std::atomic<int> contexts_opened = 0;
+  std::atomic<int> contexts_closed = 0;
   std::vector<MonitorRect> grabbed;
 
   // Duplication path.
