@@ -349,8 +349,8 @@ OutputIndexMap ScreenSampler::_build_dxcam_index_map(const std::vector<UiDisplay
 int ScreenSampler::_resolve_dxcam_output_index(int ui_index) const {
   const std::shared_ptr<const OutputIndexMap> map = dxcam_ui_to_output_idx_.load();
   const int idx = std::max(0, ui_index);
-  if (map->contains(idx)) return map->at(idx);
-  return resolve_output_index(idx, *map, _parse_dxcam_outputs());
+  if (auto found = map->find(idx); found != map->end()) return found->second;
+  return resolve_output_index(idx, {}, _parse_dxcam_outputs());
 }
 
 DisplayMetaMap ScreenSampler::_windows_display_meta() const {
