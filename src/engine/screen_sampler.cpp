@@ -44,8 +44,6 @@ bool duplication_allowed() {
   return value == nullptr || std::string(value) == "1";
 }
 
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 void check_view(const ImageView& image) {
   const size_t pixel_bytes = image.layout == PixelLayout::bgrx32 ? 4 : 3;
   if (image.width < 0 || image.height < 0 || (image.width > 0 && image.height > 0 &&
@@ -146,7 +144,7 @@ void ScreenSampler::_reset_backend() {
     if (dxcam_retired_backends_.size() > kMaxRetiredBackends)
       dxcam_retired_backends_.erase(dxcam_retired_backends_.begin(),
                                     dxcam_retired_backends_.end() - static_cast<ptrdiff_t>(kMaxRetiredBackends));
-  } else if (starts_with(name, "mss") && context) {
+  } else if (name.starts_with("mss") && context) {
     try {
       context->close();
     } catch (...) {
@@ -277,7 +275,7 @@ ScreenFramePtr ScreenSampler::capture() {
       _reset_backend();
     }
     if (image) frame = _downsample(*image);
-  } else if (starts_with(name, "mss") && context) {
+  } else if (name.starts_with("mss") && context) {
     std::optional<Screenshot> shot;
     try {
       std::vector<MonitorRect> displays = context->monitors();
@@ -329,107 +327,6 @@ ScreenFrame ScreenSampler::_edge_mask(const ScreenFrame& frame) const { return e
 ScreenFrame ScreenSampler::_mock_frame() const {
   ScreenFrame frame = synthetic_frame(target_w_, target_h_, clock_() - t0_);
   return sample_edge_.load() ? _edge_mask(frame) : frame;
-}
-
-// ---------------------------------------------------------------- outputs, displays, metadata
-
-std::vector<DuplicationOutput> ScreenSampler::_parse_dxcam_outputs() const {
-  if (!platform_.duplication) return {};
-  try {
-    return platform_.duplication->outputs();
-  } catch (...) {
-    return {};
-  }
-}
-
-OutputIndexMap ScreenSampler::_build_dxcam_index_map(const std::vector<UiDisplayRecord>& ui_displays) const {
-  return build_output_index_map(ui_displays, _parse_dxcam_outputs());
-}
-
-int ScreenSampler::_resolve_dxcam_output_index(int ui_index) const {
-  const std::shared_ptr<const OutputIndexMap> map = dxcam_ui_to_output_idx_.load();
-  const int idx = std::max(0, ui_index);
-  if (auto found = map->find(idx); found != map->end()) return found->second;
-  return resolve_output_index(idx, {}, _parse_dxcam_outputs());
-}
-
-DisplayMetaMap ScreenSampler::_windows_display_meta() const {
-  if (!platform_.full_backend_table) return {};
-  return collect_display_meta(platform_.display_devices.get());
-}
-
-EdidSize ScreenSampler::_edid_diag_from_device_key(const std::string& device_key) const {
-  return edid_size_for_device_key(platform_.display_devices.get(), device_key);
-}
-
-void ScreenSampler::set_display_index(int index) {
-  {
-    std::lock_guard lock(backend_lock_);
-    display_index_.store(std::max(0, index));
-  }
-  _reset_backend();
-}
-
-std::vector<std::string> ScreenSampler::list_displays() {
-  try {
-    if (!platform_.open_grab_context) throw CaptureFailure("LayerUnavailable", "no plain capture layer");
-    std::shared_ptr<ScreenGrabContext> context = platform_.open_grab_context();
-    if (!context) throw CaptureFailure("OpenFailed", "no plain capture context");
-    struct CloseAtEnd {
-      ScreenGrabContext& context;
-      ~CloseAtEnd() {
-        try {
-          context.close();
-        } catch (...) {
-        }
-      }
-    } close_at_end{*context};
-
-    std::vector<MonitorRect> monitors = context->monitors();
-    if (monitors.size() > 1) {
-      monitors.erase(monitors.begin());
-      const DisplayMetaMap meta_map = _windows_display_meta();
-      std::vector<std::string> labels;
-      std::vector<UiDisplayRecord> records;
-      for (size_t idx = 0; idx < monitors.size(); ++idx) {
-        const MonitorRect& rect = monitors[idx];
-        auto meta = std::find_if(meta_map.begin(), meta_map.end(), [&](const auto& entry) { return entry.first == rect; });
-        ListedDisplay listed =
-            describe_display(static_cast<int>(idx), rect, meta == meta_map.end() ? nullptr : &meta->second);
-        labels.push_back(std::move(listed.label));
-        records.push_back(listed.record);
-      }
-      dxcam_ui_to_output_idx_.store(std::make_shared<const OutputIndexMap>(_build_dxcam_index_map(records)));
-      return labels;
-    }
-  } catch (...) {
-    // Any failure of the full listing falls back to what the open back-end knows.
-  }
-  return _list_displays_fallback();
-}
-
-std::vector<std::string> ScreenSampler::_list_displays_fallback() {
-  std::string name;
-  std::shared_ptr<ScreenGrabContext> context;
-  {
-    std::lock_guard lock(backend_lock_);
-    name = backend_name_.load();
-    context = gdi_backend_;
-  }
-  if (starts_with(name, "mss") && context) {
-    try {
-      std::vector<MonitorRect> monitors = context->monitors();
-      if (monitors.size() > 1) {
-        std::vector<std::string> labels;
-        for (size_t i = 1; i < monitors.size(); ++i)
-          labels.push_back(short_display_label(static_cast<int>(i - 1), monitors[i]));
-        return labels;
-      }
-    } catch (...) {
-      _reset_backend();
-    }
-  }
-  return {"Display 0"};
 }
 
 }  // namespace brilvane

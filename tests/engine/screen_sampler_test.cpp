@@ -243,6 +243,27 @@ TEST(ScreenSampler, DuplicationOpeningsBackOffUntilOneSucceeds) {
   EXPECT_EQ(sampler->get_capture_status().dxcam_failures, 1) << "a new source clears only the wait";
 }
 
+// A failed duplication opening clears the owner it had just recorded, so the plain path opened
+// right after it is replaced once more at the next capture, this time for good.
+TEST(ScreenSampler, FallbackAfterAFailedOpeningSettlesOnTheSecondCapture) {
+  Rig rig;
+  rig.world.failing_opens = 1;
+  auto sampler = rig.make("auto");
+  sampler->start();
+  sampler->capture();
+  EXPECT_EQ(sampler->get_capture_status().backend, "mss-wgc fallback");
+  EXPECT_EQ(rig.world.contexts_opened, 1);
+  rig.advance();
+  sampler->capture();
+  EXPECT_EQ(rig.world.contexts_closed, 1);
+  EXPECT_EQ(rig.world.contexts_opened, 2);
+  EXPECT_EQ(sampler->get_capture_status().dxcam_failures, 1) << "the duplication path was still backing off";
+  rig.advance();
+  sampler->capture();
+  EXPECT_EQ(rig.world.contexts_opened, 2);
+  EXPECT_EQ(sampler->get_capture_status().backend, "mss-wgc fallback");
+}
+
 TEST(ScreenSampler, DuplicationWithoutNewImageRepeatsThePreviousFrame) {
   Rig rig;
   auto sampler = rig.make("dxgi");
