@@ -37,25 +37,38 @@ double interpolate(double x, const std::vector<float>& xp, std::span<const float
   return slope * (x - xp[j]) + fp[j];
 }
 
-// Column sums of 8-bit values stay exact in 32 bits up to this many rows.
+// Column sums of 8-bit values stay exact in 32 bits up to this many rows, and in 16 bits for
+// blocks of this many rows.
 constexpr int kMaxRowsFor32BitSums = static_cast<int>(UINT32_MAX / 255);
+constexpr int kRowsPer16BitBlock = static_cast<int>(UINT16_MAX / 255);
 
-// Running column sums over the rows (one vectorisable pass), summed along the row only where a
-// kept row is reached.
+// Running column sums over the rows, summed along the row only where a kept row is reached. The
+// rows are first added in 16-bit lanes (twice as many per vector instruction), and each block
+// is folded into the wider column sums before it could overflow.
 template <typename ColumnSum>
-[[gnu::optimize("vect-cost-model=dynamic")]] void accumulate(const ScreenFrame& frame, const std::vector<int32_t>& row_slot, std::vector<uint64_t>& sums) {
+[[gnu::optimize("vect-cost-model=dynamic")]] void accumulate(const ScreenFrame& frame,
+                                                             const std::vector<int32_t>& row_slot,
+                                                             std::vector<uint64_t>& sums) {
   const size_t row_values = static_cast<size_t>(frame.width) * 3;
-  std::vector<ColumnSum> column_sums(row_values, 0);
+  std::vector<ColumnSum> folded(row_values, 0);
+  std::vector<uint16_t> block(row_values, 0);
+  int rows_in_block = 0;
   for (int y = 0; y < frame.height; ++y) {
+    if (rows_in_block == kRowsPer16BitBlock) {
+      for (size_t i = 0; i < row_values; ++i) folded[i] += block[i];
+      std::fill(block.begin(), block.end(), 0);
+      rows_in_block = 0;
+    }
     const uint8_t* src = frame.rgb.data() + static_cast<size_t>(y) * row_values;
-    ColumnSum* columns = column_sums.data();
-    for (size_t i = 0; i < row_values; ++i) columns[i] += src[i];
+    uint16_t* lanes = block.data();
+    for (size_t i = 0; i < row_values; ++i) lanes[i] = static_cast<uint16_t>(lanes[i] + src[i]);
+    ++rows_in_block;
     const int slot = row_slot[static_cast<size_t>(y)];
     if (slot < 0) continue;
     uint64_t* out = sums.data() + static_cast<size_t>(slot) * row_values;
     uint64_t running[3] = {0, 0, 0};
     for (size_t x = 0; x < row_values; x += 3)
-      for (size_t c = 0; c < 3; ++c) out[x + c] = running[c] += column_sums[x + c];
+      for (size_t c = 0; c < 3; ++c) out[x + c] = running[c] += uint64_t{folded[x + c]} + block[x + c];
   }
 }
 

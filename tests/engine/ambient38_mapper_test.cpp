@@ -99,6 +99,20 @@ TEST(Ambient38Mapper, OneColourGivesThatColourAtEveryRatio) {
   }
 }
 
+// Frames taller than one block of 16-bit column sums keep exact sums.
+TEST(Ambient38Mapper, TallFramesSumWithoutOverflow) {
+  for (const Rgb colour : {Rgb{255, 255, 255}, Rgb{255, 0, 128}}) {
+    Ambient38Mapper mapper(0.1, std::nullopt, 50.0);
+    for (const Rgb& pixel : mapper.sample_screen(solid_frame(24, 1200, colour))) EXPECT_EQ(pixel, colour);
+  }
+  ScreenFrame rows = solid_frame(24, 700, {0, 0, 0});
+  for (int y = 0; y < 700; ++y)
+    for (int x = 0; x < 24; ++x) rows.pixel(x, y)[0] = y < 350 ? 255 : 0;
+  Ambient38Mapper mapper(0.1, std::nullopt, 80.0);
+  const LedFrame out = mapper.sample_screen(rows);
+  EXPECT_EQ(out[7].r, 159);  // rows 0..559, 350 of them at 255: 159.375
+}
+
 TEST(Ambient38Mapper, MeansRoundHalfToEven) {
   // 24 x 14 with bands one pixel thick: pixel 7 averages (22,0),(23,0); pixel 8 (20,0),(21,0).
   ScreenFrame frame = solid_frame(24, 14, {0, 0, 0});
