@@ -14,7 +14,7 @@ namespace brilvane::testing {
 
 class X11TestScreen {
  public:
-  // Null when no X server can be reached.
+  // Null when DISPLAY is unset or its server cannot be reached within two seconds.
   static std::unique_ptr<X11TestScreen> connect();
   ~X11TestScreen();
 
