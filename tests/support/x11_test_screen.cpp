@@ -33,16 +33,21 @@ xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
 
 std::unique_ptr<X11TestScreen> X11TestScreen::connect() {
   if (!std::getenv("DISPLAY")) return nullptr;
-  // A server started just before may not accept clients yet: try for up to two seconds.
+  // A server started just before may not accept clients yet: try for up to two seconds, once
+  // per process; after that a missing server is reported at once.
+  static bool gave_up = false;
   xcb_connection_t* connection = nullptr;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < (gave_up ? 1 : 100); ++attempt) {
     connection = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(connection)) break;
     xcb_disconnect(connection);
     connection = nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!connection) return nullptr;
+  if (!connection) {
+    gave_up = true;
+    return nullptr;
+  }
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   std::free(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 6), nullptr));
   return std::unique_ptr<X11TestScreen>(new X11TestScreen(connection, screen));

@@ -14,7 +14,8 @@ namespace brilvane::testing {
 
 class X11TestScreen {
  public:
-  // Null when DISPLAY is unset or its server cannot be reached within two seconds.
+  // Null when DISPLAY is unset or its server cannot be reached (the first call waits up to two
+  // seconds for a server that is still starting).
   static std::unique_ptr<X11TestScreen> connect();
   ~X11TestScreen();
 
