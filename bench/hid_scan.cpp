@@ -1,12 +1,12 @@
 // Cost of the in-memory part of a HID scan (filtering, classification, both sorts), which the
 // route upkeep repeats while routes are live: a usual system with two controller interfaces, and
 // a crowded one.
+#include "app/hid_scan.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
-
-#include "app/hid_scan.h"
 
 namespace brilvane {
 namespace {

@@ -21,7 +21,7 @@ OpenRGBTransportOptions openrgb_options_of(const DeviceManagerOptions& options) 
   result.host = options.openrgb_host;
   // A port no TCP connection can use would only fail every connect; take the usual one instead.
   result.port = options.openrgb_port >= 1 && options.openrgb_port <= 65535 ? static_cast<int>(options.openrgb_port)
-                                                                            : DEFAULT_OPENRGB_PORT;
+                                                                           : DEFAULT_OPENRGB_PORT;
   result.auto_start = options.openrgb_auto_start;
   if (options.openrgb_executable_path.is_string() && !options.openrgb_executable_path.empty()) {
     result.executable_path = options.openrgb_executable_path.get<std::string>();

@@ -34,9 +34,9 @@ namespace brilvane {
 
 // Construction arguments, as the controller takes them from the `hid` and `openrgb` settings.
 struct DeviceManagerOptions {
-  Json vid;  // integer or integer literal text; null or unreadable: BRILVANE_USB_VID
-  Json pid;  // likewise, BRILVANE_USB_PID
-  Json usage_page;  // likewise, BRILVANE_USB_USAGE_PAGE
+  Json vid;                          // integer or integer literal text; null or unreadable: BRILVANE_USB_VID
+  Json pid;                          // likewise, BRILVANE_USB_PID
+  Json usage_page;                   // likewise, BRILVANE_USB_USAGE_PAGE
   int64_t identify_timeout_ms = 60;  // at least 20 is used
   int64_t auto_identify_limit = 4;   // at least 1 is used
   bool openrgb_enabled = true;
@@ -62,7 +62,8 @@ class DeviceManager {
   static EndpointClassification classify_endpoint(const DiscoveredEndpoint& endpoint);
   static EndpointClassification classify_endpoint(const Json& record);
   // The strong matches to identify, at most max(2, auto_identify_limit), each path once.
-  std::vector<DiscoveredEndpoint> prioritized_identify_candidates(const std::vector<DiscoveredEndpoint>& endpoints) const;
+  std::vector<DiscoveredEndpoint> prioritized_identify_candidates(
+      const std::vector<DiscoveredEndpoint>& endpoints) const;
 
   // Enumerates the configured ids and returns the accepted interfaces in priority order; opens
   // nothing. Replaces last_hid_scan_info when it completes; an enumeration error reaches the

@@ -46,8 +46,8 @@ std::string string_of(const Json& record, const char* key) {
   return text_of(*it);
 }
 
-EndpointClassification classify(int64_t vendor_id, int64_t product_id, int64_t usage_page,
-                                 std::string product_string, std::string manufacturer_string) {
+EndpointClassification classify(int64_t vendor_id, int64_t product_id, int64_t usage_page, std::string product_string,
+                                std::string manufacturer_string) {
   EndpointClassification result;
   result.vendor_id = vendor_id;
   result.product_id = product_id;
@@ -117,8 +117,7 @@ EndpointPriority endpoint_priority(const DiscoveredEndpoint& endpoint) {
   return {verdict.priority, -verdict.confidence, std::move(verdict.descriptor)};
 }
 
-std::vector<DiscoveredEndpoint> identify_candidates(const std::vector<DiscoveredEndpoint>& endpoints,
-                                                    int64_t limit) {
+std::vector<DiscoveredEndpoint> identify_candidates(const std::vector<DiscoveredEndpoint>& endpoints, int64_t limit) {
   const size_t keep = static_cast<size_t>(std::max<int64_t>(2, limit));
   std::vector<const DiscoveredEndpoint*> strong;
   for (const DiscoveredEndpoint& endpoint : endpoints) {

@@ -71,7 +71,6 @@ EndpointPriority endpoint_priority(const DiscoveredEndpoint& endpoint);
 
 // The endpoints to identify, in order: the strong matches of `endpoints` in input order, cut to the
 // first max(2, limit), then every later endpoint with an already listed path dropped.
-std::vector<DiscoveredEndpoint> identify_candidates(const std::vector<DiscoveredEndpoint>& endpoints,
-                                                    int64_t limit);
+std::vector<DiscoveredEndpoint> identify_candidates(const std::vector<DiscoveredEndpoint>& endpoints, int64_t limit);
 
 }  // namespace brilvane

@@ -19,9 +19,15 @@ bool accepted(const HidEnumerationRecord& row, int64_t vid, int64_t pid, int64_t
 }
 
 HidScanMatch match_row(const HidEnumerationRecord& row, EndpointClassification verdict) {
-  return HidScanMatch{row.vendor_id,       row.product_id,          row.usage_page,
-                      row.product_string,  row.manufacturer_string, verdict.confidence,
-                      verdict.priority,    std::move(verdict.category), std::move(verdict.reasons)};
+  return HidScanMatch{row.vendor_id,
+                      row.product_id,
+                      row.usage_page,
+                      row.product_string,
+                      row.manufacturer_string,
+                      verdict.confidence,
+                      verdict.priority,
+                      std::move(verdict.category),
+                      std::move(verdict.reasons)};
 }
 
 // Stable sort by a key computed once per item.
@@ -42,11 +48,15 @@ void stable_sort_by(std::vector<T>& items, KeyOf key_of) {
 }  // namespace
 
 Json HidScanMatch::to_json() const {
-  return Json{{"vendor_id", vendor_id},   {"product_id", product_id},
-              {"usage_page", usage_page}, {"product_string", product_string},
+  return Json{{"vendor_id", vendor_id},
+              {"product_id", product_id},
+              {"usage_page", usage_page},
+              {"product_string", product_string},
               {"manufacturer_string", manufacturer_string},
-              {"confidence", confidence}, {"priority", priority},
-              {"category", category},     {"reasons", reasons}};
+              {"confidence", confidence},
+              {"priority", priority},
+              {"category", category},
+              {"reasons", reasons}};
 }
 
 Json HidScanInfo::to_json() const {
@@ -61,8 +71,8 @@ HidScanResult scan_hid_rows(const std::vector<HidEnumerationRecord>& rows, int64
   std::vector<HidScanMatch> matches;
   for (const HidEnumerationRecord& row : rows) {
     if (!accepted(row, vid, pid, usage_page)) continue;
-    DiscoveredEndpoint endpoint{row.path,           row.vendor_id,      row.product_id,
-                                row.usage_page,     row.product_string, row.manufacturer_string};
+    DiscoveredEndpoint endpoint{row.path,       row.vendor_id,      row.product_id,
+                                row.usage_page, row.product_string, row.manufacturer_string};
     matches.push_back(match_row(row, classify_endpoint(endpoint)));
     result.endpoints.push_back(std::move(endpoint));
   }

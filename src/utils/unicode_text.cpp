@@ -1,9 +1,9 @@
 #include "utils/unicode_text.h"
 
+#include <locale.h>
+
 #include <cwctype>
 #include <optional>
-
-#include <locale.h>
 
 namespace brilvane {
 namespace {
@@ -83,8 +83,7 @@ char32_t lower_code_point(char32_t value) {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view unicode_trim(std::string_view text) {

@@ -11,9 +11,9 @@
 namespace brilvane {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::bytes_of;
 using testing::DeviceManagerRig;
+using ::testing::ElementsAre;
 
 std::vector<std::string> product_strings(const std::vector<HidScanMatch>& rows) {
   std::vector<std::string> out;
@@ -38,7 +38,8 @@ TEST(DeviceManagerConstruction, DefaultsAndClamps) {
   EXPECT_FALSE(fresh->active_device);
   ASSERT_TRUE(fresh->openrgb_transport) << "a client exists even while OpenRGB is off";
   EXPECT_FALSE(fresh->openrgb_transport->_connected());
-  EXPECT_EQ(fresh->last_hid_scan_info()->to_json(), (Json{{"enumerated", 0}, {"filtered", 0}, {"matched", Json::array()}}));
+  EXPECT_EQ(fresh->last_hid_scan_info()->to_json(),
+            (Json{{"enumerated", 0}, {"filtered", 0}, {"matched", Json::array()}}));
 
   test::ScopedEnv env;
   env.set("QUORVALE_SWAP_RB", "1");

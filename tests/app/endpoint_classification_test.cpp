@@ -6,15 +6,19 @@
 namespace brilvane {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::Not;
-using ::testing::Contains;
 
 DiscoveredEndpoint endpoint(std::string product, std::string manufacturer, int vid = BRILVANE_USB_VID,
                             int pid = BRILVANE_USB_PID, int usage_page = BRILVANE_USB_USAGE_PAGE,
                             std::string path = "/dev/hidraw0") {
-  return {std::vector<uint8_t>(path.begin(), path.end()), vid, pid, usage_page, std::move(product),
+  return {std::vector<uint8_t>(path.begin(), path.end()),
+          vid,
+          pid,
+          usage_page,
+          std::move(product),
           std::move(manufacturer)};
 }
 
@@ -27,29 +31,53 @@ struct ClassificationCase {
 
 TEST(EndpointClassification, Verdicts) {
   const std::vector<ClassificationCase> cases = {
-      {"strong match despite capitals and blanks", endpoint("  BRILVANE RGB Strip \t", "BRILVANE"), "brilvane_hid",
+      {"strong match despite capitals and blanks",
+       endpoint("  BRILVANE RGB Strip \t", "BRILVANE"),
+       "brilvane_hid",
        {"known_vid_pid", "vendor_usage_page", "brilvane_manufacturer", "brilvane_product"}},
-      {"strong match is never tested for risky words", endpoint("Brilvane RGB wireless", "Brilvane"), "brilvane_hid",
+      {"strong match is never tested for risky words",
+       endpoint("Brilvane RGB wireless", "Brilvane"),
+       "brilvane_hid",
        {"known_vid_pid", "vendor_usage_page", "brilvane_manufacturer", "brilvane_product"}},
-      {"two blanks inside the product token", endpoint("Brilvane  RGB", "Brilvane"), "rejected_hid",
+      {"two blanks inside the product token",
+       endpoint("Brilvane  RGB", "Brilvane"),
+       "rejected_hid",
        {"known_vid_pid", "vendor_usage_page", "brilvane_manufacturer"}},
-      {"manufacturer token missing", endpoint("Brilvane RGB", "Generic"), "rejected_hid",
+      {"manufacturer token missing",
+       endpoint("Brilvane RGB", "Generic"),
+       "rejected_hid",
        {"known_vid_pid", "vendor_usage_page", "brilvane_product"}},
-      {"right vendor, other product", endpoint("Brilvane RGB", "Brilvane", BRILVANE_USB_VID, 0x2108), "rejected_hid",
+      {"right vendor, other product",
+       endpoint("Brilvane RGB", "Brilvane", BRILVANE_USB_VID, 0x2108),
+       "rejected_hid",
        {"vid_pid_mismatch", "vendor_usage_page", "brilvane_manufacturer", "brilvane_product"}},
-      {"foreign receiver on the vendor page", endpoint("USB Receiver", "Acme", 0x046D, 0xC52B), "receiver_like",
+      {"foreign receiver on the vendor page",
+       endpoint("USB Receiver", "Acme", 0x046D, 0xC52B),
+       "receiver_like",
        {"vid_pid_mismatch", "vendor_usage_page", "high_risk_descriptor"}},
-      {"first category row wins", endpoint("Keyboard", "Aura", 1, 2, 1), "receiver_like",
+      {"first category row wins",
+       endpoint("Keyboard", "Aura", 1, 2, 1),
+       "receiver_like",
        {"vid_pid_mismatch", "usage_page_mismatch", "high_risk_descriptor"}},
-      {"aura only", endpoint("AURA LED Controller", "", 1, 2, 1), "motherboard_like",
+      {"aura only",
+       endpoint("AURA LED Controller", "", 1, 2, 1),
+       "motherboard_like",
        {"vid_pid_mismatch", "usage_page_mismatch", "high_risk_descriptor"}},
-      {"macrosilicon", endpoint("USB Video", "MACROSILICON", 1, 2, 1), "video_like",
+      {"macrosilicon",
+       endpoint("USB Video", "MACROSILICON", 1, 2, 1),
+       "video_like",
        {"vid_pid_mismatch", "usage_page_mismatch", "high_risk_descriptor"}},
-      {"webcam", endpoint("HD Webcam", "Acme", 1, 2, 1), "video_like",
+      {"webcam",
+       endpoint("HD Webcam", "Acme", 1, 2, 1),
+       "video_like",
        {"vid_pid_mismatch", "usage_page_mismatch", "high_risk_descriptor"}},
-      {"no risky word, not strong", endpoint("Brilvane Light", "Brilvane", BRILVANE_USB_VID, BRILVANE_USB_PID, 1),
-       "rejected_hid", {"known_vid_pid", "usage_page_mismatch", "brilvane_manufacturer"}},
-      {"Unicode blanks and capitals", endpoint("\u00a0BRILVANE RGB\u3000", "\u2003BRILVANE"), "brilvane_hid",
+      {"no risky word, not strong",
+       endpoint("Brilvane Light", "Brilvane", BRILVANE_USB_VID, BRILVANE_USB_PID, 1),
+       "rejected_hid",
+       {"known_vid_pid", "usage_page_mismatch", "brilvane_manufacturer"}},
+      {"Unicode blanks and capitals",
+       endpoint("\u00a0BRILVANE RGB\u3000", "\u2003BRILVANE"),
+       "brilvane_hid",
        {"known_vid_pid", "vendor_usage_page", "brilvane_manufacturer", "brilvane_product"}},
   };
   for (const ClassificationCase& c : cases) {
@@ -78,8 +106,11 @@ TEST(EndpointClassification, RecordForm) {
   EXPECT_EQ(empty.category, "rejected_hid");
   EXPECT_THAT(empty.reasons, ElementsAre("vid_pid_mismatch", "usage_page_mismatch"));
 
-  const Json record = {{"path", "ignored"},        {"vendor_id", "6790"},           {"product_id", 8455.9},
-                       {"usage_page", 65280},      {"product_string", "Brilvane RGB"},
+  const Json record = {{"path", "ignored"},
+                       {"vendor_id", "6790"},
+                       {"product_id", 8455.9},
+                       {"usage_page", 65280},
+                       {"product_string", "Brilvane RGB"},
                        {"manufacturer_string", "Brilvane"}};
   const EndpointClassification strong = DeviceManager::classify_endpoint(record);
   EXPECT_EQ(strong.category, "brilvane_hid");
@@ -114,8 +145,9 @@ DeviceManager manager_with_limit(int64_t limit) {
 }
 
 TEST(EndpointClassification, IdentifyCandidates) {
-  const auto strong = [](const char* path) { return endpoint("Brilvane RGB", "Brilvane", BRILVANE_USB_VID,
-                                                             BRILVANE_USB_PID, BRILVANE_USB_USAGE_PAGE, path); };
+  const auto strong = [](const char* path) {
+    return endpoint("Brilvane RGB", "Brilvane", BRILVANE_USB_VID, BRILVANE_USB_PID, BRILVANE_USB_USAGE_PAGE, path);
+  };
   const DiscoveredEndpoint weak = endpoint("Mouse", "Acme", 1, 2, 3, "/w");
   std::vector<DiscoveredEndpoint> five;
   for (const char* path : {"/a", "/b", "/c", "/d", "/e"}) five.push_back(strong(path));
@@ -150,9 +182,9 @@ TEST(EndpointClassification, ClassificationIgnoresConfiguredIds) {
 
 TEST(EndpointClassification, CoerceInt) {
   const std::vector<std::pair<Json, int64_t>> cases = {
-      {nullptr, 6790}, {"", 6790},   {"abc", 6790},         {"0x1A86", 6790}, {" 0x1a86 ", 6790},
-      {"6790", 6790},  {"0x2107", 8455}, {"010", 6790},     {"00", 0},        {0, 0},
-      {8455.7, 8455},  {"-1", -1},   {"0b1_0", 2},          {"0o17", 15},     {true, 1}};
+      {nullptr, 6790}, {"", 6790},       {"abc", 6790}, {"0x1A86", 6790}, {" 0x1a86 ", 6790},
+      {"6790", 6790},  {"0x2107", 8455}, {"010", 6790}, {"00", 0},        {0, 0},
+      {8455.7, 8455},  {"-1", -1},       {"0b1_0", 2},  {"0o17", 15},     {true, 1}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(DeviceManager::_coerce_int(value, 6790), expected) << value.dump();
   }

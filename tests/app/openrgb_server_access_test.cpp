@@ -1,11 +1,12 @@
 // The environment doctor reaches the OpenRGB transport through an adapter written against the
 // transport's operation names; this instantiates it with the real transport and checks each
 // mapping against a real server folder and the test SDK server.
+#include "utils/openrgb_server_access.h"
+
 #include <gtest/gtest.h>
 
 #include "device_manager_rig.h"
 #include "support/temp_folder.h"
-#include "utils/openrgb_server_access.h"
 
 namespace brilvane {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "utils/unicode_text.h"
+
+#include <gtest/gtest.h>
 
 namespace brilvane {
 namespace {
@@ -10,7 +10,7 @@ TEST(UnicodeText, TrimRemovesEveryKindOfBlankAtTheEndsOnly) {
       {"", ""},
       {" \t\n", ""},
       {"\u00a0\u3000a  b\u2003\u0085", "a  b"},
-      {"\u200bword", "\u200bword"},  // zero-width space is no white space
+      {"\u200bword", "\u200bword"},          // zero-width space is no white space
       {"\xff word \xfe", "\xff word \xfe"},  // invalid bytes are kept and end the trimming
       {"\x1f x \x1c", "x"},
   };
