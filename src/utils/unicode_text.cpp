@@ -1,0 +1,123 @@
+#include "utils/unicode_text.h"
+
+#include <locale.h>
+
+#include <cwctype>
+#include <optional>
+
+namespace brilvane {
+namespace {
+
+struct Decoded {
+  char32_t code_point = 0;
+  size_t length = 0;  // 0: not a valid UTF-8 sequence at this position
+};
+
+// Decodes the sequence at `pos`; rejects overlong forms, surrogates and values beyond U+10FFFF.
+Decoded decode_at(std::string_view text, size_t pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) return {lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return {};
+  }
+  if (pos + length > text.size()) return {};
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+  return {value, length};
+}
+
+void append_utf8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+  } else if (value < 0x800) {
+    out += static_cast<char>(0xC0 | (value >> 6));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    out += static_cast<char>(0xE0 | (value >> 12));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (value >> 18));
+    out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  }
+}
+
+// The C library's Unicode case table, independent of the process locale; none when the system
+// has no UTF-8 locale (then only ASCII letters are lowered).
+std::optional<locale_t> utf8_locale() {
+  static const std::optional<locale_t> locale = []() -> std::optional<locale_t> {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (locale_t handle = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) return handle;
+    }
+    return std::nullopt;
+  }();
+  return locale;
+}
+
+char32_t lower_code_point(char32_t value) {
+  if (value < 0x80) return (value >= 'A' && value <= 'Z') ? value + ('a' - 'A') : value;
+  const auto locale = utf8_locale();
+  if (!locale) return value;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(value), *locale));
+}
+
+}  // namespace
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view unicode_trim(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded decoded = decode_at(text, begin);
+    if (decoded.length == 0 || !is_unicode_space(decoded.code_point)) break;
+    begin += decoded.length;
+  }
+  // Scan forward so multi-byte blanks at the end are recognised whole.
+  size_t end = begin;
+  size_t pos = begin;
+  while (pos < text.size()) {
+    const Decoded decoded = decode_at(text, pos);
+    const size_t length = decoded.length == 0 ? 1 : decoded.length;
+    pos += length;
+    if (decoded.length == 0 || !is_unicode_space(decoded.code_point)) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const Decoded decoded = decode_at(text, pos);
+    if (decoded.length == 0) {
+      out += text[pos++];
+      continue;
+    }
+    append_utf8(out, lower_code_point(decoded.code_point));
+    pos += decoded.length;
+  }
+  return out;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,45 @@
+// The environment doctor reaches the OpenRGB transport through an adapter written against the
+// transport's operation names; this instantiates it with the real transport and checks each
+// mapping against a real server folder and the test SDK server.
+#include "utils/openrgb_server_access.h"
+
+#include <gtest/gtest.h>
+
+#include "device_manager_rig.h"
+#include "support/temp_folder.h"
+
+namespace brilvane {
+namespace {
+
+using testing::DeviceManagerRig;
+
+TEST(OpenRGBServerAccessAdapter, MapsOntoTheTransport) {
+  DeviceManagerRig rig;
+  test::TempFolder app_folder;
+  OpenRGBTransportServices services = rig.services();
+  services.app_base_dir = app_folder.path();
+  DeviceManager manager({.openrgb_port = rig.port}, services);
+  OpenRGBServerAccessFor<OpenRGBTransport> access(*manager.openrgb_transport);
+
+  EXPECT_FALSE(access.find_executable());
+  EXPECT_FALSE(access.is_port_open());
+  EXPECT_FALSE(access.connect(false, true));
+
+  const auto program = app_folder / "third_party" / "OpenRGB" / "openrgb";
+  test::write_bytes(program, "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ASSERT_EQ(access.find_executable(), program.string());
+  EXPECT_TRUE(access.is_executable_launchable(program.string()));
+  EXPECT_FALSE(access.is_executable_launchable((app_folder / "missing" / "openrgb").string()));
+
+  rig.processes.on_start = [&](const ProcessStartRequest&) { rig.serve_openrgb({"GPU"}); };
+  access.try_start_server();
+  ASSERT_EQ(rig.processes.starts.size(), 1u);
+  EXPECT_EQ(rig.processes.starts[0].executable, program);
+  EXPECT_TRUE(access.is_port_open());
+  EXPECT_TRUE(access.connect(false, true));
+  EXPECT_TRUE(manager.openrgb_transport->_connected());
+}
+
+}  // namespace
+}  // namespace brilvane
