@@ -79,6 +79,7 @@ HIDPortSchedule::Choice HIDPortSchedule::choose(double now, bool endpoint_ready)
     choice.task = std::move(priority_queue_.front());
     priority_queue_.pop_front();
     choice.generation = clear_generation_;
+    choice.from_queue = true;
     ++priority_burst_;
     return choice;
   }
@@ -112,6 +113,12 @@ void HIDPortSchedule::advance_latest_due(double now) {
     next_due += std::max(1.0, missed + 1.0) * period;
   }
   next_due_ts_ = next_due;
+}
+
+void HIDPortSchedule::return_unsent(const Choice& choice) {
+  if (!choice.from_queue || choice.generation != clear_generation_) return;
+  priority_queue_.push_front(choice.task);
+  priority_burst_ = std::max(0, priority_burst_ - 1);
 }
 
 HIDPortSchedule::Booking HIDPortSchedule::book_packet(const Choice& choice, double packet_ms, double now) {

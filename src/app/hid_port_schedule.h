@@ -39,6 +39,7 @@ class HIDPortSchedule {
     double send_t0 = 0.0;  // when the task's first packet was started; 0.0 before it
     uint64_t generation = 0;
     double wait_s = IDLE_WAIT_S;
+    bool from_queue = false;  // taken from the priority queue by this choice
   };
 
   // What the books made of one written packet.
@@ -61,6 +62,11 @@ class HIDPortSchedule {
   // Chooses the next packet at `now`. `endpoint_ready`: the port has a transport and a device.
   // May take a task from the queue and move the latest task's due time.
   Choice choose(double now, bool endpoint_ready);
+
+  // Puts a one-shot task that was chosen but will not be written (its sender is stopping) back at
+  // the front of the queue, unless a clear dropped it meanwhile. Nothing for other choices: the
+  // latest task stays in its slot and an active task only moves on when a write is booked.
+  void return_unsent(const Choice& choice);
 
   // Books the write of `choice`'s packet that took `packet_ms`; `now` is read after the write.
   Booking book_packet(const Choice& choice, double packet_ms, double now);

@@ -199,7 +199,12 @@ void HIDPortWorker::run_pass(uint64_t run_generation) {
     choice = schedule_.choose(now, _transport && _device);
     transport = _transport;
   }
-  if (!loop_current(run_generation)) return;
+  if (!loop_current(run_generation)) {
+    // Stopping: a one-shot task taken just now must survive for the next start.
+    std::lock_guard lock(_lock);
+    schedule_.return_unsent(choice);
+    return;
+  }
   if (!choice.task) {
     wait_for_wake(choice.wait_s);
     return;

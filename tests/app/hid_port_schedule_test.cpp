@@ -234,5 +234,29 @@ TEST(HIDPortSchedule, ClearsAdvanceTheGenerationAndDiscardTheBooksOfAWriteInFlig
   EXPECT_DOUBLE_EQ(schedule.next_due_ts(), 300.0);
 }
 
+TEST(HIDPortSchedule, AOneShotTaskChosenByAStoppingSenderGoesBackToTheFront) {
+  HIDPortSchedule schedule;
+  schedule.submit_latest(make_task("latest", 1, 0.05), 100.0);
+  schedule.enqueue(make_task("power"));
+  schedule.enqueue(make_task("mode"));
+  const auto unsent = schedule.choose(100.0, true);
+  ASSERT_EQ(label_of(unsent), "power");
+  schedule.return_unsent(unsent);
+  EXPECT_EQ(schedule.priority_burst(), 0);
+  EXPECT_EQ(label_of(take(schedule, 100.0)), "power");
+  EXPECT_EQ(label_of(take(schedule, 100.0)), "mode");
+
+  // The latest task is never queued back; a task dropped by a clear stays dropped.
+  const auto latest = schedule.choose(100.0, true);
+  ASSERT_EQ(label_of(latest), "latest");
+  schedule.return_unsent(latest);
+  EXPECT_TRUE(schedule.queued().empty());
+  schedule.enqueue(make_task("cleared"));
+  const auto cleared = schedule.choose(100.0, true);
+  schedule.drop_all();
+  schedule.return_unsent(cleared);
+  EXPECT_TRUE(schedule.queued().empty());
+}
+
 }  // namespace
 }  // namespace brilvane
