@@ -92,10 +92,13 @@ void HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::s
   wake();
 }
 
-void HIDPortWorker::clear_endpoint(bool disconnect) {
+void HIDPortWorker::clear_endpoint(bool disconnect) { clear_endpoint_if_current(disconnect, nullptr); }
+
+bool HIDPortWorker::clear_endpoint_if_current(bool disconnect, const HIDTransport* only_if) {
   std::shared_ptr<HIDTransport> previous;
   {
     std::lock_guard lock(_lock);
+    if (only_if && _transport.get() != only_if) return false;
     previous = std::exchange(_transport, nullptr);
     _device.reset();
     schedule_.drop_all();
@@ -113,6 +116,7 @@ void HIDPortWorker::clear_endpoint(bool disconnect) {
     }
   }
   wake();
+  return true;
 }
 
 void HIDPortWorker::clear_pending() {
@@ -238,9 +242,9 @@ void HIDPortWorker::send_packet(HIDPortSchedule::Choice choice, const std::share
     if (booking.result == HIDPortSchedule::Booking::Result::more_packets) wake();
     if (booking.result == HIDPortSchedule::Booking::Result::task_complete) report_sent(choice, booking.packet_ms);
   } catch (const std::exception& error) {
-    handle_send_failure(error);
+    handle_send_failure(error, *transport);
   } catch (...) {
-    handle_send_failure(std::runtime_error("unknown error"));
+    handle_send_failure(std::runtime_error("unknown error"), *transport);
   }
   set_busy(false);
 }
@@ -258,9 +262,11 @@ void HIDPortWorker::report_sent(const HIDPortSchedule::Choice& choice, const std
   }
 }
 
-void HIDPortWorker::handle_send_failure(const std::exception& error) {
-  clear_endpoint(true);
-  if (options_.on_error) {
+void HIDPortWorker::handle_send_failure(const std::exception& error, const HIDTransport& failed) {
+  // A write that was already on its way to a transport the route has since replaced (the route
+  // was dropped and identified again meanwhile) says nothing about the new endpoint.
+  const bool dropped = clear_endpoint_if_current(true, &failed);
+  if (dropped && options_.on_error) {
     try {
       options_.on_error(role, error);
     } catch (...) {

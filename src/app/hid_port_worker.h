@@ -16,7 +16,9 @@
 // Reports: after a task's last packet, on_sent(role, task, gap_ms, total_ms, packet_ms) on the
 // sender thread; after a failed write the worker first drops its endpoint and closes that
 // transport (holding io_lock, since the command channel may read the same transport), then calls
-// on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again. Errors
+// on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again; a write
+// that failed on a transport which is no longer the endpoint (replaced while the write waited)
+// drops and reports nothing. Errors
 // thrown by either callback are ignored. Callbacks run with no worker lock and no io_lock held
 // and may call the worker's operations.
 //
@@ -101,7 +103,10 @@ class HIDPortWorker {
   void run_pass(uint64_t run_generation);
   void send_packet(HIDPortSchedule::Choice choice, const std::shared_ptr<HIDTransport>& transport);
   void report_sent(const HIDPortSchedule::Choice& choice, const std::vector<double>& packet_ms);
-  void handle_send_failure(const std::exception& error);
+  void handle_send_failure(const std::exception& error, const HIDTransport& failed);
+  // clear_endpoint, but only while the endpoint's transport is `only_if` (any when none).
+  // Returns whether it cleared.
+  bool clear_endpoint_if_current(bool disconnect, const HIDTransport* only_if);
   void set_busy(bool busy);
   void wait_for_wake(double seconds);
   void wake();

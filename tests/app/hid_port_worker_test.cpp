@@ -336,5 +336,32 @@ TEST(HIDPortWorker, CallbacksThatThrowDoNotStopTheLoop) {
   EXPECT_EQ(route.received(), (std::vector<Bytes>{{0x80}, {0x81}}));
 }
 
+TEST(HIDPortWorker, AWriteThatFailsOnAReplacedTransportLeavesTheNewEndpointAlone) {
+  Route old_route;
+  Route new_route;
+  Reports reports;
+  std::recursive_timed_mutex io_lock;
+  std::atomic<int> errors{0};
+  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(),
+                                    .on_error = [&](const std::string&, const std::exception&) { ++errors; },
+                                    .io_lock = &io_lock});
+  worker.set_endpoint(old_route.transport, old_route.device);
+  worker.start();
+  {
+    std::lock_guard control(io_lock);  // the packet is chosen for the old transport and waits
+    worker.enqueue_priority(make_task("stale", {{0x90}}));
+    ASSERT_TRUE(eventually([&] { return worker.queued_tasks().empty() && worker.has_pending_or_busy(); }));
+    // Meanwhile the route is dropped and identified again.
+    worker.clear_endpoint(false);
+    old_route.transport->disconnect();
+    worker.set_endpoint(new_route.transport, new_route.device);
+  }
+  worker.enqueue_priority(make_task("fresh", {{0x91}}));
+  ASSERT_TRUE(eventually([&] { return reports.sent_count() == 1; }));
+  EXPECT_EQ(new_route.received(), (std::vector<Bytes>{{0x91}}));
+  EXPECT_EQ(errors, 0);
+  EXPECT_TRUE(new_route.transport->is_present());
+}
+
 }  // namespace
 }  // namespace brilvane
