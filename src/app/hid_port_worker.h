@@ -16,11 +16,10 @@
 // Reports: after a task's last packet, on_sent(role, task, gap_ms, total_ms, packet_ms) on the
 // sender thread; after a failed write the worker first drops its endpoint and closes that
 // transport (holding io_lock, since the command channel may read the same transport), then calls
-// on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again; a write
+// on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again. A write
 // that failed on a transport which is no longer the endpoint (replaced while the write waited)
-// drops and reports nothing. Errors
-// thrown by either callback are ignored. Callbacks run with no worker lock and no io_lock held
-// and may call the worker's operations.
+// drops and reports nothing. Errors thrown by either callback are ignored. Callbacks run with no
+// worker lock and no io_lock held and may call the worker's operations.
 //
 // Threads: every public operation may be called from any thread. Lock order: the owner's
 // discovery lock, then io_lock, then the worker's own lock, which is held only for bookkeeping,
