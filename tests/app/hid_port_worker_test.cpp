@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/eventually.h"
+#include "support/fake_clock.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
 
@@ -361,6 +363,69 @@ TEST(HIDPortWorker, AWriteThatFailsOnAReplacedTransportLeavesTheNewEndpointAlone
   EXPECT_EQ(new_route.received(), (std::vector<Bytes>{{0x91}}));
   EXPECT_EQ(errors, 0);
   EXPECT_TRUE(new_route.transport->is_present());
+}
+
+TEST(HIDPortWorker, OnTheInjectedClockTheLatestTaskKeepsItsGridAndSkipsMissedPeriods) {
+  Route route;
+  Reports reports;
+  auto clock = std::make_shared<testing::FakeClock>(100.0);
+  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(), .clock = clock});
+  worker.set_endpoint(route.transport, route.device);
+  worker.start();
+  const auto count_frames = [&] {
+    const auto labels = reports.sent_labels();
+    return std::count(labels.begin(), labels.end(), "frame");
+  };
+  // Time stands still between the steps, so a queued marker shows that nothing more was due.
+  const auto settle_with_marker = [&](const char* marker) {
+    worker.enqueue_priority(make_task(marker, {{0xA9}}));
+    return eventually([&] {
+      const auto labels = reports.sent_labels();
+      return !labels.empty() && labels.back() == marker;
+    });
+  };
+
+  worker.submit_latest(make_task("frame", {{0xA0}}, 0.05));  // due at once: 100.00
+  ASSERT_TRUE(eventually([&] { return count_frames() == 1; }));
+  ASSERT_TRUE(settle_with_marker("m1"));
+  clock->advance(0.05);  // 100.05: one period
+  ASSERT_TRUE(eventually([&] { return count_frames() == 2; }));
+  ASSERT_TRUE(settle_with_marker("m2"));
+  clock->advance(0.17);  // 100.22: three periods missed, one send, next on the grid at 100.25
+  ASSERT_TRUE(eventually([&] { return count_frames() == 3; }));
+  ASSERT_TRUE(settle_with_marker("m3"));
+  clock->advance(0.029);  // 100.249: not yet
+  ASSERT_TRUE(settle_with_marker("m4"));
+  EXPECT_EQ(count_frames(), 3);
+  clock->advance(0.001);
+  ASSERT_TRUE(eventually([&] { return count_frames() == 4; }));
+}
+
+TEST(HIDPortWorker, TheReportTimesTheWholeTaskButEachPacketOnlyForItsWrite) {
+  Route route;
+  Reports reports;
+  std::recursive_timed_mutex io_lock;
+  auto clock = std::make_shared<testing::FakeClock>(100.0);
+  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(), .io_lock = &io_lock, .clock = clock});
+  worker.set_endpoint(route.transport, route.device);
+  worker.start();
+  {
+    std::lock_guard held(io_lock);  // the port is busy for half a second
+    worker.enqueue_priority(make_task("first", {{0xB0}}));
+    ASSERT_TRUE(eventually([&] { return worker.queued_tasks().empty() && worker.has_pending_or_busy(); }));
+    clock->advance(0.5);
+  }
+  ASSERT_TRUE(eventually([&] { return reports.sent_count() == 1; }));
+  clock->advance(0.25);
+  worker.enqueue_priority(make_task("second", {{0xB1}}));
+  ASSERT_TRUE(eventually([&] { return reports.sent_count() == 2; }));
+
+  const auto sent = reports.sent();
+  EXPECT_DOUBLE_EQ(sent[0].gap_ms, -1.0);
+  EXPECT_NEAR(sent[0].total_ms, 500.0, 1e-6);
+  EXPECT_EQ(sent[0].packet_ms, (std::vector<double>{0.0}));
+  EXPECT_NEAR(sent[1].gap_ms, 250.0, 1e-6);
+  EXPECT_NEAR(sent[1].total_ms, 0.0, 1e-6);
 }
 
 }  // namespace
