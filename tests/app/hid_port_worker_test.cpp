@@ -87,6 +87,26 @@ struct Route {
   std::shared_ptr<const Device> device = std::make_shared<Device>(Device{.name = "strip"});
 };
 
+// A worker with the port's control lock, sending on a route and recording its reports.
+class SendingWorker : public ::testing::Test {
+ protected:
+  HIDPortWorker& start(HIDPortWorkerOptions options = {}) {
+    options.on_sent = reports.on_sent();
+    options.io_lock = &io_lock;
+    worker_ = std::make_unique<HIDPortWorker>("combined", std::move(options));
+    worker_->set_endpoint(route.transport, route.device);
+    worker_->start();
+    return *worker_;
+  }
+
+  Route route;
+  Reports reports;
+  std::recursive_timed_mutex io_lock;
+
+ private:
+  std::unique_ptr<HIDPortWorker> worker_;
+};
+
 TEST(HIDPortWorker, ANewWorkerIsIdle) {
   HIDPortWorker worker("combined");
   EXPECT_FALSE(worker.has_pending_or_busy());
@@ -159,12 +179,8 @@ TEST(HIDPortWorker, SendsQueuedTasksInOrderAndReportsEachWithItsPacketTimes) {
   EXPECT_FALSE(worker.has_pending_or_busy());
 }
 
-TEST(HIDPortWorker, TheLatestTaskRepeatsUntilItIsCleared) {
-  Route route;
-  Reports reports;
-  HIDPortWorker worker("combined", {.on_sent = reports.on_sent()});
-  worker.set_endpoint(route.transport, route.device);
-  worker.start();
+TEST_F(SendingWorker, TheLatestTaskRepeatsUntilItIsCleared) {
+  HIDPortWorker& worker = start();
   worker.submit_latest(make_task("frame", {{0x30}}, 0.002));
   ASSERT_TRUE(eventually([&] { return reports.sent_count() >= 3; }));
   EXPECT_FALSE(worker.has_pending_or_busy());  // the latest slot does not count
@@ -178,13 +194,8 @@ TEST(HIDPortWorker, TheLatestTaskRepeatsUntilItIsCleared) {
   EXPECT_EQ(route.received().size(), after_marker + 1);  // nothing repeats any more
 }
 
-TEST(HIDPortWorker, AClearDuringAWriteLetsThePacketGoButKeepsNoBooksOfIt) {
-  Route route;
-  Reports reports;
-  std::recursive_timed_mutex io_lock;
-  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(), .io_lock = &io_lock});
-  worker.set_endpoint(route.transport, route.device);
-  worker.start();
+TEST_F(SendingWorker, AClearDuringAWriteLetsThePacketGoButKeepsNoBooksOfIt) {
+  HIDPortWorker& worker = start();
   {
     std::lock_guard held(io_lock);  // the sender chose the packet and waits for the port
     worker.enqueue_priority(make_task("pair", {{0x40}, {0x41}}));
@@ -260,12 +271,8 @@ TEST(HIDPortWorker, AFailedWriteDropsTheEndpointAndClosesTheSharedTransportSafel
   EXPECT_EQ(errors, 1);
 }
 
-TEST(HIDPortWorker, StopKeepsTheWorkAndARestartedLoopGoesOnWithIt) {
-  Route route;
-  Reports reports;
-  HIDPortWorker worker("combined", {.on_sent = reports.on_sent()});
-  worker.set_endpoint(route.transport, route.device);
-  worker.start();
+TEST_F(SendingWorker, StopKeepsTheWorkAndARestartedLoopGoesOnWithIt) {
+  HIDPortWorker& worker = start();
   worker.stop();
   EXPECT_FALSE(worker.is_running());
   worker.enqueue_priority(make_task("a", {{0x60}}));
@@ -276,13 +283,8 @@ TEST(HIDPortWorker, StopKeepsTheWorkAndARestartedLoopGoesOnWithIt) {
   EXPECT_EQ(route.received(), (std::vector<Bytes>{{0x60}, {0x61}}));
 }
 
-TEST(HIDPortWorker, AStopThatTimesOutNeverLeavesTwoLoopsSending) {
-  Route route;
-  Reports reports;
-  std::recursive_timed_mutex io_lock;
-  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(), .io_lock = &io_lock, .join_timeout_s = 0.02});
-  worker.set_endpoint(route.transport, route.device);
-  worker.start();
+TEST_F(SendingWorker, AStopThatTimesOutNeverLeavesTwoLoopsSending) {
+  HIDPortWorker& worker = start({.join_timeout_s = 0.02});
   {
     std::lock_guard held(io_lock);  // the loop is stuck before its write
     worker.enqueue_priority(make_task("first", {{0x70}}));
@@ -365,13 +367,9 @@ TEST(HIDPortWorker, AWriteThatFailsOnAReplacedTransportLeavesTheNewEndpointAlone
   EXPECT_TRUE(new_route.transport->is_present());
 }
 
-TEST(HIDPortWorker, OnTheInjectedClockTheLatestTaskKeepsItsGridAndSkipsMissedPeriods) {
-  Route route;
-  Reports reports;
+TEST_F(SendingWorker, OnTheInjectedClockTheLatestTaskKeepsItsGridAndSkipsMissedPeriods) {
   auto clock = std::make_shared<testing::FakeClock>(100.0);
-  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(), .clock = clock});
-  worker.set_endpoint(route.transport, route.device);
-  worker.start();
+  HIDPortWorker& worker = start({.clock = clock});
   const auto count_frames = [&] {
     const auto labels = reports.sent_labels();
     return std::count(labels.begin(), labels.end(), "frame");
@@ -401,14 +399,9 @@ TEST(HIDPortWorker, OnTheInjectedClockTheLatestTaskKeepsItsGridAndSkipsMissedPer
   ASSERT_TRUE(eventually([&] { return count_frames() == 4; }));
 }
 
-TEST(HIDPortWorker, TheReportTimesTheWholeTaskButEachPacketOnlyForItsWrite) {
-  Route route;
-  Reports reports;
-  std::recursive_timed_mutex io_lock;
+TEST_F(SendingWorker, TheReportTimesTheWholeTaskButEachPacketOnlyForItsWrite) {
   auto clock = std::make_shared<testing::FakeClock>(100.0);
-  HIDPortWorker worker("combined", {.on_sent = reports.on_sent(), .io_lock = &io_lock, .clock = clock});
-  worker.set_endpoint(route.transport, route.device);
-  worker.start();
+  HIDPortWorker& worker = start({.clock = clock});
   {
     std::lock_guard held(io_lock);  // the port is busy for half a second
     worker.enqueue_priority(make_task("first", {{0xB0}}));
