@@ -3,13 +3,12 @@
 // above a tracked noise floor and from the spectral peak, scales the shape; the product is smoothed
 // per band with a fast attack and a slow, setting-dependent release. All per-block constants act per
 // block, not per second.
-#include <gemmi/third_party/pocketfft_hdronly.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
 
 #include "engine/audio_analyzer.h"
+#include "engine/spectrum_bands.h"
 
 namespace brilvane {
 namespace {
@@ -39,36 +38,6 @@ double block_rms(const std::vector<float>& mono) {
   return static_cast<double>(std::sqrt(mean + 1e-12f));
 }
 
-// Band values: the unscaled real-DFT magnitudes split into `bands` contiguous groups (the first
-// L mod B groups one bin larger), combined by the average mode, then log-compressed.
-void band_values(const std::vector<float>& mono, const std::string& mode, std::vector<float>& values) {
-  const size_t bands = values.size();
-  std::fill(values.begin(), values.end(), 0.0f);
-  if (mono.empty() || bands == 0) return;
-  const size_t bins = mono.size() / 2 + 1;
-  std::vector<std::complex<float>> spectrum(bins);
-  pocketfft::r2c<float>({mono.size()}, {sizeof(float)}, {sizeof(std::complex<float>)}, 0, pocketfft::FORWARD,
-                        mono.data(), spectrum.data(), 1.0f);
-  const size_t base = bins / bands;
-  const size_t larger = bins % bands;
-  size_t bin = 0;
-  const bool peak_mode = mode == "peak";
-  for (size_t band = 0; band < bands; ++band) {
-    const size_t size = base + (band < larger ? 1 : 0);
-    if (size == 0) continue;
-    float combined = 0.0f;
-    for (size_t i = 0; i < size; ++i, ++bin) {
-      const float magnitude = std::abs(spectrum[bin]);
-      combined = peak_mode ? std::max(combined, magnitude) : combined + magnitude;
-    }
-    if (!peak_mode) {
-      combined /= static_cast<float>(size);
-      if (mode == "mean") combined = std::sqrt(combined);
-    }
-    values[band] = std::log1p(combined);
-  }
-}
-
 }  // namespace
 
 void AudioAnalyzer::_process_audio(const AudioBlock& indata) {
@@ -80,7 +49,7 @@ void AudioAnalyzer::_process_audio(const AudioBlock& indata) {
   const std::shared_ptr<const AudioCaptureSettings> settings_record = _settings_snapshot();
   const AudioCaptureSettings& settings = *settings_record;
   _values.resize(static_cast<size_t>(bands));
-  band_values(_mono, settings.average_mode, _values);
+  spectrum_band_values(_mono, settings.average_mode, _values);
   double peak = 0.0;
   for (const float value : _values) peak = std::max(peak, static_cast<double>(value));
   std::vector<float> shape(_values.size(), 0.0f);
