@@ -79,7 +79,10 @@ class FakeCapture final : public AudioClient, public AudioCaptureClient, public 
   }
   CallStatus get_next_packet_size(UINT& frames) override {
     if (spec_.next_packet_size.failed()) return spec_.next_packet_size;
-    frames = has_packet() ? std::max<UINT>(1, current().frames) : 0;
+    // A repeated packet arrives once per poll, as a real-time endpoint's would, so drains end.
+    const bool repeating = next_ >= spec_.packets.size();
+    frames = has_packet() && !(repeating && drained_) ? std::max<UINT>(1, current().frames) : 0;
+    drained_ = repeating && frames > 0;
     return CallStatus::success();
   }
 
@@ -93,6 +96,7 @@ class FakeCapture final : public AudioClient, public AudioCaptureClient, public 
   const FakeEndpointSpec& spec_;
   FakeAudioLog& log_;
   size_t next_ = 0;
+  bool drained_ = false;
 };
 
 class FakeStore final : public PropertyStore {

@@ -44,7 +44,7 @@ struct FakeEndpointSpec {
   CallStatus start;
   CallStatus release_buffer;
   std::vector<FakePacket> packets;
-  bool repeat_last_packet = false;  // keep streaming the last packet once the queue is empty
+  bool repeat_last_packet = false;  // then stream the last packet, one per poll
   CallStatus next_packet_size;      // returned from the first packet-size call on
 };
 
