@@ -1,5 +1,9 @@
 #include "engine/spectrum_bands.h"
 
+// PocketFFT's Bluestein path (block lengths with large prime factors) trips a false
+// may-be-uninitialised warning once inlined here; the whole file is its instantiation point.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gemmi/third_party/pocketfft_hdronly.h>
 
 #include <algorithm>
@@ -37,3 +41,5 @@ void spectrum_band_values(const std::vector<float>& mono, const std::string& mod
 }
 
 }  // namespace brilvane
+
+#pragma GCC diagnostic pop
