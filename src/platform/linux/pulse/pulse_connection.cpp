@@ -15,40 +15,31 @@ struct DeviceListing {
   bool failed = false;
 };
 
-// No exception may cross back into the C library: a failed append marks the listing failed.
-template <typename Append>
-void append_guarded(DeviceListing* listing, Append append) {
+
+PulseDeviceInfo device_of(const pa_sink_info& info) {
+  return {info.name ? info.name : "", info.description ? info.description : "", info.sample_spec.channels,
+          info.sample_spec.rate, info.monitor_source_name ? info.monitor_source_name : "", false};
+}
+
+PulseDeviceInfo device_of(const pa_source_info& info) {
+  return {info.name ? info.name : "", info.description ? info.description : "", info.sample_spec.channels,
+          info.sample_spec.rate, "", info.monitor_of_sink != PA_INVALID_INDEX};
+}
+
+// One entry of a sink or source listing; no exception may cross back into the C library, so a
+// failed append marks the listing failed.
+template <typename Info>
+void on_device(pa_context*, const Info* info, int eol, void* user) {
+  auto* listing = static_cast<DeviceListing*>(user);
+  if (eol != 0 || info == nullptr) {
+    listing->done = true;
+    return;
+  }
   try {
-    append();
+    listing->devices->push_back(device_of(*info));
   } catch (...) {
     listing->failed = true;
   }
-}
-
-void on_sink(pa_context*, const pa_sink_info* info, int eol, void* user) {
-  auto* listing = static_cast<DeviceListing*>(user);
-  if (eol != 0 || info == nullptr) {
-    listing->done = true;
-    return;
-  }
-  append_guarded(listing, [&] {
-    listing->devices->push_back({info->name ? info->name : "", info->description ? info->description : "",
-                                 info->sample_spec.channels, info->sample_spec.rate,
-                                 info->monitor_source_name ? info->monitor_source_name : "", false});
-  });
-}
-
-void on_source(pa_context*, const pa_source_info* info, int eol, void* user) {
-  auto* listing = static_cast<DeviceListing*>(user);
-  if (eol != 0 || info == nullptr) {
-    listing->done = true;
-    return;
-  }
-  append_guarded(listing, [&] {
-    listing->devices->push_back({info->name ? info->name : "", info->description ? info->description : "",
-                                 info->sample_spec.channels, info->sample_spec.rate, "",
-                                 info->monitor_of_sink != PA_INVALID_INDEX});
-  });
 }
 
 struct DefaultsQuery {
@@ -135,20 +126,21 @@ bool PulseConnection::wait_for(pa_operation* operation) {
   return finished;
 }
 
-CallStatus PulseConnection::list_sinks(std::vector<PulseDeviceInfo>& sinks) {
-  DeviceListing listing{&sinks};
-  sinks.clear();
-  pa_operation* operation = pa_context_get_sink_info_list(context_, on_sink, &listing);
-  if (!wait_for(operation) || !listing.done || listing.failed) return failure("list sinks");
+template <typename Info>
+CallStatus PulseConnection::list_devices(std::vector<PulseDeviceInfo>& devices, ListCall<Info> list, const char* what) {
+  DeviceListing listing{&devices};
+  devices.clear();
+  pa_operation* operation = list(context_, on_device<Info>, &listing);
+  if (!wait_for(operation) || !listing.done || listing.failed) return failure(what);
   return CallStatus::success();
 }
 
+CallStatus PulseConnection::list_sinks(std::vector<PulseDeviceInfo>& sinks) {
+  return list_devices<pa_sink_info>(sinks, pa_context_get_sink_info_list, "list sinks");
+}
+
 CallStatus PulseConnection::list_sources(std::vector<PulseDeviceInfo>& sources) {
-  DeviceListing listing{&sources};
-  sources.clear();
-  pa_operation* operation = pa_context_get_source_info_list(context_, on_source, &listing);
-  if (!wait_for(operation) || !listing.done || listing.failed) return failure("list sources");
-  return CallStatus::success();
+  return list_devices<pa_source_info>(sources, pa_context_get_source_info_list, "list sources");
 }
 
 CallStatus PulseConnection::server_defaults(PulseServerDefaults& defaults) {

@@ -58,6 +58,11 @@ class PulseConnection {
   bool wait_for(pa_operation* operation);
 
  private:
+  template <typename Info>
+  using ListCall = pa_operation* (*)(pa_context*, void (*)(pa_context*, const Info*, int, void*), void*);
+  template <typename Info>
+  CallStatus list_devices(std::vector<PulseDeviceInfo>& devices, ListCall<Info> list, const char* what);
+
   PulseConnection() = default;
   pa_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
