@@ -70,7 +70,7 @@ void AudioAnalyzer::set_source(const std::string& source_text) {
       restart = _stream_held();
     }
   }
-  if (restart) start();
+  if (restart) restart_swallowing_failures();
 }
 
 void AudioAnalyzer::set_pc_output_device(std::optional<PcOutputDeviceId> device_index) {
@@ -86,7 +86,15 @@ void AudioAnalyzer::set_pc_output_device(std::optional<PcOutputDeviceId> device_
       restart = _source_is_pc.load() && _stream_held();
     }
   }
-  if (restart) start();
+  if (restart) restart_swallowing_failures();
+}
+
+void AudioAnalyzer::restart_swallowing_failures() {
+  try {
+    start();
+  } catch (...) {
+    // The new choice stays stored; the outcome is read through is_active and get_last_error.
+  }
 }
 
 void AudioAnalyzer::stop() {

@@ -146,6 +146,7 @@ class AudioAnalyzer {
   double _now() const;
   bool _stream_held() const { return _pa_stream != nullptr || _native_loopback != nullptr; }
   void _stop_locked();
+  void restart_swallowing_failures();
   void _reset_outputs_locked();
   void _start_pc(bool prefer_forced, uint64_t run);
   void _start_mic(uint64_t run);

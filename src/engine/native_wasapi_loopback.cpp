@@ -7,6 +7,35 @@
 namespace brilvane {
 namespace {
 
+// Capture threads that outlived stop's bounded join. They hold their state through shared
+// ownership and end at their next pass; finished ones are joined whenever a capture stops, the
+// rest when the process ends. Kept apart from the objects so that dropping an object never waits.
+class RetiredCaptureThreads {
+ public:
+  ~RetiredCaptureThreads() { reap(true); }
+  void retire(std::unique_ptr<NativeWasapiLoopback::CaptureThread> capture) {
+    std::lock_guard guard(mutex_);
+    threads_.push_back(std::move(capture));
+  }
+  void reap(bool wait) {
+    std::lock_guard guard(mutex_);
+    std::erase_if(threads_, [wait](const std::unique_ptr<NativeWasapiLoopback::CaptureThread>& capture) {
+      if (!wait && !capture->wait_finished(0.0)) return false;
+      capture->thread.join();
+      return true;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<NativeWasapiLoopback::CaptureThread>> threads_;
+};
+
+RetiredCaptureThreads& retired_threads() {
+  static RetiredCaptureThreads threads;
+  return threads;
+}
+
 double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -24,11 +53,7 @@ NativeWasapiLoopback::NativeWasapiLoopback(AudioBlockCallback on_audio, std::opt
   shared_->system = system ? std::move(system) : platform::default_audio_system();
 }
 
-NativeWasapiLoopback::~NativeWasapiLoopback() {
-  stop();
-  // Every run has been told to end and all its waits are bounded, so these joins end.
-  _reap_retired(true);
-}
+NativeWasapiLoopback::~NativeWasapiLoopback() { stop(); }
 
 bool NativeWasapiLoopback::start() {
   // The earlier run is stopped before the lock is taken, so its thread can still see the cleared
@@ -69,20 +94,12 @@ void NativeWasapiLoopback::stop() {
     if (capture->wait_finished(NATIVE_STOP_JOIN_S)) {
       capture->thread.join();
     } else {
-      retired_.push_back(std::move(capture));  // ends by itself at its next pass; joined later
+      retired_threads().retire(std::move(capture));  // ends by itself at its next pass
     }
   }
-  _reap_retired(false);
+  retired_threads().reap(false);
   std::lock_guard guard(shared_->lock);
   shared_->active = false;
-}
-
-void NativeWasapiLoopback::_reap_retired(bool wait) {
-  std::erase_if(retired_, [wait](const std::unique_ptr<CaptureThread>& capture) {
-    if (!wait && !capture->wait_finished(0.0)) return false;
-    capture->thread.join();
-    return true;
-  });
 }
 
 bool NativeWasapiLoopback::is_active() const {

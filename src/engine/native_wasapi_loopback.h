@@ -7,7 +7,7 @@
 // Threads: start/stop/is_active/get_last_error on any one caller thread at a time; `on_audio` runs on
 // the capture thread with no lock of this object held. The capture thread shares the object's state
 // (shared ownership), so a thread that outlives stop's bounded join never touches freed memory; it is
-// kept in a retired list and joined at the latest by the destructor. Each run carries a generation,
+// kept in a process-wide retired list and joined once it has ended. Each run carries a generation,
 // so a late thread of an earlier run can neither report nor mark the object active.
 #include <cstdint>
 #include <functional>
@@ -86,11 +86,9 @@ class NativeWasapiLoopback {
 
  private:
   static std::vector<AudioEndpointEntry> _list_devices(int data_flow, int state_mask, const AudioSystemPtr& system);
-  void _reap_retired(bool wait);
 
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<CaptureThread> thread_;
-  std::vector<std::unique_ptr<CaptureThread>> retired_;
 };
 
 }  // namespace brilvane
