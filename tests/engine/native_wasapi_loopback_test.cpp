@@ -248,26 +248,22 @@ TEST(NativeCapture, StopGivesUpOnASlowCallbackAndTheObjectCanGo) {
   auto system = std::make_shared<FakeAudioSystem>();
   system->render = {named("A")};
   system->render[0].packets = {FakePacket{testing::float_bytes({0.1f, 0.2f}), 1}};
-  system->render[0].repeat_last_packet = true;
   system->default_render[E_MULTIMEDIA] = 0;
-  std::atomic<bool> in_callback{false};
+  auto in_callback = std::make_shared<std::atomic<bool>>(false);  // shared: the late thread outlives stop
   auto capture = std::make_unique<NativeWasapiLoopback>(
-      [&](const AudioBlock&) {
-        in_callback = true;
+      [in_callback](const AudioBlock&) {
+        *in_callback = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
       },
       std::nullopt, E_RENDER, true, DEVICE_STATE_ACTIVE, system);
   ASSERT_TRUE(capture->start());
-  while (!in_callback) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!*in_callback) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto before = std::chrono::steady_clock::now();
   capture->stop();
   capture.reset();  // the late thread keeps what it needs and is joined once it has ended
   const auto waited = std::chrono::steady_clock::now() - before;
   EXPECT_GE(waited, std::chrono::milliseconds(450));
   EXPECT_LT(waited, std::chrono::milliseconds(650));
-  // A later stop anywhere reaps the retired thread once it has ended.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  NativeWasapiLoopback([](const AudioBlock&) {}, std::nullopt, E_RENDER, true, DEVICE_STATE_ACTIVE, system).stop();
 }
 
 }  // namespace
