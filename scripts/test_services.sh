@@ -7,7 +7,8 @@ start_test_services() {
   export XDG_RUNTIME_DIR=$TEST_RUNTIME_DIR
 
   local display_number=$((90 + RANDOM % 100))
-  Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
+  # -noreset: a reset when the last client leaves would refuse the next test's connection.
+  Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$display_number"
   for _ in $(seq 50); do

@@ -1,11 +1,15 @@
 #include "models/device.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace brilvane {
 
 int Device::total_leds() const {
   long long total = 0;
   for (const Zone& zone : zones) total += zone.led_count;
-  return static_cast<int>(total);
+  // Counts come from devices; a sum beyond int must not wrap into a negative frame size.
+  return static_cast<int>(std::clamp<long long>(total, 0, INT_MAX));
 }
 
 Device make_placeholder_device() {

@@ -35,5 +35,11 @@ TEST(Device, Placeholder) {
   EXPECT_EQ(p.total_leds(), 60);
 }
 
+TEST(Device, LedCountNeverWrapsNegative) {
+  Device d{"d", "uuid-d"};
+  d.zones.assign(3, Zone{"big", 2'000'000'000, "linear", std::nullopt});
+  EXPECT_EQ(d.total_leds(), 2'147'483'647);
+}
+
 }  // namespace
 }  // namespace brilvane

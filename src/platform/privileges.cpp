@@ -1,0 +1,23 @@
+#include "platform/privileges.h"
+
+#include <unistd.h>
+
+namespace brilvane {
+namespace {
+
+class LinuxPrivileges final : public Privileges {
+ public:
+  bool is_administrator() override { return geteuid() == 0; }
+
+  // There is no consent-prompt relaunch on Linux; report it as refused.
+  bool relaunch_elevated(const std::string&, const std::string&) override { return false; }
+};
+
+}  // namespace
+
+Privileges& native_privileges() {
+  static LinuxPrivileges privileges;
+  return privileges;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,83 @@
+#pragma once
+// Client of an OpenRGB SDK server: negotiates the protocol version (at most 4), registers the
+// client name, reads the controller list and sends mode, zone-size and colour requests.
+//
+// Errors: every operation throws. ConnectionError or OpenRGBProtocolError mean the stream is lost
+// or out of step; the client is then broken and every later request throws at once. Other errors
+// (std::invalid_argument for a colour count that does not fit, std::runtime_error for a missing
+// mode) leave the connection usable.
+//
+// Not thread-safe: one thread at a time (the transport serialises its calls).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "transport/openrgb_records.h"
+#include "transport/tcp_connection.h"
+
+namespace brilvane {
+
+struct OpenRGBClientTimeouts {
+  double connect_s = 1.0;           // TCP connect
+  double version_reply_s = 1.0;     // an old server never answers the version request
+  double request_s = 10.0;          // any other answer
+};
+
+// Most controllers a server may announce; a larger count is treated as a broken reply.
+inline constexpr uint32_t OPENRGB_MAX_CONTROLLERS = 4096;
+
+class OpenRGBClient {
+ public:
+  // Connects, negotiates, sends the name and loads the controller list; throws on any failure.
+  OpenRGBClient(const std::string& client_name, const std::string& host, int port,
+                OpenRGBClientTimeouts timeouts = {});
+
+  uint32_t protocol_version() const { return version_; }
+  bool broken() const { return broken_; }
+
+  // Re-reads the controller count and every controller; the list is replaced only when all of
+  // it was read.
+  void update();
+  const std::vector<OpenRGBController>& devices() const { return devices_; }
+
+  // Switch to the server's custom (direct) mode, then re-apply the active mode as the server
+  // reports it; the controller is re-read after each step.
+  void set_custom_mode(size_t device);
+  // Activate the mode of that name (any letter case); throws std::runtime_error when there is none.
+  void set_mode(size_t device, std::string_view mode_name);
+  // Resize one zone; sizes outside the 32-bit signed range throw std::invalid_argument unsent.
+  void resize_zone(size_t device, size_t zone, int64_t new_size);
+  // One colour per LED of the device; sent only while the active mode takes per-LED colours.
+  // No read-back.
+  void update_leds(size_t device, std::span<const OpenRGBColor> colors);
+  // One colour per LED of the zone. No read-back.
+  void update_zone_leds(size_t device, size_t zone, std::span<const OpenRGBColor> colors);
+
+ private:
+  struct Reply {
+    uint32_t device_index;
+    std::vector<uint8_t> payload;
+  };
+  void send_packet(uint32_t device_index, uint32_t packet_id, std::span<const uint8_t> payload);
+  // Reads packets until one with this id (and device index, when given) arrives; others, such as
+  // unannounced list-changed notices, are read whole and dropped.
+  std::optional<Reply> await_reply(uint32_t packet_id, std::optional<uint32_t> device_index, double timeout_s);
+  Reply require_reply(uint32_t packet_id, std::optional<uint32_t> device_index);
+  OpenRGBController read_controller(uint32_t index);
+  void reread(size_t device);
+  const OpenRGBController& device_at(size_t device) const;
+  // Runs a stream operation; a lost or garbled stream marks the client broken.
+  template <typename Operation>
+  auto guarded(Operation&& operation) -> decltype(operation());
+
+  OpenRGBClientTimeouts timeouts_;
+  std::unique_ptr<TcpConnection> connection_;
+  uint32_t version_ = 0;
+  bool broken_ = false;
+  std::vector<OpenRGBController> devices_;
+};
+
+}  // namespace brilvane

@@ -1,0 +1,134 @@
+#include "transport/tcp_connection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace brilvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline_after(double seconds) {
+  const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 3600.0) : 0.0;
+  return Clock::now() + std::chrono::microseconds(static_cast<int64_t>(bounded * 1e6));
+}
+
+// Waits for `events` until the deadline; false on time-out.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) throw ConnectionError(std::string("poll: ") + std::strerror(errno));
+  }
+}
+
+int connect_socket(const std::string& host, int port, double timeout_s) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (port < 1 || port > 65535) throw ConnectionError("port out of range");
+  if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    throw ConnectionError(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
+  }
+  const auto deadline = deadline_after(timeout_s);
+  std::string last_error = "no address";
+  for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
+    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            address->ai_protocol);
+    if (fd < 0) continue;
+    int rc = ::connect(fd, address->ai_addr, address->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      int error = ETIMEDOUT;
+      if (wait_for(fd, POLLOUT, deadline)) {
+        socklen_t length = sizeof(error);
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      }
+      rc = error == 0 ? 0 : -1;
+      errno = error;
+    }
+    if (rc == 0) {
+      // Requests are small and answered one by one; waiting to coalesce them only adds latency.
+      const int yes = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+      ::freeaddrinfo(found);
+      return fd;
+    }
+    last_error = std::strerror(errno);
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  throw ConnectionError("connect " + host + ":" + service + ": " + last_error);
+}
+
+}  // namespace
+
+TcpConnection::TcpConnection(const std::string& host, int port, double timeout_s)
+    : fd_(connect_socket(host, port, timeout_s)) {}
+
+TcpConnection::~TcpConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TcpConnection::send_all(std::span<const uint8_t> bytes, double timeout_s) {
+  const auto deadline = deadline_after(timeout_s);
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd_, POLLOUT, deadline)) throw ConnectionError("send timed out");
+    } else if (n < 0 && errno != EINTR) {
+      throw ConnectionError(std::string("send: ") + std::strerror(errno));
+    }
+  }
+}
+
+std::vector<uint8_t> TcpConnection::receive_exact(size_t count, double timeout_s) {
+  const auto deadline = deadline_after(timeout_s);
+  std::vector<uint8_t> bytes(count);
+  size_t received = 0;
+  while (received < count) {
+    const ssize_t n = ::recv(fd_, bytes.data() + received, count - received, 0);
+    if (n > 0) {
+      received += static_cast<size_t>(n);
+    } else if (n == 0) {
+      throw ConnectionError("connection closed by the peer");
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!wait_for(fd_, POLLIN, deadline)) throw ConnectionError("no answer in time");
+    } else if (errno != EINTR) {
+      throw ConnectionError(std::string("receive: ") + std::strerror(errno));
+    }
+  }
+  return bytes;
+}
+
+bool TcpConnection::wait_readable(double timeout_s) { return wait_for(fd_, POLLIN, deadline_after(timeout_s)); }
+
+bool is_tcp_port_open(const std::string& host, int port, double timeout_s) noexcept {
+  try {
+    const int fd = connect_socket(host, port, timeout_s);
+    ::close(fd);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace brilvane

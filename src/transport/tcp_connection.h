@@ -1,0 +1,39 @@
+#pragma once
+// A blocking-with-deadline TCP client socket: every call waits at most until the time-out it is
+// given, so no peer can hold the caller longer. One thread uses a connection at a time.
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brilvane {
+
+// The connection failed, was lost, or a wait ran out; the stream is unusable afterwards.
+class ConnectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TcpConnection {
+ public:
+  // Connects within `timeout_s`; throws ConnectionError on failure.
+  TcpConnection(const std::string& host, int port, double timeout_s);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  void send_all(std::span<const uint8_t> bytes, double timeout_s);
+  // Reads exactly `count` bytes; throws ConnectionError on a closed stream or time-out.
+  std::vector<uint8_t> receive_exact(size_t count, double timeout_s);
+  // Waits up to `timeout_s` for readable data; false when none came.
+  bool wait_readable(double timeout_s);
+
+ private:
+  int fd_ = -1;
+};
+
+// True when a TCP connection to host:port opens within `timeout_s`; it is closed at once.
+bool is_tcp_port_open(const std::string& host, int port, double timeout_s) noexcept;
+
+}  // namespace brilvane

@@ -1,0 +1,40 @@
+#pragma once
+// Replacing a file so that a crash or a failed write never leaves it damaged: the new content goes
+// to a temporary file in the same folder, is flushed to the disk, and only then renamed over the
+// target. Readers see the old file whole or the new file whole.
+#include <filesystem>
+#include <string_view>
+
+namespace brilvane {
+
+// One pending replacement of `target`. Construction creates the temporary file (hidden, named after
+// the target, in the target's folder, which must exist); write() appends to it; commit() syncs it
+// and renames it over the target. Destroying an uncommitted StagedFile removes the temporary file
+// and leaves the target untouched. Every failure throws std::filesystem::filesystem_error.
+// Not thread-safe: one owner.
+class StagedFile {
+ public:
+  explicit StagedFile(std::filesystem::path target);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  void write(std::string_view bytes);
+  void commit();
+
+  const std::filesystem::path& temporary_path() const { return temporary_; }
+
+ private:
+  void close_quietly() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// Writes `bytes` as the whole new content of `target` through a StagedFile. Throws
+// std::filesystem::filesystem_error; on failure the old file is unchanged.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace brilvane

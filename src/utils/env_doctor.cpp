@@ -1,0 +1,102 @@
+#include "utils/env_doctor.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/host_system.h"
+#include "platform/process_self.h"
+#include "utils/pawnio_driver.h"
+
+namespace brilvane {
+namespace {
+
+const char* flag_text(bool value) { return value ? "True" : "False"; }
+
+EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_found,
+                      bool openrgb_sdk_listening, bool openrgb_connected) {
+  return {HOST_IS_WINDOWS,
+          is_admin,
+          pawnio_installed,
+          openrgb_exe_found,
+          openrgb_sdk_listening,
+          openrgb_connected,
+          env_summary(HOST_IS_WINDOWS, is_admin, pawnio_installed, openrgb_exe_found,
+                      openrgb_sdk_listening, openrgb_connected)};
+}
+
+}  // namespace
+
+std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
+                        bool openrgb_exe_found, bool openrgb_sdk_listening,
+                        bool openrgb_connected) {
+  return std::string("windows=") + flag_text(is_windows) + ", admin=" + flag_text(is_admin) +
+         ", pawnio=" + flag_text(pawnio_installed) +
+         ", openrgb_exe=" + flag_text(openrgb_exe_found) +
+         ", sdk_port=" + flag_text(openrgb_sdk_listening) +
+         ", openrgb_connected=" + flag_text(openrgb_connected);
+}
+
+std::string elevation_parameters(std::vector<std::string> arguments) {
+  if (std::find(arguments.begin(), arguments.end(), "--elevated") == arguments.end()) {
+    arguments.emplace_back("--elevated");
+  }
+  std::string text;
+  for (const std::string& argument : arguments) {
+    if (!text.empty()) text += ' ';
+    text += '"' + argument + '"';
+  }
+  return text;
+}
+
+namespace env_doctor {
+
+EnvReport diagnose(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& system) {
+  const bool is_admin = _is_admin_windows(system);
+  const bool pawnio_installed = _has_pawnio(system);
+  const auto executable = openrgb_transport.find_executable();
+  const bool exe_found =
+      executable && !executable->empty() && openrgb_transport.is_executable_launchable(*executable);
+  const bool listening = openrgb_transport.is_port_open();
+  const bool connected = listening && openrgb_transport.connect(false, true);
+  return make_report(is_admin, pawnio_installed, exe_found, listening, connected);
+}
+
+EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& system) {
+  EnvRepairResult result;
+  if (!openrgb_transport.is_port_open()) {
+    try {
+      openrgb_transport.try_start_server();
+      if (openrgb_transport.is_port_open()) {
+        result.actions.emplace_back("OpenRGB server started");
+      } else {
+        result.errors.emplace_back("OpenRGB server did not start");
+      }
+    } catch (const std::exception& error) {
+      result.errors.push_back(std::string("OpenRGB start error: ") + error.what());
+    }
+  }
+  if (!_is_admin_windows(system)) {
+    result.elevated = _relaunch_as_admin(system);
+    if (result.elevated) {
+      result.actions.emplace_back("Requested admin relaunch");
+    } else {
+      result.errors.emplace_back("Admin relaunch denied or failed");
+    }
+  }
+  result.report = diagnose(openrgb_transport, system);
+  return result;
+}
+
+bool _is_admin_windows(const EnvFacilities& system) {
+  return system.privileges->is_administrator();
+}
+
+bool _relaunch_as_admin(const EnvFacilities& system) {
+  const std::string executable = current_executable_path();
+  if (executable.empty()) return false;
+  return system.privileges->relaunch_elevated(executable,
+                                              elevation_parameters(current_arguments()));
+}
+
+}  // namespace env_doctor
+}  // namespace brilvane

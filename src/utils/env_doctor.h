@@ -1,0 +1,61 @@
+#pragma once
+// The environment report for the OpenRGB and PawnIO features: `diagnose` checks administrator
+// rights, the PawnIO driver, the OpenRGB server executable, its SDK port and a connection;
+// `repair` starts the OpenRGB server and asks for an elevated relaunch, then reports again.
+// Plain functions without state; each runs to its end on the calling thread (the environment check
+// worker or the GUI thread).
+#include <string>
+#include <vector>
+
+#include "utils/env_facilities.h"
+#include "utils/openrgb_server_access.h"
+
+namespace brilvane {
+
+struct EnvReport {
+  // Running on Windows: false here, which tells the readers that the Windows-only remedies (the
+  // PawnIO driver, the administrator relaunch) are not the user's to fix.
+  bool is_windows = false;
+  bool is_admin = false;
+  bool pawnio_installed = false;
+  bool openrgb_exe_found = false;
+  bool openrgb_sdk_listening = false;
+  bool openrgb_connected = false;
+  std::string summary;
+  friend bool operator==(const EnvReport&, const EnvReport&) = default;
+};
+
+struct EnvRepairResult {
+  std::vector<std::string> actions;
+  std::vector<std::string> errors;
+  bool elevated = false;
+  EnvReport report;
+};
+
+// "windows=True, admin=False, pawnio=..., openrgb_exe=..., sdk_port=..., openrgb_connected=...".
+std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
+                        bool openrgb_exe_found, bool openrgb_sdk_listening, bool openrgb_connected);
+
+// The parameter text of the elevated relaunch: the arguments with "--elevated" appended unless one
+// equals it, each enclosed in double quotes as it is, joined by single spaces.
+std::string elevation_parameters(std::vector<std::string> arguments);
+
+namespace env_doctor {
+
+// Errors thrown by the transport end the check and reach the caller; nothing else throws.
+EnvReport diagnose(OpenRGBServerAccess& openrgb_transport,
+                   const EnvFacilities& system = native_env_facilities());
+
+// Only the server start is guarded; an error of the final diagnosis reaches the caller.
+EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport,
+                       const EnvFacilities& system = native_env_facilities());
+
+// Administrator rights (Linux: effective user id 0). Never throws.
+bool _is_admin_windows(const EnvFacilities& system = native_env_facilities());
+
+// Starts an elevated copy of this program with its own arguments and "--elevated"; true when the
+// system accepted. Linux has no such relaunch: always false. Never ends the calling process.
+bool _relaunch_as_admin(const EnvFacilities& system = native_env_facilities());
+
+}  // namespace env_doctor
+}  // namespace brilvane

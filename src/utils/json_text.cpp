@@ -1,0 +1,209 @@
+#include "utils/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+#include "utils/text_file.h"
+
+namespace brilvane {
+namespace {
+
+// The standard parser knows no NaN or Infinity. Outside strings those words are swapped for
+// marker strings that cannot occur in the text, and the parse callback turns the markers back into
+// numbers.
+struct NonFiniteMarkers {
+  std::string nan;
+  std::string inf;
+  std::string neg_inf;
+};
+
+NonFiniteMarkers markers_absent_from(std::string_view text) {
+  std::mt19937_64 random(std::random_device{}());
+  for (;;) {
+    const std::string stem = "nonfinite-" + std::to_string(random()) + "-";
+    if (text.find(stem) == std::string_view::npos) return {stem + "nan", stem + "inf", stem + "-inf"};
+  }
+}
+
+// Rewrites bare NaN / Infinity / -Infinity words outside strings; returns whether any was found.
+bool replace_non_finite_words(std::string_view text, const NonFiniteMarkers& markers, std::string& out) {
+  struct Word { std::string_view spelling; const std::string* marker; };
+  const Word words[] = {{"-Infinity", &markers.neg_inf}, {"Infinity", &markers.inf}, {"NaN", &markers.nan}};
+  bool found = false;
+  bool in_string = false;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_string) {
+      out.push_back(c);
+      if (c == '\\' && i + 1 < text.size()) {
+        out.push_back(text[i + 1]);
+        i += 2;
+        continue;
+      }
+      if (c == '"') in_string = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    bool replaced = false;
+    for (const Word& word : words) {
+      if (text.substr(i).starts_with(word.spelling)) {
+        out += '"';
+        out += *word.marker;
+        out += '"';
+        i += word.spelling.size();
+        replaced = found = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return found;
+}
+
+void append_indent(std::string& out, std::string_view newline, int depth) {
+  out += newline;
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+void append_string(std::string& out, const std::string& text) {
+  // nlohmann's escaping with ensure_ascii off is the required one: quotes, backslash and control
+  // characters escaped, everything else as it is; invalid UTF-8 throws.
+  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+void append_value(std::string& out, const Json& value, std::string_view newline, int depth);
+
+// An object's members or an array's elements, one per line, one level deeper than `depth`.
+void append_container(std::string& out, const Json& value, std::string_view newline, int depth) {
+  const bool object = value.is_object();
+  if (value.empty()) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  out += object ? '{' : '[';
+  bool first = true;
+  for (const auto& item : value.items()) {
+    if (!first) out += ',';
+    first = false;
+    append_indent(out, newline, depth + 1);
+    if (object) {
+      append_string(out, item.key());
+      out += ": ";
+    }
+    append_value(out, item.value(), newline, depth + 1);
+  }
+  append_indent(out, newline, depth);
+  out += object ? '}' : ']';
+}
+
+void append_value(std::string& out, const Json& value, std::string_view newline, int depth) {
+  switch (value.type()) {
+    case Json::value_t::object:
+    case Json::value_t::array: append_container(out, value, newline, depth); return;
+    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::number_float: out += real_text(value.get<double>()); return;
+    default: out += value.dump(); return;  // null, booleans, integers
+  }
+}
+
+}  // namespace
+
+std::optional<Json> parse_json_text(std::string_view text) {
+  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  text = trim(text);
+  if (text.empty() || !is_valid_utf8(text)) return std::nullopt;
+
+  const NonFiniteMarkers markers = markers_absent_from(text);
+  std::string rewritten;
+  const bool has_non_finite = replace_non_finite_words(text, markers, rewritten);
+  Json::parser_callback_t restore = nullptr;
+  if (has_non_finite) {
+    restore = [&markers](int, Json::parse_event_t event, Json& parsed) {
+      if (event == Json::parse_event_t::value && parsed.is_string()) {
+        const auto& s = parsed.get_ref<const std::string&>();
+        if (s == markers.nan) parsed = std::numeric_limits<double>::quiet_NaN();
+        else if (s == markers.inf) parsed = std::numeric_limits<double>::infinity();
+        else if (s == markers.neg_inf) parsed = -std::numeric_limits<double>::infinity();
+      }
+      return true;
+    };
+  }
+  Json parsed = Json::parse(rewritten, restore, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::string real_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+
+  // Shortest round-trip digits in scientific form: "-d.ddde+XX".
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view sci(buffer, static_cast<size_t>(result.ptr - buffer));
+  const size_t e_pos = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e_pos);
+  const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+
+  std::string sign;
+  if (mantissa.front() == '-') {
+    sign = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits.push_back(c);
+  }
+
+  // Positional form for decimal exponents -4..15, scientific with a signed two-digit exponent beyond.
+  if (exponent >= -4 && exponent < 16) {
+    std::string out = sign;
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exponent - 1), '0');
+      out += digits;
+    } else {
+      const auto int_len = static_cast<size_t>(exponent + 1);
+      if (digits.size() <= int_len) {
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+        out += ".0";
+      } else {
+        out += digits.substr(0, int_len);
+        out += '.';
+        out += digits.substr(int_len);
+      }
+    }
+    return out;
+  }
+  std::string out = sign + digits.substr(0, 1);
+  if (digits.size() > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  char exp_text[16];
+  std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  return out + exp_text;
+}
+
+std::string dump_json_text(const Json& value, std::string_view newline) {
+  std::string out;
+  append_value(out, value, newline, 0);
+  return out;
+}
+
+}  // namespace brilvane

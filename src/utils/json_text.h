@@ -1,0 +1,29 @@
+#pragma once
+// JSON documents as text: the lenient reading and the exact indented writing used for every
+// document the application keeps on disk (settings, session state, reports).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/json_convert.h"
+
+namespace brilvane {
+
+// Parses a JSON text. Surrounding white space is ignored, a leading UTF-8 byte-order mark is
+// dropped, the bare words NaN, Infinity and -Infinity are read as those numbers, and of a key that
+// occurs twice in one object the last value counts (at the position of the first). Any other
+// deviation from JSON, and text that is not valid UTF-8, gives none. Never throws.
+std::optional<Json> parse_json_text(std::string_view text);
+
+// Writes `value` as indented JSON: two spaces per level, a line break (`newline`) after every
+// member and element, ", " never, ": " between key and value, "{}" and "[]" for empty containers,
+// members in the document's own order, non-ASCII characters as they are, no line break at the end.
+// Reals take their shortest round-trip form and always show a fraction or an exponent (1.0, 2.8,
+// 1e-05, 1e+16); non-finite reals are written NaN, Infinity and -Infinity.
+// Throws nlohmann::json::type_error when a text is not valid UTF-8.
+std::string dump_json_text(const Json& value, std::string_view newline = "\n");
+
+// Shortest round-trip text of a real in the form above.
+std::string real_text(double value);
+
+}  // namespace brilvane

@@ -1,0 +1,54 @@
+#pragma once
+// The least the environment doctor needs of the OpenRGB transport: find and vet the server
+// executable, probe the SDK port, connect, and start the server. The program's OpenRGB transport
+// implements it; tests use a fake. Called on the doctor's calling thread.
+#include <optional>
+#include <string>
+
+namespace brilvane {
+
+class OpenRGBServerAccess {
+ public:
+  virtual ~OpenRGBServerAccess() = default;
+
+  // Full path of the server executable, or none. Errors of the folder search are thrown.
+  virtual std::optional<std::string> find_executable() = 0;
+
+  // True when `exe_path` exists and every run-time library it needs is found.
+  virtual bool is_executable_launchable(const std::string& exe_path) = 0;
+
+  // True when the SDK port accepts a TCP connection within a short time. Never throws.
+  virtual bool is_port_open() = 0;
+
+  // True when a client connection exists (already, or made now). `allow_auto_start` false never
+  // starts the server; `force` true ignores the reconnect back-off.
+  virtual bool connect(bool allow_auto_start, bool force) = 0;
+
+  // Starts the server executable and waits for its port; errors other than a failed process start
+  // are thrown.
+  virtual void try_start_server() = 0;
+};
+
+// Adapts an OpenRGB transport with the transport's own operation names (`_find_executable`,
+// `is_executable_launchable`, `_is_port_open`, `connect`, `_try_start_server`) to this interface.
+// A template so that this layer needs no transport header; borrows the transport.
+template <typename Transport>
+class OpenRGBServerAccessFor final : public OpenRGBServerAccess {
+ public:
+  explicit OpenRGBServerAccessFor(Transport& transport) : transport_(transport) {}
+
+  std::optional<std::string> find_executable() override { return transport_._find_executable(); }
+  bool is_executable_launchable(const std::string& exe_path) override {
+    return transport_.is_executable_launchable(exe_path);
+  }
+  bool is_port_open() override { return transport_._is_port_open(); }
+  bool connect(bool allow_auto_start, bool force) override {
+    return transport_.connect(allow_auto_start, force);
+  }
+  void try_start_server() override { transport_._try_start_server(); }
+
+ private:
+  Transport& transport_;
+};
+
+}  // namespace brilvane

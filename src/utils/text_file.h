@@ -1,0 +1,22 @@
+#pragma once
+// Reading small UTF-8 text files (settings, tokens, variant files) the way users and installers
+// leave them: an optional UTF-8 byte-order mark is dropped, anything that is not valid UTF-8 is
+// refused rather than passed on.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brilvane {
+
+// UTF-8 byte-order mark, as bytes.
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The file's content without a leading byte-order mark; none when the file cannot be opened or
+// read, or is not valid UTF-8. Never throws.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+}  // namespace brilvane

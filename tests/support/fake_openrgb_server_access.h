@@ -1,0 +1,49 @@
+#pragma once
+// A scripted OpenRGB server access for the environment doctor: answers from its fields and records
+// every call in order.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "utils/openrgb_server_access.h"
+
+namespace brilvane::testing {
+
+class FakeOpenRGBServerAccess : public OpenRGBServerAccess {
+ public:
+  std::optional<std::string> executable;
+  bool launchable = true;
+  bool port_open = false;
+  bool connects = true;
+  bool start_opens_port = false;            // try_start_server makes the port answer
+  std::optional<std::string> start_error;   // try_start_server throws this
+  std::optional<std::string> search_error;  // find_executable throws this
+  std::vector<std::string> calls;
+
+  std::optional<std::string> find_executable() override {
+    calls.push_back("find_executable");
+    if (search_error) throw std::runtime_error(*search_error);
+    return executable;
+  }
+  bool is_executable_launchable(const std::string& exe_path) override {
+    calls.push_back("is_executable_launchable " + exe_path);
+    return launchable;
+  }
+  bool is_port_open() override {
+    calls.push_back("is_port_open");
+    return port_open;
+  }
+  bool connect(bool allow_auto_start, bool force) override {
+    calls.push_back(std::string("connect ") + (allow_auto_start ? "auto" : "no-auto") +
+                    (force ? " force" : ""));
+    return connects;
+  }
+  void try_start_server() override {
+    calls.push_back("try_start_server");
+    if (start_error) throw std::runtime_error(*start_error);
+    if (start_opens_port) port_open = true;
+  }
+};
+
+}  // namespace brilvane::testing

@@ -1,0 +1,85 @@
+#pragma once
+// A small OpenRGB SDK server for tests: listens on a loopback port, speaks the real wire format
+// (protocol versions 0 to 4 as the client asks), keeps its controllers' state (zone sizes, active
+// mode, colours) and records every packet it receives. Tests can rewrite or drop any reply, send
+// unannounced packets and close connections.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/openrgb_records.h"
+
+namespace brilvane::testing {
+
+struct SdkPacket {
+  uint32_t device_index = 0;
+  uint32_t packet_id = 0;
+  std::vector<uint8_t> payload;
+};
+
+class OpenRGBSdkServer {
+ public:
+  struct Config {
+    std::optional<uint32_t> protocol_version = 4;  // none: the version request goes unanswered
+    std::vector<OpenRGBController> controllers;
+    int port = 0;  // 0: any free loopback port
+  };
+  enum class ReplyAction { Send, Drop, SendAndClose };
+  // Sees each reply (a whole packet) before it goes out; may change it or choose another action.
+  using ReplyHook = std::function<ReplyAction(const SdkPacket& request, std::vector<uint8_t>& reply)>;
+
+  explicit OpenRGBSdkServer(Config config);
+  ~OpenRGBSdkServer();
+  OpenRGBSdkServer(const OpenRGBSdkServer&) = delete;
+  OpenRGBSdkServer& operator=(const OpenRGBSdkServer&) = delete;
+
+  int port() const { return port_; }
+  std::vector<SdkPacket> received() const;
+  size_t count_of(uint32_t packet_id) const;
+  std::vector<OpenRGBController> controllers() const;
+  void set_controllers(std::vector<OpenRGBController> controllers);
+  void set_reply_hook(ReplyHook hook);
+  // Send a device-list-changed notice ahead of every reply.
+  void set_unsolicited_notices(bool on) { unsolicited_ = on; }
+  // Size fields or lengths that did not match what the packet carried.
+  std::vector<std::string> malformed_requests() const;
+  std::string client_name() const;
+  // Ends every open client connection; the server keeps listening.
+  void drop_connections();
+
+ private:
+  void accept_loop();
+  void serve(int fd);
+  std::optional<std::vector<uint8_t>> reply_to(const SdkPacket& request);
+  void note_malformed(std::string what);
+
+  Config config_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> unsolicited_{false};
+  mutable std::mutex mutex_;
+  std::vector<SdkPacket> received_;
+  std::vector<std::string> malformed_;
+  std::string client_name_;
+  ReplyHook hook_;
+  std::vector<int> connection_fds_;
+  std::vector<std::thread> connection_threads_;
+  std::thread accept_thread_;
+};
+
+// Builders for test controllers.
+OpenRGBMode make_test_mode(std::string name, uint32_t color_mode);
+OpenRGBZone make_test_zone(std::string name, uint32_t leds, uint32_t leds_max = 300);
+// A controller with modes "Static" (active) and "Direct" (per-LED) and the given zones; its LED
+// list is rebuilt from the zones.
+OpenRGBController make_test_controller(std::string name, int32_t type, std::vector<OpenRGBZone> zones);
+// Rebuilds the LED list and colours from the zone sizes (used after a resize too).
+void rebuild_test_leds(OpenRGBController& controller);
+
+}  // namespace brilvane::testing

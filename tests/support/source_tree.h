@@ -1,0 +1,12 @@
+#pragma once
+// Folders of the source tree, for tests that check the data files shipped with the program.
+#include <filesystem>
+
+namespace brilvane::test {
+
+// The source tree's `config` folder (shipped beside the executable by the build).
+inline std::filesystem::path source_config_dir() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config";
+}
+
+}  // namespace brilvane::test

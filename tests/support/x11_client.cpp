@@ -1,0 +1,47 @@
+#include "support/x11_client.h"
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/linux/x11_hotkeys/keyboard_map.h"
+
+namespace brilvane::testing {
+
+X11Client::X11Client() {
+  if (std::getenv("DISPLAY") == nullptr) return;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return;
+  }
+  handle_ = connection;
+  root_ = xcb_setup_roots_iterator(xcb_get_setup(handle_)).data->root;
+}
+
+X11Client::~X11Client() {
+  if (handle_ != nullptr) xcb_disconnect(handle_);
+}
+
+void X11Client::sync() const {
+  std::free(xcb_get_input_focus_reply(handle_, xcb_get_input_focus(handle_), nullptr));
+}
+
+bool X11Client::key(uint32_t keysym, bool down) const {
+  const auto keycode = x11::keycode_for_keysym(handle_, keysym);
+  if (!keycode) return false;
+  xcb_test_fake_input(handle_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, 0);
+  return true;
+}
+
+bool X11Client::type_combo(std::initializer_list<uint32_t> keysyms) const {
+  bool ok = true;
+  for (const uint32_t keysym : keysyms) ok = key(keysym, true) && ok;
+  for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it) ok = key(*it, false) && ok;
+  sync();
+  return ok;
+}
+
+}  // namespace brilvane::testing

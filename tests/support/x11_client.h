@@ -1,0 +1,35 @@
+#pragma once
+// A plain X client for tests under the test script's Xvfb: connects to $DISPLAY, can wait until the
+// server has processed everything it sent, and types keys through XTest.
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace brilvane::testing {
+
+class X11Client {
+ public:
+  X11Client();  // not connected when DISPLAY is unset or the server is unreachable
+  ~X11Client();
+  X11Client(const X11Client&) = delete;
+  X11Client& operator=(const X11Client&) = delete;
+
+  bool connected() const { return handle_ != nullptr; }
+  xcb_connection_t* handle() const { return handle_; }
+  xcb_window_t root() const { return root_; }
+
+  // Every request sent so far has been processed, and every event it caused has been read.
+  void sync() const;
+
+  // XTest key events for the key producing `keysym`; false when no key produces it.
+  bool key(uint32_t keysym, bool down) const;
+  // Presses the keys in order, releases them in reverse order, then syncs.
+  bool type_combo(std::initializer_list<uint32_t> keysyms) const;
+
+ private:
+  xcb_connection_t* handle_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+}  // namespace brilvane::testing

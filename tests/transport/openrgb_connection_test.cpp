@@ -1,0 +1,237 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "openrgb_test_support.h"
+
+namespace brilvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+using testing::make_test_controller;
+using testing::make_test_zone;
+using testing::TransportRig;
+
+std::vector<OpenRGBController> one_strip() { return {make_test_controller("Strip", 4, {make_test_zone("Z", 5)})}; }
+
+TEST(OpenRGBTransportSettings, TimeoutFloorAndSwapFlag) {
+  for (const auto& [given, stored] : std::vector<std::pair<double, double>>{
+           {0.0, 0.2}, {-1.0, 0.2}, {8.0, 8.0}, {NAN, 0.2}}) {
+    EXPECT_EQ(OpenRGBTransport(OpenRGBTransportOptions{.connect_timeout_s = given}).connect_timeout_s(), stored);
+  }
+  struct Case {
+    const char* variable;
+    std::optional<bool> argument;
+    bool expected;
+  };
+  for (const Case& c : {Case{"1", std::nullopt, true}, Case{"true", std::nullopt, false},
+                        Case{" 1", std::nullopt, false}, Case{nullptr, std::nullopt, false},
+                        Case{"1", false, false}}) {
+    if (c.variable) setenv("QUORVALE_SWAP_RB", c.variable, 1); else unsetenv("QUORVALE_SWAP_RB");
+    EXPECT_EQ(OpenRGBTransport(OpenRGBTransportOptions{.swap_rb = c.argument}).swap_rb(), c.expected)
+        << (c.variable ? c.variable : "unset");
+  }
+  unsetenv("QUORVALE_SWAP_RB");
+}
+
+TEST(OpenRGBTransportSettings, ReadsTheSettingsSection) {
+  const auto defaults = openrgb_options_from_settings(Json::object());
+  EXPECT_EQ(defaults.host, "127.0.0.1");
+  EXPECT_EQ(defaults.port, 6742);
+  EXPECT_FALSE(defaults.auto_start);
+  EXPECT_EQ(defaults.swap_rb, false);
+  EXPECT_FALSE(defaults.executable_path);
+
+  const auto read = openrgb_options_from_settings(Json::parse(
+      R"({"host":"localhost","port":"6743","auto_start":"yes","swap_rb":1,"executable_path":"bin/openrgb"})"));
+  EXPECT_EQ(read.host, "localhost");
+  EXPECT_EQ(read.port, 6743);
+  EXPECT_TRUE(read.auto_start);
+  EXPECT_EQ(read.swap_rb, true);
+  EXPECT_EQ(read.executable_path, "bin/openrgb");
+
+  const auto bad = openrgb_options_from_settings(
+      Json::parse(R"({"host":"  ","port":70000,"executable_path":42,"auto_start":null})"));
+  EXPECT_EQ(bad.host, "127.0.0.1");
+  EXPECT_EQ(bad.port, 6742);
+  EXPECT_FALSE(bad.executable_path);
+  EXPECT_FALSE(bad.auto_start);
+}
+
+TEST(OpenRGBTransportConnect, BackoffGrowsCappedAndResetsOnSuccess) {
+  TransportRig rig;
+  auto transport = rig.make();
+  std::vector<double> backoffs;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FALSE(transport->connect(true, true));
+    backoffs.push_back(transport->backoff_state().connect_backoff_s);
+    EXPECT_DOUBLE_EQ(transport->backoff_state().next_connect_attempt_ts, rig.clock.now() + backoffs.back());
+  }
+  const double expected[] = {0.5, 0.9, 1.62, 2.916, 5.0, 5.0};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(backoffs[static_cast<size_t>(i)], expected[i], 1e-9);
+
+  {
+    auto server = rig.serve(one_strip());
+    EXPECT_TRUE(transport->connect(true, true));
+    EXPECT_TRUE(transport->_connected());
+    EXPECT_EQ(transport->backoff_state().connect_backoff_s, 0.0);
+    EXPECT_EQ(transport->backoff_state().next_connect_attempt_ts, 0.0);
+    transport->disconnect();
+    EXPECT_FALSE(transport->_connected());
+  }
+  EXPECT_FALSE(transport->connect(true, true));
+  EXPECT_DOUBLE_EQ(transport->backoff_state().connect_backoff_s, 0.5);
+  EXPECT_TRUE(rig.processes.starts.empty());
+}
+
+TEST(OpenRGBTransportConnect, UnforcedCallsWaitOutTheWindow) {
+  TransportRig rig;
+  auto transport = rig.make();
+  EXPECT_FALSE(transport->connect());
+  auto server = rig.serve(one_strip());
+  rig.clock.advance(0.2);
+  EXPECT_FALSE(transport->connect()) << "inside the window: no attempt";
+  EXPECT_TRUE(server->received().empty());
+  EXPECT_TRUE(transport->connect(true, true)) << "forced: attempts at once";
+  EXPECT_GT(server->received().size(), 0u);
+}
+
+TEST(OpenRGBTransportConnect, ConnectedPathNeitherProbesNorStarts) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  auto server = rig.serve(one_strip());
+  auto transport = rig.make(/*auto_start=*/true);
+  EXPECT_TRUE(transport->connect());
+  EXPECT_EQ(rig.clock.slept(), 0.0) << "port already open: no start, no wait";
+  server.reset();
+  EXPECT_TRUE(transport->connect(true, true)) << "a held connection is reported without any check";
+  EXPECT_TRUE(rig.processes.starts.empty());
+}
+
+TEST(OpenRGBTransportConnect, ClosedPortWithoutProgramWaitsTheWholeTimeout) {
+  TransportRig rig;
+  auto transport = rig.make(/*auto_start=*/true);
+  EXPECT_FALSE(transport->connect());
+  EXPECT_TRUE(rig.processes.starts.empty());
+  EXPECT_GE(rig.clock.slept(), 8.0 - 1e-9);
+  EXPECT_LT(rig.clock.slept(), 8.2);
+
+  TransportRig quiet;
+  auto no_start = quiet.make(/*auto_start=*/true);
+  EXPECT_FALSE(no_start->connect(/*allow_auto_start=*/false, true));
+  EXPECT_EQ(quiet.clock.slept(), 0.0);
+}
+
+TEST(OpenRGBTransportStart, StartsTheServerHiddenAndConnects) {
+  TransportRig rig;
+  const auto exe = rig.app_folder.write_file("third_party/OpenRGB/release/openrgb");
+  std::unique_ptr<testing::OpenRGBSdkServer> server;
+  rig.processes.on_start = [&](const ProcessStartRequest&) { server = rig.serve(one_strip()); };
+  unsetenv("QT_LOGGING_RULES");
+  auto transport = rig.make(/*auto_start=*/true);
+  EXPECT_TRUE(transport->connect());
+  ASSERT_EQ(rig.processes.starts.size(), 1u);
+  const auto& start = rig.processes.starts[0];
+  EXPECT_EQ(start.executable, exe);
+  EXPECT_THAT(start.arguments, ElementsAre("--server", "--server-port", std::to_string(rig.port)));
+  EXPECT_EQ(start.working_directory, exe.parent_path());
+  EXPECT_TRUE(start.discard_output);
+  EXPECT_THAT(start.environment, ::testing::Contains("QT_LOGGING_RULES=qt.qpa.*=false"));
+  EXPECT_EQ(transport->backoff_state().server_start_backoff_s, 0.0);
+
+  setenv("QT_LOGGING_RULES", "a.b=true", 1);
+  transport->disconnect();
+  server.reset();
+  rig.processes.exit_children();
+  EXPECT_TRUE(transport->connect(true, true));
+  EXPECT_THAT(rig.processes.starts.back().environment, ::testing::Contains("QT_LOGGING_RULES=a.b=true"));
+  EXPECT_THAT(rig.processes.starts.back().environment,
+              ::testing::Not(::testing::Contains("QT_LOGGING_RULES=qt.qpa.*=false")));
+  unsetenv("QT_LOGGING_RULES");
+}
+
+TEST(OpenRGBTransportStart, ServerThatExitsGetsOneForcedRestartThenBacksOff) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  rig.processes.children_exit_at_once = true;
+  rig.processes.table = {
+      {11, 1000, "openrgb", "openrgb"},
+      {12, 0, "openrgb", "openrgb"},                              // another user's: left alone
+      {13, 1000, "bash", "bash"},                                 // not a server
+      {14, 1000, "AppRun", "OpenRGB-x86_64.AppImage"},
+  };
+  auto transport = rig.make(true);
+
+  transport->_try_start_server();
+  EXPECT_EQ(rig.processes.starts.size(), 2u) << "first launch and the forced restart";
+  EXPECT_THAT(rig.processes.ended, UnorderedElementsAre(11, 14));
+  EXPECT_EQ(transport->backoff_state().server_start_backoff_s, 1.0);
+  EXPECT_TRUE(transport->backoff_state().force_restart_attempted);
+
+  std::vector<double> series;
+  for (int i = 0; i < 7; ++i) {
+    const size_t before = rig.processes.starts.size();
+    transport->_try_start_server();
+    EXPECT_EQ(rig.processes.starts.size(), before) << "inside the window nothing happens";
+    rig.clock.advance(transport->backoff_state().server_start_backoff_s);
+    transport->_try_start_server();
+    EXPECT_EQ(rig.processes.starts.size(), before + 1);
+    series.push_back(transport->backoff_state().server_start_backoff_s);
+  }
+  EXPECT_THAT(series, ElementsAre(2.0, 4.0, 8.0, 16.0, 32.0, 60.0, 60.0));
+  EXPECT_EQ(rig.processes.ended.size(), 2u) << "no second kill in the same failure series";
+
+  // A start that ends with the port open closes the series.
+  std::unique_ptr<testing::OpenRGBSdkServer> server;
+  rig.processes.on_start = [&](const ProcessStartRequest&) { server = rig.serve(one_strip()); };
+  rig.clock.advance(60.0);
+  transport->_try_start_server();
+  EXPECT_FALSE(transport->backoff_state().force_restart_attempted);
+  EXPECT_EQ(transport->backoff_state().server_start_backoff_s, 0.0);
+}
+
+TEST(OpenRGBTransportStart, StillRunningServerIsNotLaunchedTwice) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  auto transport = rig.make(true);
+  transport->_try_start_server();  // never listens: times out, restarts once, times out again
+  EXPECT_EQ(rig.processes.starts.size(), 2u);
+  EXPECT_NEAR(rig.clock.slept(), 16.0, 0.2);
+  rig.clock.advance(5.0);
+  transport->_try_start_server();
+  EXPECT_EQ(rig.processes.starts.size(), 2u) << "its own server still runs";
+  rig.processes.exit_children();
+  transport->_try_start_server();
+  EXPECT_EQ(rig.processes.starts.size(), 3u);
+}
+
+TEST(OpenRGBTransportStart, UnlaunchableProgramBacksOffFromThreeSeconds) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb", "x", std::filesystem::perms::owner_read);
+  auto transport = rig.make(true);
+  std::vector<double> series;
+  for (int i = 0; i < 3; ++i) {
+    transport->_try_start_server();
+    series.push_back(transport->backoff_state().server_start_backoff_s);
+    rig.clock.advance(series.back());
+  }
+  EXPECT_THAT(series, ElementsAre(3.0, 6.0, 12.0));
+  EXPECT_EQ(transport->last_launchability_reason(), "exe_not_executable");
+  EXPECT_TRUE(rig.processes.starts.empty());
+}
+
+TEST(OpenRGBTransportStart, FailedLaunchBacksOffFromOneSecond) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  rig.processes.refuse_start = true;
+  auto transport = rig.make(true);
+  transport->_try_start_server();
+  EXPECT_EQ(transport->backoff_state().server_start_backoff_s, 1.0);
+  EXPECT_EQ(rig.processes.starts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,148 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "openrgb_test_support.h"
+#include "transport/openrgb_wire.h"
+
+namespace brilvane {
+namespace {
+
+using testing::make_test_controller;
+using testing::make_test_zone;
+using testing::OpenRGBSdkServer;
+using testing::TransportRig;
+
+LedFrame ramp(size_t rows) {
+  LedFrame frame;
+  for (size_t i = 0; i < rows; ++i) frame.push_back({static_cast<uint8_t>(i + 1), 0, static_cast<uint8_t>(100 + i)});
+  return frame;
+}
+
+std::vector<uint8_t> reds(const std::vector<OpenRGBColor>& colors) {
+  std::vector<uint8_t> values;
+  for (const auto& c : colors) values.push_back(c.red);
+  return values;
+}
+
+struct SendRig : TransportRig {
+  std::unique_ptr<OpenRGBSdkServer> server;
+  std::unique_ptr<OpenRGBTransport> transport;
+  explicit SendRig(std::vector<OpenRGBController> controllers, bool swap = false) {
+    server = serve(std::move(controllers));
+    transport = make(false, swap);
+  }
+  // Colours as the server holds them once everything sent so far has been handled: a round trip
+  // on the transport's own connection comes back only after the requests before it.
+  std::vector<OpenRGBColor> shown(size_t device = 0) {
+    transport->discover_devices();
+    return server->controllers()[device].colors;
+  }
+};
+
+TEST(OpenRGBSend, WholeDeviceCutsLongFramesAndPadsShortOnes) {
+  SendRig rig({make_test_controller("Strip", 4, {make_test_zone("Z", 10)})});
+  EXPECT_TRUE(rig.transport->send("openrgb-0", ramp(12)));
+  EXPECT_THAT(reds(rig.shown()), ::testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
+  EXPECT_TRUE(rig.transport->send("openrgb-0", ramp(6))) << "short frames are filled, not failed";
+  EXPECT_THAT(reds(rig.shown()), ::testing::ElementsAre(1, 2, 3, 4, 5, 6, 6, 6, 6, 6));
+  EXPECT_TRUE(rig.transport->_connected());
+  EXPECT_EQ(rig.server->count_of(OPENRGB_SETCUSTOMMODE), 1u) << "direct mode once per device";
+  EXPECT_EQ(rig.server->count_of(OPENRGB_UPDATELEDS), 2u);
+  EXPECT_TRUE(rig.server->malformed_requests().empty());
+}
+
+TEST(OpenRGBSend, ZoneSplit) {
+  struct Case {
+    size_t rows;
+    std::vector<uint8_t> expected;  // red values across the device's 10 LEDs; 0 = untouched
+    size_t zone_updates;
+  };
+  const Case cases[] = {
+      {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2},
+      {6, {1, 2, 3, 4, 5, 6, 6, 6, 6, 6}, 2},
+      {3, {1, 2, 3, 3, 0, 0, 0, 0, 0, 0}, 1},
+  };
+  for (const auto& c : cases) {
+    SendRig rig({make_test_controller(
+        "Board", 0, {make_test_zone("A", 4), make_test_zone("Empty", 0), make_test_zone("B", 6)})});
+    EXPECT_TRUE(rig.transport->send("openrgb-0", ramp(c.rows))) << c.rows;
+    EXPECT_EQ(reds(rig.shown()), c.expected) << c.rows;
+    EXPECT_EQ(rig.server->count_of(OPENRGB_UPDATEZONELEDS), c.zone_updates) << c.rows;
+    EXPECT_EQ(rig.server->count_of(OPENRGB_UPDATELEDS), 0u);
+  }
+}
+
+TEST(OpenRGBSend, ZonesWithoutLedsFallBackToTheWholeDevice) {
+  auto controller = make_test_controller("Odd", 4, {make_test_zone("A", 0), make_test_zone("B", 0)});
+  controller.leds.resize(8);
+  controller.colors.resize(8);
+  SendRig rig({controller});
+  EXPECT_TRUE(rig.transport->send("openrgb-0", ramp(8)));
+  EXPECT_EQ(rig.server->count_of(OPENRGB_UPDATEZONELEDS), 0u);
+  EXPECT_EQ(reds(rig.shown()).back(), 8);
+}
+
+TEST(OpenRGBSend, SwapsRedAndBlue) {
+  SendRig rig({make_test_controller("Strip", 4, {make_test_zone("Z", 1)})}, /*swap=*/true);
+  EXPECT_TRUE(rig.transport->send("openrgb-0", {{10, 20, 30}}));
+  EXPECT_EQ(rig.shown()[0], (OpenRGBColor{30, 20, 10}));
+}
+
+TEST(OpenRGBSend, FindsDevicesByIdWithoutDiscovery) {
+  std::vector<OpenRGBController> controllers;
+  for (int i = 0; i < 4; ++i) controllers.push_back(make_test_controller("S", 4, {make_test_zone("Z", 2)}));
+  SendRig rig(controllers);
+  EXPECT_TRUE(rig.transport->send("openrgb-3", ramp(2)));
+  EXPECT_EQ(reds(rig.shown(3)), (std::vector<uint8_t>{1, 2}));
+  EXPECT_FALSE(rig.transport->send("openrgb-9", ramp(2))) << "unknown id";
+  EXPECT_TRUE(rig.transport->_connected()) << "an unknown id keeps the connection";
+}
+
+TEST(OpenRGBSend, FailuresAndWhetherTheyDropTheConnection) {
+  struct Case {
+    const char* uuid;
+    size_t rows;
+    bool keeps_connection;
+  };
+  const Case cases[] = {
+      {"hid-0", 3, true},        // another kind of device
+      {"openrgb-0", 0, true},    // no rows
+      {"openrgb-x", 3, false},   // no number after the prefix
+  };
+  for (const auto& c : cases) {
+    SendRig rig({make_test_controller("Strip", 4, {make_test_zone("Z", 3)})});
+    ASSERT_TRUE(rig.transport->connect());
+    EXPECT_FALSE(rig.transport->send(c.uuid, ramp(c.rows))) << c.uuid;
+    EXPECT_EQ(rig.transport->_connected(), c.keeps_connection) << c.uuid;
+    EXPECT_EQ(rig.server->count_of(OPENRGB_UPDATELEDS), 0u) << c.uuid;
+  }
+}
+
+TEST(OpenRGBSend, LostServerDisconnectsThenReconnects) {
+  SendRig rig({make_test_controller("Board", 0, {make_test_zone("A", 2), make_test_zone("B", 2)})});
+  ASSERT_TRUE(rig.transport->send("openrgb-0", ramp(4)));
+  rig.server->drop_connections();
+  // The first write after the drop may still be accepted by the socket; within a few frames the
+  // loss is seen, the transport disconnects, and a later frame connects afresh.
+  bool failed = false;
+  for (int i = 0; i < 20 && !failed; ++i) failed = !rig.transport->send("openrgb-0", ramp(4));
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(rig.transport->_connected());
+  EXPECT_TRUE(rig.transport->send("openrgb-0", ramp(4)));
+  EXPECT_EQ(rig.server->count_of(OPENRGB_SETCUSTOMMODE), 2u) << "direct mode set again after reconnecting";
+}
+
+TEST(OpenRGBSend, SendFromTwoThreadsWhileDiscovering) {
+  SendRig rig({make_test_controller("Strip", 4, {make_test_zone("Z", 30)})});
+  std::atomic<bool> stop{false};
+  std::thread output([&] {
+    while (!stop) rig.transport->send("openrgb-0", ramp(30));
+  });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rig.transport->discover_devices().size(), 1u);
+  stop = true;
+  output.join();
+  EXPECT_TRUE(rig.server->malformed_requests().empty());
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <fstream>
+
+#include "openrgb_test_support.h"
+#include "transport/openrgb_archive.h"
+#include "transport/openrgb_server_files.h"
+
+namespace brilvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+struct ZipEntry {
+  std::string name;
+  std::string content;
+  mode_t unix_mode = S_IFREG | 0755;
+};
+
+// Writes an archive with exactly these entry names (libzip keeps them unchanged).
+void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+  fs::create_directories(path.parent_path());
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& entry : entries) {
+    zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+    ASSERT_GE(index, 0) << entry.name;
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     static_cast<zip_uint32_t>(entry.unix_mode) << 16);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenRGBServerFiles, ServerNames) {
+  for (const char* name : {"openrgb", "OpenRGB.AppImage", "OpenRGB_0.9_x86_64.AppImage"}) {
+    EXPECT_TRUE(is_openrgb_server_name(name)) << name;
+  }
+  for (const char* name : {"OpenRGB", "openrgb.sh", "OpenRGB.exe", "x-OpenRGB.AppImage", "OpenRGB.appimage", ""}) {
+    EXPECT_FALSE(is_openrgb_server_name(name)) << name;
+  }
+}
+
+TEST(OpenRGBServerFiles, ConfiguredPathWinsWhenItExistsAndBearsTheName) {
+  ScratchFolder app;
+  const auto configured = app.write_file("tools/openrgb");
+  const auto bundled = app.write_file("third_party/OpenRGB/a/b/openrgb");
+  EXPECT_EQ(find_openrgb_server("tools/openrgb", app.path()), configured) << "relative: joined to the app folder";
+  EXPECT_EQ(find_openrgb_server(configured.string(), app.path()), configured) << "absolute: unchanged";
+  EXPECT_EQ(find_openrgb_server("tools/missing/openrgb", app.path()), bundled) << "missing: the bundled one";
+  const auto other = app.write_file("tools/evil-program");
+  EXPECT_EQ(find_openrgb_server(other.string(), app.path()), bundled) << "only the server's own name is started";
+  EXPECT_EQ(find_openrgb_server("tools/openrgb", fs::path()), std::nullopt) << "no app folder: relative unusable";
+  EXPECT_EQ(find_openrgb_server(std::nullopt, app.path() / "nowhere"), std::nullopt);
+}
+
+TEST(OpenRGBServerFiles, SearchLooksInAFolderBeforeItsSubfolders) {
+  ScratchFolder app;
+  app.write_file("third_party/OpenRGB/deep/openrgb");
+  const auto shallow = app.write_file("third_party/OpenRGB/OpenRGB-x86_64.AppImage");
+  EXPECT_EQ(find_openrgb_server(std::nullopt, app.path()), shallow);
+}
+
+TEST(OpenRGBServerFiles, ArchiveIsUnpackedOnceWhenNoProgramExists) {
+  ScratchFolder app;
+  const auto folder = openrgb_server_folder(app.path());
+  write_zip(folder / "dl" / OPENRGB_ARCHIVE_NAME, {{"OpenRGB/openrgb", "v1"}, {"OpenRGB/README", "r", S_IFREG | 0644}});
+  const auto found = find_openrgb_server(std::nullopt, app.path());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, folder / "OpenRGB" / "openrgb") << "unpacked into the server folder itself";
+  EXPECT_EQ(openrgb_launch_problem(*found), "") << "the executable bit survives";
+  EXPECT_TRUE(fs::exists(folder / "dl" / OPENRGB_ARCHIVE_NAME)) << "the archive stays";
+
+  write_zip(folder / "dl" / OPENRGB_ARCHIVE_NAME, {{"OpenRGB/openrgb", "v2"}});
+  EXPECT_EQ(find_openrgb_server(std::nullopt, app.path()), found);
+  EXPECT_EQ(read_text(*found), "v1") << "an existing program is never overwritten by unpacking";
+}
+
+TEST(OpenRGBServerFiles, HostileEntriesStayInsideTheTarget) {
+  ScratchFolder scratch;
+  const auto target = scratch.path() / "target";
+  fs::create_directories(target);
+  fs::create_directories(scratch.path() / "outside");
+  fs::create_symlink(scratch.path() / "outside", target / "link");
+  const auto archive = scratch.path() / "a.zip";
+  write_zip(archive, {
+                         {"../escape.txt", "dotdot"},
+                         {"/abs/file.txt", "abs"},
+                         {"C:\\win\\file.txt", "drive"},
+                         {"./a/./b/../c.txt", "dots"},
+                         {"symlink", "/etc/passwd", S_IFLNK | 0777},
+                         {"link/through.txt", "via link"},
+                         {"setuid", "s", S_IFREG | 04777},
+                     });
+  EXPECT_TRUE(extract_zip_safely(archive, target));
+  EXPECT_EQ(read_text(target / "escape.txt"), "dotdot");
+  EXPECT_EQ(read_text(target / "abs" / "file.txt"), "abs");
+  EXPECT_EQ(read_text(target / "win" / "file.txt"), "drive");
+  EXPECT_EQ(read_text(target / "a" / "b" / "c.txt"), "dots");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "symlink"))) << "link entries are skipped";
+  EXPECT_FALSE(fs::exists(scratch.path() / "outside" / "through.txt")) << "no write through an existing link";
+  EXPECT_FALSE(fs::exists(scratch.path() / "escape.txt"));
+  EXPECT_EQ(fs::status(target / "setuid").permissions() & fs::perms::set_uid, fs::perms::none);
+}
+
+TEST(OpenRGBServerFiles, DamagedArchiveIsNoError) {
+  ScratchFolder app;
+  const auto folder = openrgb_server_folder(app.path());
+  app.write_file(fs::path("third_party/OpenRGB") / OPENRGB_ARCHIVE_NAME, "not a zip at all");
+  EXPECT_EQ(find_openrgb_server(std::nullopt, app.path()), std::nullopt);
+  EXPECT_FALSE(extract_zip_safely(folder / OPENRGB_ARCHIVE_NAME, folder));
+}
+
+TEST(OpenRGBServerFiles, SanitizedEntryNames) {
+  EXPECT_EQ(sanitize_zip_entry_name("../../x/../y"), fs::path("x/y"));
+  EXPECT_EQ(sanitize_zip_entry_name("D:/z"), fs::path("z"));
+  EXPECT_EQ(sanitize_zip_entry_name("a/D:/z"), fs::path("a/D:/z"));
+  EXPECT_EQ(sanitize_zip_entry_name(".."), fs::path());
+}
+
+TEST(OpenRGBLaunchability, ReasonCodes) {
+  testing::TransportRig rig;
+  auto transport = rig.make(true);
+  EXPECT_FALSE(transport->is_executable_launchable());
+  EXPECT_EQ(transport->last_launchability_reason(), "exe_not_found");
+  EXPECT_FALSE(transport->is_executable_launchable((rig.app_folder.path() / "gone" / "openrgb").string()));
+  EXPECT_EQ(transport->last_launchability_reason(), "exe_missing");
+  const auto plain = rig.app_folder.write_file("x/openrgb", "x", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(transport->is_executable_launchable(plain.string()));
+  EXPECT_EQ(transport->last_launchability_reason(), "exe_not_executable");
+  const auto exe = rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  EXPECT_TRUE(transport->is_executable_launchable(std::string()));
+  EXPECT_EQ(transport->last_launchability_reason(), "");
+  EXPECT_EQ(transport->_find_executable(), exe.string());
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,215 @@
+#include "utils/env_doctor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/process_self.h"
+#include "support/fake_env_facilities.h"
+#include "support/fake_openrgb_server_access.h"
+
+namespace brilvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeEnvSystem;
+using testing::FakeOpenRGBServerAccess;
+
+TEST(EnvSummary, AllSixPairsInFixedOrder) {
+  EXPECT_EQ(env_summary(true, true, true, true, true, true),
+            "windows=True, admin=True, pawnio=True, openrgb_exe=True, sdk_port=True, "
+            "openrgb_connected=True");
+  EXPECT_EQ(env_summary(false, false, false, false, false, false),
+            "windows=False, admin=False, pawnio=False, openrgb_exe=False, sdk_port=False, "
+            "openrgb_connected=False");
+  EXPECT_EQ(env_summary(true, false, true, false, true, false),
+            "windows=True, admin=False, pawnio=True, openrgb_exe=False, sdk_port=True, "
+            "openrgb_connected=False");
+}
+
+TEST(EnvDoctorDiagnose, ReadyMachineConnectsWithoutStartingTheServer) {
+  FakeEnvSystem system;
+  system.privileges.admin = true;
+  system.drivers.driver_file = true;
+  FakeOpenRGBServerAccess openrgb;
+  openrgb.executable = "/opt/openrgb/OpenRGB";
+  openrgb.port_open = true;
+
+  const EnvReport report = env_doctor::diagnose(openrgb, system.facilities());
+
+  EXPECT_EQ(report, (EnvReport{false, true, true, true, true, true,
+                               "windows=False, admin=True, pawnio=True, openrgb_exe=True, "
+                               "sdk_port=True, openrgb_connected=True"}));
+  EXPECT_THAT(openrgb.calls,
+              ElementsAre("find_executable", "is_executable_launchable /opt/openrgb/OpenRGB",
+                          "is_port_open", "connect no-auto force"));
+}
+
+TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> executable;
+    bool launchable;
+    bool port_open;
+    bool exe_found;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"no executable", std::nullopt, true, false, false, {"find_executable", "is_port_open"}},
+      {"empty executable path", "", true, false, false, {"find_executable", "is_port_open"}},
+      {"missing run-time library",
+       "/x/OpenRGB",
+       false,
+       false,
+       false,
+       {"find_executable", "is_executable_launchable /x/OpenRGB", "is_port_open"}},
+      {"port closed",
+       "/x/OpenRGB",
+       true,
+       false,
+       true,
+       {"find_executable", "is_executable_launchable /x/OpenRGB", "is_port_open"}},
+  };
+  for (const Case& c : cases) {
+    FakeEnvSystem system;
+    FakeOpenRGBServerAccess openrgb;
+    openrgb.executable = c.executable;
+    openrgb.launchable = c.launchable;
+    openrgb.port_open = c.port_open;
+    const EnvReport report = env_doctor::diagnose(openrgb, system.facilities());
+    EXPECT_EQ(report.openrgb_exe_found, c.exe_found) << c.name;
+    EXPECT_FALSE(report.openrgb_connected) << c.name;
+    EXPECT_EQ(openrgb.calls, c.calls) << c.name;
+  }
+}
+
+TEST(EnvDoctorDiagnose, TransportErrorReachesTheCaller) {
+  FakeEnvSystem system;
+  FakeOpenRGBServerAccess openrgb;
+  openrgb.search_error = "permission denied";
+  EXPECT_THROW(env_doctor::diagnose(openrgb, system.facilities()), std::runtime_error);
+}
+
+TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
+  struct Case {
+    const char* name;
+    bool port_open;
+    bool server_starts;
+    std::optional<std::string> start_error;
+    bool admin;
+    bool accepts_relaunch;
+    std::vector<std::string> actions;
+    std::vector<std::string> errors;
+    bool elevated;
+  };
+  const Case cases[] = {
+      {"port already open, already admin", true, false, {}, true, false, {}, {}, false},
+      {"server starts, relaunch accepted",
+       false,
+       true,
+       {},
+       false,
+       true,
+       {"OpenRGB server started", "Requested admin relaunch"},
+       {},
+       true},
+      {"both remedies fail",
+       false,
+       false,
+       {},
+       false,
+       false,
+       {},
+       {"OpenRGB server did not start", "Admin relaunch denied or failed"},
+       false},
+      {"server start raises",
+       false,
+       false,
+       "boom",
+       true,
+       false,
+       {},
+       {"OpenRGB start error: boom"},
+       false},
+  };
+  for (const Case& c : cases) {
+    FakeEnvSystem system;
+    system.privileges.admin = c.admin;
+    system.privileges.accepts_relaunch = c.accepts_relaunch;
+    FakeOpenRGBServerAccess openrgb;
+    openrgb.port_open = c.port_open;
+    openrgb.start_opens_port = c.server_starts;
+    openrgb.start_error = c.start_error;
+
+    const EnvRepairResult result = env_doctor::repair(openrgb, system.facilities());
+
+    EXPECT_EQ(result.actions, c.actions) << c.name;
+    EXPECT_EQ(result.errors, c.errors) << c.name;
+    EXPECT_EQ(result.elevated, c.elevated) << c.name;
+    EXPECT_EQ(system.privileges.relaunches.size(), c.admin ? 0u : 1u) << c.name;
+    // The closing report is a full new diagnosis: it sees a server the repair started.
+    EXPECT_EQ(result.report.openrgb_sdk_listening, c.port_open || c.server_starts) << c.name;
+    const bool started = std::count(openrgb.calls.begin(), openrgb.calls.end(), "try_start_server");
+    EXPECT_EQ(started, !c.port_open) << c.name;
+  }
+}
+
+// The shape of the program's OpenRGB transport, as far as the doctor reaches it.
+struct TransportShapedFake {
+  bool port_open = true;
+  std::vector<std::string> calls;
+  std::optional<std::string> _find_executable() const { return "/opt/OpenRGB"; }
+  bool is_executable_launchable(const std::optional<std::string>& path) {
+    calls.push_back("launchable " + path.value_or("?"));
+    return true;
+  }
+  bool _is_port_open() const { return port_open; }
+  bool connect(bool allow_auto_start, bool force) {
+    calls.push_back(std::string("connect ") + (allow_auto_start ? "1" : "0") + (force ? "1" : "0"));
+    return true;
+  }
+  void _try_start_server() { calls.push_back("start"); }
+};
+
+TEST(EnvDoctorDiagnose, RunsOnTheTransportThroughItsAdapter) {
+  FakeEnvSystem system;
+  TransportShapedFake transport;
+  OpenRGBServerAccessFor access(transport);
+  EXPECT_EQ(env_doctor::diagnose(access, system.facilities()).summary,
+            "windows=False, admin=False, pawnio=False, openrgb_exe=True, sdk_port=True, "
+            "openrgb_connected=True");
+  EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "connect 01"));
+}
+
+TEST(ElevationParameters, QuotesEachArgumentAndAppendsTheSwitchOnce) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, R"("--elevated")"},
+      {{"--headless", "--seconds", "5"}, R"("--headless" "--seconds" "5" "--elevated")"},
+      {{"a b", ""}, R"("a b" "" "--elevated")"},
+      {{"x", "--elevated", "y"}, R"("x" "--elevated" "y")"},
+      {{"--Elevated"}, R"("--Elevated" "--elevated")"},
+      {{R"(say "hi")", R"(C:\dir\)"}, R"("say "hi"" "C:\dir\" "--elevated")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(elevation_parameters(c.arguments), c.expected);
+}
+
+TEST(EnvDoctorElevation, RelaunchStartsThisProgramWithItsArguments) {
+  FakeEnvSystem system;
+  system.privileges.accepts_relaunch = true;
+  EXPECT_TRUE(env_doctor::_relaunch_as_admin(system.facilities()));
+  ASSERT_EQ(system.privileges.relaunches.size(), 1u);
+  EXPECT_EQ(system.privileges.relaunches[0].first, current_executable_path());
+  EXPECT_EQ(system.privileges.relaunches[0].second, elevation_parameters(current_arguments()));
+}
+
+TEST(EnvDoctorElevation, LinuxAnswersHonestly) {
+  EXPECT_EQ(env_doctor::_is_admin_windows(), geteuid() == 0);
+  EXPECT_FALSE(env_doctor::_relaunch_as_admin());  // no elevated relaunch on Linux
+}
+
+}  // namespace
+}  // namespace brilvane

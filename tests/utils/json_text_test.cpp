@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "utils/json_text.h"
+
+namespace brilvane {
+namespace {
+
+TEST(JsonText, ParsesLenientDocuments) {
+  const auto bom = parse_json_text("\xEF\xBB\xBF  {\"a\": 1}\r\n");
+  ASSERT_TRUE(bom);
+  EXPECT_EQ((*bom)["a"], 1);
+
+  const auto special = parse_json_text(R"({"n": NaN, "i": Infinity, "m": -Infinity, "t": "NaN Infinity"})");
+  ASSERT_TRUE(special);
+  EXPECT_TRUE(std::isnan((*special)["n"].get<double>()));
+  EXPECT_EQ((*special)["i"].get<double>(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ((*special)["m"].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ((*special)["t"], "NaN Infinity");  // words inside texts stay texts
+
+  // The last of a repeated key counts; it keeps the place of the first.
+  const auto repeated = parse_json_text(R"({"a": 1, "b": 2, "a": 3})");
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->dump(), R"({"a":3,"b":2})");
+
+  for (const char* bad : {"", "   ", "{", "{\"a\": nan}", "{'a': 1}", "[1,]", "{\"a\": \"\xFF\"}", "-NaN"}) {
+    EXPECT_FALSE(parse_json_text(bad)) << bad;
+  }
+}
+
+TEST(JsonText, RealTextIsShortestWithFractionOrExponent) {
+  struct Case { double value; const char* text; };
+  const Case cases[] = {
+      {1.0, "1.0"}, {2.8, "2.8"}, {0.1, "0.1"}, {-0.0, "-0.0"}, {0.0001, "0.0001"}, {1e-05, "1e-05"},
+      {1.5e-07, "1.5e-07"}, {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {123456.789, "123456.789"},
+      {1.5e300, "1.5e+300"}, {0.1 + 0.2, "0.30000000000000004"}, {-2.5, "-2.5"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {-std::numeric_limits<double>::infinity(), "-Infinity"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(real_text(c.value), c.text);
+}
+
+TEST(JsonText, DumpsIndentedInDocumentOrder) {
+  Json doc = Json::object();
+  doc["z"] = 1;
+  doc["a"] = Json::array({1.0, "x", nullptr, true});
+  doc["empty_object"] = Json::object();
+  doc["empty_list"] = Json::array();
+  doc["nested"] = {{"text", "灯带 \"q\"\n\x01"}};
+  doc["nan"] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(dump_json_text(doc, "\r\n"),
+            "{\r\n"
+            "  \"z\": 1,\r\n"
+            "  \"a\": [\r\n"
+            "    1.0,\r\n"
+            "    \"x\",\r\n"
+            "    null,\r\n"
+            "    true\r\n"
+            "  ],\r\n"
+            "  \"empty_object\": {},\r\n"
+            "  \"empty_list\": [],\r\n"
+            "  \"nested\": {\r\n"
+            "    \"text\": \"灯带 \\\"q\\\"\\n\\u0001\"\r\n"
+            "  },\r\n"
+            "  \"nan\": NaN\r\n"
+            "}");
+  EXPECT_EQ(dump_json_text(Json::object()), "{}");
+
+  // What is written reads back the same, order included.
+  const auto back = parse_json_text(dump_json_text(doc));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(dump_json_text(*back), dump_json_text(doc));
+
+  EXPECT_THROW(dump_json_text(Json{{"bad", "\xC3"}}), nlohmann::json::type_error);
+}
+
+}  // namespace
+}  // namespace brilvane
