@@ -127,7 +127,8 @@ class AudioAnalyzer {
   static bool _is_analog_mix_name(const std::optional<std::string>& name);
   std::vector<std::pair<int, std::string>> _native_capture_mix_devices() const;
 
-  // PortAudio candidates (need the initialised backend; run inside start under `_state_lock`).
+  // PortAudio candidates. They need the initialised backend and run inside start under
+  // `_state_lock`; callers outside start (tests) use an analyser no other thread touches.
   static std::string _norm_name(const std::optional<std::string>& text);
   static std::optional<PaDeviceRecord> _safe_query_device(PortAudioBackend& pa, int device_index);
   static std::string _hostapi_name(PortAudioBackend& pa, int hostapi_idx);
