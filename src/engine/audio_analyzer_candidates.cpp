@@ -8,7 +8,7 @@
 
 #include "engine/audio_analyzer.h"
 #include "engine/error_text.h"
-#include "engine/unicode_text.h"
+#include "utils/unicode_text.h"
 
 namespace brilvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "engine/audio_analyzer.h"
-#include "engine/unicode_text.h"
+#include "utils/unicode_text.h"
 
 namespace brilvane {
 namespace {
