@@ -33,7 +33,8 @@ std::string _resolve_splash_lang(const Json& settings, const std::string& locale
   if (settings.is_object() && settings.contains("language")) value = settings["language"];
   const bool false_like = value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
                           (value.is_number() && value.get<double>() == 0.0) ||
-                          ((value.is_string() || value.is_array() || value.is_object()) && value.empty());
+                          (value.is_string() && value.get<std::string>().empty()) ||
+                          ((value.is_array() || value.is_object()) && value.empty());
   const std::string language = false_like ? "system" : std::string(trim(text_of(value)));
   if (language == "system") return _system_locale_to_lang(locale_name);
   return SPLASH_I18N().contains(language) ? language : "en-US";
