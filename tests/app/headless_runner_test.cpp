@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "app/headless_runner.h"
+#include "app/interrupt_signals.h"
+
+#include <csignal>
 
 namespace brilvane {
 namespace {
@@ -106,6 +109,15 @@ TEST(HeadlessRunner, ErrorDuringTheWaitStillStops) {
   EXPECT_THROW(run_headless(controller, 5, out, interrupt, time.clock()), std::runtime_error);
   EXPECT_EQ(controller.calls.back(), "stop(false)");
   EXPECT_EQ(out.str().find("stopped"), std::string::npos);
+}
+
+TEST(InterruptSignals, InterruptAndTerminationSetTheFlagWhileTheGuardLives) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    const InterruptSignals guard;
+    EXPECT_FALSE(guard.requested().load());
+    std::raise(signal_number);
+    EXPECT_TRUE(guard.requested().load());
+  }
 }
 
 }  // namespace
