@@ -90,6 +90,12 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
       host, *registrar, [target](const std::string& action) { target->handle_global_hotkey_action(action); },
       static_cast<uintptr_t>(widget.winId()));
   const auto apply_hotkeys = [target, &hotkeys](const std::optional<HotkeyConfig>& config) {
+    // A session without global hot-keys (Wayland, offscreen) registers nothing: say so rather than
+    // calling the hot-keys active.
+    if (!hotkeys.available()) {
+      target->append_debug_line("[hotkey] global hotkeys unavailable: " + hotkeys.unavailable_reason());
+      return;
+    }
     _apply_hotkeys(*target, [&hotkeys](bool enabled, const HotkeyBindings& bindings) {
       return hotkeys.reload(enabled, bindings);
     }, config);

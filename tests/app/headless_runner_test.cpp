@@ -111,6 +111,26 @@ TEST(HeadlessRunner, ErrorDuringTheWaitStillStops) {
   EXPECT_EQ(out.str().find("stopped"), std::string::npos);
 }
 
+TEST(HeadlessMode, InterruptDuringTheRunStopsAndGivesExitCode130) {
+  FakeController* made = nullptr;
+  std::vector<std::string> calls;
+  class InterruptedController : public FakeController {
+   public:
+    std::vector<std::string>* record = nullptr;
+    void start() override { std::raise(SIGINT); }  // Ctrl+C while the output runs
+    void stop(bool disconnect) override { record->push_back(disconnect ? "stop(true)" : "stop(false)"); }
+  };
+  const int code = run_headless_mode(60, [&]() -> std::unique_ptr<HeadlessController> {
+    auto controller = std::make_unique<InterruptedController>();
+    controller->record = &calls;
+    made = controller.get();
+    return controller;
+  });
+  EXPECT_NE(made, nullptr);
+  EXPECT_EQ(code, INTERRUPTED_EXIT_CODE);
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop(false)"}));
+}
+
 TEST(InterruptSignals, InterruptAndTerminationSetTheFlagWhileTheGuardLives) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     const InterruptSignals guard;
