@@ -126,8 +126,9 @@ TEST_F(SessionStateTest, UncaughtErrorLeavesCrashLogNativeDumpAndCrashedState) {
 
 TEST_F(SessionStateTest, SegmentationFaultLeavesNativeDumpAndUncleanState) {
   const int status = run_crashing_child([] {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // An unmapped address rather than null: the sanitizers' null check would end the run first.
+    volatile std::uintptr_t nowhere = 16;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
