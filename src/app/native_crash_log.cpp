@@ -22,6 +22,7 @@ std::atomic<int> log_fd{-1};
 bool handler_enabled = false;
 std::array<struct sigaction, FATAL_SIGNALS.size()> previous_actions{};
 std::vector<char> alternate_stack;
+std::string armed_path;
 
 void write_all(int fd, const char* text, std::size_t size) {
   while (size > 0) {
@@ -122,6 +123,7 @@ std::string _install_native_crash_log() {
       return {};
     }
     log_fd.store(fd);
+    armed_path = std::filesystem::canonical(path).string();
     try {
       record_native_crash_file(path.string());
     } catch (...) {
@@ -136,9 +138,12 @@ void _close_native_crash_log() {
   disable_fault_handler();
   const int fd = log_fd.exchange(-1);
   if (fd < 0) return;
+  armed_path.clear();
   const std::string line = stamped_line("clean shutdown");
   write_all(fd, line.data(), line.size());
   ::close(fd);
 }
+
+std::string armed_native_crash_log_path() { return armed_path; }
 
 }  // namespace brilvane

@@ -16,4 +16,8 @@ std::string _install_native_crash_log();
 // does nothing. Never fails.
 void _close_native_crash_log();
 
+// The armed log's full path (empty while none is armed): the install reset of the per-user config
+// folder passes it as a file in use, so the open log keeps its place.
+std::string armed_native_crash_log_path();
+
 }  // namespace brilvane

@@ -143,9 +143,11 @@ TEST_F(SessionStateTest, CleanQuitClosesNativeLogOnce) {
   _start_session_marker();
   const std::string path = _install_native_crash_log();
   ASSERT_FALSE(path.empty());
+  EXPECT_EQ(armed_native_crash_log_path(), std::filesystem::canonical(path).string());
   _mark_session_state({.clean_exit = true});
   _close_native_crash_log();
   _close_native_crash_log();
+  EXPECT_EQ(armed_native_crash_log_path(), "");
   const std::string text = read_bytes(path);
   EXPECT_NE(text.find("] native crash log armed\n["), std::string::npos);
   EXPECT_TRUE(text.ends_with("] clean shutdown\n"));
