@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QThread>
+#include <filesystem>
+#include <stdexcept>
 #include <QTimer>
 
 #include "app/session_files.h"
@@ -60,15 +62,48 @@ int run_start_that_quits_at_once() {
   return result == 0 && window_ready && state.value("clean_exit", false) ? 0 : 1;
 }
 
-TEST(GuiStartup, RunsToTheEventLoopAndQuitsCleanly) {
-  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+// Exit code 0 when a failing window construction reached the caller, left a crash log and marked
+// the session as crashed, so the next start offers recovery.
+int run_start_whose_window_fails() {
+  const MainWindowFactory factory = []() -> std::unique_ptr<StartupWindow> {
+    throw std::runtime_error("window construction failed");
+  };
+  int argc = 1;
+  char name[] = "brilvane";
+  char* argv[] = {name, nullptr};
+  try {
+    run_gui_startup(argc, argv, factory);
+    return 1;
+  } catch (const std::runtime_error&) {
+  }
+  const Json state = _read_json(_session_state_path());
+  const bool crash_log = std::filesystem::exists(state.value("crash_file", std::string()));
+  return state.value("crashed", false) && !state.value("clean_exit", true) &&
+                 state.value("error", std::string()) == "window construction failed" && crash_log
+             ? 0
+             : 1;
+}
+
+class GuiStartup : public ::testing::Test {
+ protected:
   test::TempFolder home;
   test::TempFolder runtime;
-  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
   test::ScopedEnv env;
-  env.set("LOCALAPPDATA", home.path().string())
-      .set("XDG_RUNTIME_DIR", runtime.path().string())
-      .set("QT_QPA_PLATFORM", "offscreen");
+  void SetUp() override {
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    env.set("LOCALAPPDATA", home.path().string())
+        .set("XDG_RUNTIME_DIR", runtime.path().string())
+        .set("QT_QPA_PLATFORM", "offscreen");
+  }
+};
+
+TEST_F(GuiStartup, WindowFailureIsRecordedAsACrash) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_whose_window_fails()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GuiStartup, RunsToTheEventLoopAndQuitsCleanly) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
   EXPECT_EXIT(std::exit(run_start_that_quits_at_once()), ::testing::ExitedWithCode(0), "");
 }
 
