@@ -40,7 +40,8 @@ bool is_blank(const Json& value) {
 MusicParamReader::MusicParamReader(TraceSink trace) : trace_(std::move(trace)) {}
 
 MusicParams MusicParamReader::resolve(const GroupState& state, const Json& audio_settings) {
-  const Json params = state.mode_params.is_object() ? state.mode_params : Json::object();
+  // find_key answers "absent" for anything but an object, so no copy of the parameters is needed.
+  const Json& params = state.mode_params;
   MusicParams out;
   // A brightness that is not a number reads as full, like a missing one.
   const double brightness = std::isnan(state.brightness) ? 1.0 : state.brightness;

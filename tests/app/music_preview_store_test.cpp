@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "support/fake_clock.h"
 
@@ -68,6 +69,20 @@ TEST_F(MusicPreviewStoreTest, StoreAndGetWorkOnCopies) {
   EXPECT_EQ(first[0], numbered(38)[0]);
   first[1] = Rgb{1, 1, 1};
   EXPECT_EQ(*store.get(), numbered(38));
+}
+
+TEST_F(MusicPreviewStoreTest, ReaderSeesWholeFramesWhileTheLoopStores) {
+  std::thread loop([&] {
+    for (int i = 0; i < 2000; ++i) {
+      store.store(LedFrame(38, Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)}));
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    if (const auto frame = store.get()) {
+      EXPECT_EQ(frame->front(), frame->back());
+    }
+  }
+  loop.join();
 }
 
 }  // namespace
