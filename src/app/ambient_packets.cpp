@@ -9,6 +9,10 @@
 namespace brilvane {
 namespace {
 
+static_assert(AmbientLayoutFit::AMBIENT_TOTAL_PIXELS == static_cast<int>(AMBIENT_TOTAL_PIXELS) &&
+                  AMBIENT_TOTAL_PIXELS == 2 * AMBIENT_SEGMENT_PIXELS,
+              "the mapper's pixels are the protocol's two segments");
+
 std::string fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
