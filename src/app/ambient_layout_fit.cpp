@@ -70,9 +70,9 @@ LedFrame AmbientLayoutFit::_fit_frame(LedFrame frame, int total_leds) {
 }
 
 LevelArray AmbientLayoutFit::_fit_levels(std::span<const uint8_t> levels, int total_leds) {
-  LevelArray out(levels.begin(), levels.begin() + static_cast<ptrdiff_t>(std::min<size_t>(
-                                                      levels.size(), static_cast<size_t>(std::max(total_leds, 0)))));
-  out.resize(static_cast<size_t>(std::max(total_leds, 0)), 0);
+  const size_t count = static_cast<size_t>(std::max(total_leds, 0));
+  LevelArray out(levels.begin(), levels.begin() + static_cast<ptrdiff_t>(std::min(levels.size(), count)));
+  out.resize(count, 0);
   return out;
 }
 

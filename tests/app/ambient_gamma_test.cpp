@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace brilvane {
@@ -71,6 +73,22 @@ TEST(AmbientGamma, SetOutputGammaClampsAndSwapsTheTable) {
   EXPECT_DOUBLE_EQ(gamma.output_gamma(), 0.1);
   gamma.set_output_gamma(std::nan(""));
   EXPECT_DOUBLE_EQ(gamma.output_gamma(), 5.0);
+}
+
+TEST(AmbientGamma, AFrameIsCorrectedWithOneTableWhileTheGammaChanges) {
+  OutputGamma gamma(2.2);
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (int i = 0; !done.load(); ++i) gamma.set_output_gamma(i % 2 ? 2.2 : 0.5);
+  });
+  const LedFrame grey(38, Rgb{128, 128, 128});
+  for (int i = 0; i < 2000; ++i) {
+    const LedFrame out = gamma._apply_led_gamma(grey);
+    ASSERT_TRUE(out == LedFrame(38, out.front())) << "a frame mixed two tables";
+    ASSERT_TRUE(out.front().r == 56 || out.front().r == 181) << int(out.front().r);
+  }
+  done = true;
+  setter.join();
 }
 
 TEST(AmbientBrightness, ScalesTruncatesAndKeepsLitChannelsLit) {
