@@ -8,6 +8,7 @@
 // (atomics and snapshot cells), so a reader sees the old or the new value, never a mix.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/group_state.h"
@@ -18,6 +19,13 @@ namespace brilvane {
 
 // A palette frame's identity: its 38 rows of R, G, B, row by row, as 114 bytes.
 using PaletteKey = std::vector<uint8_t>;
+
+inline PaletteKey palette_key_of(const LedFrame& frame) {
+  PaletteKey key;
+  key.reserve(frame.size() * 3);
+  for (const Rgb& c : frame) key.insert(key.end(), {c.r, c.g, c.b});
+  return key;
+}
 
 struct AmbientLinkState {
   std::atomic<bool> _ambient_power_on{false};
@@ -34,6 +42,12 @@ struct AmbientLinkState {
   // Takes the pending palette request in one step, so a request that arrives while a frame is
   // being rendered is kept for the next frame instead of being lost.
   bool take_palette_send_request() { return _ambient_palette_send_requested.exchange(false); }
+
+  // Notes the palette frame just handed out: its key and a copy, for the crossfade.
+  void record_palette_sent(const LedFrame& frame) {
+    _ambient_palette_sent_final_key.store(std::make_shared<const PaletteKey>(palette_key_of(frame)));
+    _ambient_palette_last_frame.store(std::make_shared<const LedFrame>(frame));
+  }
 
   // Forgets that the controller was switched on and which mode it shows: the next frame queues
   // power-on and set-mode again (after a failed frame, a power-off, a disconnect).

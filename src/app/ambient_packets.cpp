@@ -21,6 +21,12 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
+LedFrame ambient_color_frame(LedFrame rendered, const OutputGamma& gamma, double brightness) {
+  LedFrame fitted = AmbientLayoutFit::_fit_frame(gamma._apply_led_gamma(std::move(rendered)),
+                                                 AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
+  return OutputGamma::_apply_ambient_brightness(std::move(fitted), brightness);
+}
+
 AmbientColorPackets _ambient_color_packets(LedFrame frame, const AmbientLayoutFit& layout, bool apply_layout_map) {
   const LedFrame fitted = apply_layout_map
                               ? layout.map_ambient_buffer_for_current_layout(std::move(frame))

@@ -11,11 +11,16 @@
 #include "app/ambient_layout_fit.h"
 #include "app/group_state.h"
 #include "app/hid_payload_task.h"
+#include "app/output_gamma.h"
 
 namespace brilvane {
 
 // Pause the worker keeps after each colour report, so 0x03 follows 0x02 by at least 10 ms.
 inline constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = 0.01;
+
+// A rendered screen, palette or scene frame made ready for the controller: LED gamma, fitted to
+// 38 pixels, then the group brightness (the effect itself renders at full brightness).
+LedFrame ambient_color_frame(LedFrame rendered, const OutputGamma& gamma, double brightness);
 
 struct AmbientColorPackets {
   std::vector<std::vector<uint8_t>> packets;  // the 0x02 report, then the 0x03 report

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ambient_link_state.h"
 #include "transport/protocol.h"
 
 namespace brilvane {
@@ -43,6 +44,30 @@ TEST(AmbientPackets, LayoutMapOnlyWhenAsked) {
   EXPECT_EQ(pixel_of(unmapped.packets[1], 18), numbered(38)[37]) << "fitted to 38 only";
   const auto short_frame = _ambient_color_packets(numbered(20), three_edges, false);
   EXPECT_EQ(pixel_of(short_frame.packets[1], 1), (Rgb{0, 0, 0}));
+}
+
+TEST(AmbientPackets, ColourFrameTakesGammaThenFitThenBrightness) {
+  const OutputGamma gamma(2.2);
+  // 128 -> 56 by gamma, then halved to 28; the 39th pixel is cut, a short frame padded.
+  const LedFrame out = ambient_color_frame(LedFrame(39, Rgb{128, 1, 0}), gamma, 0.5);
+  EXPECT_EQ(out, LedFrame(38, Rgb{28, 0, 0})) << "gamma takes 1 to 0 before the brightness floor";
+  EXPECT_EQ(ambient_color_frame({{200, 100, 3}}, OutputGamma(1.0), 0.5).size(), 38u);
+  EXPECT_EQ(ambient_color_frame({{200, 100, 3}}, OutputGamma(1.0), 0.5)[0], (Rgb{100, 50, 1}));
+}
+
+TEST(AmbientLinkState, PaletteRequestsAndBookkeeping) {
+  AmbientLinkState link;
+  EXPECT_TRUE(link.take_palette_send_request());
+  EXPECT_FALSE(link.take_palette_send_request());
+  link.request_palette_hid_send();
+  link.request_palette_hid_send();
+  EXPECT_TRUE(link.take_palette_send_request());
+  EXPECT_FALSE(link.take_palette_send_request()) << "several requests give one send";
+  const LedFrame frame(38, Rgb{1, 2, 3});
+  link.record_palette_sent(frame);
+  ASSERT_EQ(link._ambient_palette_sent_final_key.load()->size(), 114u);
+  EXPECT_EQ((*link._ambient_palette_sent_final_key.load())[113], 3);
+  EXPECT_EQ(*link._ambient_palette_last_frame.load(), frame);
 }
 
 TEST(AmbientPackets, OneShotTasks) {
