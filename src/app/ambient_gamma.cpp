@@ -7,13 +7,6 @@
 namespace brilvane {
 namespace {
 
-// Nearest integer with ties to even (the default rounding mode), clamped to a channel value.
-uint8_t round_to_channel(float value) {
-  const float rounded = std::nearbyint(value);
-  if (!(rounded > 0.0f)) return 0;  // also NaN
-  return rounded >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(rounded);
-}
-
 uint8_t scale_truncated(uint8_t value, float level) {
   const float scaled = std::min(255.0f, static_cast<float>(value) * level);
   const auto out = static_cast<uint8_t>(scaled);
@@ -22,6 +15,12 @@ uint8_t scale_truncated(uint8_t value, float level) {
 }
 
 }  // namespace
+
+uint8_t round_to_channel(double value) {
+  const double rounded = std::nearbyint(value);  // ties to even in the default rounding mode
+  if (!(rounded > 0.0)) return 0;                 // also NaN
+  return rounded >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(rounded);
+}
 
 std::optional<GammaLut> build_gamma_lut(double gamma) {
   if (!std::isfinite(gamma) || std::fabs(gamma - 1.0) < 1e-6) return std::nullopt;

@@ -17,6 +17,10 @@ namespace brilvane {
 // gamma in 0.1..5.0.
 using GammaLut = std::array<uint8_t, 256>;
 
+// Nearest channel value with ties to even, clamped to 0..255; NaN gives 0. Every rounding step
+// of the colour path (tables, hue-keeping gamma, resampling) goes through it.
+uint8_t round_to_channel(double value);
+
 // Table for `gamma` (the exponent itself: above 1 darkens the middle levels), computed in single
 // precision and rounded half to even; none when gamma is within 1e-6 of 1.0. The caller clamps the
 // gamma first; a non-finite gamma gives none (no correction) rather than a table of garbage.

@@ -1,7 +1,8 @@
 #include "app/ambient_layout_fit.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "app/ambient_gamma.h"
 
 namespace brilvane {
 namespace {
@@ -28,12 +29,6 @@ double interpolate(std::span<const float> sources, std::span<const double> value
   return slope * (at - sources[j]) + values[j];
 }
 
-uint8_t round_clip(double value) {
-  const double rounded = std::nearbyint(value);  // ties to even in the default rounding mode
-  if (!(rounded > 0.0)) return 0;
-  return rounded >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(rounded);
-}
-
 // Resamples each of `channels` interleaved channels of `source` (rows × channels) to `target`
 // rows. Frames hold their interpolated values as 32-bit floats before rounding; level arrays do not.
 std::vector<uint8_t> resample_rows(std::span<const uint8_t> source, size_t channels, int target, bool as_float) {
@@ -47,9 +42,8 @@ std::vector<uint8_t> resample_rows(std::span<const uint8_t> source, size_t chann
   for (size_t c = 0; c < channels; ++c) {
     for (size_t j = 0; j < rows; ++j) values[j] = source[j * channels + c];
     for (size_t k = 0; k < static_cast<size_t>(target); ++k) {
-      // One source row: every target reads it (all targets sit at or beyond position 0).
-      const double v = rows == 1 ? values[0] : interpolate(sources, values, targets[k]);
-      out[k * channels + c] = round_clip(as_float ? static_cast<double>(static_cast<float>(v)) : v);
+      const double v = interpolate(sources, values, targets[k]);
+      out[k * channels + c] = round_to_channel(as_float ? static_cast<double>(static_cast<float>(v)) : v);
     }
   }
   return out;
