@@ -18,7 +18,7 @@ uint8_t scale_truncated(uint8_t value, float level) {
 
 uint8_t round_to_channel(double value) {
   const double rounded = std::nearbyint(value);  // ties to even in the default rounding mode
-  if (!(rounded > 0.0)) return 0;                 // also NaN
+  if (!(rounded > 0.0)) return 0;                // also NaN
   return rounded >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(rounded);
 }
 

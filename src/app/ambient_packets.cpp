@@ -22,8 +22,8 @@ std::string fixed(double value, int decimals) {
 }  // namespace
 
 LedFrame ambient_color_frame(LedFrame rendered, const OutputGamma& gamma, double brightness) {
-  LedFrame fitted = AmbientLayoutFit::_fit_frame(gamma._apply_led_gamma(std::move(rendered)),
-                                                 AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
+  LedFrame fitted =
+      AmbientLayoutFit::_fit_frame(gamma._apply_led_gamma(std::move(rendered)), AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
   return OutputGamma::_apply_ambient_brightness(std::move(fitted), brightness);
 }
 

@@ -29,7 +29,8 @@ struct AmbientColorPackets {
 
 // With `apply_layout_map` the frame goes through the installation's layout map (fitted to 38 and,
 // on three edges, squeezed onto 26 pixels); without it, it is only fitted to 38 pixels.
-AmbientColorPackets _ambient_color_packets(LedFrame frame, const AmbientLayoutFit& layout, bool apply_layout_map = true);
+AmbientColorPackets _ambient_color_packets(LedFrame frame, const AmbientLayoutFit& layout,
+                                           bool apply_layout_map = true);
 
 // One-shot power-on task ("ambient_power_on", untraced).
 HIDPayloadTaskPtr ambient_power_on_task();
@@ -44,8 +45,8 @@ struct AmbientColorTaskInfo {
   std::string ui_mode;
   bool capture_on = false;  // a screen frame was passed this frame
   double render_ms = 0.0;
-  double fps_cap = 0.0;      // the effective cap, or the default rate when there is none
-  double interval_s = 0.0;   // 0.0 in palette mode (a one-shot task)
+  double fps_cap = 0.0;     // the effective cap, or the default rate when there is none
+  double interval_s = 0.0;  // 0.0 in palette mode (a one-shot task)
 };
 
 // The frame's colour task: label "ambient:<mode>", trace tag "ambient" and the trace fields mode,

@@ -33,7 +33,7 @@ class PaletteCrossfade {
   // (blend, false) while fading; (target, true) when the final frame is reached; (none, false)
   // when the final frame of this key was produced already and no fade runs.
   std::pair<std::optional<LedFrame>, bool> _build_palette_transition_frame(const LedFrame& target_frame,
-                                                                          const PaletteKey& target_key);
+                                                                           const PaletteKey& target_key);
 
  private:
   std::pair<std::optional<LedFrame>, bool> finish(const LedFrame& target_frame, const PaletteKey& target_key);

@@ -1,6 +1,4 @@
 // Gamma tables, plain and hue-keeping gamma, and the ambient brightness with its floor.
-#include "app/output_gamma.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "app/output_gamma.h"
 
 namespace brilvane {
 namespace {
@@ -19,8 +19,8 @@ TEST(AmbientGamma, TableEntriesRoundHalfToEven) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {2.2, 0, 0},   {2.2, 64, 12},  {2.2, 128, 56}, {2.2, 192, 137}, {2.2, 255, 255}, {0.5, 1, 16},
-      {0.5, 64, 128}, {0.5, 128, 181}, {5.0, 128, 8}, {5.0, 192, 62},  {0.1, 0, 0},     {0.1, 255, 255},
+      {2.2, 0, 0},    {2.2, 64, 12},   {2.2, 128, 56}, {2.2, 192, 137}, {2.2, 255, 255}, {0.5, 1, 16},
+      {0.5, 64, 128}, {0.5, 128, 181}, {5.0, 128, 8},  {5.0, 192, 62},  {0.1, 0, 0},     {0.1, 255, 255},
   };
   for (const Case& c : cases) {
     const auto lut = build_gamma_lut(c.gamma);
@@ -49,8 +49,8 @@ TEST(AmbientGamma, PlainAndHueKeepingGammaAtTwoPointTwo) {
     Rgb hue_kept;
   };
   const std::vector<Case> cases = {
-      {{200, 50, 0}, {149, 37, 0}}, {{255, 128, 0}, {255, 128, 0}},   {{40, 20, 10}, {4, 2, 1}},
-      {{10, 5, 1}, {0, 0, 0}},      {{0, 0, 0}, {0, 0, 0}},           {{100, 100, 100}, {33, 33, 33}},
+      {{200, 50, 0}, {149, 37, 0}}, {{255, 128, 0}, {255, 128, 0}}, {{40, 20, 10}, {4, 2, 1}},
+      {{10, 5, 1}, {0, 0, 0}},      {{0, 0, 0}, {0, 0, 0}},         {{100, 100, 100}, {33, 33, 33}},
   };
   const OutputGamma gamma(2.2);
   for (const Case& c : cases) {
@@ -98,10 +98,11 @@ TEST(AmbientBrightness, ScalesTruncatesAndKeepsLitChannelsLit) {
     Rgb expected;
   };
   const std::vector<Case> cases = {
-      {0.5, {200, 100, 3}, {100, 50, 1}}, {0.5, {255, 255, 255}, {127, 127, 127}}, {0.05, {10, 0, 1}, {1, 0, 1}},
-      {0.998, {255, 128, 1}, {254, 127, 1}}, {1.0, {255, 128, 1}, {255, 128, 1}},   {0.999, {9, 8, 7}, {9, 8, 7}},
-      {7.0, {9, 8, 7}, {9, 8, 7}},          {0.0, {255, 1, 0}, {0, 0, 0}},        {-1.0, {255, 1, 0}, {0, 0, 0}},
-      {std::nan(""), {255, 1, 0}, {0, 0, 0}},
+      {0.5, {200, 100, 3}, {100, 50, 1}},  {0.5, {255, 255, 255}, {127, 127, 127}},
+      {0.05, {10, 0, 1}, {1, 0, 1}},       {0.998, {255, 128, 1}, {254, 127, 1}},
+      {1.0, {255, 128, 1}, {255, 128, 1}}, {0.999, {9, 8, 7}, {9, 8, 7}},
+      {7.0, {9, 8, 7}, {9, 8, 7}},         {0.0, {255, 1, 0}, {0, 0, 0}},
+      {-1.0, {255, 1, 0}, {0, 0, 0}},      {std::nan(""), {255, 1, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_ambient_brightness(LedFrame{c.input}, c.brightness), LedFrame{c.expected}) << c.brightness;

@@ -70,16 +70,20 @@ TEST(AmbientFit, ThreeEdgesSqueezeThe38PixelsOnto26) {
     LedFrame expected;
   };
   const std::vector<Case> cases = {
-      {"four coloured edges",
-       edges({255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}),
-       rows({{5, {255, 0, 0}}, {8, {0, 255, 0}}, {4, {0, 0, 255}}, {1, {41, 41, 214}}, {8, {255, 255, 0}}, {12, black}})},
+      {"four coloured edges", edges({255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}),
+       rows({{5, {255, 0, 0}},
+             {8, {0, 255, 0}},
+             {4, {0, 0, 255}},
+             {1, {41, 41, 214}},
+             {8, {255, 255, 0}},
+             {12, black}})},
       {"lit bottom only", edges(black, black, black, white),
        rows({{17, black}, {1, {41, 41, 41}}, {8, white}, {12, black}})},
-      {"26 white rows padded first", rows({{26, white}}),
-       rows({{17, white}, {1, {214, 214, 214}}, {20, black}})},
+      {"26 white rows padded first", rows({{26, white}}), rows({{17, white}, {1, {214, 214, 214}}, {20, black}})},
       {"empty", {}, rows({{38, black}})},
   };
-  for (const Case& c : cases) EXPECT_EQ(three_edges.map_ambient_buffer_for_current_layout(c.input), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(three_edges.map_ambient_buffer_for_current_layout(c.input), c.expected) << c.name;
 }
 
 TEST(AmbientFit, ThreeEdgesGreyRampAndLevels) {

@@ -100,8 +100,7 @@ TEST(AmbientPackets, ColourTaskFieldsInOrder) {
   EXPECT_EQ(task->trace_tag, "ambient");
   EXPECT_DOUBLE_EQ(task->interval_s, 1.0 / 30);
   EXPECT_DOUBLE_EQ(task->packet_interval_s, 0.01);
-  EXPECT_EQ(task->trace_fields.dump(),
-            R"({"mode":"screen","capture":"off","render_ms":"1.235","fps_cap":"30.0"})");
+  EXPECT_EQ(task->trace_fields.dump(), R"({"mode":"screen","capture":"off","render_ms":"1.235","fps_cap":"30.0"})");
 }
 
 }  // namespace

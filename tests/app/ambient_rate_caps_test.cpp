@@ -85,7 +85,7 @@ TEST(AmbientRateCaps, NextLowerCap) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {30, 0.0, "screen", false, 20.0}, {30, 0.0, "screen", true, 15.0}, {20, 0.0, "music", false, 15.0},
+      {30, 0.0, "screen", false, 20.0}, {30, 0.0, "screen", true, 15.0},  {20, 0.0, "music", false, 15.0},
       {30, 15.0, "scene", true, 10.0},  {10, 0.0, "screen", false, 10.0}, {10, 0.0, "palette", false, 8.0},
       {30, 8.0, "palette", false, 8.0}, {10, 15.0, "music", false, 10.0},
   };

@@ -37,8 +37,8 @@ TEST(PaletteCrossfade, SmoothstepBlendFromBlack) {
     Rgb colour;
     bool final;
   };
-  for (const Step& step : {Step{0.1125, {39, 15, 1}, false}, Step{0.225, {127, 50, 5}, false},
-                           Step{0.45, {255, 100, 10}, true}}) {
+  for (const Step& step :
+       {Step{0.1125, {39, 15, 1}, false}, Step{0.225, {127, 50, 5}, false}, Step{0.45, {255, 100, 10}, true}}) {
     rig.clock->set(100.0 + step.at_s);
     const auto [frame, final] = rig.fade._build_palette_transition_frame(warm, warm_key);
     ASSERT_TRUE(frame) << step.at_s;
