@@ -13,9 +13,7 @@ namespace brilvane {
 namespace {
 
 // Linux keeps 15 characters of a thread name.
-void name_current_thread(const std::string& name) {
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
+void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 }  // namespace
 

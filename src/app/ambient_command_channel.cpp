@@ -42,7 +42,7 @@ double AmbientCommandChannel::deadline_after(int timeout_ms) const {
 }
 
 std::vector<uint8_t> AmbientCommandChannel::_ambient_command_transact_locked(int cmd, std::span<const uint8_t> payload,
-                                                                            int timeout_ms) {
+                                                                             int timeout_ms) {
   const std::shared_ptr<HIDTransport> transport = route_.transport();
   // Configuration commands go only to an ambient controller, never to a generic HID light.
   if (!transport || !is_ambient_hid_device(route_.device())) fail("ambient HID not connected");
@@ -61,14 +61,14 @@ std::vector<uint8_t> AmbientCommandChannel::_ambient_command_transact_locked(int
 }
 
 std::vector<uint8_t> AmbientCommandChannel::_ambient_command_transact(int cmd, std::span<const uint8_t> payload,
-                                                                     int timeout_ms) {
+                                                                      int timeout_ms) {
   std::lock_guard lock(control_lock_);
   return _ambient_command_transact_locked(cmd, payload, timeout_ms);
 }
 
 std::vector<uint8_t> AmbientCommandChannel::_ambient_transport_transact(HIDTransport& transport, int cmd,
-                                                                       std::span<const uint8_t> payload,
-                                                                       int timeout_ms) {
+                                                                        std::span<const uint8_t> payload,
+                                                                        int timeout_ms) {
   const std::vector<uint8_t> request = build_ambient_command_packet(cmd, payload);
   const int expected = cmd & 0xFF;
   const double deadline = deadline_after(timeout_ms);

@@ -39,9 +39,7 @@ bool truth_or(const Json& metadata, const char* key, bool when_missing) {
 
 int edge_count_of(const Json& metadata) { return int_or(metadata, "edge_count", 3) >= 4 ? 4 : 3; }
 
-Json metadata_of(const Device& device) {
-  return device.metadata.is_object() ? device.metadata : Json::object();
-}
+Json metadata_of(const Device& device) { return device.metadata.is_object() ? device.metadata : Json::object(); }
 
 // A version part that reads as a decimal integer (optional sign, then digits), as that integer's
 // text; nullopt for any other part.
@@ -102,8 +100,9 @@ Json get_ambient_controller_info(const std::shared_ptr<const Device>& primary_de
   info["connected"] = true;
   info["firmware_version"] = _normalize_controller_version(primary_device->firmware_version);
   info["product_type"] = int_or(metadata, "product_type", 0);
-  info["allow_user_layout"] = !metadata.contains("allow_user_layout") ||
-                              (!is_unset(metadata, "allow_user_layout") && int_or(metadata, "allow_user_layout", 1) != 0);
+  info["allow_user_layout"] =
+      !metadata.contains("allow_user_layout") ||
+      (!is_unset(metadata, "allow_user_layout") && int_or(metadata, "allow_user_layout", 1) != 0);
   info["horizontal_leds"] = std::max<int64_t>(1, int_or(metadata, "horizontal_leds", AMBIENT_DEFAULT_HORIZONTAL_LEDS));
   info["vertical_leds"] = std::max<int64_t>(1, int_or(metadata, "vertical_leds", AMBIENT_DEFAULT_VERTICAL_LEDS));
   info["edge_count"] = edge_count_of(metadata);

@@ -54,7 +54,8 @@ std::vector<std::pair<int, int>> changed_values(const Layout& wanted, const Json
     if (wanted.vertical != info_int(current, "vertical_leds", 0)) {
       commands.emplace_back(AMBIENT_CMD_CFG_V_COUNT, wanted.vertical);
     }
-    if (wanted.edges != info_int(current, "edge_count", 0)) commands.emplace_back(AMBIENT_CMD_CFG_EDGE_COUNT, wanted.edges);
+    if (wanted.edges != info_int(current, "edge_count", 0))
+      commands.emplace_back(AMBIENT_CMD_CFG_EDGE_COUNT, wanted.edges);
   }
   if (wanted.position != info_int(current, "install_position", 255)) {
     commands.emplace_back(AMBIENT_CMD_CFG_INSTALL_POSITION, wanted.position);
@@ -134,7 +135,7 @@ Json InstallLayoutWriter::write_install_layout(const InstallLayoutRequest& reque
   if (install_was_active && request.resume_install_output) links_.install_mode.set_active(true);
   if (failure) std::rethrow_exception(failure);
 
-  if (configured) {
+  if (configured && links_.replace_primary_device) {
     std::lock_guard lock(control_lock_);  // routes change only under this lock
     if (route_.device() == configured) links_.replace_primary_device(configured, with_layout(*configured, wanted));
   }

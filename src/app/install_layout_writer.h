@@ -27,12 +27,12 @@ namespace brilvane {
 
 // The wanted layout; the four values are integers or numeric text.
 struct InstallLayoutRequest {
-  Json horizontal_leds;  // clamped to 1..255
-  Json vertical_leds;    // clamped to 1..255
-  Json edge_count;       // 4 when 4 or more, else 3
-  Json install_position; // clamped to 0..255
-  bool write_layout_counts = false;  // whether the two counts and the edge count may be written
-  bool resume_install_output = true; // whether install mode comes back when it was on
+  Json horizontal_leds;               // clamped to 1..255
+  Json vertical_leds;                 // clamped to 1..255
+  Json edge_count;                    // 4 when 4 or more, else 3
+  Json install_position;              // clamped to 0..255
+  bool write_layout_counts = false;   // whether the two counts and the edge count may be written
+  bool resume_install_output = true;  // whether install mode comes back when it was on
 };
 
 // Swaps the routed primary device for `updated`; called under the control lock and only while

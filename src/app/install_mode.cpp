@@ -112,7 +112,8 @@ HIDPayloadTaskPtr InstallMode::_build_install_mode_task(std::optional<double> no
   task->packet_interval_s = AMBIENT_SEGMENT_PACKET_INTERVAL_S;
   task->label = "ambient:install";
   task->trace_tag = "ambient";
-  task->trace_fields = Json{{"mode", "install"}, {"capture", "off"}, {"render_ms", "0.000"}, {"fps_cap", one_decimal(fps)}};
+  task->trace_fields =
+      Json{{"mode", "install"}, {"capture", "off"}, {"render_ms", "0.000"}, {"fps_cap", one_decimal(fps)}};
   return task;
 }
 

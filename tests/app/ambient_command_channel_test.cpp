@@ -28,7 +28,9 @@ std::string error_of(const std::function<void()>& call) {
 }
 
 Bytes report(int command, Bytes payload) { return _build_ambient_packet(command, payload); }
-Bytes button_report(int button, int state) { return report(AMBIENT_CMD_BUTTON_REPORT, {uint8_t(button), uint8_t(state)}); }
+Bytes button_report(int button, int state) {
+  return report(AMBIENT_CMD_BUTTON_REPORT, {uint8_t(button), uint8_t(state)});
+}
 
 TEST(AmbientCommandChannel, ATransactionReturnsTheReplyAndSilencesTheWorkerFirst) {
   AmbientControllerRig rig;
@@ -50,7 +52,8 @@ TEST(AmbientCommandChannel, WithoutAnAmbientControllerOnTheRouteNothingIsCleared
     } else {
       rig.transport_cell.reset();
     }
-    EXPECT_EQ(error_of([&] { channel._ambient_command_transact(AMBIENT_CMD_CFG_ENABLE); }), "ambient HID not connected");
+    EXPECT_EQ(error_of([&] { channel._ambient_command_transact(AMBIENT_CMD_CFG_ENABLE); }),
+              "ambient HID not connected");
     EXPECT_FALSE(rig.worker_silent());
     EXPECT_TRUE(rig.controller->requests().empty());
   }
@@ -70,7 +73,8 @@ TEST(AmbientCommandChannel, FailuresCarryTheirExactTexts) {
       {"the last of several other reports is named",
        {Answer{.reply = false, .reports_before = {report(0x84, {0, 1}), report(0x01, {})}}},
        "unexpected response cmd=0x01, expected=0x85"},
-      {"a button report is not unexpected", {Answer{.reply = false, .reports_before = {button_report(1, 1)}}},
+      {"a button report is not unexpected",
+       {Answer{.reply = false, .reports_before = {button_report(1, 1)}}},
        "cmd=0x85 response timeout"},
       {"a reply after the deadline", {Answer{.delay_s = 5.0}}, "cmd=0x85 response timeout"},
   };
@@ -142,7 +146,8 @@ TEST(AmbientCommandChannel, TransportErrorsPassThrough) {
   AmbientControllerRig rig;
   auto channel = rig.make_channel();
   rig.controller->fail_writes("broken pipe");
-  EXPECT_EQ(error_of([&] { channel._ambient_command_transact(AMBIENT_CMD_CFG_ENABLE); }), "hid write failed: broken pipe");
+  EXPECT_EQ(error_of([&] { channel._ambient_command_transact(AMBIENT_CMD_CFG_ENABLE); }),
+            "hid write failed: broken pipe");
   rig.transport->disconnect();
   EXPECT_EQ(error_of([&] { channel._ambient_command_transact(AMBIENT_CMD_CFG_ENABLE); }), "hid not connected");
 }
@@ -160,10 +165,8 @@ TEST(AmbientCommandChannel, ScalarReadsOfTheMicrophoneFlag) {
       {"refused", Answer{.payload = Bytes{2, 1}}, std::nullopt, "cmd=0x8F status=0x02"},
       {"empty", Answer{.payload = Bytes{}}, std::nullopt, "cmd=0x8F scalar response too short"},
       {"no reply", Answer{.reply = false}, std::nullopt, "cmd=0x8F response timeout"},
-      {"other reports are skipped, not named",
-       Answer{.reply = false, .reports_before = {report(0x84, {0, 1})}},
-       std::nullopt,
-       "cmd=0x8F response timeout"},
+      {"other reports are skipped, not named", Answer{.reply = false, .reports_before = {report(0x84, {0, 1})}},
+       std::nullopt, "cmd=0x8F response timeout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,8 +214,8 @@ TEST(AmbientCommandChannel, AcknowledgementChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.payload));
     std::optional<int> result;
-    const std::string error =
-        error_of([&] { result = AmbientCommandChannel::_check_ambient_status(AMBIENT_CMD_CFG_H_COUNT, c.payload, c.expected); });
+    const std::string error = error_of(
+        [&] { result = AmbientCommandChannel::_check_ambient_status(AMBIENT_CMD_CFG_H_COUNT, c.payload, c.expected); });
     EXPECT_EQ(error, c.error.empty() ? "no error" : c.error);
     EXPECT_EQ(result, c.result);
   }

@@ -64,10 +64,22 @@ TEST(AmbientControllerInfo, MetadataValuesAreConvertedClampedOrDefaulted) {
 
 TEST(AmbientControllerInfo, VersionNormalisation) {
   const std::vector<std::pair<Json, std::string>> cases = {
-      {"1.2.3", "1.2.3"},   {"01.002.0003", "1.2.3"}, {"1.2.3.4", "1.2.3"}, {"  2.10 ", "2.10"},
-      {"1..2", "1.0.2"},    {"beta.2", "beta.2"},     {"1.0b.x", "1.b.x"},  {"007", "7"},
-      {"-0", "0"},          {"+5.-03", "5.-3"},       {"", "0"},            {nullptr, "0"},
-      {false, "0"},         {0, "0"},                 {2, "2"},             {"000", "0"},
+      {"1.2.3", "1.2.3"},
+      {"01.002.0003", "1.2.3"},
+      {"1.2.3.4", "1.2.3"},
+      {"  2.10 ", "2.10"},
+      {"1..2", "1.0.2"},
+      {"beta.2", "beta.2"},
+      {"1.0b.x", "1.b.x"},
+      {"007", "7"},
+      {"-0", "0"},
+      {"+5.-03", "5.-3"},
+      {"", "0"},
+      {nullptr, "0"},
+      {false, "0"},
+      {0, "0"},
+      {2, "2"},
+      {"000", "0"},
   };
   for (const auto& [value, normalised] : cases) {
     EXPECT_EQ(_normalize_controller_version(value), normalised) << value.dump();

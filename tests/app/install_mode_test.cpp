@@ -147,10 +147,11 @@ TEST_F(InstallModeTest, TheTaskCarriesItsPacingLabelsAndTraceFields) {
     EXPECT_DOUBLE_EQ(task->packet_interval_s, 0.01);
     EXPECT_EQ(task->label, "ambient:install");
     EXPECT_EQ(task->trace_tag, "ambient");
-    EXPECT_EQ(task->trace_fields.dump(),
-              Json({{"mode", "install"}, {"capture", "off"}, {"render_ms", "0.000"},
-                    {"fps_cap", rate == 30 ? "30.0" : "10.0"}})
-                  .dump());
+    EXPECT_EQ(task->trace_fields.dump(), Json({{"mode", "install"},
+                                               {"capture", "off"},
+                                               {"render_ms", "0.000"},
+                                               {"fps_cap", rate == 30 ? "30.0" : "10.0"}})
+                                             .dump());
     EXPECT_EQ(_parse_ambient_packet(task->packets[0])->command, AMBIENT_CMD_DATA_FIRST);
     EXPECT_EQ(_parse_ambient_packet(task->packets[1])->command, AMBIENT_CMD_DATA_SECOND);
   }
