@@ -176,5 +176,20 @@ TEST_F(ButtonMonitorThread, ABlockedReceiverIsWaitedForOnlyUpToTheLimitAndJoined
   }  // the destructor joins the retired thread
 }
 
+TEST_F(ButtonMonitorThread, ATransactionHandsOnTheButtonReportsItMeetsWhileTheMonitorRuns) {
+  AmbientButtonMonitor monitor(rig.route(), rig.control_lock, make_steady_clock(), slot);
+  AmbientCommandChannel channel(rig.route(), rig.control_lock, rig.worker, make_steady_clock(),
+                                [&](std::span<const uint8_t> payload) { monitor._handle_ambient_button_report(payload); });
+  monitor._start_ambient_button_monitor();
+  rig.controller->script_config_answers(
+      AMBIENT_CMD_CFG_ENABLE,
+      {SimulatedAmbientController::ConfigAnswer{
+          .reports_before = {_build_ambient_packet(AMBIENT_CMD_BUTTON_REPORT, Bytes{7, 1})}}});
+  const Bytes value{1};
+  EXPECT_EQ(channel._ambient_command_transact(AMBIENT_CMD_CFG_ENABLE, value), (Bytes{0, 1}));
+  ASSERT_TRUE(eventually([&] { return received.all().size() == 1; }));
+  EXPECT_EQ(received.all()[0].button, 7);
+}
+
 }  // namespace
 }  // namespace brilvane
