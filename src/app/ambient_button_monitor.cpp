@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "transport/protocol.h"
@@ -14,6 +15,21 @@ namespace {
 
 // Linux keeps 15 characters of a thread name.
 void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
+
+// Takes `mutex` when it comes free within `seconds`.
+bool lock_within(std::recursive_timed_mutex& mutex, double seconds) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer cannot follow a timed wait for a mutex; under it the wait polls try_lock.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    if (mutex.try_lock()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+#else
+  return mutex.try_lock_for(std::chrono::duration<double>(seconds));
+#endif
+}
 
 }  // namespace
 
@@ -82,8 +98,9 @@ double AmbientButtonMonitor::poll_once() {
   if (!transport || !is_ambient_hid_device(route_.device())) return IDLE_PAUSE_S;
   std::vector<uint8_t> raw;
   {
-    std::unique_lock lock(control_lock_, std::chrono::duration<double>(LOCK_TRY_S));
-    if (!lock.owns_lock()) return 0.0;  // a transaction or a send holds the route: try again
+    // A transaction or a send holding the route: try again at once.
+    if (!lock_within(control_lock_, LOCK_TRY_S)) return 0.0;
+    std::unique_lock lock(control_lock_, std::adopt_lock);
     try {
       raw = transport->receive(READ_TIMEOUT_MS);
     } catch (const std::exception&) {
