@@ -21,7 +21,7 @@ std::string first_characters(const std::string& text, size_t max_chars) {
 }  // namespace
 
 AmbientLinkCommands::AmbientLinkCommands(AmbientRoute route, std::recursive_timed_mutex& control_lock,
-                                         HIDPortWorker& combined_worker, AmbientLinkState link_state,
+                                         HIDPortWorker& combined_worker, AmbientLinkState& link_state,
                                          const InstallMode& install_mode)
     : route_(std::move(route)),
       control_lock_(control_lock),
@@ -37,8 +37,8 @@ bool AmbientLinkCommands::_send_ambient_power(const std::shared_ptr<HIDTransport
   } catch (const std::exception&) {
     return false;
   }
-  link_state_.power_on = enabled;
-  if (!enabled) link_state_.last_mode_signature.reset();
+  link_state_._ambient_power_on = enabled;
+  if (!enabled) link_state_._ambient_last_mode_signature.reset();
   return true;
 }
 

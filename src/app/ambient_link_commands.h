@@ -25,7 +25,7 @@ class AmbientLinkCommands {
 
   // Everything referenced is the controller's and must outlive this object.
   AmbientLinkCommands(AmbientRoute route, std::recursive_timed_mutex& control_lock, HIDPortWorker& combined_worker,
-                      AmbientLinkState link_state, const InstallMode& install_mode);
+                      AmbientLinkState& link_state, const InstallMode& install_mode);
 
   // True when the report was written; false without a transport or when the write failed (then
   // the power and mode state stay as they were). Switching off also forgets the mode signature,
@@ -41,7 +41,7 @@ class AmbientLinkCommands {
   const AmbientRoute route_;
   std::recursive_timed_mutex& control_lock_;
   HIDPortWorker& combined_worker_;
-  const AmbientLinkState link_state_;
+  AmbientLinkState& link_state_;
   const InstallMode& install_mode_;
 };
 

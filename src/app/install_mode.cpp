@@ -47,8 +47,8 @@ Json InstallMode::enter_install_mode() {
   links_.clear_pending_hid_output();
   _install_mode_active = true;
   _install_mode_started_ts = clock_->now();
-  links_.link_state.last_mode_signature.reset();
-  links_.link_state.palette_send_requested = true;
+  links_.link_state._ambient_last_mode_signature.reset();
+  links_.link_state._ambient_palette_send_requested = true;
   if (const std::shared_ptr<HIDTransport> transport = route_.transport()) {
     {
       std::lock_guard lock(control_lock_);
@@ -58,8 +58,8 @@ Json InstallMode::enter_install_mode() {
       transport->send(build_mode_packet(INSTALL_MODE_SIGNATURE.mode, INSTALL_MODE_SIGNATURE.music_source,
                                         INSTALL_MODE_SIGNATURE.music_mode_id));
     }
-    links_.link_state.power_on = true;
-    links_.link_state.last_mode_signature.store(std::make_shared<const AmbientModeSignature>(INSTALL_MODE_SIGNATURE));
+    links_.link_state._ambient_power_on = true;
+    links_.link_state._ambient_last_mode_signature.store(std::make_shared<const AmbientModeSignature>(INSTALL_MODE_SIGNATURE));
   }
   return get_ambient_controller_info(route_.device());
 }
@@ -68,9 +68,9 @@ void InstallMode::exit_install_mode() {
   const bool was_active = _install_mode_active.exchange(false);
   links_.clear_pending_hid_output();
   if (!was_active) return;
-  links_.link_state.power_on = false;
-  links_.link_state.last_mode_signature.reset();
-  links_.link_state.palette_send_requested = true;
+  links_.link_state._ambient_power_on = false;
+  links_.link_state._ambient_last_mode_signature.reset();
+  links_.link_state._ambient_palette_send_requested = true;
 }
 
 double InstallMode::install_mode_phase(std::optional<double> now) const {

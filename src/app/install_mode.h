@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/ambient_link_state.h"
 #include "app/ambient_route.h"
 #include "app/clock.h"
 #include "app/hid_payload_task.h"
@@ -34,7 +35,7 @@ namespace brilvane {
 struct InstallModeLinks {
   HIDPortWorker& combined_worker;
   std::function<void()> clear_pending_hid_output;  // both HID workers
-  AmbientLinkState link_state;
+  AmbientLinkState& link_state;
   std::function<int()> output_fps;  // the coerced output rate: 10, 20 or 30
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ambient_command_channel.h"
+#include "app/ambient_link_state.h"
 #include "app/ambient_route.h"
 #include "app/hid_port_worker.h"
 #include "models/device.h"
@@ -60,7 +61,7 @@ struct AmbientControllerRig {
     return {[this] { return transport_cell.load(); }, [this] { return device_cell.load(); }};
   }
 
-  AmbientLinkState link_state() { return {power_on, last_mode_signature, palette_send_requested}; }
+  AmbientLinkState& link_state() { return link; }
 
   AmbientCommandChannel make_channel() {
     return AmbientCommandChannel(route(), control_lock, worker, clock, [this](std::span<const uint8_t> payload) {
@@ -97,9 +98,7 @@ struct AmbientControllerRig {
   SnapshotCell<const Device> device_cell;
   std::recursive_timed_mutex control_lock;
   HIDPortWorker worker{"combined", {.io_lock = &control_lock}};
-  std::atomic<bool> power_on{false};
-  SnapshotCell<const AmbientModeSignature> last_mode_signature;
-  std::atomic<bool> palette_send_requested{false};
+  AmbientLinkState link;
   std::mutex button_mutex;
   std::vector<std::vector<uint8_t>> button_payloads;
 };

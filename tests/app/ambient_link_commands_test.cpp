@@ -35,26 +35,26 @@ class LinkCommands : public ::testing::Test {
 };
 
 TEST_F(LinkCommands, PowerOnKeepsTheModeSignaturePowerOffForgetsIt) {
-  rig.last_mode_signature.store(std::make_shared<const AmbientModeSignature>(AmbientModeSignature{2, 1, 1}));
+  rig.link._ambient_last_mode_signature.store(std::make_shared<const AmbientModeSignature>(AmbientModeSignature{2, 1, 1}));
   EXPECT_TRUE(commands._send_ambient_power(rig.transport, true));
-  EXPECT_TRUE(rig.power_on);
-  EXPECT_TRUE(rig.last_mode_signature.load());
+  EXPECT_TRUE(rig.link._ambient_power_on);
+  EXPECT_TRUE(rig.link._ambient_last_mode_signature.load());
   EXPECT_EQ(rig.controller->power(), true);
 
   EXPECT_TRUE(commands._send_ambient_power(rig.transport, false));
-  EXPECT_FALSE(rig.power_on);
-  EXPECT_FALSE(rig.last_mode_signature.load());
+  EXPECT_FALSE(rig.link._ambient_power_on);
+  EXPECT_FALSE(rig.link._ambient_last_mode_signature.load());
   EXPECT_EQ(rig.controller->power(), false);
 }
 
 TEST_F(LinkCommands, APowerReportThatCannotBeWrittenChangesNothing) {
-  rig.power_on = true;
-  rig.last_mode_signature.store(std::make_shared<const AmbientModeSignature>());
+  rig.link._ambient_power_on = true;
+  rig.link._ambient_last_mode_signature.store(std::make_shared<const AmbientModeSignature>());
   EXPECT_FALSE(commands._send_ambient_power(nullptr, false));
   rig.transport->disconnect();
   EXPECT_FALSE(commands._send_ambient_power(rig.transport, false));
-  EXPECT_TRUE(rig.power_on);
-  EXPECT_TRUE(rig.last_mode_signature.load());
+  EXPECT_TRUE(rig.link._ambient_power_on);
+  EXPECT_TRUE(rig.link._ambient_last_mode_signature.load());
 }
 
 TEST_F(LinkCommands, ThePowerReportWaitsForTheControlLock) {

@@ -40,7 +40,7 @@ LedFrame pixels_of(const HIDPayloadTask& task) {
 
 TEST_F(InstallModeTest, EnteringSwitchesTheControllerOnIntoScreenModeUnderTheLock) {
   rig.give_worker_work();
-  rig.power_on = false;
+  rig.link._ambient_power_on = false;
   const Json info = install.enter_install_mode();
   EXPECT_EQ(info["connected"], true);
   EXPECT_TRUE(install.active());
@@ -48,9 +48,9 @@ TEST_F(InstallModeTest, EnteringSwitchesTheControllerOnIntoScreenModeUnderTheLoc
   EXPECT_TRUE(rig.worker_silent());
   EXPECT_EQ(rig.sent_commands(), (std::vector<int>{AMBIENT_CMD_POWER, AMBIENT_CMD_SET_MODE}));
   EXPECT_EQ(rig.controller->mode(), (std::array<uint8_t, 3>{0, 1, 1}));
-  EXPECT_TRUE(rig.power_on);
-  EXPECT_EQ(*rig.last_mode_signature.load(), (AmbientModeSignature{AMBIENT_MODE_SCREEN, AMBIENT_AUDIO_SOURCE_PC, 1}));
-  EXPECT_TRUE(rig.palette_send_requested);
+  EXPECT_TRUE(rig.link._ambient_power_on);
+  EXPECT_EQ(*rig.link._ambient_last_mode_signature.load(), (AmbientModeSignature{AMBIENT_MODE_SCREEN, AMBIENT_AUDIO_SOURCE_PC, 1}));
+  EXPECT_TRUE(rig.link._ambient_palette_send_requested);
 }
 
 TEST_F(InstallModeTest, EnteringWithoutAnAmbientControllerChangesNothing) {
@@ -72,33 +72,33 @@ TEST_F(InstallModeTest, EnteringWithoutTransportTurnsOnWithoutWriting) {
   EXPECT_EQ(install.enter_install_mode()["connected"], true);
   EXPECT_TRUE(install.active());
   EXPECT_TRUE(rig.controller->requests().empty());
-  EXPECT_FALSE(rig.power_on);
-  EXPECT_FALSE(rig.last_mode_signature.load());
+  EXPECT_FALSE(rig.link._ambient_power_on);
+  EXPECT_FALSE(rig.link._ambient_last_mode_signature.load());
 }
 
 TEST_F(InstallModeTest, AFailedWriteReportsTheErrorLeavesInstallModeOnAndReleasesTheLock) {
   rig.controller->fail_writes("gone");
   EXPECT_THROW(install.enter_install_mode(), std::runtime_error);
   EXPECT_TRUE(install.active());
-  EXPECT_FALSE(rig.power_on);
-  EXPECT_FALSE(rig.last_mode_signature.load());
+  EXPECT_FALSE(rig.link._ambient_power_on);
+  EXPECT_FALSE(rig.link._ambient_last_mode_signature.load());
   EXPECT_TRUE(rig.control_lock.try_lock());
   rig.control_lock.unlock();
 }
 
 TEST_F(InstallModeTest, LeavingResetsThePipelineStateOnlyWhenItWasOn) {
-  rig.power_on = true;
+  rig.link._ambient_power_on = true;
   install.exit_install_mode();  // was off: only the output is cleared
   EXPECT_EQ(output_clears, 1);
-  EXPECT_TRUE(rig.power_on);
+  EXPECT_TRUE(rig.link._ambient_power_on);
 
   install.enter_install_mode();
-  rig.palette_send_requested = false;
+  rig.link._ambient_palette_send_requested = false;
   install.exit_install_mode();
   EXPECT_FALSE(install.active());
-  EXPECT_FALSE(rig.power_on);
-  EXPECT_FALSE(rig.last_mode_signature.load());
-  EXPECT_TRUE(rig.palette_send_requested);
+  EXPECT_FALSE(rig.link._ambient_power_on);
+  EXPECT_FALSE(rig.link._ambient_last_mode_signature.load());
+  EXPECT_TRUE(rig.link._ambient_palette_send_requested);
   EXPECT_EQ(rig.sent_commands().size(), 2u);  // leaving sends nothing
 }
 
