@@ -1,0 +1,42 @@
+#pragma once
+// A std::thread that can be waited for with a time limit. A wait that runs out leaves the thread
+// running; its owner keeps the object (for instance in a retired list) and joins it later. The
+// destructor joins without a limit, so a thread is never abandoned.
+//
+// An exception escaping the body is swallowed here so that it cannot end the process; bodies are
+// expected to catch and report their own errors first.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace brilvane {
+
+class TimedThread {
+ public:
+  TimedThread() = default;
+  explicit TimedThread(std::function<void()> body);
+  TimedThread(TimedThread&&) noexcept = default;
+  TimedThread& operator=(TimedThread&& other) noexcept;
+  ~TimedThread();
+
+  // True from construction with a body until the body has returned.
+  bool alive() const;
+  // Waits at most `seconds` for the body to return; joins and returns true when it did (also when
+  // there is no thread at all).
+  bool join_for(double seconds);
+  // Waits without a limit.
+  void join();
+
+ private:
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+  };
+  std::shared_ptr<Done> done_;
+  std::thread thread_;
+};
+
+}  // namespace brilvane
