@@ -1,0 +1,80 @@
+#include "support/app_controller_peer.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace brilvane {
+
+void AppControllerTestPeer::set_primary_route(std::shared_ptr<HIDTransport> transport, const Device& device) {
+  c_._hid_primary_transport.store(std::move(transport));
+  c_._hid_primary_device.store(std::make_shared<const Device>(device));
+}
+
+void AppControllerTestPeer::set_secondary_route(std::shared_ptr<HIDTransport> transport, const Device& device) {
+  c_._hid_secondary_transport.store(std::move(transport));
+  c_._hid_secondary_device.store(std::make_shared<const Device>(device));
+}
+
+testing::FakeOpenRGBTransport& AppControllerTestPeer::install_fake_openrgb() {
+  auto fake = std::make_unique<testing::FakeOpenRGBTransport>();
+  auto& ref = *fake;
+  c_.device_manager->openrgb_transport = std::move(fake);
+  return ref;
+}
+
+void AppControllerTestPeer::set_openrgb_devices(const std::vector<Device>& devices) {
+  DeviceList list;
+  for (const Device& device : devices) list.push_back(std::make_shared<const Device>(device));
+  c_._openrgb_devices.store(std::make_shared<const DeviceList>(std::move(list)));
+}
+
+namespace testing {
+
+TestController::~TestController() {
+  controller.reset();
+  if (!temp_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(temp_dir, ec);
+  }
+}
+
+TestController make_test_controller(TestControllerSetup setup) {
+  TestController result;
+  if (setup.settings_path) {
+    result.settings_path = *setup.settings_path;
+  } else {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brilvane-core-XXXXXX").string();
+    result.temp_dir = mkdtemp(pattern.data());
+    result.settings_path = result.temp_dir / "config" / "default_settings.json";
+  }
+  if (setup.write_settings) {
+    std::filesystem::create_directories(result.settings_path.parent_path());
+    std::ofstream(result.settings_path) << setup.settings.dump(2);
+  }
+  if (!setup.clock) {
+    result.fake_clock = std::make_shared<FakeClock>();
+    setup.clock = result.fake_clock;
+  }
+  result.tuning = std::make_shared<RecordingProcessTuning>();
+  AppControllerDeps deps;
+  deps.settings_manager = std::make_unique<SettingsManager>(result.settings_path);
+  deps.read_env = [env = setup.env](const std::string& name) -> std::optional<std::string> {
+    const auto found = env.find(name);
+    return found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  deps.clock = setup.clock;
+  deps.process_tuning = result.tuning;
+  deps.openrgb_enabled = setup.openrgb_enabled;
+  deps.pawnio_enabled = setup.pawnio_enabled;
+  deps.join_timeout_scale = 0.05;
+  result.controller = std::make_unique<AppController>(std::move(deps));
+  return result;
+}
+
+Json read_json_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return in ? Json::parse(in, nullptr, false) : Json();
+}
+
+}  // namespace testing
+}  // namespace brilvane
