@@ -52,7 +52,8 @@ TestController make_test_controller(TestControllerSetup setup) {
     std::ofstream(result.settings_path) << setup.settings.dump(2);
   }
   if (!setup.clock) {
-    result.fake_clock = std::make_shared<FakeClock>();
+    // Readings advance a little so that the pacer's final busy wait ends.
+    result.fake_clock = std::make_shared<FakeClock>(100.0, 1e-6);
     setup.clock = result.fake_clock;
   }
   result.tuning = std::make_shared<RecordingProcessTuning>();

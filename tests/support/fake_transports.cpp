@@ -11,6 +11,11 @@ int FakeHIDTransport::send(const std::vector<uint8_t>& data) {
   return static_cast<int>(data.size()) + 1;
 }
 
+bool FakeHIDTransport::is_present() {
+  if (fail_presence) throw std::runtime_error("enumeration failed");
+  return present;
+}
+
 std::vector<std::vector<uint8_t>> FakeHIDTransport::sent() const {
   std::lock_guard lock(mutex_);
   return sent_;

@@ -15,12 +15,13 @@ namespace brilvane::testing {
 class FakeHIDTransport final : public HIDTransport {
  public:
   int send(const std::vector<uint8_t>& data) override;
-  bool is_present() override { return present; }
+  bool is_present() override;
   void disconnect() override { ++disconnects; }
 
   std::vector<std::vector<uint8_t>> sent() const;
   std::atomic<bool> present{true};
   std::atomic<bool> fail_sends{false};
+  std::atomic<bool> fail_presence{false};
   std::atomic<int> disconnects{0};
 
  private:

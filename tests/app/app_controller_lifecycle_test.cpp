@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "support/app_controller_peer.h"
+
+namespace brilvane {
+namespace {
+
+using testing::FakeHIDTransport;
+using testing::make_test_controller;
+using testing::make_test_device;
+
+struct StatusLog {
+  explicit StatusLog(AppController& c) {
+    c.on_status = [this](const std::string& status) {
+      std::lock_guard lock(mutex);
+      statuses.push_back(status);
+    };
+  }
+  std::vector<std::string> get() {
+    std::lock_guard lock(mutex);
+    return statuses;
+  }
+  std::mutex mutex;
+  std::vector<std::string> statuses;
+};
+
+bool is_black_frame(const std::vector<uint8_t>& packet) {
+  return packet.size() > 3 && std::all_of(packet.begin() + 3, packet.end(), [](uint8_t b) { return b == 0; });
+}
+
+TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  AppControllerTestPeer peer(*c);
+  StatusLog log(*c);
+  auto transport = std::make_shared<FakeHIDTransport>();
+  peer.set_primary_route(transport, make_test_device("strip", 3));
+  c->start();
+  c->start();
+  EXPECT_TRUE(c->running);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"running"}));
+  for (int i = 0; i < 400 && c.tuning->threads_applied() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(c.tuning->threads_applied(), 3u) << "the loop and both workers apply the priority to themselves";
+  c->stop();
+  EXPECT_FALSE(c->running);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"running", "stopped"}));
+  const auto sent = transport->sent();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_TRUE(is_black_frame(sent[sent.size() - 1]));
+  EXPECT_TRUE(is_black_frame(sent[sent.size() - 2]));
+  EXPECT_TRUE(peer.has_primary_route()) << "stop without disconnect keeps the routes";
+  EXPECT_TRUE(peer.button_monitor_alive());
+}
+
+TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  StatusLog log(*c);
+  auto transport = std::make_shared<FakeHIDTransport>();
+  peer.set_primary_route(transport, make_test_device("amb", 38, "ambient_hid_v1"));
+  c->stop();
+  EXPECT_EQ(transport->sent().size(), 2u) << "two power-off reports";
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"stopped"}));
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"})) << "no timer_end without a begin";
+}
+
+TEST(AppControllerLifecycle, ProcessTuningFollowsTheLowImpactOption) {
+  struct Case {
+    bool low_impact;
+    std::vector<std::string> start_calls;
+  };
+  for (const Case& test : {Case{false, {"priority:normal", "timer_begin:1"}}, Case{true, {"priority:below_normal"}}}) {
+    auto c = make_test_controller({.settings = {{"ui", {{"game_fps_opt", test.low_impact}}}}});
+    AppControllerTestPeer(*c).install_fake_openrgb();
+    c->start();
+    EXPECT_EQ(c.tuning->calls(), test.start_calls);
+    c.tuning->clear_calls();
+    c->stop();
+    std::vector<std::string> stop_calls;
+    if (!test.low_impact) stop_calls.push_back("timer_end:1");
+    stop_calls.push_back("priority:normal");
+    EXPECT_EQ(c.tuning->calls(), stop_calls);
+  }
+}
+
+TEST(AppControllerLifecycle, GameFpsOptionWhileStoppedAndRunning) {
+  auto c = make_test_controller();
+  AppControllerTestPeer(*c).install_fake_openrgb();
+  c->set_game_fps_opt(true);
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:below_normal"})) << "at once, timer untouched";
+  c.tuning->clear_calls();
+  c->start();
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:below_normal"}));
+  c.tuning->clear_calls();
+  c->set_game_fps_opt(false);
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"timer_begin:1", "priority:normal"}));
+  c.tuning->clear_calls();
+  c->set_game_fps_opt(false);
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"})) << "no second timer call";
+  c->stop();
+}
+
+TEST(AppControllerLifecycle, FailingTimerResolutionIsNotReleasedLater) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  peer.install_fake_openrgb();
+  c.tuning->fail_timer = true;
+  c->start();
+  EXPECT_FALSE(peer.high_res_timer_on());
+  c.tuning->clear_calls();
+  c->stop();
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"}));
+}
+
+TEST(AppControllerLifecycle, DiscoveryOnlyWhenNothingIsKnown) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  auto& openrgb = peer.install_fake_openrgb();
+  openrgb.devices = {make_test_device("openrgb-0", 4)};
+  c->start();
+  EXPECT_EQ(openrgb.discover_calls, 1);
+  c->stop();
+  c->start();
+  EXPECT_EQ(openrgb.discover_calls, 1) << "only OpenRGB devices known: no discovery";
+  c->stop(true);
+  EXPECT_FALSE(peer.button_monitor_alive());
+  c->start();
+  EXPECT_EQ(openrgb.discover_calls, 2) << "disconnect dropped every route";
+  EXPECT_FALSE(peer.button_monitor_alive()) << "start does not bring the monitor back";
+  c->stop();
+}
+
+TEST(AppControllerLifecycle, LoopReportsItsFrameRate) {
+  auto c = make_test_controller({.settings = {{"ui", {{"output_rate_hz", 20}}}}});
+  AppControllerTestPeer(*c).install_fake_openrgb();
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<double> rates;
+  c->on_fps = [&](double fps) {
+    std::lock_guard lock(mutex);
+    rates.push_back(fps);
+    cv.notify_all();
+  };
+  c->start();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return rates.size() >= 5; });
+  }
+  c->stop();
+  std::lock_guard lock(mutex);
+  ASSERT_GE(rates.size(), 5u);
+  for (size_t i = 1; i < rates.size(); ++i) EXPECT_NEAR(rates[i], 20.0, 0.1) << "frame " << i;
+}
+
+TEST(AppControllerLifecycle, LoopLeftBehindBySlowJoinNeverRunsBesideTheNextOne) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  AppControllerTestPeer(*c).install_fake_openrgb();
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  std::thread::id first_loop;
+  std::map<std::thread::id, int> calls;
+  c->on_fps = [&](double) {
+    std::unique_lock lock(mutex);
+    if (first_loop == std::thread::id()) first_loop = std::this_thread::get_id();
+    ++calls[std::this_thread::get_id()];
+    cv.notify_all();
+    // The first loop is stuck in its first frame, well past stop()'s join limit.
+    cv.wait(lock, [&] { return release || std::this_thread::get_id() != first_loop; });
+  };
+  c->start();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return first_loop != std::thread::id(); });
+  }
+  c->stop();  // the join runs out; the thread is kept, not forgotten
+  c->start();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() >= 2; });
+    release = true;
+    cv.notify_all();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  c->stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[first_loop], 1) << "the stale loop ended at its next check";
+}
+
+TEST(AppControllerLifecycle, FrameErrorIsTracedAndTheLoopGoesOn) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  AppControllerTestPeer peer(*c);
+  auto transport = std::make_shared<FakeHIDTransport>();
+  transport->fail_presence = true;  // route upkeep throws in every frame
+  peer.set_primary_route(transport, make_test_device("strip", 4));
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  std::atomic<int> frames{0};
+  c->on_fps = [&](double) {
+    if (++frames == 2) throw std::runtime_error("window gone");
+  };
+  c->start();
+  for (int i = 0; i < 400 && frames < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  c->stop();
+  EXPECT_GE(frames, 5) << "neither a failing frame nor a throwing frame-rate receiver ends the loop";
+  std::lock_guard lock(mutex);
+  const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[trace:loop_error]") && line.ends_with(" error=std::runtime_error");
+  });
+  EXPECT_GE(errors, 2);
+}
+
+}  // namespace
+}  // namespace brilvane
