@@ -72,23 +72,13 @@ void AppController::_discover_missing_hid_routes() {
 
 void AppController::_disconnect_routed_transports() {
   std::lock_guard control(_hid_control_lock);
-  _combined_hid_worker->clear_endpoint(false);
-  _desk_hid_worker->clear_endpoint(false);
-  close_quietly(_hid_primary_transport.load());
-  close_quietly(_hid_secondary_transport.load());
-  _hid_primary_transport.reset();
-  _hid_primary_device.reset();
-  _hid_secondary_transport.reset();
-  _hid_secondary_device.reset();
-  device_manager->transport.reset();
-  device_manager->active_device.reset();
+  _disconnect_primary_hid();
+  _disconnect_secondary_hid();
   try {
     device_manager->openrgb_transport->disconnect();
   } catch (...) {
   }
   _openrgb_devices.store(std::make_shared<const DeviceList>());
-  _ambient_power_on = false;
-  _ambient_last_mode_signature.reset();
 }
 
 void AppController::_disconnect_primary_hid() {
