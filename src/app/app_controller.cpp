@@ -164,7 +164,7 @@ AppController::AppController(AppControllerDeps deps)
         },
         .on_error = [this](const std::string& role, const std::exception& error) { _on_hid_worker_error(role, error); },
         .io_lock = io_lock,
-        .on_thread_start = [this] { apply_thread_priority(); },
+        .on_pass = [this] { apply_thread_priority(); },
         .clock = clock_,
         .join_timeout_s = 1.0 * join_timeout_scale_,
     };

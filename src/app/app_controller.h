@@ -135,7 +135,7 @@ class AppController {
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
 
-  // --- the output loop (body of the loop thread) ---
+  // --- the output loop (body of the loop thread; runs until stop() or the next start()) ---
   void run();
 
   // --- group setters ---
@@ -193,10 +193,12 @@ class AppController {
   // start, stop, process tuning (app_controller_lifecycle.cpp)
   void _set_process_priority(bool low_impact);
   void _set_high_res_timer(bool active);
+  // Applies the wanted priority to the calling output thread when it changed since its last call.
   void apply_thread_priority();
   void reap_retired_threads();
 
   // the loop (app_controller_loop.cpp)
+  void run_loop(uint64_t generation);
   void run_iteration(StreamManager& streams, double& frame_start);
   void maintain_routes(double frame_start);
   bool _needs_screen_capture() const;

@@ -1,5 +1,6 @@
 // AppController: start, stop and process tuning.
 #include <algorithm>
+#include <utility>
 
 #include "app/app_controller.h"
 
@@ -24,11 +25,7 @@ void AppController::start() {
   request_pc_data_channel_switch("start");
   running = true;
   const uint64_t generation = ++_run_generation;
-  _loop_thread = TimedThread([this, generation] {
-    set_current_thread_name("output-loop");
-    apply_thread_priority();
-    if (_run_generation == generation) run();
-  });
+  _loop_thread = TimedThread([this, generation] { run_loop(generation); });
   if (auto status = on_status.get()) (*status)("running");
 }
 
@@ -79,7 +76,14 @@ void AppController::_set_high_res_timer(bool active) {
   _high_res_timer_on = ok ? active : false;
 }
 
-void AppController::apply_thread_priority() { process_tuning_->apply_priority_to_current_thread(); }
+void AppController::apply_thread_priority() {
+  // Each output thread remembers which request of which tuning object it applied last.
+  thread_local std::pair<const ProcessTuning*, uint64_t> applied{nullptr, 0};
+  const std::pair<const ProcessTuning*, uint64_t> wanted{process_tuning_.get(), process_tuning_->priority_version()};
+  if (applied == wanted) return;
+  applied = wanted;
+  process_tuning_->apply_priority_to_current_thread();
+}
 
 void AppController::reap_retired_threads() {
   std::erase_if(_retired_threads, [](TimedThread& thread) { return thread.join_for(0.0); });

@@ -44,15 +44,16 @@ class AnalyzerSource final : public AudioSource {
 
 }  // namespace
 
-void AppController::run() {
-  const uint64_t generation = _run_generation.load();
+void AppController::run() { run_loop(_run_generation.load()); }
+
+void AppController::run_loop(uint64_t generation) {
   SamplerSource screen(*screen_sampler);
   AnalyzerSource audio(*audio_analyzer);
   StreamManager streams(screen, audio, *clock_, *tracer_, _last_capture_trace_enabled);
   FramePacer pacer(*clock_);
-  uint64_t priority_version = process_tuning_->priority_version();
 
   while (running && _run_generation == generation) {
+    apply_thread_priority();
     double frame_start = clock_->now();
     try {
       run_iteration(streams, frame_start);
@@ -65,10 +66,6 @@ void AppController::run() {
     } catch (...) {
       _trace("loop_error", {{"error", "unknown"}});
       pacer.wait_next_frame(frame_period_s());
-    }
-    if (const uint64_t version = process_tuning_->priority_version(); version != priority_version) {
-      priority_version = version;
-      apply_thread_priority();
     }
     if (auto fps = on_fps.get()) {
       const double frame_time = clock_->now() - frame_start;

@@ -212,9 +212,9 @@ void HIDPortWorker::send_task(const Pick& pick) {
 
 void HIDPortWorker::_run(uint64_t run_generation) {
   set_current_thread_name(("hid-port-" + role).c_str());
-  if (options_.on_thread_start) options_.on_thread_start();
   while (_running.load() && run_generation_.load() == run_generation) {
     try {
+      if (options_.on_pass) options_.on_pass();
       const Pick pick = pick_task(clock_->now());
       if (pick.task && run_generation_.load() == run_generation) send_task(pick);
     } catch (...) {

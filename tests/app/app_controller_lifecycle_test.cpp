@@ -45,6 +45,13 @@ TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(c.tuning->threads_applied(), 3u) << "the loop and both workers apply the priority to themselves";
+  const int applied = c.tuning->applications();
+  EXPECT_EQ(applied, 3) << "once each, not every frame";
+  c->set_game_fps_opt(true);
+  for (int i = 0; i < 400 && c.tuning->applications() < applied + 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(c.tuning->applications(), applied + 3) << "a changed class is applied again by each thread";
   c->stop();
   EXPECT_FALSE(c->running);
   EXPECT_EQ(log.get(), (std::vector<std::string>{"running", "stopped"}));

@@ -16,6 +16,12 @@ void RecordingProcessTuning::set_priority_class(PriorityClass priority) {
 void RecordingProcessTuning::apply_priority_to_current_thread() {
   std::lock_guard lock(mutex_);
   applied_threads_.insert(std::this_thread::get_id());
+  ++applications_;
+}
+
+int RecordingProcessTuning::applications() const {
+  std::lock_guard lock(mutex_);
+  return applications_;
 }
 
 bool RecordingProcessTuning::begin_timer_resolution(int period_ms) {

@@ -24,6 +24,7 @@ class RecordingProcessTuning final : public ProcessTuning {
   std::vector<std::string> calls() const;
   void clear_calls();
   size_t threads_applied() const;
+  int applications() const;
   std::atomic<bool> fail_timer{false};
 
  private:
@@ -34,6 +35,7 @@ class RecordingProcessTuning final : public ProcessTuning {
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::set<std::thread::id> applied_threads_;
+  int applications_ = 0;
 };
 
 }  // namespace brilvane::testing
