@@ -66,6 +66,8 @@ void AppController::_send_blackout_once() {
     return LedFrame(static_cast<size_t>(std::max(0, device->total_leds())), Rgb{});
   };
   if (const DevicePtr primary = _hid_primary_device.load()) {
+    // The button monitor may still be polling the same handle.
+    std::lock_guard control(_hid_control_lock);
     const auto transport = _hid_primary_transport.load();
     if (_is_ambient_hid_device(primary)) {
       _send_ambient_power(transport, false);

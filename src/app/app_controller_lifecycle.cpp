@@ -39,14 +39,9 @@ void AppController::stop(bool disconnect) {
   _loop_thread = TimedThread();
   _combined_hid_worker->stop(false);
   _desk_hid_worker->stop(false);
-  // The button monitor may still poll the primary transport: each blackout is written under its lock.
-  const auto blackout = [this] {
-    std::lock_guard control(_hid_control_lock);
-    _send_blackout_once();
-  };
-  blackout();
+  _send_blackout_once();
   clock_->sleep_for(BLACKOUT_PAUSE_S);
-  blackout();
+  _send_blackout_once();
   audio_analyzer->stop();
   screen_sampler->stop();
   if (disconnect) _disconnect_routed_transports();
