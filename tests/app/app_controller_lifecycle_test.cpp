@@ -75,6 +75,26 @@ TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {
   EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"})) << "no timer_end without a begin";
 }
 
+TEST(AppControllerLifecycle, BlackoutWaitsForTheControlLock) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  auto transport = std::make_shared<FakeHIDTransport>();
+  peer.set_primary_route(transport, make_test_device("strip", 3));
+  std::atomic<bool> held{false};
+  std::atomic<size_t> sent_while_held{0};
+  std::thread monitor([&] {
+    auto lock = peer.hold_control_lock();  // as the button monitor does while it polls
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sent_while_held = transport->sent().size();
+  });
+  while (!held) std::this_thread::yield();
+  c->stop();
+  monitor.join();
+  EXPECT_EQ(sent_while_held, 0u);
+  EXPECT_EQ(transport->sent().size(), 2u);
+}
+
 TEST(AppControllerLifecycle, ProcessTuningFollowsTheLowImpactOption) {
   struct Case {
     bool low_impact;

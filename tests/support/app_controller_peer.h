@@ -39,6 +39,9 @@ class AppControllerTestPeer {
   std::string ui_mode() const { return c_._ambient_ui_mode("monitor_strip"); }
   void trace(std::string_view tag, const TraceFields& fields) { c_._trace(tag, fields); }
 
+  std::unique_lock<std::recursive_timed_mutex> hold_control_lock() {
+    return std::unique_lock<std::recursive_timed_mutex>(c_._hid_control_lock);
+  }
   HIDPortWorker& combined_worker() { return *c_._combined_hid_worker; }
   HIDPortWorker& desk_worker() { return *c_._desk_hid_worker; }
   bool high_res_timer_on() const { return c_._high_res_timer_on; }
