@@ -180,8 +180,9 @@ AppController::AppController(AppControllerDeps deps)
   _hid_diag.store(std::make_shared<const Json>(hid_diag_template()));
 
   const Json hints = section_of(document, "group_led_hints");
-  _group_led_hints_monitor = to_int32(int_setting(hints, "monitor_strip", DEFAULT_GROUP_LED_HINTS_MONITOR));
-  _group_led_hints_wireless = to_int32(int_setting(hints, "wireless_sub", DEFAULT_GROUP_LED_HINTS_WIRELESS));
+  for (const auto& [key, fallback] : DEFAULT_GROUP_LED_HINTS) {
+    _group_led_hints[key] = to_int32(int_setting(hints, key, fallback));
+  }
 
   static constexpr std::array<const char*, GROUP_KEYS.size()> INITIAL_MODES = {"screen", "screen", "rainbow",
                                                                                "screen"};

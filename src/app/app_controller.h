@@ -86,8 +86,9 @@ class AppController {
   static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = 0.01;
   static constexpr double INSTALL_MODE_BREATH_PERIOD_S = 2.4;
   static constexpr const char* CAPTURE_SOURCE_AUTO_MIGRATION = "2026-05-08-force-auto";
-  static constexpr int DEFAULT_GROUP_LED_HINTS_MONITOR = 3;
-  static constexpr int DEFAULT_GROUP_LED_HINTS_WIRELESS = 1;
+  // Default weights of the split of a generic primary device's LEDs between the two groups on it.
+  static constexpr std::array<std::pair<const char*, int>, 2> DEFAULT_GROUP_LED_HINTS = {
+      {{"monitor_strip", 3}, {"wireless_sub", 1}}};
 
   AppController();
   explicit AppController(AppControllerDeps deps);
@@ -328,8 +329,7 @@ class AppController {
   std::unique_ptr<TraceWriter> tracer_;
 
   // --- device groups ---
-  int _group_led_hints_monitor = DEFAULT_GROUP_LED_HINTS_MONITOR;
-  int _group_led_hints_wireless = DEFAULT_GROUP_LED_HINTS_WIRELESS;
+  std::map<std::string, int, std::less<>> _group_led_hints;  // fixed after construction
   std::array<SnapshotCell<const GroupState>, GROUP_KEYS.size()> _group_state;
 };
 

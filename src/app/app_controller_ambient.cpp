@@ -54,8 +54,8 @@ LedFrame AppController::_apply_led_gamma_preserve_hue(const LedFrame& frame) con
 std::pair<int, int> AppController::_split_primary_leds(int total_leds) const {
   if (total_leds <= 0) return {0, 0};
   if (total_leds == 1) return {1, 0};
-  const double monitor_hint = std::max(1, _group_led_hints_monitor);
-  const double wireless_hint = std::max(1, _group_led_hints_wireless);
+  const double monitor_hint = std::max(1, _group_led_hints.at("monitor_strip"));
+  const double wireless_hint = std::max(1, _group_led_hints.at("wireless_sub"));
   const double share = std::nearbyint(total_leds * monitor_hint / (monitor_hint + wireless_hint));
   const int monitor = static_cast<int>(clamp_to_int(share, 1, total_leds - 1));
   return {monitor, total_leds - monitor};
