@@ -1,6 +1,4 @@
-#include <cstdio>
+#include "ui/program_entry.h"
 
-int main() {
-  std::printf("Brilvane %s\n", BRILVANE_VERSION);
-  return 0;
-}
+// The lighting controller and the main window join here as they become part of the build.
+int main(int argc, char** argv) { return brilvane::program_main(argc, argv, {}); }

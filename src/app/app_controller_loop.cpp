@@ -5,6 +5,7 @@
 #include "app/app_controller.h"
 #include "app/frame_pacer.h"
 #include "app/stream_manager.h"
+#include "engine/error_text.h"
 
 namespace brilvane {
 namespace {
@@ -35,7 +36,7 @@ class AnalyzerSource final : public AudioSource {
   void stop() override { analyzer_.stop(); }
   bool is_active() override { return analyzer_.is_active(); }
   bool source_is_pc() override { return analyzer_.source() == "pc"; }
-  int bands() override { return analyzer_.bands(); }
+  int bands() override { return analyzer_.bands; }
   bool has_recent_audio(double timeout_s) override { return analyzer_.has_recent_audio(timeout_s); }
   bool has_recent_signal(double timeout_s) override { return analyzer_.has_recent_signal(timeout_s); }
   BandSpectrum get_fft() override { return analyzer_.get_fft(); }
@@ -63,7 +64,7 @@ void AppController::run_loop(uint64_t generation) {
       pacer.wait_next_frame(target_frame_s);
     } catch (const std::exception& error) {
       // One bad frame never ends the output: report it and keep the schedule.
-      _trace("loop_error", {{"error", error_type_name(error)}});
+      _trace("loop_error", {{"error", qualified_error_type_name(error)}});
       pacer.wait_next_frame(frame_period_s());
     } catch (...) {
       _trace("loop_error", {{"error", "unknown"}});

@@ -1,16 +1,148 @@
-// Minimal stand-in; replaced by the real module.
+// AudioAnalyzer: construction, source and device choice, stop, activity, settings and the getters
+// of the source state.
 #include "engine/audio_analyzer.h"
+
+#include <chrono>
+
+#include "engine/audio_analyzer_gate.h"
 
 namespace brilvane {
 
-AudioAnalyzer::AudioAnalyzer(int bands) : bands_(bands) {}
-void AudioAnalyzer::start(bool) {}
-void AudioAnalyzer::stop() {}
-bool AudioAnalyzer::is_active() const { return false; }
-bool AudioAnalyzer::has_recent_audio(double) const { return false; }
-bool AudioAnalyzer::has_recent_signal(double) const { return false; }
-BandSpectrum AudioAnalyzer::get_fft() const { return BandSpectrum(static_cast<size_t>(bands_), 0.0f); }
-void AudioAnalyzer::set_source(const std::string& source) { source_ = source == "pc" ? "pc" : "mic"; }
-std::string AudioAnalyzer::source() const { return source_; }
+AudioAnalyzer::AudioAnalyzer(int band_count, AudioAnalyzerBackends backends)
+    : bands(std::max(1, band_count)),
+      _backends(std::move(backends)),
+      _gate(std::make_shared<BlockGate>()),
+      _settings(std::make_shared<const AudioCaptureSettings>()),
+      _fft(static_cast<size_t>(bands), 0.0f),
+      _smoothed_bands(static_cast<size_t>(bands), 0.0f) {
+  if (!_backends.native_audio) _backends.native_audio = platform::default_audio_system();
+  if (!_backends.portaudio) _backends.portaudio = default_portaudio_backend();
+  _gate->target = this;
+}
+
+AudioAnalyzer::~AudioAnalyzer() {
+  stop();
+  std::lock_guard guard(_gate->mutex);
+  _gate->target = nullptr;
+}
+
+double AudioAnalyzer::_now() const {
+  if (_backends.clock) return _backends.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+AudioCaptureSettings AudioAnalyzer::_coerce_settings(const Json& settings) {
+  return AudioCaptureSettings::coerce(settings);
+}
+
+AudioCaptureSettings AudioAnalyzer::_coerce_settings(const AudioCaptureSettings& settings) {
+  return AudioCaptureSettings::coerce(settings.to_json());
+}
+
+void AudioAnalyzer::set_capture_settings(const Json& settings) {
+  std::lock_guard state(_state_lock);
+  auto record = std::make_shared<const AudioCaptureSettings>(_coerce_settings(settings));
+  std::lock_guard guard(_settings_lock);
+  _settings = std::move(record);
+}
+
+void AudioAnalyzer::set_capture_settings(const AudioCaptureSettings& settings) {
+  set_capture_settings(settings.to_json());
+}
+
+Json AudioAnalyzer::get_capture_settings() const {
+  std::lock_guard state(_state_lock);
+  return _settings_snapshot()->to_json();
+}
+
+std::shared_ptr<const AudioCaptureSettings> AudioAnalyzer::_settings_snapshot() const {
+  std::lock_guard guard(_settings_lock);
+  return _settings;
+}
+
+void AudioAnalyzer::set_source(const std::string& source_text) {
+  const bool pc = source_text == "pc";
+  bool restart = false;
+  {
+    std::lock_guard state(_state_lock);
+    if (_source_is_pc.load() != pc) {
+      _source_is_pc.store(pc);
+      restart = _stream_held();
+    }
+  }
+  if (restart) restart_swallowing_failures();
+}
+
+void AudioAnalyzer::set_pc_output_device(std::optional<PcOutputDeviceId> device_index) {
+  std::optional<PcOutputDeviceId> normalised = device_index;
+  if (normalised && *normalised < 0 && !_native_endpoint_index(normalised) && !_native_capture_endpoint_index(normalised)) {
+    normalised.reset();  // -1 and every id that names no endpoint mean automatic
+  }
+  bool restart = false;
+  {
+    std::lock_guard state(_state_lock);
+    if (_pc_forced_output_device != normalised) {
+      _pc_forced_output_device = normalised;
+      restart = _source_is_pc.load() && _stream_held();
+    }
+  }
+  if (restart) restart_swallowing_failures();
+}
+
+void AudioAnalyzer::restart_swallowing_failures() {
+  try {
+    start();
+  } catch (...) {
+    // The new choice stays stored; the outcome is read through is_active and get_last_error.
+  }
+}
+
+void AudioAnalyzer::stop() {
+  std::lock_guard state(_state_lock);
+  _stop_locked();
+}
+
+void AudioAnalyzer::_stop_locked() {
+  if (auto native = std::move(_native_loopback)) {
+    try {
+      native->stop();
+    } catch (...) {
+      // A failing stop still ends idle.
+    }
+  }
+  if (auto stream = std::move(_pa_stream)) {
+    try {
+      stream->stop();
+    } catch (...) {
+    }
+    try {
+      stream->close();
+    } catch (...) {
+    }
+  }
+  _active_pc_source.reset();
+  std::lock_guard guard(_gate->mutex);
+  ++_gate->generation;  // late blocks of what was open are dropped from here on
+}
+
+bool AudioAnalyzer::is_active() const {
+  std::lock_guard state(_state_lock);
+  try {
+    if (_native_loopback) return _native_loopback->is_active();
+    return _pa_stream && _pa_stream->is_active() == 1;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string AudioAnalyzer::get_last_error() const {
+  std::lock_guard state(_state_lock);
+  return _last_error;
+}
+
+std::optional<PcAudioSource> AudioAnalyzer::get_active_pc_source() const {
+  std::lock_guard state(_state_lock);
+  return _active_pc_source;
+}
 
 }  // namespace brilvane

@@ -79,6 +79,15 @@ char32_t lower_code_point(char32_t value) {
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(value), *locale));
 }
 
+bool is_letter_or_digit(char32_t value) {
+  if (value >= 0x4E00 && value <= 0x9FFF) return true;
+  if (value < 0x80) {
+    return (value >= '0' && value <= '9') || (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z');
+  }
+  const auto locale = utf8_locale();
+  return locale && iswalnum_l(static_cast<wint_t>(value), *locale) != 0;
+}
+
 }  // namespace
 
 bool is_unicode_space(char32_t c) {
@@ -115,6 +124,20 @@ std::string unicode_lower(std::string_view text) {
       continue;
     }
     append_utf8(out, lower_code_point(decoded.code_point));
+    pos += decoded.length;
+  }
+  return out;
+}
+
+std::string letters_and_digits(std::string_view text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    const Decoded decoded = decode_at(text, pos);
+    if (decoded.length == 0) {
+      ++pos;
+      continue;
+    }
+    if (is_letter_or_digit(decoded.code_point)) append_utf8(out, decoded.code_point);
     pos += decoded.length;
   }
   return out;

@@ -17,4 +17,8 @@ std::string_view unicode_trim(std::string_view text);
 // Copy of `text` with every character that has a lower-case form replaced by it.
 std::string unicode_lower(std::string_view text);
 
+// Only the letters and digits of `text` (the CJK unified ideographs count as letters), for matching
+// device names that differ in punctuation and spacing; invalid UTF-8 bytes are dropped.
+std::string letters_and_digits(std::string_view text);
+
 }  // namespace brilvane

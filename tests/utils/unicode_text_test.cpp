@@ -24,5 +24,11 @@ TEST(UnicodeText, LowerMapsLettersWithALowerForm) {
   EXPECT_EQ(unicode_lower("\xc0\x80"), "\xc0\x80") << "an overlong form is not decoded";
 }
 
+TEST(UnicodeText, LettersAndDigitsDropPunctuationSpacingAndBadBytes) {
+  EXPECT_EQ(letters_and_digits("Speakers (Realtek-HD 2)"), "SpeakersRealtekHD2");
+  EXPECT_EQ(letters_and_digits("扬声器 – Ä\xff"), "扬声器Ä");
+  EXPECT_EQ(letters_and_digits(""), "");
+}
+
 }  // namespace
 }  // namespace brilvane

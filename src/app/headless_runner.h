@@ -1,0 +1,54 @@
+#pragma once
+// Headless mode: the lighting output for a fixed time without any window. Discovers the devices,
+// lists them on the given stream, switches the output on, waits, and switches it off again.
+// Main thread only; the controller's own threads do the work meanwhile.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "models/device.h"
+
+namespace brilvane {
+
+// The controller operations headless mode drives (the lighting controller implements them).
+class HeadlessController {
+ public:
+  virtual ~HeadlessController() = default;
+  // Full blocking discovery; the inventory in order (a placeholder device when none is present).
+  virtual std::vector<Device> discover_devices() = 0;
+  // Output on: the output loop runs in the background from here on.
+  virtual void start() = 0;
+  // Output off (blackout sent); `disconnect` false keeps the device routes open.
+  virtual void stop(bool disconnect) = 0;
+};
+
+// Builds the controller (loads the settings, builds engines and workers). Errors are thrown.
+using HeadlessControllerFactory = std::function<std::unique_ptr<HeadlessController>()>;
+
+// How the wait passes time; tests drive it without sleeping.
+struct HeadlessClock {
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
+};
+
+enum class HeadlessOutcome { finished, interrupted };
+
+inline constexpr std::chrono::milliseconds HEADLESS_WAIT_STEP{200};
+
+// Runs headless mode with `controller` for `seconds` (0 or less: no wait), writing the
+// "[headless] " lines to `out`. The wait measures monotonic time in steps of 0.2 s and ends early
+// once `interrupt` is set; `stop(false)` then still runs, "[headless] stopped" is not written and
+// the result is `interrupted`. Errors of discovery and start are thrown without a stop; an error of
+// the wait runs `stop` and is then thrown; an error of `stop` is thrown.
+HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::ostream& out,
+                             const std::atomic<bool>& interrupt, const HeadlessClock& clock = {});
+
+// Headless mode as the program runs it: builds the controller with `make_controller`, runs it with
+// the process's standard output and SIGINT/SIGTERM as the interrupt, and returns the exit code:
+// 0 after a full run, INTERRUPTED_EXIT_CODE after an interrupt. Errors are thrown.
+int run_headless_mode(int seconds, const HeadlessControllerFactory& make_controller);
+
+}  // namespace brilvane

@@ -1,0 +1,115 @@
+#include "engine/native_wasapi_loopback.h"
+
+#include <chrono>
+
+#include "engine/native_capture_state.h"
+
+namespace brilvane {
+namespace {
+
+// Capture threads that outlived stop's bounded join. They hold their state through shared
+// ownership and end at their next pass; finished ones are joined whenever a capture stops, the
+// rest when the process ends. Kept apart from the objects so that dropping an object never waits.
+class RetiredCaptureThreads {
+ public:
+  ~RetiredCaptureThreads() { reap(true); }
+  void retire(std::unique_ptr<NativeWasapiLoopback::CaptureThread> capture) {
+    std::lock_guard guard(mutex_);
+    threads_.push_back(std::move(capture));
+  }
+  void reap(bool wait) {
+    std::lock_guard guard(mutex_);
+    std::erase_if(threads_, [wait](const std::unique_ptr<NativeWasapiLoopback::CaptureThread>& capture) {
+      if (!wait && !capture->wait_finished(0.0)) return false;
+      capture->thread.join();
+      return true;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<NativeWasapiLoopback::CaptureThread>> threads_;
+};
+
+RetiredCaptureThreads& retired_threads() {
+  static RetiredCaptureThreads threads;
+  return threads;
+}
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+NativeWasapiLoopback::NativeWasapiLoopback(AudioBlockCallback on_audio, std::optional<int> endpoint_index,
+                                           int data_flow, bool loopback, int state_mask, AudioSystemPtr system)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->on_audio = std::move(on_audio);
+  shared_->endpoint_index = endpoint_index;
+  shared_->data_flow = data_flow;
+  shared_->loopback = loopback;
+  shared_->state_mask = state_mask;
+  shared_->system = system ? std::move(system) : platform::default_audio_system();
+}
+
+NativeWasapiLoopback::~NativeWasapiLoopback() { stop(); }
+
+bool NativeWasapiLoopback::start() {
+  // The earlier run is stopped before the lock is taken, so its thread can still see the cleared
+  // running flag during the bounded join instead of waiting for this lock.
+  stop();
+  uint64_t run = 0;
+  {
+    std::lock_guard guard(shared_->lock);
+    shared_->running = true;
+    shared_->active = false;
+    shared_->last_error.clear();
+    run = ++shared_->generation;
+    auto capture = std::make_unique<CaptureThread>();
+    CaptureThread* signal = capture.get();
+    capture->thread = std::thread([shared = shared_, run, signal] {
+      run_native_capture(shared, run);
+      signal->mark_finished();
+    });
+    thread_ = std::move(capture);
+  }
+  const double started = seconds_now();
+  while (seconds_now() - started < NATIVE_START_WAIT_S) {
+    if (is_active()) return true;
+    if (!get_last_error().empty()) return false;
+    std::this_thread::sleep_for(std::chrono::duration<double>(NATIVE_START_POLL_S));
+  }
+  return is_active();
+}
+
+void NativeWasapiLoopback::stop() {
+  std::unique_ptr<CaptureThread> capture;
+  {
+    std::lock_guard guard(shared_->lock);
+    shared_->running = false;
+    capture = std::move(thread_);
+  }
+  if (capture) {
+    if (capture->wait_finished(NATIVE_STOP_JOIN_S)) {
+      capture->thread.join();
+    } else {
+      retired_threads().retire(std::move(capture));  // ends by itself at its next pass
+    }
+  }
+  retired_threads().reap(false);
+  std::lock_guard guard(shared_->lock);
+  shared_->active = false;
+}
+
+bool NativeWasapiLoopback::is_active() const {
+  std::lock_guard guard(shared_->lock);
+  return shared_->active;
+}
+
+std::string NativeWasapiLoopback::get_last_error() const {
+  std::lock_guard guard(shared_->lock);
+  return shared_->last_error;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,30 @@
+#pragma once
+// After a windowed run that did not end cleanly, the next start asks once: continue, restore the
+// factory settings and continue, or quit. GUI thread, before the event loop and before this run's
+// session marker replaces the record.
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+
+namespace brilvane {
+
+enum class RecoveryChoice { continue_start, reset_and_continue, quit };
+
+// How the question is asked and the reset's outcome shown (message boxes in the program).
+struct RecoveryPrompts {
+  std::function<RecoveryChoice(const QString& detail)> ask;
+  std::function<void(bool ok, const QString& text)> report_reset;
+};
+
+// The question box: warning icon, title "异常恢复", the three buttons in order with the accept,
+// destructive and reject roles, no default button. Escape and the close button give "退出".
+std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail);
+
+// Message boxes without parent.
+RecoveryPrompts qt_recovery_prompts();
+
+// False when the user chose to quit. Reads the session state; asks nothing when the previous run
+// quit cleanly or there is no record.
+bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts = qt_recovery_prompts());
+
+}  // namespace brilvane

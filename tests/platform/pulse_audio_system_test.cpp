@@ -1,0 +1,120 @@
+// The PulseAudio endpoint layer against the test script's sound server (a null sink that is the
+// default output), and against a server that is not there.
+#include "platform/linux/pulse/pulse_audio_system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace brilvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string friendly_name(AudioEndpoint& endpoint) {
+  std::shared_ptr<PropertyStore> store;
+  PropertyValue value;
+  if (endpoint.open_property_store(STGM_READ, store).failed() || store->get_value(PKEY_DEVICE_FRIENDLY_NAME, value).failed()) {
+    return "";
+  }
+  return value.vt == VT_LPWSTR ? value.text : "";
+}
+
+TEST(PulseAudioSystem, MissingServerFailsPromptlyWithItsReason) {
+  ScopedEnvironment server("PULSE_SERVER", "unix:/nonexistent/brilvane/native");
+  pulse::PulseAudioSystem system;
+  std::shared_ptr<AudioEndpointEnumerator> enumerator;
+  const auto before = std::chrono::steady_clock::now();
+  const CallStatus status = system.create_enumerator(enumerator);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+  ASSERT_TRUE(status.failed());
+  EXPECT_EQ(status.kind, "PulseAudioError");
+  EXPECT_NE(status.message.find("connect"), std::string::npos) << status.message;
+}
+
+class PulseTestServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* sink = std::getenv("BRILVANE_TEST_SINK");
+    if (sink == nullptr || system_.create_enumerator(enumerator_).failed()) {
+      GTEST_SKIP() << "no PulseAudio test server (run under scripts/test_services.sh)";
+    }
+  }
+  pulse::PulseAudioSystem system_;
+  std::shared_ptr<AudioEndpointEnumerator> enumerator_;
+};
+
+TEST_F(PulseTestServer, SinksAreRenderEndpointsAndMonitorsAreNoCaptureEndpoints) {
+  std::shared_ptr<AudioEndpointCollection> render;
+  UINT count = 0;
+  ASSERT_TRUE(enumerator_->enum_audio_endpoints(E_RENDER, DEVICE_STATE_ACTIVE, render).ok);
+  ASSERT_TRUE(render->get_count(count).ok);
+  ASSERT_EQ(count, 1u);
+  std::shared_ptr<AudioEndpoint> sink;
+  ASSERT_TRUE(render->item(0, sink).ok);
+  EXPECT_EQ(friendly_name(*sink), "Brilvane_Test_Sink");
+
+  std::shared_ptr<AudioEndpointCollection> capture;
+  ASSERT_TRUE(enumerator_->enum_audio_endpoints(E_CAPTURE, DEVICE_STATE_ALL, capture).ok);
+  ASSERT_TRUE(capture->get_count(count).ok);
+  EXPECT_EQ(count, 0u);
+
+  std::shared_ptr<AudioEndpoint> default_sink;
+  ASSERT_TRUE(enumerator_->get_default_audio_endpoint(E_RENDER, E_MULTIMEDIA, default_sink).ok);
+  ASSERT_TRUE(default_sink);
+  EXPECT_EQ(friendly_name(*default_sink), "Brilvane_Test_Sink");
+}
+
+TEST_F(PulseTestServer, ClientRefusesAMismatchedLoopbackFlagAndStreamsTenMillisecondPackets) {
+  std::shared_ptr<AudioEndpoint> sink;
+  ASSERT_TRUE(enumerator_->get_default_audio_endpoint(E_RENDER, E_CONSOLE, sink).ok);
+  std::shared_ptr<AudioClient> client;
+  ASSERT_TRUE(sink->activate(client).ok);
+  std::optional<std::vector<uint8_t>> format;
+  ASSERT_TRUE(client->get_mix_format(format).ok);
+  ASSERT_TRUE(format);
+  WaveFormatExtensible mix;
+  ASSERT_EQ(format->size(), sizeof mix);
+  std::memcpy(&mix, format->data(), sizeof mix);
+  EXPECT_EQ(mix.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(mix.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+
+  EXPECT_TRUE(client->initialize(AUDCLNT_SHAREMODE_SHARED, 0, WASAPI_BUFFER_DURATION, 0, *format).failed());
+  ASSERT_TRUE(client->initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, WASAPI_BUFFER_DURATION, 0,
+                                 *format).ok);
+  std::shared_ptr<AudioCaptureClient> capture;
+  ASSERT_TRUE(client->get_capture_client(capture).ok);
+  ASSERT_TRUE(client->start().ok);
+  UINT frames = 0;
+  ASSERT_TRUE(capture->get_next_packet_size(frames).ok);
+  if (frames > 0) {
+    EXPECT_EQ(frames, mix.Format.nSamplesPerSec / 100);
+  }
+  EXPECT_TRUE(client->stop().ok);
+}
+
+}  // namespace
+}  // namespace brilvane::platform
