@@ -48,8 +48,7 @@ TEST(AppControllerDispatch, GenericPrimaryDeviceCarriesMonitorThenWirelessLeds) 
   auto c = make_test_controller();
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
-  auto strip = routes.generic_device("/dev/strip");
-  peer.set_primary_route(routes.open(*strip), make_test_device("strip", 40));
+  peer.route_generic_primary(routes, 40);
   solid(*c, "monitor_strip", {255, 0, 0});
   solid(*c, "wireless_sub", {0, 0, 255});
   peer.dispatch();
@@ -166,8 +165,7 @@ TEST(AppControllerDispatch, DiagnosticDisableCountsAsSentAndKeepsRoutes) {
   auto c = make_test_controller({.env = {{"QUORVALE_DIAG_DISABLE_HID", "1"}}});
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
-  auto strip = routes.generic_device("/dev/strip");
-  peer.set_primary_route(routes.open(*strip), make_test_device("strip", 10));
+  peer.route_generic_primary(routes, 10);
   peer.dispatch();
   EXPECT_EQ(peer.combined_worker().latest_task(), nullptr);
   EXPECT_TRUE(peer.has_primary_route());
@@ -237,8 +235,7 @@ TEST(AppControllerDispatch, GenericDeviceMusicModeStoresThePreview) {
   auto c = make_test_controller();
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
-  auto strip = routes.generic_device("/dev/strip");
-  peer.set_primary_route(routes.open(*strip), make_test_device("strip", 8));
+  peer.route_generic_primary(routes, 8);
   c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "music"}}});
   peer.dispatch();
   const auto [frame, ts] = c->get_latest_music_preview_frame();
@@ -281,8 +278,7 @@ TEST(AppControllerRoutes, PresenceCheckAndRefreshCadence) {
   std::vector<std::string> lines;
   c->on_trace = [&](const std::string& line) { lines.push_back(line); };
   SimulatedRoutes routes;
-  auto strip = routes.generic_device("/dev/strip");
-  peer.set_primary_route(routes.open(*strip), make_test_device("strip", 4));
+  auto strip = peer.route_generic_primary(routes, 4);
   peer.maintain_routes(100.0);
   EXPECT_TRUE(lines.empty()) << "both routes present: no refresh";
   routes.bus->detach(strip);

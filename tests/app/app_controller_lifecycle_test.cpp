@@ -42,8 +42,7 @@ TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
   AppControllerTestPeer peer(*c);
   StatusLog log(*c);
   SimulatedRoutes routes;
-  auto strip = routes.generic_device("/dev/strip");
-  peer.set_primary_route(routes.open(*strip), make_test_device("strip", 3));
+  auto strip = peer.route_generic_primary(routes, 3);
   c->start();
   c->start();
   EXPECT_TRUE(c->running);
@@ -93,8 +92,7 @@ TEST(AppControllerLifecycle, BlackoutWaitsForTheControlLock) {
   auto c = make_test_controller();
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
-  auto strip = routes.generic_device("/dev/strip");
-  peer.set_primary_route(routes.open(*strip), make_test_device("strip", 3));
+  auto strip = peer.route_generic_primary(routes, 3);
   std::atomic<bool> held{false};
   std::atomic<size_t> sent_while_held{0};
   std::thread monitor([&] {

@@ -114,7 +114,7 @@ TEST(AppControllerSettings, OutputRateClearsPendingOutputOnlyOnChange) {
   auto c = make_test_controller({.settings = {{"ui", {{"output_rate_hz", 20}}}}});
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
-  peer.set_primary_route(routes.open(*routes.generic_device("/dev/strip")), make_test_device("strip", 4));
+  peer.route_generic_primary(routes, 4);
   peer.dispatch();
   ASSERT_NE(peer.combined_worker().latest_task(), nullptr);
   c->set_output_rate_hz(Json(" 20 "));

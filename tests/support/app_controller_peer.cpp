@@ -21,6 +21,13 @@ void AppControllerTestPeer::set_openrgb_devices(const std::vector<Device>& devic
   c_._openrgb_devices.store(std::make_shared<const DeviceList>(std::move(list)));
 }
 
+std::shared_ptr<SimulatedHidDevice> AppControllerTestPeer::route_generic_primary(testing::SimulatedRoutes& routes,
+                                                                               int leds) {
+  auto device = routes.generic_device("/dev/strip");
+  set_primary_route(routes.open(*device), testing::make_test_device("strip", leds));
+  return device;
+}
+
 namespace testing {
 
 TestController::~TestController() {

@@ -23,6 +23,8 @@ class AppControllerTestPeer {
 
   void set_primary_route(std::shared_ptr<HIDTransport> transport, const Device& device);
   void set_secondary_route(std::shared_ptr<HIDTransport> transport, const Device& device);
+  // A generic LED device of `leds` LEDs on `routes`, made the primary route; returns the device.
+  std::shared_ptr<SimulatedHidDevice> route_generic_primary(testing::SimulatedRoutes& routes, int leds);
   void set_secondary_expected(bool expected) { c_._secondary_hid_expected = expected; }
   bool has_primary_route() const { return c_._hid_primary_device.load() && c_._hid_primary_transport.load(); }
   bool has_secondary_route() const { return c_._hid_secondary_device.load() && c_._hid_secondary_transport.load(); }
