@@ -22,6 +22,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Relative paths in ccache's keys let a fresh clone elsewhere reuse earlier compilations.
+export CCACHE_BASEDIR="$PWD"
 build_dir=${1:-build}
 shift || true
 cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null

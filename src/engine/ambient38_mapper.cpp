@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/unit_interpolation.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -14,27 +15,6 @@ uint8_t to_level(float value) {
   if (std::isnan(value)) return 0;
   const float rounded = std::nearbyint(value);
   return static_cast<uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
-}
-
-// `count` positions evenly spaced over 0..1, both ends included, as 32-bit floats.
-std::vector<float> unit_positions(size_t count) {
-  std::vector<float> positions(count, 0.0f);
-  if (count < 2) return positions;
-  const double step = 1.0 / static_cast<double>(count - 1);
-  for (size_t i = 0; i + 1 < count; ++i) positions[i] = static_cast<float>(static_cast<double>(i) * step);
-  positions[count - 1] = 1.0f;
-  return positions;
-}
-
-// Piecewise-linear interpolation in double precision; points outside take the end values.
-double interpolate(double x, const std::vector<float>& xp, std::span<const float> fp) {
-  const size_t n = xp.size();
-  if (n == 1 || x <= xp.front()) return fp.front();
-  if (x >= xp.back()) return fp.back();
-  const size_t j = static_cast<size_t>(std::upper_bound(xp.begin(), xp.end(), static_cast<float>(x)) - xp.begin()) - 1;
-  if (static_cast<double>(xp[j]) == x) return fp[j];
-  const double slope = (static_cast<double>(fp[j + 1]) - fp[j]) / (static_cast<double>(xp[j + 1]) - xp[j]);
-  return slope * (x - xp[j]) + fp[j];
 }
 
 // Column sums of 8-bit values stay exact in 32 bits up to this many rows, and in 16 bits for

@@ -69,6 +69,45 @@ void SimulatedAmbientController::on_command(uint8_t command, CommandHandler hand
   handlers_[command] = std::move(handler);
 }
 
+void SimulatedAmbientController::script_config_answers(uint8_t command, std::vector<ConfigAnswer> answers) {
+  std::lock_guard lock(state_mutex_);
+  auto& queue = scripted_answers_[command];
+  queue.insert(queue.end(), answers.begin(), answers.end());
+}
+
+void SimulatedAmbientController::set_clock(std::function<double()> now) {
+  std::lock_guard lock(state_mutex_);
+  clock_ = std::move(now);
+}
+
+double SimulatedAmbientController::clock_now() const {
+  std::lock_guard lock(state_mutex_);
+  return clock_ ? clock_() : 0.0;
+}
+
+void SimulatedAmbientController::schedule_report(double at_s, std::vector<uint8_t> report) {
+  std::lock_guard lock(state_mutex_);
+  scheduled_.emplace(at_s, std::move(report));
+}
+
+void SimulatedAmbientController::schedule_button_report(double at_s, int button, int state) {
+  const uint8_t payload[2] = {static_cast<uint8_t>(button), static_cast<uint8_t>(state)};
+  schedule_report(at_s, _build_ambient_packet(AMBIENT_CMD_BUTTON_REPORT, payload));
+}
+
+void SimulatedAmbientController::before_host_read() {
+  std::vector<std::vector<uint8_t>> due;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (scheduled_.empty() || !clock_) return;
+    const double now = clock_();
+    const auto end = scheduled_.upper_bound(now);
+    for (auto it = scheduled_.begin(); it != end; ++it) due.push_back(std::move(it->second));
+    scheduled_.erase(scheduled_.begin(), end);
+  }
+  for (auto& report : due) push_input(std::move(report));
+}
+
 void SimulatedAmbientController::push_report(int command, std::span<const uint8_t> payload) {
   push_input(_build_ambient_packet(command, payload));
 }
@@ -148,19 +187,33 @@ bool SimulatedAmbientController::microphone_present() const {
 
 void SimulatedAmbientController::answer_config(const AmbientMessage& request) {
   const auto command = static_cast<uint8_t>(request.command);
-  uint8_t reply[2];
+  ConfigAnswer answer;
+  std::vector<uint8_t> reply(2);
   {
     std::lock_guard lock(state_mutex_);
+    if (auto scripted = scripted_answers_.find(command);
+        scripted != scripted_answers_.end() && !scripted->second.empty()) {
+      answer = std::move(scripted->second.front());
+      scripted->second.pop_front();
+    }
     const auto status = config_status_.find(command);
-    reply[0] = status == config_status_.end() ? AMBIENT_CFG_STATUS_OK : status->second;
+    reply[0] = answer.status.value_or(status == config_status_.end() ? AMBIENT_CFG_STATUS_OK : status->second);
     if (command == AMBIENT_CMD_CFG_HAS_MIC) {
       reply[1] = microphone_present() ? 1 : 0;
     } else {
       reply[1] = request.payload.empty() ? 0 : request.payload[0];
-      if (reply[0] == AMBIENT_CFG_STATUS_OK) config_values_[command] = reply[1];
+      if (reply[0] == AMBIENT_CFG_STATUS_OK && answer.reply) config_values_[command] = reply[1];
     }
+    if (answer.echo) reply[1] = *answer.echo;
+    if (answer.payload) reply = *answer.payload;
   }
-  push_report(command, reply);
+  for (auto& report : answer.reports_before) push_input(std::move(report));
+  if (!answer.reply) return;
+  if (answer.delay_s) {
+    schedule_report(clock_now() + *answer.delay_s, _build_ambient_packet(command, reply));
+  } else {
+    push_report(command, reply);
+  }
 }
 
 }  // namespace brilvane

@@ -166,6 +166,7 @@ int SimulatedHidDevice::handle_write(std::span<const uint8_t> report, std::strin
 
 int SimulatedHidDevice::handle_read(std::span<uint8_t> buffer, std::string& error) {
   std::this_thread::sleep_for(io_delay());
+  before_host_read();
   std::lock_guard lock(mutex_);
   ++read_calls_;
   if (!plugged_) {

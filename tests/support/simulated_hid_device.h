@@ -69,6 +69,9 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   // One report the host wrote, without its report id. Called without the device's lock held, so
   // an override may call push_input() and the other members.
   virtual void on_host_report(std::span<const uint8_t> report);
+  // Called at the start of every read of the host, without the device's lock held, so an override
+  // may release input that has become due (push_input()).
+  virtual void before_host_read() {}
 
  private:
   class Handle;

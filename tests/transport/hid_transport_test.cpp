@@ -107,8 +107,10 @@ TEST_F(HidTransportTest, ReceivePolling) {
   EXPECT_EQ(button.command, AMBIENT_CMD_BUTTON_REPORT);
   EXPECT_EQ(transport->receive(100), std::vector<uint8_t>{0xAB});  // one report per call, any length
 
-  EXPECT_TRUE(transport->receive(15).empty());
-  EXPECT_GT(controller->read_calls(), 3);  // polled until the deadline, not one read and give up
+  // Polled until the deadline, not one read and give up (a loose bound: a loaded machine sleeps long).
+  const int reads_before = controller->read_calls();
+  EXPECT_TRUE(transport->receive(50).empty());
+  EXPECT_GE(controller->read_calls() - reads_before, 2);
 }
 
 TEST_F(HidTransportTest, ConnectRules) {
