@@ -1,10 +1,10 @@
 #include "app/hid_port_worker.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/process_tuning.h"
 
 namespace brilvane {
 namespace {
@@ -12,12 +12,6 @@ namespace {
 constexpr double FAILURE_PAUSE_S = 0.02;
 
 bool has_packets(const HIDPayloadTaskPtr& task) { return task && !task->packets.empty(); }
-
-// Linux keeps 15 characters of a thread name: "hid-port-combined" shows as "hid-port-combin".
-void name_current_thread(const std::string& name) {
-  const std::string kept = name.substr(0, 15);
-  pthread_setname_np(pthread_self(), kept.c_str());
-}
 
 }  // namespace
 
@@ -177,7 +171,7 @@ uint64_t HIDPortWorker::clear_generation() const {
 void HIDPortWorker::_run(uint64_t run_generation) {
   // A loop left behind by a timed-out stop may still be finishing its write.
   std::lock_guard only_loop(loop_mutex_);
-  name_current_thread("hid-port-" + role);
+  set_current_thread_name(("hid-port-" + role).c_str());
   if (options_.on_thread_start) {
     try {
       options_.on_thread_start();
@@ -187,6 +181,7 @@ void HIDPortWorker::_run(uint64_t run_generation) {
   }
   while (loop_current(run_generation)) {
     try {
+      if (options_.on_pass) options_.on_pass();
       run_pass(run_generation);
     } catch (...) {
       // Nothing in a pass is expected to throw; the sender must outlive it all the same.

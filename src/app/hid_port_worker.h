@@ -54,6 +54,7 @@ struct HIDPortWorkerOptions {
   HIDErrorCallback on_error;
   std::recursive_timed_mutex* io_lock = nullptr;  // not owned; must outlive the worker
   std::function<void()> on_thread_start;           // runs first on every new sender thread
+  std::function<void()> on_pass;                   // runs on the sender thread before every pass
   std::shared_ptr<Clock> clock;                    // none: the steady clock
   double join_timeout_s = 1.0;
 };

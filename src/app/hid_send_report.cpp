@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/error_text.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -37,7 +38,7 @@ std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, do
 }
 
 TraceFields hid_worker_error_fields(const std::string& role, const std::exception& error) {
-  return {{"role", role}, {"error", error_type_name(error)}};
+  return {{"role", role}, {"error", qualified_error_type_name(error)}};
 }
 
 }  // namespace brilvane

@@ -1,10 +1,6 @@
 #include "app/trace_writer.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <typeinfo>
 
 namespace brilvane {
 
@@ -12,13 +8,6 @@ std::string format_fixed(double value, int decimals) {
   char buffer[64];
   const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-}
-
-std::string error_type_name(const std::exception& error) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status),
-                                              std::free);
-  return status == 0 && name ? name.get() : typeid(error).name();
 }
 
 std::string format_trace_line(std::string_view tag, double t_ms, const TraceFields& fields) {

@@ -26,8 +26,6 @@ using TraceReceiver = CallbackSlot<void(const std::string&)>;
 
 // Fixed-point text with `decimals` decimals ("7.250"); non-finite values as "nan"/"inf".
 std::string format_fixed(double value, int decimals);
-// The demangled type name of an error, the "error" field of error lines.
-std::string error_type_name(const std::exception& error);
 
 std::string format_trace_line(std::string_view tag, double t_ms, const TraceFields& fields);
 

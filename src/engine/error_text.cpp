@@ -8,12 +8,16 @@
 
 namespace brilvane {
 
-std::string error_type_name(const std::exception& error) {
+std::string qualified_error_type_name(const std::exception& error) {
   const char* mangled = typeid(error).name();
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                         &std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+std::string error_type_name(const std::exception& error) {
+  std::string name = qualified_error_type_name(error);
   if (const auto angle = name.find('<'); angle != std::string::npos) name.erase(angle);
   if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
   return name;

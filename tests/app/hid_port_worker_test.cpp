@@ -183,7 +183,8 @@ TEST_F(SendingWorker, TheLatestTaskRepeatsUntilItIsCleared) {
   HIDPortWorker& worker = start();
   worker.submit_latest(make_task("frame", {{0x30}}, 0.002));
   ASSERT_TRUE(eventually([&] { return reports.sent_count() >= 3; }));
-  EXPECT_FALSE(worker.has_pending_or_busy());  // the latest slot does not count
+  // The latest slot does not count; between two of its writes the worker is idle.
+  EXPECT_TRUE(eventually([&] { return !worker.has_pending_or_busy(); }));
 
   worker.clear_latest();
   worker.enqueue_priority(make_task("marker", {{0x31}}));

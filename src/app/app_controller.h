@@ -1,0 +1,346 @@
+#pragma once
+// AppController: the one runtime object of Brilvane. It owns the settings store, every engine, the
+// device routes, the two HID output workers, the state of the four device groups and the paced
+// output loop that renders one frame per group and hands it to the devices.
+//
+// Threads: construction, start, stop and the setters run on the GUI (or headless main) thread;
+// the output loop runs on its own thread between start and stop; the HID workers and the button
+// monitor have theirs. Everything the GUI thread writes while the loop reads it is an atomic or an
+// immutable snapshot swapped whole (group states, gamma table, routes, callbacks). Lock order:
+// _hid_discovery_lock, then _hid_control_lock, then a worker's own lock.
+//
+// The operations are split over app_controller_*.cpp by concern.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/button_event.h"
+#include "app/clock.h"
+#include "app/device_manager.h"
+#include "app/group_state.h"
+#include "app/hid_frame_output.h"
+#include "app/hid_port_worker.h"
+#include "app/scene_manager.h"
+#include "app/settings_manager.h"
+#include "app/snapshot_cell.h"
+#include "app/stream_manager.h"
+#include "app/timed_thread.h"
+#include "app/trace_writer.h"
+#include "engine/ambient38_mapper.h"
+#include "engine/audio_analyzer.h"
+#include "engine/effect_engine.h"
+#include "engine/frame_composer.h"
+#include "engine/screen_sampler.h"
+#include "models/device.h"
+#include "models/frames.h"
+#include "platform/process_tuning.h"
+#include "transport/hid_transport.h"
+#include "utils/env_doctor.h"
+#include "utils/json_convert.h"
+
+namespace brilvane {
+
+class AppControllerTestPeer;
+
+using DevicePtr = std::shared_ptr<const Device>;
+using DeviceList = std::vector<DevicePtr>;
+using GammaLut = std::array<uint8_t, 256>;
+
+// What the controller is built from besides the settings document. Every member may stay empty;
+// the defaults are the real ones. Tests inject a settings file, an environment, a clock, a
+// recording process-tuning fake, the build features and short thread-join limits.
+struct AppControllerDeps {
+  std::unique_ptr<SettingsManager> settings_manager;
+  std::function<std::optional<std::string>(const std::string& name)> read_env;
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<ProcessTuning> process_tuning;
+  std::optional<bool> openrgb_enabled;
+  std::optional<bool> pawnio_enabled;
+  std::optional<OpenRGBTransportServices> openrgb_services;  // none: the system's
+  std::optional<ScreenCapturePlatform> screen_capture;       // none: this platform's capture layers
+  double join_timeout_scale = 1.0;  // multiplies the 1.0 s / 0.5 s thread-join limits
+};
+
+// Optional values of set_group_profile; an absent value leaves its field unchanged.
+struct GroupProfile {
+  std::optional<std::string> mode;
+  std::optional<Json> mode_params;
+  std::optional<std::vector<double>> solid_color;
+  std::optional<double> speed;
+  std::optional<double> brightness;
+};
+
+class AppController {
+ public:
+  static constexpr std::array<const char*, 4> GROUP_KEYS = {"monitor_strip", "desk_ambient", "pc_peripheral",
+                                                            "wireless_sub"};
+  static constexpr std::array<int, 3> OUTPUT_FPS_CHOICES = {10, 20, 30};
+  static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = 0.01;
+  static constexpr double INSTALL_MODE_BREATH_PERIOD_S = 2.4;
+  static constexpr const char* CAPTURE_SOURCE_AUTO_MIGRATION = "2026-05-08-force-auto";
+  // Default weights of the split of a generic primary device's LEDs between the two groups on it.
+  static constexpr std::array<std::pair<const char*, int>, 2> DEFAULT_GROUP_LED_HINTS = {
+      {{"monitor_strip", 3}, {"wireless_sub", 1}}};
+
+  AppController();
+  explicit AppController(AppControllerDeps deps);
+  ~AppController();
+  AppController(const AppController&) = delete;
+  AppController& operator=(const AppController&) = delete;
+
+  // --- components, owned for the controller's whole life ---
+  std::unique_ptr<SettingsManager> settings_manager;
+  std::unique_ptr<DeviceManager> device_manager;
+  std::unique_ptr<SceneManager> scene_manager;
+  std::unique_ptr<ScreenSampler> screen_sampler;
+  std::unique_ptr<AudioAnalyzer> audio_analyzer;
+  std::unique_ptr<EffectEngine> effect_engine;
+  std::unique_ptr<FrameComposer> frame_composer;
+  std::unique_ptr<Ambient38Mapper> ambient_mapper;
+
+  // --- run state and callbacks (callbacks are assigned by the window, called on any thread) ---
+  std::atomic<bool> running{false};
+  std::atomic<int> target_fps{30};
+  CallbackSlot<void(double)> on_fps;
+  CallbackSlot<void(const std::string&)> on_status;
+  TraceReceiver on_trace;
+  CallbackSlot<void(const ButtonEvent&)> on_button_event;
+
+  // --- diagnostic overrides, set and restored by the diagnostics ---
+  std::atomic<bool> _diag_disable_hid_output{false};
+  std::atomic<bool> _diag_disable_openrgb_output{false};
+  std::atomic<bool> _diag_mock_capture{false};
+  std::atomic<bool> _diag_primary_hid_only_output{false};
+  std::atomic<bool> _diag_disable_hid_refresh{false};
+  std::atomic<double> _diag_ambient_fps_cap{0.0};
+  std::atomic<bool> _diag_freeze_auto_fps_adapt{false};
+  std::atomic<bool> _diag_ignore_auto_fps_cap{false};
+
+  // --- group vocabulary and output rates ---
+  static std::string _normalize_group_key(std::string_view group_key);
+  static std::string _normalize_engine_mode(std::string_view mode);
+  static int _coerce_output_fps(const Json& value);
+  static std::optional<GammaLut> _build_gamma_lut(double gamma);
+  std::shared_ptr<const GroupState> group_state(std::string_view group_key) const;
+
+  // --- start, stop, process tuning ---
+  void start();
+  void stop(bool disconnect = false);
+  void set_game_fps_opt(bool enabled);
+
+  // --- the output loop (body of the loop thread; runs until stop() or the next start()) ---
+  void run();
+
+  // --- group setters ---
+  void set_group_profile(std::string_view group_key, const GroupProfile& profile);
+  void set_group_mode(std::string_view group_key, std::string_view mode);
+  void set_group_mode_params(std::string_view group_key, const std::optional<Json>& params);
+  void set_group_speed(std::string_view group_key, double speed);
+  void set_group_brightness(std::string_view group_key, double brightness);
+  // Exactly three components; throws std::invalid_argument otherwise (nothing stored).
+  void set_group_solid_color(std::string_view group_key, std::span<const double> rgb);
+  void set_mode(std::string_view mode);
+  void set_speed(double speed);
+  void set_brightness(double brightness);
+  void set_solid_color(std::span<const double> rgb);
+
+  // --- output rate, gamma, capture and environment settings ---
+  void set_output_rate_hz(const Json& hz);
+  void set_output_gamma(double gamma);
+  void set_led_gamma(double gamma);
+  void set_openrgb_gamma(double gamma);
+  double output_gamma() const { return _output_gamma.load(); }
+  std::shared_ptr<const GammaLut> output_gamma_lut() const { return _output_gamma_lut.load(); }
+  std::vector<std::string> list_displays();
+  CaptureStatus get_capture_status();
+  void set_display_index(int index);
+  void set_capture_source(const std::string& source);
+  void set_sample_mode(const std::string& sample_mode);
+  void set_ambient_edge_percent(double percent);
+  void set_audio_source(const std::string& source);
+  EnvReport diagnose_environment();
+  EnvRepairResult repair_environment();
+
+  // --- device inventory, routing and HID output used by the window ---
+  DeviceList discover_devices();
+  void set_openrgb_allowed_uuids(std::optional<std::set<std::string>> uuids);
+  void clear_pending_hid_output();
+  // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
+  void enqueue_wireless_packets(std::span<const std::vector<uint8_t>> packets, const std::string& label = "wireless");
+  void request_palette_hid_send();
+  void request_pc_data_channel_switch(const std::string& reason = "");
+  // The last music preview frame and its time (0.0: none stored yet).
+  std::pair<LedFrame, double> get_latest_music_preview_frame() const;
+
+ private:
+  friend class AppControllerTestPeer;
+
+  // construction (app_controller.cpp)
+  void read_settings(Json& document);
+  bool migrate_capture_source(Json& document);
+  bool env_switch(const std::string& name) const;
+  std::shared_ptr<const GroupState> _new_group_state(const std::string& mode) const;
+  SnapshotCell<const GroupState>& group_cell(std::string_view group_key);
+  const SnapshotCell<const GroupState>& group_cell(std::string_view group_key) const;
+  void update_group(std::string_view group_key, const std::function<void(GroupState&)>& change);
+  void _trace(std::string_view tag, const TraceFields& fields = {});
+
+  // start, stop, process tuning (app_controller_lifecycle.cpp)
+  void _set_process_priority(bool low_impact);
+  void _set_high_res_timer(bool active);
+  // Applies the wanted priority to the calling output thread when it changed since its last call.
+  void apply_thread_priority();
+  void reap_retired_threads();
+
+  // the loop (app_controller_loop.cpp)
+  void run_loop(uint64_t generation);
+  void run_iteration(StreamManager& streams, double& frame_start);
+  void maintain_routes(double frame_start);
+  bool _needs_screen_capture() const;
+  bool needs_audio() const;
+  std::string group_engine_mode(std::string_view group_key) const;
+
+  // per-group dispatch (app_controller_dispatch.cpp)
+  void dispatch_frames(const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
+                       bool install_mode_active);
+  bool dispatch_primary(const DevicePtr& device, const LedFrame& monitor_frame, const LedFrame& wireless_frame,
+                        const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
+                        bool install_mode_active);
+  bool dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame);
+  bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max);
+  void rediscover_if_due();
+  double frame_period_s() const;
+
+  // device inventory and routing (app_controller_routes.cpp)
+  void _prune_missing_hid_routes();
+  void _discover_missing_hid_routes();
+  enum class HidConnectOutcome { connected, no_candidates, failed };
+  // Identifies the trusted HID controllers in priority order; the first that answers becomes the
+  // primary route. Caller holds the discovery and control locks. An enumeration error is thrown.
+  HidConnectOutcome _connect_primary_hid();
+  void _disconnect_routed_transports();
+  void _disconnect_primary_hid();
+  void _disconnect_secondary_hid();
+  void _refresh_device_inventory();
+  void _sync_hid_workers();
+  DeviceList _iter_selected_openrgb_devices() const;
+  static bool _is_ambient_hid_device(const DevicePtr& device);
+
+  // HID output glue (app_controller_hid_output.cpp)
+  void _on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
+                           const std::vector<double>& packet_ms);
+  void _on_hid_worker_error(const std::string& role, const std::exception& error);
+  HIDPayloadTaskPtr _build_hid_frame_task(const DevicePtr& device, const LedFrame& frame, double interval_s,
+                                          const std::string& label);
+  bool _send_hid_frame(const std::shared_ptr<HIDTransport>& transport, const DevicePtr& device,
+                       const LedFrame& frame);
+  void _send_blackout_once();
+  HidFramePacketMaker frame_packet_maker() const;
+
+  // ambient frame pipeline (app_controller_ambient.cpp)
+  LedFrame _apply_led_gamma(const LedFrame& frame) const;
+  LedFrame _apply_led_gamma_preserve_hue(const LedFrame& frame) const;
+  LedFrame _apply_openrgb_gamma(const LedFrame& frame) const;
+  std::pair<int, int> _split_primary_leds(int total_leds) const;
+  static LedFrame _fit_frame(const LedFrame& frame, int total_leds);
+  LedFrame _render_group_frame(std::string_view group_key, int total_leds, const std::optional<ScreenFrame>& screen,
+                               const std::optional<BandSpectrum>& audio) const;
+  std::string _ambient_ui_mode(std::string_view group_key = "monitor_strip") const;
+  HIDPayloadTaskPtr _build_ambient_task(const DevicePtr& device, const std::optional<ScreenFrame>& screen,
+                                        const std::optional<BandSpectrum>& audio);
+  HIDPayloadTaskPtr ambient_color_task(const LedFrame& frame, const std::string& label, double interval_s);
+
+  // command channel, install mode, buttons (app_controller_command.cpp)
+  void _start_ambient_button_monitor();
+  void _stop_ambient_button_monitor();
+  void _run_ambient_button_monitor();
+  bool _send_ambient_power(const std::shared_ptr<HIDTransport>& transport, bool enabled);
+  HIDPayloadTaskPtr _build_install_mode_task(double now);
+
+  // music visualiser (app_controller_music.cpp)
+  bool _ambient_music_uses_controller_mic(std::string_view group_key = "monitor_strip") const;
+  void _store_latest_music_preview_frame(const LedFrame& frame);
+
+  // --- injected facilities ---
+  std::shared_ptr<Clock> clock_;
+  std::shared_ptr<ProcessTuning> process_tuning_;
+  std::function<std::optional<std::string>(const std::string&)> read_env_;
+  double join_timeout_scale_ = 1.0;
+
+  // --- run state ---
+  std::atomic<bool> _game_fps_opt{false};
+  bool _high_res_timer_on = false;  // start/stop/set_game_fps_opt thread only
+  TimedThread _loop_thread;
+  std::vector<TimedThread> _retired_threads;
+  // Each start() begins a new run; a loop whose generation is stale ends at its next check and
+  // never drives output beside a newer loop.
+  std::atomic<uint64_t> _run_generation{0};
+
+  // --- build features and output gamma ---
+  bool _openrgb_enabled = true;
+  bool _pawnio_enabled = true;
+  std::atomic<double> _output_gamma{1.0};
+  SnapshotCell<const GammaLut> _output_gamma_lut;
+
+  // --- locks and HID workers ---
+  std::recursive_timed_mutex _hid_control_lock;
+  std::mutex _hid_discovery_lock;
+  std::unique_ptr<HIDPortWorker> _combined_hid_worker;
+  std::unique_ptr<HIDPortWorker> _desk_hid_worker;
+
+  // --- routes, inventory and discovery timing ---
+  SnapshotCell<const DeviceList> _devices;
+  SnapshotCell<const Device> _active_device;
+  SnapshotCell<HIDTransport> _hid_primary_transport;
+  SnapshotCell<const Device> _hid_primary_device;
+  SnapshotCell<HIDTransport> _hid_secondary_transport;
+  SnapshotCell<const Device> _hid_secondary_device;
+  std::atomic<bool> _secondary_hid_expected{false};
+  SnapshotCell<const DeviceList> _openrgb_devices;
+  SnapshotCell<const std::set<std::string>> _allowed_openrgb_uuids;  // empty pointer: all
+  SnapshotCell<const Json> _hid_diag;
+  std::atomic<double> _next_hid_presence_check_ts{0.0};
+  std::atomic<double> _next_hid_refresh_ts{0.0};
+  std::atomic<double> _hid_refresh_backoff_s{1.0};
+  std::atomic<double> _next_rediscover_ts{0.0};
+  std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
+
+  // --- ambient controller link ---
+  std::atomic<bool> _ambient_power_on{false};
+  SnapshotCell<const AmbientModeSignature> _ambient_last_mode_signature;
+  std::atomic<bool> _ambient_palette_send_requested{true};
+  SnapshotCell<const std::vector<uint8_t>> _ambient_palette_sent_final_key;
+  double _ambient_auto_fps_cap = 0.0;                   // never changed after construction
+  std::map<std::string, double> _ambient_auto_fps_caps;  // never changed after construction
+  std::atomic<bool> _install_mode_active{false};
+  std::atomic<double> _install_mode_started_ts{0.0};
+  std::atomic<bool> _ambient_button_monitor_running{true};
+  TimedThread _ambient_button_monitor_thread;
+  std::mutex button_monitor_wake_mutex_;
+  std::condition_variable button_monitor_wake_;
+
+  // --- music preview ---
+  mutable std::mutex _music_preview_lock;
+  LedFrame _latest_music_preview_frame;
+  double _latest_music_preview_ts = 0.0;
+
+  // --- tracing ---
+  std::unique_ptr<TraceWriter> tracer_;
+
+  // --- device groups ---
+  std::map<std::string, int, std::less<>> _group_led_hints;  // fixed after construction
+  std::array<SnapshotCell<const GroupState>, GROUP_KEYS.size()> _group_state;
+};
+
+}  // namespace brilvane

@@ -1,0 +1,317 @@
+// Dispatch to the devices: generic and ambient HID devices on the simulated bus behind the real
+// HID transport, OpenRGB devices on the in-process SDK server behind the real OpenRGB transport.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "support/app_controller_peer.h"
+#include "support/eventually.h"
+#include "support/openrgb_sdk_server.h"
+#include "transport/openrgb_wire.h"
+
+namespace brilvane {
+namespace {
+
+using testing::make_test_controller;
+using testing::make_test_device;
+using testing::OpenRGBSdkServer;
+using testing::SimulatedRoutes;
+
+// The colour bytes of a generic frame packet (command byte and 16-bit length first).
+LedFrame frame_of_packet(const std::vector<uint8_t>& packet) {
+  LedFrame frame;
+  for (size_t i = 3; i + 2 < packet.size(); i += 3) frame.push_back(Rgb{packet[i], packet[i + 1], packet[i + 2]});
+  return frame;
+}
+
+void solid(AppController& c, const char* group, std::vector<double> rgb) {
+  c.set_group_profile(group, {.mode = "solid", .solid_color = std::move(rgb)});
+}
+
+std::unique_ptr<OpenRGBSdkServer> sdk_server(const std::vector<int>& led_counts) {
+  std::vector<OpenRGBController> controllers;
+  for (size_t i = 0; i < led_counts.size(); ++i) {
+    controllers.push_back(testing::make_test_controller(
+        "Device " + std::to_string(i), 0, {testing::make_test_zone("Z", static_cast<uint32_t>(led_counts[i]))}));
+  }
+  return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{.controllers = std::move(controllers)});
+}
+
+std::vector<uint8_t> greens(const OpenRGBController& controller) {
+  std::vector<uint8_t> values;
+  for (const auto& color : controller.colors) values.push_back(color.green);
+  return values;
+}
+
+TEST(AppControllerDispatch, GenericPrimaryDeviceCarriesMonitorThenWirelessLeds) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  peer.route_generic_primary(routes, 40);
+  solid(*c, "monitor_strip", {255, 0, 0});
+  solid(*c, "wireless_sub", {0, 0, 255});
+  peer.dispatch();
+  const auto task = peer.combined_worker().latest_task();
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->label, "combined_frame");
+  EXPECT_NEAR(task->interval_s, 1.0 / 30, 1e-12);
+  ASSERT_EQ(task->packets.size(), 1u);
+  const LedFrame frame = frame_of_packet(task->packets[0]);
+  ASSERT_EQ(frame.size(), 40u);
+  EXPECT_EQ(frame[29], (Rgb{255, 0, 0}));
+  EXPECT_EQ(frame[30], (Rgb{0, 0, 255}));
+}
+
+TEST(AppControllerDispatch, GammaAppliesToHidFramesAndTheDeviceReceivesThem) {
+  auto c = make_test_controller({.settings = {{"ui", {{"output_gamma", 2.0}}}}, .clock = make_steady_clock()});
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto desk = routes.generic_device("/dev/desk");
+  peer.set_secondary_route(routes.open(*desk), make_test_device("desk", 2));
+  solid(*c, "desk_ambient", {128, 0, 255});
+  peer.dispatch();
+  const auto task = peer.desk_worker().latest_task();
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->label, "desk_frame");
+  EXPECT_EQ(frame_of_packet(task->packets[0])[0], (Rgb{64, 0, 255}));
+
+  peer.desk_worker().set_endpoint(routes.open(*desk), std::make_shared<const Device>(make_test_device("desk", 2)));
+  peer.desk_worker().submit_latest(task);
+  peer.desk_worker().start();
+  ASSERT_TRUE(test::eventually([&] { return !desk->written().empty(); }));
+  peer.desk_worker().stop();
+  const auto written = desk->written().front();
+  EXPECT_EQ(written[0], 0x00) << "report id first";
+  EXPECT_EQ(std::vector<uint8_t>(written.begin() + 1, written.end()), task->packets[0]);
+}
+
+TEST(AppControllerDispatch, OpenRGBDevicesGetTheOneFrameCutToTheirSize) {
+  auto server = sdk_server({10, 60, 0});
+  auto c = make_test_controller({.openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  c->discover_devices();
+  solid(*c, "pc_peripheral", {0, 255, 0});
+  peer.dispatch();
+  ASSERT_TRUE(test::eventually([&] {
+    const auto controllers = server->controllers();
+    return greens(controllers[0]) == std::vector<uint8_t>(10, 255) &&
+           greens(controllers[1]) == std::vector<uint8_t>(60, 255);
+  }));
+  EXPECT_EQ(server->count_of(OPENRGB_UPDATELEDS), 2u) << "a device without LEDs is skipped";
+
+  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-1"});
+  solid(*c, "pc_peripheral", {0, 9, 0});
+  peer.dispatch();
+  ASSERT_TRUE(test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) == 3u; }));
+  EXPECT_EQ(greens(server->controllers()[1]), std::vector<uint8_t>(60, 9));
+  EXPECT_EQ(greens(server->controllers()[0]), std::vector<uint8_t>(10, 255)) << "not selected";
+}
+
+TEST(AppControllerDispatch, RediscoveryWhileNothingReachesTheDevices) {
+  auto server = sdk_server({0, 8});
+  auto c = make_test_controller({.openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  c->discover_devices();
+  const size_t per_discovery = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
+  ASSERT_GT(per_discovery, 0u);
+  const auto discoveries = [&] { return server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) / per_discovery; };
+  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-0"});  // no LEDs: nothing can be sent
+  peer.dispatch();
+  EXPECT_EQ(discoveries(), 2u) << "at once after the last success";
+  c.fake_clock->advance(1.0);
+  peer.dispatch();
+  EXPECT_EQ(discoveries(), 2u);
+  c.fake_clock->advance(1.0);
+  peer.dispatch();
+  EXPECT_EQ(discoveries(), 3u) << "then every 2.0 s";
+  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-1"});
+  peer.dispatch();
+  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-0"});
+  peer.dispatch();
+  EXPECT_EQ(discoveries(), 4u) << "a success resets the schedule";
+}
+
+TEST(AppControllerDispatch, NoDeviceNoOutputNoDiscovery) {
+  auto server = sdk_server({});
+  auto c = make_test_controller({.openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  peer.dispatch();
+  EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u);
+  EXPECT_EQ(c.hid_bus->enumerate_calls(), 0);
+  EXPECT_FALSE(peer.needs_screen()) << "no device: no capture, whatever the modes";
+}
+
+TEST(AppControllerDispatch, InstallModeFeedsOnlyThePrimaryRoute) {
+  auto server = sdk_server({8});
+  auto c = make_test_controller({.openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  c->discover_devices();
+  SimulatedRoutes routes;
+  auto controller = routes.ambient_controller("/dev/amb");
+  auto desk = routes.generic_device("/dev/desk");
+  peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+  peer.set_secondary_route(routes.open(*desk), make_test_device("desk", 4));
+  peer.dispatch(true);
+  const auto task = peer.combined_worker().latest_task();
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->label, "ambient:install");
+  EXPECT_EQ(task->packet_labels, (std::vector<std::string>{"0x02", "0x03"}));
+  EXPECT_EQ(peer.desk_worker().latest_task(), nullptr);
+  EXPECT_EQ(server->count_of(OPENRGB_UPDATELEDS), 0u);
+}
+
+TEST(AppControllerDispatch, DiagnosticDisableCountsAsSentAndKeepsRoutes) {
+  auto c = make_test_controller({.env = {{"QUORVALE_DIAG_DISABLE_HID", "1"}}});
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  peer.route_generic_primary(routes, 10);
+  peer.dispatch();
+  EXPECT_EQ(peer.combined_worker().latest_task(), nullptr);
+  EXPECT_TRUE(peer.has_primary_route());
+  EXPECT_EQ(c.hid_bus->enumerate_calls(), 0) << "no rediscovery";
+}
+
+TEST(AppControllerDispatch, AmbientControllerPaletteAndMicrophoneModes) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto controller = routes.ambient_controller("/dev/amb");
+  peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+
+  peer.dispatch();  // screen mode: a repeating frame task after the one-shot power-on
+  ASSERT_NE(peer.combined_worker().latest_task(), nullptr);
+  EXPECT_EQ(peer.combined_worker().latest_task()->label, "ambient:screen");
+  EXPECT_EQ(peer.combined_worker().queued_tasks().size(), 1u);
+
+  c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "palette"}}});
+  EXPECT_EQ(peer.combined_worker().latest_task(), nullptr) << "entering palette clears the repeated frame";
+  peer.dispatch();  // the requested palette goes out once, through the priority queue
+  EXPECT_EQ(peer.combined_worker().queued_tasks().back()->label, "ambient:palette");
+  const size_t queued = peer.combined_worker().queued_tasks().size();
+  peer.dispatch();  // no pending palette change: nothing new, still counted as sent
+  EXPECT_EQ(peer.combined_worker().queued_tasks().size(), queued);
+  EXPECT_TRUE(peer.has_primary_route());
+
+  c->set_group_profile("monitor_strip", {.mode = "wave", .mode_params = Json{{"audio_source", " MIC "}}});
+  peer.dispatch();
+  EXPECT_EQ(peer.combined_worker().latest_task(), nullptr);
+  EXPECT_TRUE(peer.has_primary_route());
+  EXPECT_FALSE(peer.needs_audio()) << "the controller lights itself from its microphone";
+}
+
+TEST(AppControllerDispatch, ClearingPendingOutputQueuesPowerAndPaletteAgain) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto controller = routes.ambient_controller("/dev/amb");
+  peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+  c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "palette"}}});
+  peer.dispatch();
+  ASSERT_EQ(peer.combined_worker().queued_tasks().size(), 2u) << "power-on and the palette";
+
+  c->set_output_rate_hz(Json(20));  // a new rate drops everything built for the old one
+  EXPECT_TRUE(peer.combined_worker().queued_tasks().empty());
+  peer.dispatch();
+  const auto queued = peer.combined_worker().queued_tasks();
+  ASSERT_EQ(queued.size(), 2u) << "nothing one-shot is lost";
+  EXPECT_EQ(queued[0]->label, "ambient_power_on");
+  EXPECT_EQ(queued[1]->label, "ambient:palette");
+}
+
+TEST(AppControllerDispatch, WirelessPacketsGoOutOnceOnThePrimaryRoute) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  const std::vector<std::vector<uint8_t>> packets = {{0x10, 1}, {}, {0x10, 2}};
+  c->enqueue_wireless_packets(packets, "wireless_sync");
+  const auto queued = peer.combined_worker().queued_tasks();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0]->label, "wireless_sync");
+  EXPECT_EQ(queued[0]->packets, (std::vector<std::vector<uint8_t>>{{0x10, 1}, {0x10, 2}}));
+  EXPECT_EQ(queued[0]->packet_labels, (std::vector<std::string>{"priority", "priority"}));
+}
+
+TEST(AppControllerDispatch, GenericDeviceMusicModeStoresThePreview) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  peer.route_generic_primary(routes, 8);
+  c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "music"}}});
+  peer.dispatch();
+  const auto [frame, ts] = c->get_latest_music_preview_frame();
+  EXPECT_GT(ts, 0.0);
+  EXPECT_EQ(frame.size(), 38u);
+  EXPECT_EQ(frame[5], (Rgb{255, 0, 0}));
+  EXPECT_EQ(frame[6], Rgb{}) << "6 monitor LEDs of 8, padded to 38";
+}
+
+TEST(AppControllerDispatch, FailedWriteDropsTheRouteAndTracesTheError) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  AppControllerTestPeer peer(*c);
+  std::vector<std::string> lines;
+  std::mutex lines_mutex;
+  c->on_trace = [&](const std::string& line) {
+    std::lock_guard lock(lines_mutex);
+    lines.push_back(line);
+  };
+  SimulatedRoutes routes;
+  auto strip = routes.generic_device("/dev/strip");
+  strip->fail_writes("device gone");
+  auto transport = routes.open(*strip);
+  peer.set_primary_route(transport, make_test_device("strip", 4));
+  c->start();
+  EXPECT_TRUE(test::eventually([&] { return !peer.has_primary_route(); }));
+  c->stop();
+  EXPECT_FALSE(peer.has_primary_route());
+  EXPECT_THROW(transport->send(std::vector<uint8_t>{1}), std::runtime_error) << "the failed transport is closed";
+  std::lock_guard lock(lines_mutex);
+  const bool traced = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[trace:hid_worker_error]") &&
+           line.find("role=combined error=std::runtime_error") != std::string::npos;
+  });
+  EXPECT_TRUE(traced);
+}
+
+TEST(AppControllerRoutes, PresenceCheckAndRefreshCadence) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) { lines.push_back(line); };
+  SimulatedRoutes routes;
+  auto strip = peer.route_generic_primary(routes, 4);
+  peer.maintain_routes(100.0);
+  EXPECT_TRUE(lines.empty()) << "both routes present: no refresh";
+  routes.bus->detach(strip);
+  peer.maintain_routes(100.5);
+  EXPECT_TRUE(peer.has_primary_route()) << "the presence check runs at most once a second";
+  peer.maintain_routes(101.0);
+  EXPECT_FALSE(peer.has_primary_route());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("[trace:hid_refresh_begin]"));
+  EXPECT_NE(lines[0].find("primary=0 secondary=0 secondary_expected=0"), std::string::npos);
+  EXPECT_TRUE(lines[1].starts_with("[trace:hid_refresh]"));
+  EXPECT_NE(lines[1].find("skipped=no_trusted_candidates"), std::string::npos);
+  peer.maintain_routes(101.5);
+  EXPECT_EQ(lines.size(), 2u) << "refresh at most once a second";
+  c->_diag_disable_hid_refresh = true;
+  peer.maintain_routes(103.0);
+  EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST(AppControllerRoutes, RefreshIdentifiesAnAmbientControllerAsThePrimaryRoute) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) { lines.push_back(line); };
+  auto controller = std::make_shared<SimulatedAmbientController>("/dev/hidraw-sim0");
+  c.hid_bus->attach(controller);
+  peer.maintain_routes(100.0);
+  ASSERT_TRUE(peer.has_primary_route());
+  EXPECT_EQ(c->discover_devices().front()->protocol, PROTOCOL_AMBIENT_HID_V1);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("[trace:hid_refresh]")) << lines[1];
+  EXPECT_NE(lines[1].find(" changed=1"), std::string::npos) << lines[1];
+}
+
+}  // namespace
+}  // namespace brilvane

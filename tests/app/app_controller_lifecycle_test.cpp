@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "support/app_controller_peer.h"
+#include "support/eventually.h"
+#include "support/openrgb_sdk_server.h"
+#include "transport/openrgb_wire.h"
+#include "transport/protocol.h"
+
+namespace brilvane {
+namespace {
+
+using testing::make_test_controller;
+using testing::make_test_device;
+using testing::SimulatedRoutes;
+
+struct StatusLog {
+  explicit StatusLog(AppController& c) {
+    c.on_status = [this](const std::string& status) {
+      std::lock_guard lock(mutex);
+      statuses.push_back(status);
+    };
+  }
+  std::vector<std::string> get() {
+    std::lock_guard lock(mutex);
+    return statuses;
+  }
+  std::mutex mutex;
+  std::vector<std::string> statuses;
+};
+
+// A generic frame report as written: report id 0, frame command, 16-bit length, then the colours.
+bool is_black_frame(const std::vector<uint8_t>& written) {
+  return written.size() > 4 && written[0] == 0x00 && written[1] == LEGACY_CMD_FRAME &&
+         std::all_of(written.begin() + 4, written.end(), [](uint8_t b) { return b == 0; });
+}
+
+TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  AppControllerTestPeer peer(*c);
+  StatusLog log(*c);
+  SimulatedRoutes routes;
+  auto strip = peer.route_generic_primary(routes, 3);
+  c->start();
+  c->start();
+  EXPECT_TRUE(c->running);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"running"}));
+  for (int i = 0; i < 400 && c.tuning->threads_applied() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(c.tuning->threads_applied(), 3u) << "the loop and both workers apply the priority to themselves";
+  const int applied = c.tuning->applications();
+  EXPECT_EQ(applied, 3) << "once each, not every frame";
+  c->set_game_fps_opt(true);
+  for (int i = 0; i < 400 && c.tuning->applications() < applied + 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(c.tuning->applications(), applied + 3) << "a changed class is applied again by each thread";
+  c->stop();
+  EXPECT_FALSE(c->running);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"running", "stopped"}));
+  const auto sent = strip->written();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_TRUE(is_black_frame(sent[sent.size() - 1]));
+  EXPECT_TRUE(is_black_frame(sent[sent.size() - 2]));
+  EXPECT_TRUE(peer.has_primary_route()) << "stop without disconnect keeps the routes";
+  EXPECT_TRUE(peer.button_monitor_alive());
+}
+
+TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  StatusLog log(*c);
+  SimulatedRoutes routes;
+  auto controller = routes.ambient_controller("/dev/amb");
+  peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+  c->stop();
+  const auto requests = controller->requests();
+  ASSERT_EQ(requests.size(), 2u) << "two power-off reports";
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.command, AMBIENT_CMD_POWER);
+    EXPECT_EQ(request.payload, std::vector<uint8_t>{0});
+  }
+  EXPECT_EQ(controller->power(), false);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"stopped"}));
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"})) << "no timer_end without a begin";
+}
+
+TEST(AppControllerLifecycle, BlackoutWaitsForTheControlLock) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto strip = peer.route_generic_primary(routes, 3);
+  std::atomic<bool> held{false};
+  std::atomic<size_t> sent_while_held{0};
+  std::thread monitor([&] {
+    auto lock = peer.hold_control_lock();  // as the button monitor does while it polls
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sent_while_held = strip->written().size();
+  });
+  while (!held) std::this_thread::yield();
+  c->stop();
+  monitor.join();
+  EXPECT_EQ(sent_while_held, 0u);
+  EXPECT_EQ(strip->written().size(), 2u);
+}
+
+TEST(AppControllerLifecycle, ProcessTuningFollowsTheLowImpactOption) {
+  struct Case {
+    bool low_impact;
+    std::vector<std::string> start_calls;
+  };
+  for (const Case& test : {Case{false, {"priority:normal", "timer_begin:1"}}, Case{true, {"priority:below_normal"}}}) {
+    auto c = make_test_controller({.settings = {{"ui", {{"game_fps_opt", test.low_impact}}}}});
+    c->start();
+    EXPECT_EQ(c.tuning->calls(), test.start_calls);
+    c.tuning->clear_calls();
+    c->stop();
+    std::vector<std::string> stop_calls;
+    if (!test.low_impact) stop_calls.push_back("timer_end:1");
+    stop_calls.push_back("priority:normal");
+    EXPECT_EQ(c.tuning->calls(), stop_calls);
+  }
+}
+
+TEST(AppControllerLifecycle, GameFpsOptionWhileStoppedAndRunning) {
+  auto c = make_test_controller();
+  c->set_game_fps_opt(true);
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:below_normal"})) << "at once, timer untouched";
+  c.tuning->clear_calls();
+  c->start();
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:below_normal"}));
+  c.tuning->clear_calls();
+  c->set_game_fps_opt(false);
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"timer_begin:1", "priority:normal"}));
+  c.tuning->clear_calls();
+  c->set_game_fps_opt(false);
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"})) << "no second timer call";
+  c->stop();
+}
+
+TEST(AppControllerLifecycle, FailingTimerResolutionIsNotReleasedLater) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  c.tuning->fail_timer = true;
+  c->start();
+  EXPECT_FALSE(peer.high_res_timer_on());
+  c.tuning->clear_calls();
+  c->stop();
+  EXPECT_EQ(c.tuning->calls(), (std::vector<std::string>{"priority:normal"}));
+}
+
+TEST(AppControllerLifecycle, DiscoveryOnlyWhenNothingIsKnown) {
+  testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Fan", 0, {testing::make_test_zone("Z", 4)})}});
+  auto c = make_test_controller({.openrgb_port = server.port()});
+  AppControllerTestPeer peer(*c);
+  c->start();
+  const size_t per_discovery = server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
+  ASSERT_GT(per_discovery, 0u);
+  const auto discoveries = [&] { return server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) / per_discovery; };
+  EXPECT_EQ(discoveries(), 1u);
+  c->stop();
+  c->start();
+  EXPECT_EQ(discoveries(), 1u) << "only OpenRGB devices known: no discovery";
+  c->stop(true);
+  EXPECT_FALSE(peer.button_monitor_alive());
+  c->start();
+  EXPECT_EQ(discoveries(), 2u) << "disconnect dropped every route";
+  EXPECT_FALSE(peer.button_monitor_alive()) << "start does not bring the monitor back";
+  c->stop();
+}
+
+TEST(AppControllerLifecycle, LoopReportsItsFrameRate) {
+  auto c = make_test_controller({.settings = {{"ui", {{"output_rate_hz", 20}}}}});
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<double> rates;
+  c->on_fps = [&](double fps) {
+    std::lock_guard lock(mutex);
+    rates.push_back(fps);
+    cv.notify_all();
+  };
+  c->start();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return rates.size() >= 5; });
+  }
+  c->stop();
+  std::lock_guard lock(mutex);
+  ASSERT_GE(rates.size(), 5u);
+  for (size_t i = 1; i < rates.size(); ++i) EXPECT_NEAR(rates[i], 20.0, 0.1) << "frame " << i;
+}
+
+TEST(AppControllerLifecycle, LoopLeftBehindBySlowJoinNeverRunsBesideTheNextOne) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  std::thread::id first_loop;
+  std::map<std::thread::id, int> calls;
+  c->on_fps = [&](double) {
+    std::unique_lock lock(mutex);
+    if (first_loop == std::thread::id()) first_loop = std::this_thread::get_id();
+    ++calls[std::this_thread::get_id()];
+    cv.notify_all();
+    // The first loop is stuck in its first frame, well past stop()'s join limit.
+    cv.wait(lock, [&] { return release || std::this_thread::get_id() != first_loop; });
+  };
+  c->start();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return first_loop != std::thread::id(); });
+  }
+  c->stop();  // the join runs out; the thread is kept, not forgotten
+  c->start();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() >= 2; });
+    release = true;
+    cv.notify_all();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  c->stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[first_loop], 1) << "the stale loop ended at its next check";
+}
+
+TEST(AppControllerLifecycle, FrameErrorIsTracedAndTheLoopGoesOn) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  c.hid_bus->fail_enumeration(true);  // the refresh of the missing primary route throws
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  std::atomic<int> frames{0};
+  c->on_fps = [&](double) {
+    if (++frames == 2) throw std::runtime_error("window gone");
+  };
+  c->start();
+  for (int i = 0; i < 400 && frames < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  c->stop();
+  EXPECT_GE(frames, 5) << "neither a failing frame nor a throwing frame-rate receiver ends the loop";
+  std::lock_guard lock(mutex);
+  const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[trace:loop_error]") && line.ends_with(" error=std::runtime_error");
+  });
+  EXPECT_GE(errors, 1);
+}
+
+}  // namespace
+}  // namespace brilvane

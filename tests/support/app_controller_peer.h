@@ -1,0 +1,98 @@
+#pragma once
+// Test access to AppController's internal state and steps, and a builder of controllers from a
+// settings document in a temporary folder with a fake clock and a recording process tuning.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_controller.h"
+#include "support/fake_clock.h"
+#include "support/fake_process_control.h"
+#include "support/recording_process_tuning.h"
+#include "support/simulated_hid_bus.h"
+#include "support/simulated_routes.h"
+
+namespace brilvane {
+
+class AppControllerTestPeer {
+ public:
+  explicit AppControllerTestPeer(AppController& controller) : c_(controller) {}
+
+  void set_primary_route(std::shared_ptr<HIDTransport> transport, const Device& device);
+  void set_secondary_route(std::shared_ptr<HIDTransport> transport, const Device& device);
+  // A generic LED device of `leds` LEDs on `routes`, made the primary route; returns the device.
+  std::shared_ptr<SimulatedHidDevice> route_generic_primary(testing::SimulatedRoutes& routes, int leds);
+  void set_secondary_expected(bool expected) { c_._secondary_hid_expected = expected; }
+  bool has_primary_route() const { return c_._hid_primary_device.load() && c_._hid_primary_transport.load(); }
+  bool has_secondary_route() const { return c_._hid_secondary_device.load() && c_._hid_secondary_transport.load(); }
+  void set_openrgb_devices(const std::vector<Device>& devices);
+  void set_install_mode(bool active) { c_._install_mode_active = active; }
+  void set_palette_send_requested(bool requested) { c_._ambient_palette_send_requested = requested; }
+  bool palette_send_requested() const { return c_._ambient_palette_send_requested; }
+
+  void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
+  void dispatch_screen(const ScreenFrame& screen) { c_.dispatch_frames(screen, std::nullopt, false); }
+  void maintain_routes(double now) { c_.maintain_routes(now); }
+  bool needs_screen() const { return c_._needs_screen_capture(); }
+  bool needs_audio() const { return c_.needs_audio(); }
+  std::pair<int, int> split(int total) const { return c_._split_primary_leds(total); }
+  std::string ui_mode() const { return c_._ambient_ui_mode("monitor_strip"); }
+  void trace(std::string_view tag, const TraceFields& fields) { c_._trace(tag, fields); }
+
+  std::unique_lock<std::recursive_timed_mutex> hold_control_lock() {
+    return std::unique_lock<std::recursive_timed_mutex>(c_._hid_control_lock);
+  }
+  HIDPortWorker& combined_worker() { return *c_._combined_hid_worker; }
+  HIDPortWorker& desk_worker() { return *c_._desk_hid_worker; }
+  bool high_res_timer_on() const { return c_._high_res_timer_on; }
+  bool button_monitor_alive() const { return c_._ambient_button_monitor_thread.alive(); }
+  bool game_fps_opt() const { return c_._game_fps_opt; }
+  bool openrgb_enabled() const { return c_._openrgb_enabled; }
+
+ private:
+  AppController& c_;
+};
+
+namespace testing {
+
+struct TestControllerSetup {
+  Json settings = Json::object();
+  bool write_settings = true;                  // false: no settings file at all
+  std::map<std::string, std::string> env;      // the environment the controller sees
+  std::shared_ptr<Clock> clock;                // none: a FakeClock
+  bool openrgb_enabled = true;
+  bool pawnio_enabled = true;
+  std::optional<std::filesystem::path> settings_path;  // none: a file in a fresh temporary folder
+  std::optional<int> openrgb_port;                     // written into the settings' openrgb section
+  std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
+};
+
+struct TestController {
+  TestController() = default;
+  TestController(TestController&&) = default;
+  TestController& operator=(TestController&&) = default;
+  ~TestController();
+
+  AppController& operator*() { return *controller; }
+  AppController* operator->() { return controller.get(); }
+
+  std::shared_ptr<FakeClock> fake_clock;
+  // The HID bus every HIDTransport the controller builds itself finds (discovery); installed as
+  // the process default while the controller lives.
+  std::shared_ptr<SimulatedHidBus> hid_bus;
+  std::unique_ptr<ScopedDefaultHidBackend> hid_backend;
+  std::unique_ptr<FakeProcessControl> processes;  // no OpenRGB server is ever started
+  std::shared_ptr<RecordingProcessTuning> tuning;
+  std::filesystem::path settings_path;
+  std::filesystem::path temp_dir;
+  std::unique_ptr<AppController> controller;  // declared last: destroyed first
+};
+
+TestController make_test_controller(TestControllerSetup setup = {});
+Json read_json_file(const std::filesystem::path& path);
+
+}  // namespace testing
+}  // namespace brilvane
