@@ -1,4 +1,7 @@
+#include "app/headless_controller.h"
 #include "ui/program_entry.h"
 
-// The lighting controller and the main window join here as they become part of the build.
-int main(int argc, char** argv) { return brilvane::program_main(argc, argv, {}); }
+// The main window joins here once it is part of the build.
+int main(int argc, char** argv) {
+  return brilvane::program_main(argc, argv, {.make_controller = brilvane::make_headless_controller});
+}

@@ -72,13 +72,19 @@ TEST(ProgramWindowedStart, StopsBeforeTheMainWindowAndEndsCleanly) {
   EXPECT_TRUE(native_log_closed);
 }
 
-TEST(ProgramHeadless, WritesNoSessionStateOrCrashLog) {
+TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
   test::TempFolder home;
+  const auto config = home.path() / "Brilvane" / "config";
+  std::filesystem::create_directories(config);
+  // No OpenRGB server start (and so no wait for its port): the run meets no device at all.
+  test::write_bytes(config / "default_settings.json", R"({"openrgb": {"auto_start": false}})");
   const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()});
-  // The lighting controller joins the program separately; until then the run reports that it has none.
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("no lighting controller"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(home.path() / "Brilvane" / "config" / "session_state.json"));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("[headless] devices=1\n[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("[headless] stopped\n")) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(config / "session_state.json"));
 }
 
 }  // namespace
