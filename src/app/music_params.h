@@ -27,7 +27,7 @@ struct MusicParams {
   std::array<float, 3> base{};    // base colour, channels / 255 (the default when `color` is unusable)
 };
 
-// Python-style falsiness of a stored value: null, false, zero, an empty text, list or object.
+// Whether a stored value is blank: null, false, zero, an empty text, list or object.
 bool is_blank(const Json& value);
 
 class MusicParamReader {
