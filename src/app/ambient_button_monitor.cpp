@@ -1,20 +1,16 @@
 #include "app/ambient_button_monitor.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <exception>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "platform/process_tuning.h"
 #include "transport/protocol.h"
 
 namespace brilvane {
 namespace {
-
-// Linux keeps 15 characters of a thread name.
-void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 // Takes `mutex` when it comes free within `seconds`.
 bool lock_within(std::recursive_timed_mutex& mutex, double seconds) {
@@ -59,7 +55,7 @@ void AmbientButtonMonitor::_start_ambient_button_monitor() {
   _ambient_button_monitor_running = true;
   const uint64_t generation = ++generation_;
   _ambient_button_monitor_thread = TimedThread([this, generation] {
-    name_current_thread("ambient-button-monitor");
+    set_current_thread_name("ambient-button-monitor");
     _run_ambient_button_monitor(generation);
   });
 }
