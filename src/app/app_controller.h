@@ -245,7 +245,7 @@ class AppController {
   static Json _initial_hid_diag();
   // Writes `change` into the HID discovery record as one new snapshot (readers never see a mix).
   void update_hid_diag(const std::function<void(Json&)>& change);
-  // Resets enumerated, filtered and identify_candidates from the scan just made.
+  // Writes enumerated, filtered and identify_candidates of the scan just made into `diag`.
   void record_hid_scan(const std::vector<DiscoveredEndpoint>& candidates, Json& diag) const;
 
   // HID endpoint identification (app_controller_identify.cpp). The caller holds both HID locks.
