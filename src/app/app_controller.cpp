@@ -53,21 +53,6 @@ Json raw_setting(const Json& section, const char* key) {
 
 int to_int32(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-Json hid_diag_template() {
-  return Json{{"enumerated", 0},
-              {"filtered", 0},
-              {"identified", 0},
-              {"failed", 0},
-              {"identify_candidates", Json::array()},
-              {"last_identify_error", ""},
-              {"last_identify_path", ""},
-              {"last_identify_tx_hex", ""},
-              {"last_identify_rx_hex", ""},
-              {"last_identify_protocol", ""},
-              {"last_mic_status_error", ""},
-              {"controller_has_microphone", nullptr}};
-}
-
 std::optional<std::string> process_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;
@@ -174,7 +159,7 @@ AppController::AppController(AppControllerDeps deps)
   _latest_music_preview_frame.assign(AMBIENT_TOTAL_PIXELS, Rgb{});
 
   tracer_ = std::make_unique<TraceWriter>(clock_, on_trace, trace_disabled, trace_verbose);
-  _hid_diag.store(std::make_shared<const Json>(hid_diag_template()));
+  _hid_diag.store(std::make_shared<const Json>(_initial_hid_diag()));
 
   const Json hints = section_of(document, "group_led_hints");
   for (const auto& [key, fallback] : DEFAULT_GROUP_LED_HINTS) {

@@ -173,7 +173,19 @@ class AppController {
   EnvRepairResult repair_environment();
 
   // --- device inventory, routing and HID output used by the window ---
+  // Full discovery: drops every route, identifies the trusted HID controllers (at most two
+  // routes), lists the OpenRGB devices and rebuilds the inventory, which it returns (a list that
+  // later refreshes never change). Waits for both HID locks. Any thread. Errors of the HID
+  // enumeration, the OpenRGB discovery or of closing a transport reach the caller; routes found
+  // before the error are closed.
   DeviceList discover_devices();
+  // Selects the inventory entry at `index`, clamped to the list; nothing on an empty inventory.
+  void select_device(int index);
+  // The HID discovery record's twelve fields followed by "hid_connected", "hid_primary_connected",
+  // "hid_secondary_connected" and "openrgb_connected": the caller's own copy. Takes neither HID
+  // lock, so it never waits for a discovery or a transaction. Any thread.
+  Json get_transport_status() const;
+  // None selects every OpenRGB device; otherwise the trimmed, non-empty uuids given.
   void set_openrgb_allowed_uuids(std::optional<std::set<std::string>> uuids);
   void clear_pending_hid_output();
   // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
@@ -222,20 +234,42 @@ class AppController {
   void rediscover_if_due();
   double frame_period_s() const;
 
-  // device inventory and routing (app_controller_routes.cpp)
-  void _prune_missing_hid_routes();
-  void _discover_missing_hid_routes();
-  enum class HidConnectOutcome { connected, no_candidates, failed };
-  // Identifies the trusted HID controllers in priority order; the first that answers becomes the
-  // primary route. Caller holds the discovery and control locks. An enumeration error is thrown.
-  HidConnectOutcome _connect_primary_hid();
+  // device inventory (app_controller_discovery.cpp)
+  // Rebuilds the inventory from the routes and the OpenRGB devices, hands each route to its
+  // worker and keeps the selected device by uuid; returns the list it published. Briefly takes
+  // the control lock (recursive: callers may hold it). Any thread.
+  std::shared_ptr<const DeviceList> _refresh_device_inventory();
+  void _sync_hid_workers();
+  DeviceList _iter_selected_openrgb_devices() const;
+  // The HID discovery record as constructed: zeros, empty texts and list, no microphone answer.
+  static Json _initial_hid_diag();
+  // Writes `change` into the HID discovery record as one new snapshot (readers never see a mix).
+  void update_hid_diag(const std::function<void(Json&)>& change);
+  // Writes enumerated, filtered and identify_candidates of the scan just made into `diag`.
+  void record_hid_scan(const std::vector<DiscoveredEndpoint>& candidates, Json& diag) const;
+
+  // HID endpoint identification (app_controller_identify.cpp). The caller holds both HID locks.
+  // On success the device and its open transport, which the caller routes or closes; otherwise
+  // both none and nothing left open. Every outcome is recorded in _hid_diag. Only an error of the
+  // final close of a failed attempt is thrown.
+  using IdentifiedEndpoint = std::pair<DevicePtr, std::shared_ptr<HIDTransport>>;
+  IdentifiedEndpoint _identify_hid_endpoint(std::span<const uint8_t> path, int vendor_id, int product_id,
+                                            const std::string& product_string);
+
+  // route maintenance while running (app_controller_route_refresh.cpp); output loop thread only.
+  // Both only try the discovery lock and return false at once when a full discovery holds it.
+  bool _prune_missing_hid_routes();
+  bool _discover_missing_hid_routes();
+  bool _discover_missing_hid_routes_locked();
+
+  // route teardown and device tests (app_controller_routes.cpp). Each teardown takes the control
+  // lock (recursive), ignores close errors and may be repeated; a desk transport is closed only
+  // after the desk worker has let go of it.
   void _disconnect_routed_transports();
   void _disconnect_primary_hid();
   void _disconnect_secondary_hid();
-  void _refresh_device_inventory();
-  void _sync_hid_workers();
-  DeviceList _iter_selected_openrgb_devices() const;
   static bool _is_ambient_hid_device(const DevicePtr& device);
+  static bool _is_desk_ambient_hid_device(const DevicePtr& device);
 
   // HID output glue (app_controller_hid_output.cpp)
   void _on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
@@ -309,7 +343,7 @@ class AppController {
   std::atomic<bool> _secondary_hid_expected{false};
   SnapshotCell<const DeviceList> _openrgb_devices;
   SnapshotCell<const std::set<std::string>> _allowed_openrgb_uuids;  // empty pointer: all
-  SnapshotCell<const Json> _hid_diag;
+  SnapshotCell<const Json> _hid_diag;  // replaced whole under both HID locks; read without them
   std::atomic<double> _next_hid_presence_check_ts{0.0};
   std::atomic<double> _next_hid_refresh_ts{0.0};
   std::atomic<double> _hid_refresh_backoff_s{1.0};

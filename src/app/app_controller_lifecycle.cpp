@@ -1,5 +1,6 @@
 // AppController: start, stop and process tuning.
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "app/app_controller.h"
@@ -15,7 +16,12 @@ void AppController::start() {
   if (running) return;
   reap_retired_threads();
   if (!_hid_primary_transport.load() && !_hid_secondary_transport.load() && _openrgb_devices.load()->empty()) {
-    discover_devices();
+    try {
+      discover_devices();
+    } catch (const std::exception&) {
+      // The output starts all the same: the loop's refresh of missing routes tries again (and
+      // traces what fails), so a failing HID enumeration never keeps OpenRGB devices dark.
+    }
   }
   _set_process_priority(_game_fps_opt);
   _set_high_res_timer(!_game_fps_opt);

@@ -22,7 +22,13 @@ std::optional<uint16_t> usb_id(const std::optional<int>& id) {
 HIDTransport::HIDTransport(std::optional<int> vid, std::optional<int> pid, std::shared_ptr<HidBackend> backend)
     : vid_(vid), pid_(pid), backend_(backend ? std::move(backend) : default_hid_backend()) {}
 
-HIDTransport::~HIDTransport() { disconnect(); }
+HIDTransport::~HIDTransport() {
+  try {
+    disconnect();
+  } catch (...) {
+    // A destructor must not throw; the handle is released either way.
+  }
+}
 
 std::vector<HidEnumerationRecord> HIDTransport::enumerate_devices(std::optional<int> vid, std::optional<int> pid) {
   const std::shared_ptr<HidBackend> backend = default_hid_backend();
@@ -133,9 +139,9 @@ std::vector<uint8_t> HIDTransport::device_path() const {
 
 void HIDTransport::disconnect() {
   std::lock_guard lock(mutex_);
-  if (!device_) return;
-  device_->close();
-  device_.reset();
+  // The handle is forgotten before it is closed, so a close that fails is never tried again.
+  const std::unique_ptr<HidDeviceHandle> handle = std::move(device_);
+  if (handle) handle->close();
 }
 
 }  // namespace brilvane

@@ -12,7 +12,7 @@
 // command channel, button monitor) and closed by one of them: a call after disconnect() fails with
 // "hid not connected" instead of touching a released handle. receive() holds the mutex only for
 // each single read, never across its wait, so a send is never held up by a polling receive.
-// Owned by shared_ptr among its users; the destructor closes the interface.
+// Owned by shared_ptr among its users; the destructor closes the interface (errors swallowed).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,7 +68,8 @@ class HIDTransport {
   // The path recorded by the last connect() with a path; empty before any.
   std::vector<uint8_t> device_path() const;
 
-  // Closes the interface; nothing when closed.
+  // Closes the interface; nothing when closed. The transport is closed afterwards even when the
+  // library's close fails (its error is passed on).
   void disconnect();
 
   std::optional<int> vid() const { return vid_; }

@@ -33,6 +33,32 @@ class AppControllerTestPeer {
   void set_palette_send_requested(bool requested) { c_._ambient_palette_send_requested = requested; }
   bool palette_send_requested() const { return c_._ambient_palette_send_requested; }
 
+  // Routes, inventory and route maintenance.
+  DevicePtr primary_device() const { return c_._hid_primary_device.load(); }
+  DevicePtr secondary_device() const { return c_._hid_secondary_device.load(); }
+  std::shared_ptr<HIDTransport> primary_transport() const { return c_._hid_primary_transport.load(); }
+  std::shared_ptr<HIDTransport> secondary_transport() const { return c_._hid_secondary_transport.load(); }
+  bool secondary_expected() const { return c_._secondary_hid_expected; }
+  DeviceList devices() const { return *c_._devices.load(); }
+  DevicePtr active_device() const { return c_._active_device.load(); }
+  DeviceList selected_openrgb_devices() const { return c_._iter_selected_openrgb_devices(); }
+  Json hid_diag() const { return *c_._hid_diag.load(); }
+  double refresh_backoff() const { return c_._hid_refresh_backoff_s; }
+  void set_refresh_backoff(double seconds) { c_._hid_refresh_backoff_s = seconds; }
+  AppController::IdentifiedEndpoint identify(const SimulatedHidDevice& device) {
+    const HidEnumerationRecord& r = device.record();
+    return c_._identify_hid_endpoint(r.path, r.vendor_id, r.product_id, r.product_string);
+  }
+  bool prune() { return c_._prune_missing_hid_routes(); }
+  bool refresh_missing() { return c_._discover_missing_hid_routes(); }
+  void refresh_inventory() { c_._refresh_device_inventory(); }
+  void disconnect_primary() { c_._disconnect_primary_hid(); }
+  void disconnect_secondary() { c_._disconnect_secondary_hid(); }
+  void disconnect_all() { c_._disconnect_routed_transports(); }
+  std::unique_lock<std::mutex> hold_discovery_lock() { return std::unique_lock<std::mutex>(c_._hid_discovery_lock); }
+  static bool is_ambient(const DevicePtr& device) { return AppController::_is_ambient_hid_device(device); }
+  static bool is_desk(const DevicePtr& device) { return AppController::_is_desk_ambient_hid_device(device); }
+
   void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
   void dispatch_screen(const ScreenFrame& screen) { c_.dispatch_frames(screen, std::nullopt, false); }
   void maintain_routes(double now) { c_.maintain_routes(now); }
@@ -45,6 +71,7 @@ class AppControllerTestPeer {
   std::unique_lock<std::recursive_timed_mutex> hold_control_lock() {
     return std::unique_lock<std::recursive_timed_mutex>(c_._hid_control_lock);
   }
+  std::recursive_timed_mutex& control_lock() { return c_._hid_control_lock; }
   HIDPortWorker& combined_worker() { return *c_._combined_hid_worker; }
   HIDPortWorker& desk_worker() { return *c_._desk_hid_worker; }
   bool high_res_timer_on() const { return c_._high_res_timer_on; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace brilvane {
@@ -10,7 +11,7 @@ namespace brilvane {
 class SimulatedHidDevice::Handle final : public HidDeviceHandle {
  public:
   explicit Handle(std::shared_ptr<SimulatedHidDevice> device) : device_(std::move(device)) {}
-  ~Handle() override { close(); }
+  ~Handle() override { release(); }
 
   int set_nonblocking(bool) override {
     return guarded([&] { return device_->handle_set_nonblocking(last_error_); });
@@ -22,11 +23,19 @@ class SimulatedHidDevice::Handle final : public HidDeviceHandle {
     return guarded([&] { return device_->handle_read(buffer, last_error_); });
   }
   std::string error_text() override { return last_error_; }
+  // Like a library that reports an error after releasing the handle, a failing close still closes.
   void close() override {
-    if (!closed_.exchange(true)) device_->note_closed();
+    if (!release()) return;
+    if (const std::string error = device_->close_error(); !error.empty()) throw std::runtime_error(error);
   }
 
  private:
+  bool release() {
+    if (closed_.exchange(true)) return false;
+    device_->note_closed();
+    return true;
+  }
+
   template <typename Call>
   int guarded(Call call) {
     if (closed_) {
@@ -93,6 +102,21 @@ void SimulatedHidDevice::fail_reads(std::string error_text) {
   read_error_ = std::move(error_text);
 }
 
+void SimulatedHidDevice::fail_close(std::string error_text) {
+  std::lock_guard lock(mutex_);
+  close_error_ = std::move(error_text);
+}
+
+std::string SimulatedHidDevice::close_error() const {
+  std::lock_guard lock(mutex_);
+  return close_error_;
+}
+
+int SimulatedHidDevice::opens() const {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
 void SimulatedHidDevice::set_io_delay(std::chrono::microseconds delay) {
   std::lock_guard lock(mutex_);
   io_delay_ = delay;
@@ -127,6 +151,7 @@ std::unique_ptr<HidDeviceHandle> SimulatedHidDevice::open() {
   std::lock_guard lock(mutex_);
   if (fail_open_ || !plugged_) return nullptr;
   ++open_handles_;
+  ++opens_;
   return std::make_unique<Handle>(shared_from_this());
 }
 

@@ -7,8 +7,8 @@
 //  - hands the host the input reports queued with push_input(), one per read, in order;
 //  - passes each written report (report id 0 stripped, as a real device sees it) to
 //    on_host_report(), which subclasses override to answer (see SimulatedAmbientController);
-//  - injects faults: failing open, failing switch to non-blocking mode, failing writes or reads
-//    with a library error text, and unplugging (set by the bus) after which I/O fails;
+//  - injects faults: failing open, failing switch to non-blocking mode, failing writes, reads or
+//    closes with a library error text, and unplugging (set by the bus) after which I/O fails;
 //  - checks the host's use of its handles: calls that overlap on one handle (two threads inside
 //    the same handle at once) and calls after the handle was closed are counted, never crash.
 //    set_io_delay() widens each call so unsynchronised callers really overlap.
@@ -51,12 +51,15 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   void fail_set_nonblocking(bool fail);
   void fail_writes(std::string error_text);
   void fail_reads(std::string error_text);
+  // The handle's close throws this text (after releasing the handle); empty: closes cleanly.
+  void fail_close(std::string error_text);
   void set_io_delay(std::chrono::microseconds delay);
 
   // Misuse seen on this device's handles.
   int overlapping_calls() const;
   int calls_after_close() const;
   int open_handles() const;
+  int opens() const;  // handles ever opened
 
   // Set by the bus on attach and detach; I/O of an unplugged device fails like a real one.
   void set_plugged(bool plugged);
@@ -84,6 +87,7 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   void note_call_after_close();
   void note_closed();
   std::chrono::microseconds io_delay() const;
+  std::string close_error() const;
 
   const HidEnumerationRecord record_;
   mutable std::mutex mutex_;
@@ -98,6 +102,8 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   int overlapping_calls_ = 0;
   int calls_after_close_ = 0;
   int open_handles_ = 0;
+  int opens_ = 0;
+  std::string close_error_;
   bool plugged_ = true;
 };
 
