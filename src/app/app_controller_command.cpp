@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/ambient_packets.h"
 #include "app/app_controller.h"
 #include "transport/protocol.h"
 
@@ -62,8 +63,8 @@ bool AppController::_send_ambient_power(const std::shared_ptr<HIDTransport>& tra
   } catch (...) {
     return false;
   }
-  _ambient_power_on = enabled;
-  if (!enabled) _ambient_last_mode_signature.reset();
+  _ambient_link._ambient_power_on = enabled;
+  if (!enabled) _ambient_link._ambient_last_mode_signature.reset();
   return true;
 }
 
@@ -97,7 +98,8 @@ HIDPayloadTaskPtr AppController::_build_install_mode_task(double now) {
     else if (i <= 25) frame[at] = shade(255, 0, 0);
     else frame[at] = shade(255, 255, 0);
   }
-  return ambient_color_task(frame, "ambient:install", frame_period_s());
+  return ambient_color_task(_ambient_color_packets(frame, _ambient_layout, false),
+                            {.ui_mode = "install", .fps_cap = 1.0 / frame_period_s(), .interval_s = frame_period_s()});
 }
 
 }  // namespace brilvane

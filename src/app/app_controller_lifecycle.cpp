@@ -47,10 +47,7 @@ void AppController::stop(bool disconnect) {
   if (disconnect) _disconnect_routed_transports();
   _set_high_res_timer(false);
   _set_process_priority(false);
-  if (disconnect) {
-    _ambient_power_on = false;
-    _ambient_last_mode_signature.reset();
-  }
+  if (disconnect) _ambient_link.forget_controller_state();
   if (auto status = on_status.get()) (*status)("stopped");
 }
 

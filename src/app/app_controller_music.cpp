@@ -17,7 +17,7 @@ bool AppController::_ambient_music_uses_controller_mic(std::string_view group_ke
 }
 
 void AppController::_store_latest_music_preview_frame(const LedFrame& frame) {
-  LedFrame fitted = _fit_frame(frame, static_cast<int>(AMBIENT_TOTAL_PIXELS));
+  LedFrame fitted = AmbientLayoutFit::_fit_frame(frame, static_cast<int>(AMBIENT_TOTAL_PIXELS));
   const double now = clock_->now();
   std::lock_guard lock(_music_preview_lock);
   _latest_music_preview_frame = std::move(fitted);

@@ -180,14 +180,17 @@ TEST(AppControllerStatics, NormalisersAndRateCoercion) {
 }
 
 TEST(AppControllerStatics, GammaTable) {
-  EXPECT_FALSE(AppController::_build_gamma_lut(1.0 + 5e-7).has_value());
-  const auto table = AppController::_build_gamma_lut(2.0);
-  ASSERT_TRUE(table.has_value());
+  auto c = make_test_controller();
+  c->set_output_gamma(1.0 + 5e-7);
+  EXPECT_EQ(c->output_gamma_lut(), nullptr);
+  c->set_output_gamma(2.0);
+  const auto table = c->output_gamma_lut();
+  ASSERT_NE(table, nullptr);
   EXPECT_EQ((*table)[0], 0);
   EXPECT_EQ((*table)[255], 255);
   EXPECT_EQ((*table)[128], 64);  // 255 * (128/255)^2 = 64.25
-  const auto nan_table = AppController::_build_gamma_lut(std::nan(""));
-  ASSERT_TRUE(nan_table.has_value());  // defined, if useless; the setters never pass NaN
+  c->set_output_gamma(std::nan(""));
+  ASSERT_NE(c->output_gamma_lut(), nullptr) << "NaN takes the upper bound, whose table exists";
 }
 
 }  // namespace

@@ -30,8 +30,16 @@ class AppControllerTestPeer {
   bool has_secondary_route() const { return c_._hid_secondary_device.load() && c_._hid_secondary_transport.load(); }
   void set_openrgb_devices(const std::vector<Device>& devices);
   void set_install_mode(bool active) { c_._install_mode_active = active; }
-  void set_palette_send_requested(bool requested) { c_._ambient_palette_send_requested = requested; }
-  bool palette_send_requested() const { return c_._ambient_palette_send_requested; }
+  void set_palette_send_requested(bool requested) { c_._ambient_link._ambient_palette_send_requested = requested; }
+  bool palette_send_requested() const { return c_._ambient_link._ambient_palette_send_requested; }
+  AmbientLinkState& ambient_link() { return c_._ambient_link; }
+  // Replaces the installation fitting (e.g. with one whose edge count cannot be read).
+  void set_ambient_layout(AmbientLayoutFit layout) { c_._ambient_layout = std::move(layout); }
+  // One ambient task build as the output loop makes it, without handing the task to the worker.
+  AppController::AmbientTaskBuild build_ambient_task(const std::optional<ScreenFrame>& screen = std::nullopt,
+                                                     const std::optional<BandSpectrum>& audio = std::nullopt) {
+    return c_._build_ambient_task(c_._hid_primary_device.load(), screen, audio);
+  }
 
   void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
   void dispatch_screen(const ScreenFrame& screen) { c_.dispatch_frames(screen, std::nullopt, false); }
