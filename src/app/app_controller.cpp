@@ -189,15 +189,15 @@ AppController::AppController(AppControllerDeps deps)
                                                                                "screen"};
   for (size_t i = 0; i < GROUP_KEYS.size(); ++i) _group_state[i].store(_new_group_state(INITIAL_MODES[i]));
 
-  _start_ambient_button_monitor();
+  build_command_side();
+  _ambient_button_monitor->_start_ambient_button_monitor();
 }
 
 AppController::~AppController() {
   // Every thread of this controller ends before its members do.
   running = false;
   ++_run_generation;
-  _stop_ambient_button_monitor();
-  _ambient_button_monitor_thread.join();
+  _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
   _loop_thread.join();
   _retired_threads.clear();
   _combined_hid_worker.reset();

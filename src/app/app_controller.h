@@ -9,10 +9,13 @@
 // immutable snapshot swapped whole (group states, gamma table, routes, callbacks). Lock order:
 // _hid_discovery_lock, then _hid_control_lock, then a worker's own lock.
 //
+// The ambient controller's command side (configuration transactions, install mode, layout writes,
+// power and PC data channel commands, the button monitor) lives in components that the controller
+// owns and wires to its primary route, control lock and combined worker.
+//
 // The operations are split over app_controller_*.cpp by concern.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,16 +28,22 @@
 #include <utility>
 #include <vector>
 
+#include "app/ambient_button_monitor.h"
+#include "app/ambient_command_channel.h"
 #include "app/ambient_layout_fit.h"
+#include "app/ambient_link_commands.h"
 #include "app/ambient_link_state.h"
 #include "app/ambient_packets.h"
 #include "app/ambient_rate_caps.h"
+#include "app/ambient_route.h"
 #include "app/button_event.h"
 #include "app/clock.h"
 #include "app/device_manager.h"
 #include "app/group_state.h"
 #include "app/hid_frame_output.h"
 #include "app/hid_port_worker.h"
+#include "app/install_layout_writer.h"
+#include "app/install_mode.h"
 #include "app/output_gamma.h"
 #include "app/scene_manager.h"
 #include "app/settings_manager.h"
@@ -91,7 +100,7 @@ class AppController {
                                                             "wireless_sub"};
   static constexpr std::array<int, 3> OUTPUT_FPS_CHOICES = {10, 20, 30};
   static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = brilvane::AMBIENT_SEGMENT_PACKET_INTERVAL_S;
-  static constexpr double INSTALL_MODE_BREATH_PERIOD_S = 2.4;
+  static constexpr double INSTALL_MODE_BREATH_PERIOD_S = InstallMode::INSTALL_MODE_BREATH_PERIOD_S;
   static constexpr const char* CAPTURE_SOURCE_AUTO_MIGRATION = "2026-05-08-force-auto";
   // Default weights of the split of a generic primary device's LEDs between the two groups on it.
   static constexpr std::array<std::pair<const char*, int>, 2> DEFAULT_GROUP_LED_HINTS = {
@@ -121,7 +130,7 @@ class AppController {
   CallbackSlot<void(double)> on_fps;
   CallbackSlot<void(const std::string&)> on_status;
   TraceReceiver on_trace;
-  CallbackSlot<void(const ButtonEvent&)> on_button_event;
+  ButtonEventSlot on_button_event;
 
   // --- diagnostic overrides, set and restored by the diagnostics ---
   std::atomic<bool> _diag_disable_hid_output{false};
@@ -181,7 +190,21 @@ class AppController {
   // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
   void enqueue_wireless_packets(std::span<const std::vector<uint8_t>> packets, const std::string& label = "wireless");
   void request_palette_hid_send();
+
+  // --- the ambient controller's command side (GUI thread; see the components for the details) ---
+  // Queues one PC data channel report while the primary route is an ambient controller and
+  // install mode is off.
   void request_pc_data_channel_switch(const std::string& reason = "");
+  // What the primary ambient controller reports of itself ({"connected": false} without one).
+  Json get_ambient_controller_info() const;
+  // Writes the changed layout values into the primary ambient controller; throws on failure.
+  Json write_install_layout(const InstallLayoutRequest& request);
+  // Install mode: the monitor strip shows the breathing edge test pattern.
+  Json enter_install_mode();
+  void exit_install_mode();
+  double install_mode_phase(std::optional<double> now = std::nullopt) const;
+  // One pattern frame straight to the controller, while the output loop is stopped.
+  bool send_install_test_frame_once();
   // The last music preview frame and its time (0.0: none stored yet).
   std::pair<LedFrame, double> get_latest_music_preview_frame() const;
 
@@ -272,12 +295,14 @@ class AppController {
   AmbientTaskBuild _build_ambient_task(const DevicePtr& device, const std::optional<ScreenFrame>& screen,
                                        const std::optional<BandSpectrum>& audio);
 
-  // command channel, install mode, buttons (app_controller_command.cpp)
-  void _start_ambient_button_monitor();
-  void _stop_ambient_button_monitor();
-  void _run_ambient_button_monitor();
-  bool _send_ambient_power(const std::shared_ptr<HIDTransport>& transport, bool enabled);
-  HIDPayloadTaskPtr _build_install_mode_task(double now);
+  // command side wiring (app_controller_command.cpp)
+  // The primary route as the command-side components read it.
+  AmbientRoute primary_route() const;
+  // Builds the command-side components; the constructor calls it once the workers exist.
+  void build_command_side();
+  // Puts `updated` in place of `routed` wherever the controller keeps the primary device, provided
+  // `routed` is still the primary device. Takes the control lock.
+  void replace_primary_device(const DevicePtr& routed, DevicePtr updated);
 
   // music visualiser (app_controller_music.cpp)
   bool _ambient_music_uses_controller_mic(std::string_view group_key = "monitor_strip") const;
@@ -330,12 +355,13 @@ class AppController {
   AmbientLinkState _ambient_link;
   // The installation's edge count is read from the primary device at every layout map.
   AmbientLayoutFit _ambient_layout;
-  std::atomic<bool> _install_mode_active{false};
-  std::atomic<double> _install_mode_started_ts{0.0};
-  std::atomic<bool> _ambient_button_monitor_running{true};
-  TimedThread _ambient_button_monitor_thread;
-  std::mutex button_monitor_wake_mutex_;
-  std::condition_variable button_monitor_wake_;
+
+  // --- the ambient controller's command side, built in this order ---
+  std::unique_ptr<AmbientButtonMonitor> _ambient_button_monitor;  // its thread runs until stop(true)
+  std::unique_ptr<AmbientCommandChannel> _ambient_command_channel;
+  std::unique_ptr<InstallMode> _install_mode;
+  std::unique_ptr<AmbientLinkCommands> _ambient_link_commands;
+  std::unique_ptr<InstallLayoutWriter> _install_layout_writer;
 
   // --- music preview ---
   mutable std::mutex _music_preview_lock;

@@ -62,7 +62,7 @@ bool AppController::dispatch_primary(const DevicePtr& device, const LedFrame& mo
                                      const std::optional<BandSpectrum>& audio, bool install_mode_active) {
   bool ok = false;
   if (install_mode_active) {
-    _combined_hid_worker->submit_latest(_build_install_mode_task(clock_->now()));
+    _combined_hid_worker->submit_latest(_install_mode->_build_install_mode_task(clock_->now()));
     ok = true;
   } else if (_diag_disable_hid_output) {
     ok = true;

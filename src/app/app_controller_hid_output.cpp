@@ -70,7 +70,7 @@ void AppController::_send_blackout_once() {
         .frame_packet = rest.frame_packet,
         .is_ambient_device = [](const Device& device) { return device.protocol == PROTOCOL_AMBIENT_HID_V1; },
         .power_off_ambient = [this](const std::shared_ptr<HIDTransport>& transport) {
-          return _send_ambient_power(transport, false);
+          return _ambient_link_commands->_send_ambient_power(transport, false);
         },
     });
   }

@@ -32,7 +32,7 @@ void AppController::start() {
 void AppController::stop(bool disconnect) {
   running = false;
   ++_run_generation;  // a loop that outlives the wait below can never drive output again
-  if (disconnect) _stop_ambient_button_monitor();
+  if (disconnect) _ambient_button_monitor->_stop_ambient_button_monitor();
   if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) {
     _retired_threads.push_back(std::move(_loop_thread));
   }

@@ -22,8 +22,8 @@ using testing::SimulatedRoutes;
 using Signature = std::array<uint8_t, 3>;
 
 // An ambient controller routed as the primary device of `controller`, installed on `edges` edges.
-struct AmbientRoute {
-  AmbientRoute(AppController& controller, int edges) : peer(controller) {
+struct RoutedAmbientController {
+  RoutedAmbientController(AppController& controller, int edges) : peer(controller) {
     Device device = make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1);
     device.metadata = Json{{"edge_count", edges}};
     peer.set_primary_route(routes.open(*routes.ambient_controller("/dev/amb")), device);
@@ -94,7 +94,7 @@ void set_ui_mode(AppController& c, const std::string& engine_mode, Json params) 
 
 TEST(AppControllerAmbient, FirstScreenFrameQueuesPowerAndModeThenRepeatsTheColours) {
   auto c = make_test_controller();
-  AmbientRoute amb(*c, 4);
+  RoutedAmbientController amb(*c, 4);
   const auto build = amb.peer.build_ambient_task(lit_bottom_screen());
   ASSERT_NE(build.task, nullptr);
   EXPECT_EQ(build.ui_mode, "screen");
@@ -138,7 +138,7 @@ TEST(AppControllerAmbient, FrameIntervalFollowsTheOutputRateAndTheDiagnosticCap)
   };
   for (const Case& test : cases) {
     auto c = make_test_controller();
-    AmbientRoute amb(*c, 4);
+    RoutedAmbientController amb(*c, 4);
     c->set_output_rate_hz(Json(test.output_rate));
     c->ambient_rate_caps->_diag_ambient_fps_cap = test.diag_cap;
     const auto build = amb.peer.build_ambient_task();
@@ -151,7 +151,7 @@ TEST(AppControllerAmbient, FrameIntervalFollowsTheOutputRateAndTheDiagnosticCap)
 
 TEST(AppControllerAmbient, MusicFromThePcSharesTheScreenModeAndStoresThePreview) {
   auto c = make_test_controller();
-  AmbientRoute amb(*c, 4);
+  RoutedAmbientController amb(*c, 4);
   amb.peer.build_ambient_task();
   set_ui_mode(*c, "wave", Json::object());
   EXPECT_FALSE(fresh_preview(*c).has_value());
@@ -165,7 +165,7 @@ TEST(AppControllerAmbient, MusicFromThePcSharesTheScreenModeAndStoresThePreview)
 
 TEST(AppControllerAmbient, ControllerMicrophoneRunsTheControllersOwnMusicMode) {
   auto c = make_test_controller();
-  AmbientRoute amb(*c, 4);
+  RoutedAmbientController amb(*c, 4);
   amb.peer.dispatch();
   ASSERT_NE(amb.peer.combined_worker().latest_task(), nullptr);
   set_ui_mode(*c, "wave", Json{{"audio_source", "controller_mic"}, {"music_mode_id", 20}});
@@ -183,7 +183,7 @@ TEST(AppControllerAmbient, ControllerMicrophoneRunsTheControllersOwnMusicMode) {
 
 TEST(AppControllerAmbient, UnreadableMusicModeIdTakesItsDefaultWithoutResendingEveryFrame) {
   auto c = make_test_controller();
-  AmbientRoute amb(*c, 4);
+  RoutedAmbientController amb(*c, 4);
   set_ui_mode(*c, "wave", Json{{"audio_source", "mic"}, {"music_mode_id", "abc"}});
   amb.peer.dispatch();
   amb.peer.dispatch();
@@ -200,7 +200,7 @@ TEST(AppControllerAmbient, FrameThatCannotBeBuiltIsSkippedAndTracedAndKeepsTheRo
   auto c = make_test_controller();
   std::vector<std::string> lines;
   c->on_trace = [&lines](const std::string& line) { lines.push_back(line); };
-  AmbientRoute amb(*c, 4);
+  RoutedAmbientController amb(*c, 4);
   set_ui_mode(*c, "rainbow", Json{{"transport_ui_mode", "scene"}});
   amb.peer.dispatch();
   const auto repeating = amb.peer.combined_worker().latest_task();
@@ -235,7 +235,7 @@ TEST(AppControllerAmbient, FrameThatCannotBeBuiltIsSkippedAndTracedAndKeepsTheRo
 
 TEST(AppControllerAmbient, PaletteGoesOutOncePerRequest) {
   auto c = make_test_controller();
-  AmbientRoute amb(*c, 4);
+  RoutedAmbientController amb(*c, 4);
   amb.peer.dispatch();
   amb.peer.combined_worker().clear_pending();
   set_ui_mode(*c, "solid", Json{{"transport_ui_mode", "palette"}});
@@ -269,7 +269,7 @@ TEST(AppControllerAmbient, ThreeEdgeInstallationSqueezesPaletteAndSceneButNotScr
   };
   for (const Case test : {Case{"palette", true}, Case{"scene", true}, Case{"screen", false}}) {
     auto c = make_test_controller();
-    AmbientRoute amb(*c, 3);
+    RoutedAmbientController amb(*c, 3);
     if (std::string(test.ui_mode) == "screen") {
       set_ui_mode(*c, "screen", Json::object());
     } else {

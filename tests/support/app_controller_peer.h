@@ -29,7 +29,7 @@ class AppControllerTestPeer {
   bool has_primary_route() const { return c_._hid_primary_device.load() && c_._hid_primary_transport.load(); }
   bool has_secondary_route() const { return c_._hid_secondary_device.load() && c_._hid_secondary_transport.load(); }
   void set_openrgb_devices(const std::vector<Device>& devices);
-  void set_install_mode(bool active) { c_._install_mode_active = active; }
+  void set_install_mode(bool active) { c_._install_mode->set_active(active); }
   void set_palette_send_requested(bool requested) { c_._ambient_link._ambient_palette_send_requested = requested; }
   bool palette_send_requested() const { return c_._ambient_link._ambient_palette_send_requested; }
   AmbientLinkState& ambient_link() { return c_._ambient_link; }
@@ -42,6 +42,13 @@ class AppControllerTestPeer {
   }
 
   void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
+  // One frame's dispatch with install mode as the output loop reads it.
+  void dispatch_as_loop() { c_.dispatch_frames(std::nullopt, std::nullopt, c_._install_mode->active()); }
+  DevicePtr primary_device() const { return c_._hid_primary_device.load(); }
+  DeviceList devices() const { return *c_._devices.load(); }
+  void replace_primary_device(const DevicePtr& routed, DevicePtr updated) {
+    c_.replace_primary_device(routed, std::move(updated));
+  }
   void dispatch_screen(const ScreenFrame& screen) { c_.dispatch_frames(screen, std::nullopt, false); }
   void maintain_routes(double now) { c_.maintain_routes(now); }
   bool needs_screen() const { return c_._needs_screen_capture(); }
@@ -56,7 +63,7 @@ class AppControllerTestPeer {
   HIDPortWorker& combined_worker() { return *c_._combined_hid_worker; }
   HIDPortWorker& desk_worker() { return *c_._desk_hid_worker; }
   bool high_res_timer_on() const { return c_._high_res_timer_on; }
-  bool button_monitor_alive() const { return c_._ambient_button_monitor_thread.alive(); }
+  bool button_monitor_alive() const { return c_._ambient_button_monitor->thread_alive(); }
   bool game_fps_opt() const { return c_._game_fps_opt; }
   bool openrgb_enabled() const { return c_._openrgb_enabled; }
 
