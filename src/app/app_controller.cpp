@@ -146,6 +146,7 @@ AppController::AppController(AppControllerDeps deps)
   effect_engine = std::make_unique<EffectEngine>();
   frame_composer = std::make_unique<FrameComposer>(build_frame_packet);
   ambient_mapper = std::make_unique<Ambient38Mapper>(edge_ratio, 3.0, edge_percent);
+  _music_visualizer = std::make_unique<MusicVisualizer>(clock_, music_visualizer_hooks());
   ambient_rate_caps = std::make_unique<AmbientRateCaps>([this] { return target_fps.load(); },
                                                         [this] { clear_pending_hid_output(); });
 
@@ -175,7 +176,6 @@ AppController::AppController(AppControllerDeps deps)
 
   _devices.store(std::make_shared<const DeviceList>());
   _openrgb_devices.store(std::make_shared<const DeviceList>());
-  _latest_music_preview_frame.assign(AMBIENT_TOTAL_PIXELS, Rgb{});
 
   tracer_ = std::make_unique<TraceWriter>(clock_, on_trace, trace_disabled, trace_verbose);
   _hid_diag.store(std::make_shared<const Json>(hid_diag_template()));

@@ -44,6 +44,7 @@
 #include "app/hid_port_worker.h"
 #include "app/install_layout_writer.h"
 #include "app/install_mode.h"
+#include "app/music_visualizer.h"
 #include "app/output_gamma.h"
 #include "app/scene_manager.h"
 #include "app/settings_manager.h"
@@ -205,8 +206,8 @@ class AppController {
   double install_mode_phase(std::optional<double> now = std::nullopt) const;
   // One pattern frame straight to the controller, while the output loop is stopped.
   bool send_install_test_frame_once();
-  // The last music preview frame and its time (0.0: none stored yet).
-  std::pair<LedFrame, double> get_latest_music_preview_frame() const;
+  // The monitor strip's latest music frame, when one was stored at most max_age_s ago. Any thread.
+  std::optional<LedFrame> get_latest_music_preview_frame(double max_age_s = 1.5) const;
 
  private:
   friend class AppControllerTestPeer;
@@ -306,7 +307,7 @@ class AppController {
 
   // music visualiser (app_controller_music.cpp)
   bool _ambient_music_uses_controller_mic(std::string_view group_key = "monitor_strip") const;
-  void _store_latest_music_preview_frame(const LedFrame& frame);
+  MusicVisualizerHooks music_visualizer_hooks();
 
   // --- injected facilities ---
   std::shared_ptr<Clock> clock_;
@@ -363,10 +364,8 @@ class AppController {
   std::unique_ptr<AmbientLinkCommands> _ambient_link_commands;
   std::unique_ptr<InstallLayoutWriter> _install_layout_writer;
 
-  // --- music preview ---
-  mutable std::mutex _music_preview_lock;
-  LedFrame _latest_music_preview_frame;
-  double _latest_music_preview_ts = 0.0;
+  // --- music visualiser: renders on the loop thread, keeps the preview for the window ---
+  std::unique_ptr<MusicVisualizer> _music_visualizer;
 
   // --- tracing ---
   std::unique_ptr<TraceWriter> tracer_;

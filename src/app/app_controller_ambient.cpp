@@ -88,7 +88,7 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
   const double interval_s = ambient_frame_interval_s(default_fps, cap);
 
   try {
-    const bool controller_mic = _ambient_music_uses_controller_mic("monitor_strip");
+    const bool controller_mic = MusicVisualizer::_ambient_music_uses_controller_mic(*state);
     const AmbientModeSignature signature = ambient_mode_signature(state.get(), controller_mic);
     if (!_ambient_link._ambient_power_on) {
       _combined_hid_worker->enqueue_priority(ambient_power_on_task());
@@ -111,19 +111,20 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
     if (ui == "music") {
       if (controller_mic) {
         // The controller makes its own colours; the preview shows the strip as dark.
-        _store_latest_music_preview_frame(LedFrame(AMBIENT_TOTAL_PIXELS));
+        _music_visualizer->_store_latest_music_preview_frame(LedFrame(AMBIENT_TOTAL_PIXELS));
         return build;
       }
       const double t0 = clock_->now();
-      const LedFrame rendered =
-          _render_group_frame("monitor_strip", AmbientLayoutFit::AMBIENT_TOTAL_PIXELS, screen, audio);
-      const LedFrame preview = AmbientLayoutFit::_fit_frame(_output_gamma._apply_led_gamma_preserve_hue(rendered),
+      // The music frame carries the group brightness already.
+      LedFrame rendered = _music_visualizer->_render_ambient_music_rgb_frame(
+          audio ? std::span<const float>(*audio) : std::span<const float>(), *state);
+      const LedFrame preview = AmbientLayoutFit::_fit_frame(_output_gamma._apply_led_gamma_preserve_hue(std::move(rendered)),
                                                             AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
       LedFrame mapped = _ambient_layout.map_ambient_buffer_for_current_layout(preview);
       render_ms = (clock_->now() - t0) * 1000.0;
       packets = _ambient_color_packets(std::move(mapped), _ambient_layout, false);
       // The preview is the frame before it was laid onto the installation.
-      _store_latest_music_preview_frame(preview);
+      _music_visualizer->_store_latest_music_preview_frame(preview);
     } else {
       // The request is taken before the render, so one that arrives meanwhile is kept for the
       // next frame instead of being consumed by a frame rendered before it.

@@ -22,7 +22,7 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
   const LedFrame pc_frame_max = _render_group_frame("pc_peripheral", max_openrgb_leds, screen, audio);
 
   if (_ambient_ui_mode("monitor_strip") == "music" && primary && !_is_ambient_hid_device(primary)) {
-    _store_latest_music_preview_frame(_output_gamma._apply_led_gamma_preserve_hue(monitor_frame));
+    _music_visualizer->_store_latest_music_preview_frame(_output_gamma._apply_led_gamma_preserve_hue(monitor_frame));
   }
 
   try {

@@ -70,12 +70,6 @@ std::vector<std::pair<std::string, std::string>> trace_fields_of(const HIDPayloa
   return fields;
 }
 
-// The music preview when one was stored lately.
-std::optional<LedFrame> fresh_preview(const AppController& c) {
-  const auto [frame, stored_at] = c.get_latest_music_preview_frame();
-  return stored_at > 0.0 ? std::optional<LedFrame>(frame) : std::nullopt;
-}
-
 // A black screen whose lower half is white.
 ScreenFrame lit_bottom_screen() {
   ScreenFrame screen{320, 180, std::vector<uint8_t>(320 * 180 * 3, 0)};
@@ -154,13 +148,13 @@ TEST(AppControllerAmbient, MusicFromThePcSharesTheScreenModeAndStoresThePreview)
   RoutedAmbientController amb(*c, 4);
   amb.peer.build_ambient_task();
   set_ui_mode(*c, "wave", Json::object());
-  EXPECT_FALSE(fresh_preview(*c).has_value());
+  EXPECT_FALSE(c->get_latest_music_preview_frame().has_value());
   const auto build = amb.peer.build_ambient_task(std::nullopt, BandSpectrum(32, 0.5f));
   ASSERT_NE(build.task, nullptr);
   EXPECT_EQ(build.ui_mode, "music");
   EXPECT_EQ(build.task->label, "ambient:music");
   EXPECT_EQ(amb.queued_modes(), (std::vector<Signature>{{0, 0, 1}})) << "no set-mode for music from the PC";
-  EXPECT_TRUE(fresh_preview(*c).has_value());
+  EXPECT_TRUE(c->get_latest_music_preview_frame().has_value());
 }
 
 TEST(AppControllerAmbient, ControllerMicrophoneRunsTheControllersOwnMusicMode) {
@@ -173,7 +167,7 @@ TEST(AppControllerAmbient, ControllerMicrophoneRunsTheControllersOwnMusicMode) {
   EXPECT_EQ(build.task, nullptr);
   EXPECT_FALSE(build.skipped);
   EXPECT_EQ(amb.queued_modes(), (std::vector<Signature>{{0, 0, 1}, {1, 0, 16}}));
-  const auto preview = fresh_preview(*c);
+  const auto preview = c->get_latest_music_preview_frame();
   ASSERT_TRUE(preview.has_value()) << "a fresh preview, not none";
   EXPECT_EQ(*preview, LedFrame(38));
   amb.peer.dispatch();

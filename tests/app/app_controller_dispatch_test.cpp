@@ -239,11 +239,11 @@ TEST(AppControllerDispatch, GenericDeviceMusicModeStoresThePreview) {
   peer.route_generic_primary(routes, 8);
   c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "music"}}});
   peer.dispatch();
-  const auto [frame, ts] = c->get_latest_music_preview_frame();
-  EXPECT_GT(ts, 0.0);
-  EXPECT_EQ(frame.size(), 38u);
-  EXPECT_EQ(frame[5], (Rgb{255, 0, 0}));
-  EXPECT_EQ(frame[6], Rgb{}) << "6 monitor LEDs of 8, padded to 38";
+  const auto frame = c->get_latest_music_preview_frame();
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->size(), 38u);
+  EXPECT_EQ((*frame)[5], (Rgb{255, 0, 0}));
+  EXPECT_EQ((*frame)[6], Rgb{}) << "6 monitor LEDs of 8, padded to 38";
 }
 
 TEST(AppControllerDispatch, FailedWriteDropsTheRouteAndTracesTheError) {
