@@ -118,8 +118,8 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
       // The music frame carries the group brightness already.
       LedFrame rendered = _music_visualizer->_render_ambient_music_rgb_frame(
           audio ? std::span<const float>(*audio) : std::span<const float>(), *state);
-      const LedFrame preview = AmbientLayoutFit::_fit_frame(_output_gamma._apply_led_gamma_preserve_hue(std::move(rendered)),
-                                                            AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
+      const LedFrame preview = AmbientLayoutFit::_fit_frame(
+          _output_gamma._apply_led_gamma_preserve_hue(std::move(rendered)), AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
       LedFrame mapped = _ambient_layout.map_ambient_buffer_for_current_layout(preview);
       render_ms = (clock_->now() - t0) * 1000.0;
       packets = _ambient_color_packets(std::move(mapped), _ambient_layout, false);
@@ -133,7 +133,7 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
       LedFrame frame = _render_ambient_color_frame(screen, audio, *state);
       if (ui == "palette") _ambient_link.record_palette_sent(frame);
       render_ms = (clock_->now() - t0) * 1000.0;
-      // Palette and scene frames are laid onto the installation; screen frames already follow it.
+      // Palette and scene frames are laid onto the installation; screen frames go out as sampled.
       packets = _ambient_color_packets(std::move(frame), _ambient_layout, ui != "screen");
     }
     build.task = ambient_color_task(std::move(packets), AmbientColorTaskInfo{
