@@ -24,9 +24,8 @@ void ambient_path(benchmark::State& state, int edges, bool layout_map) {
   const OutputGamma gamma(2.2);
   const AmbientLayoutFit layout([edges] { return edges; });
   for (auto _ : state) {
-    LedFrame frame = gamma._apply_led_gamma(mapper.sample_screen(screen));
-    frame = OutputGamma::_apply_ambient_brightness(
-        AmbientLayoutFit::_fit_frame(std::move(frame), AmbientLayoutFit::AMBIENT_TOTAL_PIXELS), 0.8);
+    // The controller's screen-mode chain: map, gamma, fit to 38, brightness, then the reports.
+    LedFrame frame = ambient_color_frame(mapper.sample_screen(screen), gamma, 0.8);
     AmbientColorPackets packets = _ambient_color_packets(std::move(frame), layout, layout_map);
     benchmark::DoNotOptimize(packets.packets.data());
   }

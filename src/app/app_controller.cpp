@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/ambient_controller_info.h"
 #include "transport/protocol.h"
 #include "utils/build_variant.h"
 
@@ -67,7 +68,8 @@ AppController::AppController(AppControllerDeps deps)
       clock_(deps.clock ? std::move(deps.clock) : make_steady_clock()),
       process_tuning_(deps.process_tuning ? std::move(deps.process_tuning) : make_process_tuning()),
       read_env_(deps.read_env ? std::move(deps.read_env) : process_env),
-      join_timeout_scale_(std::max(0.0, deps.join_timeout_scale)) {
+      join_timeout_scale_(std::max(0.0, deps.join_timeout_scale)),
+      _ambient_layout([this] { return _ambient_edge_count(_hid_primary_device.load()); }) {
   // The store's own document: the migration changes it in place.
   Json document = settings_manager->load();
   if (!document.is_object()) document = Json::object();
@@ -129,6 +131,9 @@ AppController::AppController(AppControllerDeps deps)
   effect_engine = std::make_unique<EffectEngine>();
   frame_composer = std::make_unique<FrameComposer>(build_frame_packet);
   ambient_mapper = std::make_unique<Ambient38Mapper>(edge_ratio, 3.0, edge_percent);
+  _music_visualizer = std::make_unique<MusicVisualizer>(clock_, music_visualizer_hooks());
+  ambient_rate_caps = std::make_unique<AmbientRateCaps>([this] { return target_fps.load(); },
+                                                        [this] { clear_pending_hid_output(); });
 
   if (migrated) {
     try {
@@ -156,7 +161,6 @@ AppController::AppController(AppControllerDeps deps)
 
   _devices.store(std::make_shared<const DeviceList>());
   _openrgb_devices.store(std::make_shared<const DeviceList>());
-  _latest_music_preview_frame.assign(AMBIENT_TOTAL_PIXELS, Rgb{});
 
   tracer_ = std::make_unique<TraceWriter>(clock_, on_trace, trace_disabled, trace_verbose);
   _hid_diag.store(std::make_shared<const Json>(_initial_hid_diag()));
@@ -170,15 +174,15 @@ AppController::AppController(AppControllerDeps deps)
                                                                                "screen"};
   for (size_t i = 0; i < GROUP_KEYS.size(); ++i) _group_state[i].store(_new_group_state(INITIAL_MODES[i]));
 
-  _start_ambient_button_monitor();
+  build_command_side();
+  _ambient_button_monitor->_start_ambient_button_monitor();
 }
 
 AppController::~AppController() {
   // Every thread of this controller ends before its members do.
   running = false;
   ++_run_generation;
-  _stop_ambient_button_monitor();
-  _ambient_button_monitor_thread.join();
+  _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
   _loop_thread.join();
   _retired_threads.clear();
   _combined_hid_worker.reset();
@@ -233,16 +237,6 @@ int AppController::_coerce_output_fps(const Json& value) {
     if (whole == static_cast<double>(choice)) return choice;
   }
   return OUTPUT_FPS_CHOICES[0];
-}
-
-std::optional<GammaLut> AppController::_build_gamma_lut(double gamma) {
-  if (std::fabs(gamma - 1.0) < 1e-6) return std::nullopt;
-  GammaLut table{};
-  for (size_t i = 0; i < table.size(); ++i) {
-    const double level = 255.0 * std::pow(static_cast<double>(i) / 255.0, gamma);
-    table[i] = static_cast<uint8_t>(clamp_to_int(std::nearbyint(level), 0, 255));  // ties to even
-  }
-  return table;
 }
 
 std::shared_ptr<const GroupState> AppController::_new_group_state(const std::string& mode) const {

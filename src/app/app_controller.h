@@ -9,10 +9,13 @@
 // immutable snapshot swapped whole (group states, gamma table, routes, callbacks). Lock order:
 // _hid_discovery_lock, then _hid_control_lock, then a worker's own lock.
 //
+// The ambient controller's command side (configuration transactions, install mode, layout writes,
+// power and PC data channel commands, the button monitor) lives in components that the controller
+// owns and wires to its primary route, control lock and combined worker.
+//
 // The operations are split over app_controller_*.cpp by concern.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,12 +28,24 @@
 #include <utility>
 #include <vector>
 
+#include "app/ambient_button_monitor.h"
+#include "app/ambient_command_channel.h"
+#include "app/ambient_layout_fit.h"
+#include "app/ambient_link_commands.h"
+#include "app/ambient_link_state.h"
+#include "app/ambient_packets.h"
+#include "app/ambient_rate_caps.h"
+#include "app/ambient_route.h"
 #include "app/button_event.h"
 #include "app/clock.h"
 #include "app/device_manager.h"
 #include "app/group_state.h"
 #include "app/hid_frame_output.h"
 #include "app/hid_port_worker.h"
+#include "app/install_layout_writer.h"
+#include "app/install_mode.h"
+#include "app/music_visualizer.h"
+#include "app/output_gamma.h"
 #include "app/scene_manager.h"
 #include "app/settings_manager.h"
 #include "app/snapshot_cell.h"
@@ -55,7 +70,6 @@ class AppControllerTestPeer;
 
 using DevicePtr = std::shared_ptr<const Device>;
 using DeviceList = std::vector<DevicePtr>;
-using GammaLut = std::array<uint8_t, 256>;
 
 // What the controller is built from besides the settings document. Every member may stay empty;
 // the defaults are the real ones. Tests inject a settings file, an environment, a clock, a
@@ -86,8 +100,8 @@ class AppController {
   static constexpr std::array<const char*, 4> GROUP_KEYS = {"monitor_strip", "desk_ambient", "pc_peripheral",
                                                             "wireless_sub"};
   static constexpr std::array<int, 3> OUTPUT_FPS_CHOICES = {10, 20, 30};
-  static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = 0.01;
-  static constexpr double INSTALL_MODE_BREATH_PERIOD_S = 2.4;
+  static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = brilvane::AMBIENT_SEGMENT_PACKET_INTERVAL_S;
+  static constexpr double INSTALL_MODE_BREATH_PERIOD_S = InstallMode::INSTALL_MODE_BREATH_PERIOD_S;
   static constexpr const char* CAPTURE_SOURCE_AUTO_MIGRATION = "2026-05-08-force-auto";
   // Default weights of the split of a generic primary device's LEDs between the two groups on it.
   static constexpr std::array<std::pair<const char*, int>, 2> DEFAULT_GROUP_LED_HINTS = {
@@ -108,6 +122,8 @@ class AppController {
   std::unique_ptr<EffectEngine> effect_engine;
   std::unique_ptr<FrameComposer> frame_composer;
   std::unique_ptr<Ambient38Mapper> ambient_mapper;
+  // The ambient controller's frame rate; its diagnostic cap and switches are set by the diagnostics.
+  std::unique_ptr<AmbientRateCaps> ambient_rate_caps;
 
   // --- run state and callbacks (callbacks are assigned by the window, called on any thread) ---
   std::atomic<bool> running{false};
@@ -115,7 +131,7 @@ class AppController {
   CallbackSlot<void(double)> on_fps;
   CallbackSlot<void(const std::string&)> on_status;
   TraceReceiver on_trace;
-  CallbackSlot<void(const ButtonEvent&)> on_button_event;
+  ButtonEventSlot on_button_event;
 
   // --- diagnostic overrides, set and restored by the diagnostics ---
   std::atomic<bool> _diag_disable_hid_output{false};
@@ -123,15 +139,11 @@ class AppController {
   std::atomic<bool> _diag_mock_capture{false};
   std::atomic<bool> _diag_primary_hid_only_output{false};
   std::atomic<bool> _diag_disable_hid_refresh{false};
-  std::atomic<double> _diag_ambient_fps_cap{0.0};
-  std::atomic<bool> _diag_freeze_auto_fps_adapt{false};
-  std::atomic<bool> _diag_ignore_auto_fps_cap{false};
 
   // --- group vocabulary and output rates ---
   static std::string _normalize_group_key(std::string_view group_key);
   static std::string _normalize_engine_mode(std::string_view mode);
   static int _coerce_output_fps(const Json& value);
-  static std::optional<GammaLut> _build_gamma_lut(double gamma);
   std::shared_ptr<const GroupState> group_state(std::string_view group_key) const;
 
   // --- start, stop, process tuning ---
@@ -160,8 +172,8 @@ class AppController {
   void set_output_gamma(double gamma);
   void set_led_gamma(double gamma);
   void set_openrgb_gamma(double gamma);
-  double output_gamma() const { return _output_gamma.load(); }
-  std::shared_ptr<const GammaLut> output_gamma_lut() const { return _output_gamma_lut.load(); }
+  double output_gamma() const { return _output_gamma.output_gamma(); }
+  std::shared_ptr<const GammaLut> output_gamma_lut() const { return _output_gamma.output_gamma_lut(); }
   std::vector<std::string> list_displays();
   CaptureStatus get_capture_status();
   void set_display_index(int index);
@@ -191,9 +203,23 @@ class AppController {
   // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
   void enqueue_wireless_packets(std::span<const std::vector<uint8_t>> packets, const std::string& label = "wireless");
   void request_palette_hid_send();
+
+  // --- the ambient controller's command side (GUI thread; see the components for the details) ---
+  // Queues one PC data channel report while the primary route is an ambient controller and
+  // install mode is off.
   void request_pc_data_channel_switch(const std::string& reason = "");
-  // The last music preview frame and its time (0.0: none stored yet).
-  std::pair<LedFrame, double> get_latest_music_preview_frame() const;
+  // What the primary ambient controller reports of itself ({"connected": false} without one).
+  Json get_ambient_controller_info() const;
+  // Writes the changed layout values into the primary ambient controller; throws on failure.
+  Json write_install_layout(const InstallLayoutRequest& request);
+  // Install mode: the monitor strip shows the breathing edge test pattern.
+  Json enter_install_mode();
+  void exit_install_mode();
+  double install_mode_phase(std::optional<double> now = std::nullopt) const;
+  // One pattern frame straight to the controller, while the output loop is stopped.
+  bool send_install_test_frame_once();
+  // The monitor strip's latest music frame, when one was stored at most max_age_s ago. Any thread.
+  std::optional<LedFrame> get_latest_music_preview_frame(double max_age_s = 1.5) const;
 
  private:
   friend class AppControllerTestPeer;
@@ -283,28 +309,39 @@ class AppController {
   HidFramePacketMaker frame_packet_maker() const;
 
   // ambient frame pipeline (app_controller_ambient.cpp)
-  LedFrame _apply_led_gamma(const LedFrame& frame) const;
-  LedFrame _apply_led_gamma_preserve_hue(const LedFrame& frame) const;
-  LedFrame _apply_openrgb_gamma(const LedFrame& frame) const;
+  // What one frame of the ambient controller came to. `ui_mode` is the one the frame was built
+  // for, so the dispatch never derives it again from a group state that may have changed since.
+  struct AmbientTaskBuild {
+    HIDPayloadTaskPtr task;  // none: nothing to send this frame
+    std::string ui_mode;
+    // The frame could not be built (a renderer or a stored value failed; traced as
+    // "ambient_skipped"). The route stays and the controller's power and mode are sent again with
+    // the next frame that builds.
+    bool skipped = false;
+  };
   std::pair<int, int> _split_primary_leds(int total_leds) const;
-  static LedFrame _fit_frame(const LedFrame& frame, int total_leds);
   LedFrame _render_group_frame(std::string_view group_key, int total_leds, const std::optional<ScreenFrame>& screen,
                                const std::optional<BandSpectrum>& audio) const;
   std::string _ambient_ui_mode(std::string_view group_key = "monitor_strip") const;
-  HIDPayloadTaskPtr _build_ambient_task(const DevicePtr& device, const std::optional<ScreenFrame>& screen,
-                                        const std::optional<BandSpectrum>& audio);
-  HIDPayloadTaskPtr ambient_color_task(const LedFrame& frame, const std::string& label, double interval_s);
+  // The 38-pixel colour frame of screen, palette and scene mode for `state`: gamma, fitted, dimmed.
+  LedFrame _render_ambient_color_frame(const std::optional<ScreenFrame>& screen,
+                                       const std::optional<BandSpectrum>& audio, const GroupState& state) const;
+  // Queues power-on and set-mode when needed and builds the frame's colour task; loop thread only.
+  AmbientTaskBuild _build_ambient_task(const DevicePtr& device, const std::optional<ScreenFrame>& screen,
+                                       const std::optional<BandSpectrum>& audio);
 
-  // command channel, install mode, buttons (app_controller_command.cpp)
-  void _start_ambient_button_monitor();
-  void _stop_ambient_button_monitor();
-  void _run_ambient_button_monitor();
-  bool _send_ambient_power(const std::shared_ptr<HIDTransport>& transport, bool enabled);
-  HIDPayloadTaskPtr _build_install_mode_task(double now);
+  // command side wiring (app_controller_command.cpp)
+  // The primary route as the command-side components read it.
+  AmbientRoute primary_route() const;
+  // Builds the command-side components; the constructor calls it once the workers exist.
+  void build_command_side();
+  // Puts `updated` in place of `routed` wherever the controller keeps the primary device, provided
+  // `routed` is still the primary device. Takes the control lock.
+  void replace_primary_device(const DevicePtr& routed, DevicePtr updated);
 
   // music visualiser (app_controller_music.cpp)
   bool _ambient_music_uses_controller_mic(std::string_view group_key = "monitor_strip") const;
-  void _store_latest_music_preview_frame(const LedFrame& frame);
+  MusicVisualizerHooks music_visualizer_hooks();
 
   // --- injected facilities ---
   std::shared_ptr<Clock> clock_;
@@ -324,8 +361,7 @@ class AppController {
   // --- build features and output gamma ---
   bool _openrgb_enabled = true;
   bool _pawnio_enabled = true;
-  std::atomic<double> _output_gamma{1.0};
-  SnapshotCell<const GammaLut> _output_gamma_lut;
+  OutputGamma _output_gamma;
 
   // --- locks and HID workers ---
   std::recursive_timed_mutex _hid_control_lock;
@@ -351,23 +387,19 @@ class AppController {
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---
-  std::atomic<bool> _ambient_power_on{false};
-  SnapshotCell<const AmbientModeSignature> _ambient_last_mode_signature;
-  std::atomic<bool> _ambient_palette_send_requested{true};
-  SnapshotCell<const std::vector<uint8_t>> _ambient_palette_sent_final_key;
-  double _ambient_auto_fps_cap = 0.0;                   // never changed after construction
-  std::map<std::string, double> _ambient_auto_fps_caps;  // never changed after construction
-  std::atomic<bool> _install_mode_active{false};
-  std::atomic<double> _install_mode_started_ts{0.0};
-  std::atomic<bool> _ambient_button_monitor_running{true};
-  TimedThread _ambient_button_monitor_thread;
-  std::mutex button_monitor_wake_mutex_;
-  std::condition_variable button_monitor_wake_;
+  AmbientLinkState _ambient_link;
+  // The installation's edge count is read from the primary device at every layout map.
+  AmbientLayoutFit _ambient_layout;
 
-  // --- music preview ---
-  mutable std::mutex _music_preview_lock;
-  LedFrame _latest_music_preview_frame;
-  double _latest_music_preview_ts = 0.0;
+  // --- the ambient controller's command side, built in this order ---
+  std::unique_ptr<AmbientButtonMonitor> _ambient_button_monitor;  // its thread runs until stop(true)
+  std::unique_ptr<AmbientCommandChannel> _ambient_command_channel;
+  std::unique_ptr<InstallMode> _install_mode;
+  std::unique_ptr<AmbientLinkCommands> _ambient_link_commands;
+  std::unique_ptr<InstallLayoutWriter> _install_layout_writer;
+
+  // --- music visualiser: renders on the loop thread, keeps the preview for the window ---
+  std::unique_ptr<MusicVisualizer> _music_visualizer;
 
   // --- tracing ---
   std::unique_ptr<TraceWriter> tracer_;

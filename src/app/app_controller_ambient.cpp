@@ -1,71 +1,44 @@
-// AppController: group frames, gamma and the ambient controller's frame task.
-//
-// The group renders, the LED split, frame fitting and gamma are complete; the ambient task is the
-// least that drives a controller (power-on once, the 38-pixel frame as two colour-segment reports,
-// palette sent once per request, nothing while the controller plays its own microphone). Mode
-// signatures, installation fitting, frame-rate caps and the palette crossfade come with the
-// ambient pipeline work.
+// AppController: group frames, the primary LED split and the ambient controller's frame task.
 #include <algorithm>
-#include <cmath>
+#include <exception>
+#include <memory>
 
+#include "app/ambient_mode.h"
+#include "app/ambient_packets.h"
 #include "app/app_controller.h"
+#include "engine/error_text.h"
 #include "transport/protocol.h"
 
 namespace brilvane {
 namespace {
 
-LedFrame apply_lut(const LedFrame& frame, const std::shared_ptr<const GammaLut>& lut) {
-  if (!lut || frame.empty()) return frame;
-  LedFrame out;
-  out.reserve(frame.size());
-  for (const Rgb& c : frame) out.push_back(Rgb{(*lut)[c.r], (*lut)[c.g], (*lut)[c.b]});
-  return out;
+// The type of the error being handled, as trace lines name it; call only inside a catch block.
+std::string in_flight_error_name() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return qualified_error_type_name(error);
+  } catch (...) {
+    return "unknown";
+  }
 }
 
 }  // namespace
 
-LedFrame AppController::_apply_led_gamma(const LedFrame& frame) const { return apply_lut(frame, _output_gamma_lut.load()); }
-
-LedFrame AppController::_apply_openrgb_gamma(const LedFrame& frame) const {
-  return apply_lut(frame, _output_gamma_lut.load());
-}
-
-LedFrame AppController::_apply_led_gamma_preserve_hue(const LedFrame& frame) const {
-  const auto lut = _output_gamma_lut.load();
-  if (!lut || frame.empty()) return frame;
-  LedFrame out;
-  out.reserve(frame.size());
-  for (const Rgb& c : frame) {
-    const uint8_t peak = std::max({c.r, c.g, c.b});
-    if (peak == 0) {
-      out.push_back(c);
-      continue;
-    }
-    // The largest channel goes through the table; the others keep their ratio to it.
-    const double factor = static_cast<double>((*lut)[peak]) / peak;
-    const auto scale = [factor](uint8_t v) {
-      return static_cast<uint8_t>(clamp_to_int(std::nearbyint(v * factor), 0, 255));
-    };
-    out.push_back(Rgb{scale(c.r), scale(c.g), scale(c.b)});
-  }
-  return out;
-}
-
 std::pair<int, int> AppController::_split_primary_leds(int total_leds) const {
   if (total_leds <= 0) return {0, 0};
   if (total_leds == 1) return {1, 0};
-  const double monitor_hint = std::max(1, _group_led_hints.at("monitor_strip"));
-  const double wireless_hint = std::max(1, _group_led_hints.at("wireless_sub"));
-  const double share = std::nearbyint(total_leds * monitor_hint / (monitor_hint + wireless_hint));
-  const int monitor = static_cast<int>(clamp_to_int(share, 1, total_leds - 1));
-  return {monitor, total_leds - monitor};
-}
-
-LedFrame AppController::_fit_frame(const LedFrame& frame, int total_leds) {
-  if (total_leds <= 0) return {};
-  LedFrame out(frame.begin(), frame.begin() + std::min<ptrdiff_t>(static_cast<ptrdiff_t>(frame.size()), total_leds));
-  out.resize(static_cast<size_t>(total_leds), Rgb{});
-  return out;
+  const auto weight = [this](const char* key) {
+    const auto found = _group_led_hints.find(key);
+    return static_cast<double>(std::max(1, found == _group_led_hints.end() ? 1 : found->second));
+  };
+  const double monitor_weight = weight("monitor_strip");
+  const double wireless_weight = weight("wireless_sub");
+  // The share first, then the product, rounded half to even.
+  const double monitor_share = monitor_weight / (monitor_weight + wireless_weight);
+  const double monitor = std::nearbyint(static_cast<double>(total_leds) * monitor_share);
+  const int monitor_leds = static_cast<int>(clamp_to_int(monitor, 1, total_leds - 1));
+  return {monitor_leds, total_leds - monitor_leds};
 }
 
 LedFrame AppController::_render_group_frame(std::string_view group_key, int total_leds,
@@ -79,67 +52,103 @@ LedFrame AppController::_render_group_frame(std::string_view group_key, int tota
 }
 
 std::string AppController::_ambient_ui_mode(std::string_view group_key) const {
-  const auto state = group_state(group_key);
-  if (!state) return "screen";
-  const Json& params = state->mode_params;
-  if (params.is_object()) {
-    if (const auto found = params.find("transport_ui_mode"); found != params.end() && !found->is_null()) {
-      const std::string ui_mode = lower(trim(text_of(*found)));
-      if (ui_mode == "screen" || ui_mode == "music" || ui_mode == "palette" || ui_mode == "scene") return ui_mode;
-    }
+  return ambient_ui_mode(group_state(group_key).get());
+}
+
+void AppController::request_palette_hid_send() { _ambient_link.request_palette_hid_send(); }
+
+LedFrame AppController::_render_ambient_color_frame(const std::optional<ScreenFrame>& screen,
+                                                    const std::optional<BandSpectrum>& audio,
+                                                    const GroupState& state) const {
+  if (ambient_ui_mode(&state) == "screen") {
+    // No capture this frame: the mapper makes a black frame of an empty image.
+    return ambient_color_frame(ambient_mapper->sample_screen(screen ? *screen : ScreenFrame{}), _output_gamma,
+                               state.brightness);
   }
-  if (state->mode.empty() || state->mode == "screen") return "screen";
-  return state->mode == "wave" ? "music" : "palette";
+  // The effect renders at full brightness; the group brightness is applied once, at the end.
+  const Rgb color = state.solid_color;
+  LedFrame rendered = effect_engine->render(
+      state.mode, AmbientLayoutFit::AMBIENT_TOTAL_PIXELS, screen ? &*screen : nullptr,
+      state.mode == "wave" && audio ? &*audio : nullptr, &state.mode_params, state.speed, 1.0,
+      {color.r, color.g, color.b});
+  return ambient_color_frame(std::move(rendered), _output_gamma, state.brightness);
 }
 
-void AppController::request_palette_hid_send() { _ambient_palette_send_requested = true; }
+AppController::AmbientTaskBuild AppController::_build_ambient_task(const DevicePtr& device,
+                                                                   const std::optional<ScreenFrame>& screen,
+                                                                   const std::optional<BandSpectrum>& audio) {
+  AmbientTaskBuild build;
+  if (!_is_ambient_hid_device(device)) return build;
+  // One snapshot of the monitor strip serves the whole frame: mode, signature and render agree.
+  const std::shared_ptr<const GroupState> state = group_state("monitor_strip");
+  build.ui_mode = ambient_ui_mode(state.get());
+  const std::string ui = build.ui_mode;
+  const double default_fps = ambient_rate_caps->_ambient_default_fps(ui);
+  const double cap = ambient_rate_caps->_ambient_effective_fps_cap(ui);
+  const double interval_s = ambient_frame_interval_s(default_fps, cap);
 
-HIDPayloadTaskPtr AppController::ambient_color_task(const LedFrame& frame, const std::string& label,
-                                                    double interval_s) {
-  const LedFrame fitted = _fit_frame(frame, static_cast<int>(AMBIENT_TOTAL_PIXELS));
-  const auto middle = fitted.begin() + static_cast<ptrdiff_t>(AMBIENT_SEGMENT_PIXELS);
-  auto task = std::make_shared<HIDPayloadTask>();
-  task->packets = {build_color_segment_packet(0, std::span<const Rgb>(fitted.begin(), middle)),
-                   build_color_segment_packet(1, std::span<const Rgb>(middle, fitted.end()))};
-  task->packet_labels = {"0x02", "0x03"};
-  task->interval_s = interval_s;
-  task->packet_interval_s = AMBIENT_SEGMENT_PACKET_INTERVAL_S;
-  task->label = label;
-  task->trace_tag = "ambient";
-  task->trace_fields = Json{{"mode", label.substr(label.find(':') + 1)}};
-  return task;
-}
-
-HIDPayloadTaskPtr AppController::_build_ambient_task(const DevicePtr& device, const std::optional<ScreenFrame>& screen,
-                                                     const std::optional<BandSpectrum>& audio) {
-  if (!device) return nullptr;
   try {
-    if (!_ambient_power_on) {
-      auto power_on = std::make_shared<HIDPayloadTask>();
-      power_on->packets = {build_power_packet(true)};
-      power_on->packet_labels = {"power"};
-      power_on->label = "ambient_power_on";
-      _combined_hid_worker->enqueue_priority(std::move(power_on));
-      _ambient_power_on = true;
+    const bool controller_mic = MusicVisualizer::_ambient_music_uses_controller_mic(*state);
+    const AmbientModeSignature signature = ambient_mode_signature(state.get(), controller_mic);
+    if (!_ambient_link._ambient_power_on) {
+      _combined_hid_worker->enqueue_priority(ambient_power_on_task());
+      _ambient_link._ambient_power_on = true;
+      if (ui == "palette") _ambient_link._ambient_palette_sent_final_key.reset();
     }
-    const std::string ui_mode = _ambient_ui_mode("monitor_strip");
-    if (ui_mode == "music" && _ambient_music_uses_controller_mic("monitor_strip")) return nullptr;
-    const bool palette = ui_mode == "palette";
-    if (palette && !_ambient_palette_send_requested.exchange(false)) return nullptr;
-    // In screen mode the strip shows the edges of the captured display, sampled per segment.
-    const LedFrame frame = _apply_led_gamma_preserve_hue(
-        ui_mode == "screen" && screen ? ambient_mapper->sample_screen(*screen)
-                                      : _render_group_frame("monitor_strip", static_cast<int>(AMBIENT_TOTAL_PIXELS), screen, audio));
-    if (ui_mode == "music" && !_ambient_music_uses_controller_mic("monitor_strip")) {
-      _store_latest_music_preview_frame(frame);
+    const auto last_signature = _ambient_link._ambient_last_mode_signature.load();
+    if (!last_signature || *last_signature != signature) {
+      _combined_hid_worker->enqueue_priority(ambient_set_mode_task(signature));
+      _ambient_link._ambient_last_mode_signature.store(std::make_shared<const AmbientModeSignature>(signature));
+      if (ui == "palette") {
+        // A change into palette mode always brings one palette frame.
+        _ambient_link._ambient_palette_sent_final_key.reset();
+        _ambient_link.request_palette_hid_send();
+      }
     }
-    return ambient_color_task(frame, "ambient:" + ui_mode, palette ? 0.0 : frame_period_s());
+
+    AmbientColorPackets packets;
+    double render_ms = 0.0;
+    if (ui == "music") {
+      if (controller_mic) {
+        // The controller makes its own colours; the preview shows the strip as dark.
+        _music_visualizer->_store_latest_music_preview_frame(LedFrame(AMBIENT_TOTAL_PIXELS));
+        return build;
+      }
+      const double t0 = clock_->now();
+      // The music frame carries the group brightness already.
+      LedFrame rendered = _music_visualizer->_render_ambient_music_rgb_frame(
+          audio ? std::span<const float>(*audio) : std::span<const float>(), *state);
+      const LedFrame preview = AmbientLayoutFit::_fit_frame(
+          _output_gamma._apply_led_gamma_preserve_hue(std::move(rendered)), AmbientLayoutFit::AMBIENT_TOTAL_PIXELS);
+      LedFrame mapped = _ambient_layout.map_ambient_buffer_for_current_layout(preview);
+      render_ms = (clock_->now() - t0) * 1000.0;
+      packets = _ambient_color_packets(std::move(mapped), _ambient_layout, false);
+      // The preview is the frame before it was laid onto the installation.
+      _music_visualizer->_store_latest_music_preview_frame(preview);
+    } else {
+      // The request is taken before the render, so one that arrives meanwhile is kept for the
+      // next frame instead of being consumed by a frame rendered before it.
+      if (ui == "palette" && !_ambient_link.take_palette_send_request()) return build;
+      const double t0 = clock_->now();
+      LedFrame frame = _render_ambient_color_frame(screen, audio, *state);
+      if (ui == "palette") _ambient_link.record_palette_sent(frame);
+      render_ms = (clock_->now() - t0) * 1000.0;
+      // Palette and scene frames are laid onto the installation; screen frames go out as sampled.
+      packets = _ambient_color_packets(std::move(frame), _ambient_layout, ui != "screen");
+    }
+    build.task = ambient_color_task(std::move(packets), AmbientColorTaskInfo{
+                                                            .ui_mode = ui,
+                                                            .capture_on = screen.has_value(),
+                                                            .render_ms = render_ms,
+                                                            .fps_cap = cap > 0.0 ? cap : default_fps,
+                                                            .interval_s = ui == "palette" ? 0.0 : interval_s,
+                                                        });
   } catch (...) {
-    // Power and mode are sent again with the next task.
-    _ambient_power_on = false;
-    _ambient_last_mode_signature.reset();
-    return nullptr;
+    _ambient_link.forget_controller_state();
+    build.skipped = true;
+    _trace("ambient_skipped", {{"mode", ui}, {"error", in_flight_error_name()}});
   }
+  return build;
 }
 
 }  // namespace brilvane

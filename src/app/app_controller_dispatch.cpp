@@ -22,7 +22,7 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
   const LedFrame pc_frame_max = _render_group_frame("pc_peripheral", max_openrgb_leds, screen, audio);
 
   if (_ambient_ui_mode("monitor_strip") == "music" && primary && !_is_ambient_hid_device(primary)) {
-    _store_latest_music_preview_frame(_apply_led_gamma_preserve_hue(monitor_frame));
+    _music_visualizer->_store_latest_music_preview_frame(_output_gamma._apply_led_gamma_preserve_hue(monitor_frame));
   }
 
   try {
@@ -62,28 +62,30 @@ bool AppController::dispatch_primary(const DevicePtr& device, const LedFrame& mo
                                      const std::optional<BandSpectrum>& audio, bool install_mode_active) {
   bool ok = false;
   if (install_mode_active) {
-    _combined_hid_worker->submit_latest(_build_install_mode_task(clock_->now()));
+    _combined_hid_worker->submit_latest(_install_mode->_build_install_mode_task(clock_->now()));
     ok = true;
   } else if (_diag_disable_hid_output) {
     ok = true;
   } else if (_is_ambient_hid_device(device)) {
-    const std::string ui_mode = _ambient_ui_mode("monitor_strip");
-    if (HIDPayloadTaskPtr task = _build_ambient_task(device, screen, audio)) {
+    AmbientTaskBuild build = _build_ambient_task(device, screen, audio);
+    if (build.task) {
       // The controller keeps showing a palette: it is sent once, not repeated.
-      if (ui_mode == "palette") {
-        _combined_hid_worker->enqueue_priority(std::move(task));
+      if (build.ui_mode == "palette") {
+        _combined_hid_worker->enqueue_priority(std::move(build.task));
       } else {
-        _combined_hid_worker->submit_latest(std::move(task));
+        _combined_hid_worker->submit_latest(std::move(build.task));
       }
-      ok = true;
-    } else if (ui_mode == "palette" || (ui_mode == "music" && _ambient_music_uses_controller_mic("monitor_strip"))) {
+    } else if (!build.skipped) {
+      // The palette is shown already, or the controller plays its own microphone: nothing of an
+      // earlier frame may go on repeating. A skipped frame leaves the worker as it is.
       _combined_hid_worker->clear_latest();
-      ok = true;
     }
+    // Only a failed write drops the route; the worker reports that itself.
+    ok = true;
   } else {
     LedFrame primary_frame = monitor_frame;
     primary_frame.insert(primary_frame.end(), wireless_frame.begin(), wireless_frame.end());
-    primary_frame = _fit_frame(primary_frame, device->total_leds());
+    primary_frame = AmbientLayoutFit::_fit_frame(std::move(primary_frame), device->total_leds());
     if (HIDPayloadTaskPtr task = _build_hid_frame_task(device, primary_frame, frame_period_s(), "combined_frame")) {
       _combined_hid_worker->submit_latest(std::move(task));
       ok = true;
@@ -96,7 +98,7 @@ bool AppController::dispatch_primary(const DevicePtr& device, const LedFrame& mo
 bool AppController::dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame) {
   if (_diag_primary_hid_only_output || _diag_disable_hid_output) return true;
   bool ok = false;
-  const LedFrame frame = _fit_frame(desk_frame, device->total_leds());
+  const LedFrame frame = AmbientLayoutFit::_fit_frame(desk_frame, device->total_leds());
   if (HIDPayloadTaskPtr task = _build_hid_frame_task(device, frame, frame_period_s(), "desk_frame")) {
     _desk_hid_worker->submit_latest(std::move(task));
     ok = true;
@@ -110,7 +112,7 @@ bool AppController::dispatch_openrgb(const DeviceList& devices, const LedFrame& 
   for (const DevicePtr& device : devices) {
     const int total_leds = device->total_leds();
     if (total_leds <= 0) continue;
-    const LedFrame frame = _apply_openrgb_gamma(_fit_frame(pc_frame_max, total_leds));
+    const LedFrame frame = _output_gamma._apply_openrgb_gamma(AmbientLayoutFit::_fit_frame(pc_frame_max, total_leds));
     if (_diag_primary_hid_only_output) continue;
     if (_diag_disable_openrgb_output) {
       sent = true;

@@ -34,7 +34,7 @@ void AppController::set_group_profile(std::string_view group_key, const GroupPro
   if (!is_monitor || _ambient_ui_mode(key) != "palette") return;
   if (previous_ui_mode != "palette") {
     // Entering palette: no frame of the previous mode may be repeated over it.
-    _ambient_palette_sent_final_key.reset();
+    _ambient_link._ambient_palette_sent_final_key.reset();
     _combined_hid_worker->clear_latest();
   }
   request_palette_hid_send();

@@ -8,8 +8,11 @@
 
 namespace brilvane {
 
-void AppController::_on_hid_worker_sent(const std::string&, const HIDPayloadTask& task, double gap_ms,
+void AppController::_on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms,
                                         double total_ms, const std::vector<double>& packet_ms) {
+  if (role == "combined" && task.trace_tag == "ambient") {
+    ambient_rate_caps->_update_ambient_adaptive_rate(task, gap_ms, total_ms, packet_ms);
+  }
   if (!tracer_->active()) return;
   if (auto fields = hid_send_report_fields(task, gap_ms, total_ms, packet_ms)) _trace(task.trace_tag, *fields);
 }
@@ -26,7 +29,7 @@ void AppController::_on_hid_worker_error(const std::string& role, const std::exc
 
 HidFramePacketMaker AppController::frame_packet_maker() const {
   return HidFramePacketMaker{
-      .apply_led_gamma = [this](const LedFrame& frame) { return _apply_led_gamma(frame); },
+      .apply_led_gamma = [this](const LedFrame& frame) { return _output_gamma._apply_led_gamma(frame); },
       .compose = [this](const Device& device, const LedFrame& frame) { return frame_composer->compose(device, frame); },
   };
 }
@@ -67,7 +70,7 @@ void AppController::_send_blackout_once() {
         .frame_packet = rest.frame_packet,
         .is_ambient_device = [](const Device& device) { return device.protocol == PROTOCOL_AMBIENT_HID_V1; },
         .power_off_ambient = [this](const std::shared_ptr<HIDTransport>& transport) {
-          return _send_ambient_power(transport, false);
+          return _ambient_link_commands->_send_ambient_power(transport, false);
         },
     });
   }
@@ -78,9 +81,8 @@ void AppController::clear_pending_hid_output() {
   _combined_hid_worker->clear_pending();
   _desk_hid_worker->clear_pending();
   // The one-shot reports dropped from the queue are sent again with the next ambient task.
-  _ambient_power_on = false;
-  _ambient_last_mode_signature.reset();
-  _ambient_palette_send_requested = true;
+  _ambient_link.forget_controller_state();
+  _ambient_link.request_palette_hid_send();
 }
 
 }  // namespace brilvane

@@ -38,7 +38,7 @@ void AppController::start() {
 void AppController::stop(bool disconnect) {
   running = false;
   ++_run_generation;  // a loop that outlives the wait below can never drive output again
-  if (disconnect) _stop_ambient_button_monitor();
+  if (disconnect) _ambient_button_monitor->_stop_ambient_button_monitor();
   if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) {
     _retired_threads.push_back(std::move(_loop_thread));
   }
@@ -53,10 +53,7 @@ void AppController::stop(bool disconnect) {
   if (disconnect) _disconnect_routed_transports();
   _set_high_res_timer(false);
   _set_process_priority(false);
-  if (disconnect) {
-    _ambient_power_on = false;
-    _ambient_last_mode_signature.reset();
-  }
+  if (disconnect) _ambient_link.forget_controller_state();
   if (auto status = on_status.get()) (*status)("stopped");
 }
 

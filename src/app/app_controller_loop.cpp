@@ -91,7 +91,7 @@ double AppController::frame_period_s() const {
 void AppController::run_iteration(StreamManager& streams, double& frame_start) {
   frame_start = clock_->now();
   maintain_routes(frame_start);
-  const bool install_mode_active = _install_mode_active.load();
+  const bool install_mode_active = _install_mode->active();
   const bool need_screen = !install_mode_active && _needs_screen_capture();
   const std::optional<ScreenFrame> screen = streams.screen_step(need_screen, install_mode_active, _diag_mock_capture);
   const bool need_audio = !install_mode_active && needs_audio();

@@ -40,8 +40,7 @@ void AppController::_disconnect_primary_hid() {
   _hid_primary_device.reset();
   device_manager->transport.reset();
   device_manager->active_device.reset();
-  _ambient_power_on = false;
-  _ambient_last_mode_signature.reset();
+  _ambient_link.forget_controller_state();
 }
 
 void AppController::_disconnect_secondary_hid() {

@@ -11,11 +11,7 @@ void AppController::set_output_rate_hz(const Json& hz) {
   clear_pending_hid_output();
 }
 
-void AppController::set_output_gamma(double gamma) {
-  _output_gamma = clamp_value(gamma, 0.1, 5.0);
-  const std::optional<GammaLut> table = _build_gamma_lut(_output_gamma);
-  _output_gamma_lut.store(table ? std::make_shared<const GammaLut>(*table) : nullptr);
-}
+void AppController::set_output_gamma(double gamma) { _output_gamma.set_output_gamma(gamma); }
 
 void AppController::set_led_gamma(double gamma) { set_output_gamma(gamma); }
 void AppController::set_openrgb_gamma(double gamma) { set_output_gamma(gamma); }

@@ -74,6 +74,19 @@ TEST(AppControllerConstruction, LedSplitHints) {
       {Json::object(), 1, {1, 0}},
       {Json::object(), 0, {0, 0}},
       {{{"monitor_strip", 1000}}, 5, {4, 1}},  // both groups keep at least one LED
+      // Halves go to the even neighbour.
+      {Json::object(), 2, {1, 1}},
+      {Json::object(), 6, {4, 2}},
+      {Json::object(), 10, {8, 2}},
+      {Json::object(), 14, {10, 4}},
+      {Json::object(), 38, {28, 10}},
+      {Json::object(), 61, {46, 15}},
+      {{{"monitor_strip", 1}, {"wireless_sub", 1}}, 7, {4, 3}},
+      {{{"monitor_strip", 1}, {"wireless_sub", 1}}, 9, {4, 5}},
+      {{{"monitor_strip", 1}, {"wireless_sub", 3}}, 6, {2, 4}},
+      {{{"monitor_strip", 5}, {"wireless_sub", 0}}, 9, {8, 1}},
+      {{{"monitor_strip", 5}, {"wireless_sub", 0}}, 10, {8, 2}},
+      {Json::object(), -3, {0, 0}},
   };
   for (const Case& test : cases) {
     auto c = make_test_controller({.settings = {{"group_led_hints", test.hints}}});
@@ -180,14 +193,17 @@ TEST(AppControllerStatics, NormalisersAndRateCoercion) {
 }
 
 TEST(AppControllerStatics, GammaTable) {
-  EXPECT_FALSE(AppController::_build_gamma_lut(1.0 + 5e-7).has_value());
-  const auto table = AppController::_build_gamma_lut(2.0);
-  ASSERT_TRUE(table.has_value());
+  auto c = make_test_controller();
+  c->set_output_gamma(1.0 + 5e-7);
+  EXPECT_EQ(c->output_gamma_lut(), nullptr);
+  c->set_output_gamma(2.0);
+  const auto table = c->output_gamma_lut();
+  ASSERT_NE(table, nullptr);
   EXPECT_EQ((*table)[0], 0);
   EXPECT_EQ((*table)[255], 255);
   EXPECT_EQ((*table)[128], 64);  // 255 * (128/255)^2 = 64.25
-  const auto nan_table = AppController::_build_gamma_lut(std::nan(""));
-  ASSERT_TRUE(nan_table.has_value());  // defined, if useless; the setters never pass NaN
+  c->set_output_gamma(std::nan(""));
+  ASSERT_NE(c->output_gamma_lut(), nullptr) << "NaN takes the upper bound, whose table exists";
 }
 
 }  // namespace

@@ -179,10 +179,10 @@ TEST(AppControllerDispatch, AmbientControllerPaletteAndMicrophoneModes) {
   auto controller = routes.ambient_controller("/dev/amb");
   peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
 
-  peer.dispatch();  // screen mode: a repeating frame task after the one-shot power-on
+  peer.dispatch();  // screen mode: a repeating frame task after the one-shot power-on and set-mode
   ASSERT_NE(peer.combined_worker().latest_task(), nullptr);
   EXPECT_EQ(peer.combined_worker().latest_task()->label, "ambient:screen");
-  EXPECT_EQ(peer.combined_worker().queued_tasks().size(), 1u);
+  EXPECT_EQ(peer.combined_worker().queued_tasks().size(), 2u);
 
   c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "palette"}}});
   EXPECT_EQ(peer.combined_worker().latest_task(), nullptr) << "entering palette clears the repeated frame";
@@ -208,15 +208,16 @@ TEST(AppControllerDispatch, ClearingPendingOutputQueuesPowerAndPaletteAgain) {
   peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
   c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "palette"}}});
   peer.dispatch();
-  ASSERT_EQ(peer.combined_worker().queued_tasks().size(), 2u) << "power-on and the palette";
+  ASSERT_EQ(peer.combined_worker().queued_tasks().size(), 3u) << "power-on, set-mode and the palette";
 
   c->set_output_rate_hz(Json(20));  // a new rate drops everything built for the old one
   EXPECT_TRUE(peer.combined_worker().queued_tasks().empty());
   peer.dispatch();
   const auto queued = peer.combined_worker().queued_tasks();
-  ASSERT_EQ(queued.size(), 2u) << "nothing one-shot is lost";
+  ASSERT_EQ(queued.size(), 3u) << "nothing one-shot is lost";
   EXPECT_EQ(queued[0]->label, "ambient_power_on");
-  EXPECT_EQ(queued[1]->label, "ambient:palette");
+  EXPECT_EQ(queued[1]->label, "ambient_mode");
+  EXPECT_EQ(queued[2]->label, "ambient:palette");
 }
 
 TEST(AppControllerDispatch, WirelessPacketsGoOutOnceOnThePrimaryRoute) {
@@ -238,11 +239,11 @@ TEST(AppControllerDispatch, GenericDeviceMusicModeStoresThePreview) {
   peer.route_generic_primary(routes, 8);
   c->set_group_profile("monitor_strip", {.mode = "solid", .mode_params = Json{{"transport_ui_mode", "music"}}});
   peer.dispatch();
-  const auto [frame, ts] = c->get_latest_music_preview_frame();
-  EXPECT_GT(ts, 0.0);
-  EXPECT_EQ(frame.size(), 38u);
-  EXPECT_EQ(frame[5], (Rgb{255, 0, 0}));
-  EXPECT_EQ(frame[6], Rgb{}) << "6 monitor LEDs of 8, padded to 38";
+  const auto frame = c->get_latest_music_preview_frame();
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->size(), 38u);
+  EXPECT_EQ((*frame)[5], (Rgb{255, 0, 0}));
+  EXPECT_EQ((*frame)[6], Rgb{}) << "6 monitor LEDs of 8, padded to 38";
 }
 
 TEST(AppControllerDispatch, FailedWriteDropsTheRouteAndTracesTheError) {

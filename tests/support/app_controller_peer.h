@@ -29,9 +29,17 @@ class AppControllerTestPeer {
   bool has_primary_route() const { return c_._hid_primary_device.load() && c_._hid_primary_transport.load(); }
   bool has_secondary_route() const { return c_._hid_secondary_device.load() && c_._hid_secondary_transport.load(); }
   void set_openrgb_devices(const std::vector<Device>& devices);
-  void set_install_mode(bool active) { c_._install_mode_active = active; }
-  void set_palette_send_requested(bool requested) { c_._ambient_palette_send_requested = requested; }
-  bool palette_send_requested() const { return c_._ambient_palette_send_requested; }
+  void set_install_mode(bool active) { c_._install_mode->set_active(active); }
+  void set_palette_send_requested(bool requested) { c_._ambient_link._ambient_palette_send_requested = requested; }
+  bool palette_send_requested() const { return c_._ambient_link._ambient_palette_send_requested; }
+  AmbientLinkState& ambient_link() { return c_._ambient_link; }
+  // Replaces the installation fitting (e.g. with one whose edge count cannot be read).
+  void set_ambient_layout(AmbientLayoutFit layout) { c_._ambient_layout = std::move(layout); }
+  // One ambient task build as the output loop makes it, without handing the task to the worker.
+  AppController::AmbientTaskBuild build_ambient_task(const std::optional<ScreenFrame>& screen = std::nullopt,
+                                                     const std::optional<BandSpectrum>& audio = std::nullopt) {
+    return c_._build_ambient_task(c_._hid_primary_device.load(), screen, audio);
+  }
 
   // Routes, inventory and route maintenance.
   DevicePtr primary_device() const { return c_._hid_primary_device.load(); }
@@ -60,6 +68,13 @@ class AppControllerTestPeer {
   static bool is_desk(const DevicePtr& device) { return AppController::_is_desk_ambient_hid_device(device); }
 
   void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
+  // One frame's dispatch with install mode as the output loop reads it.
+  void dispatch_as_loop() { c_.dispatch_frames(std::nullopt, std::nullopt, c_._install_mode->active()); }
+  DevicePtr primary_device() const { return c_._hid_primary_device.load(); }
+  DeviceList devices() const { return *c_._devices.load(); }
+  void replace_primary_device(const DevicePtr& routed, DevicePtr updated) {
+    c_.replace_primary_device(routed, std::move(updated));
+  }
   void dispatch_screen(const ScreenFrame& screen) { c_.dispatch_frames(screen, std::nullopt, false); }
   void maintain_routes(double now) { c_.maintain_routes(now); }
   bool needs_screen() const { return c_._needs_screen_capture(); }
@@ -75,7 +90,7 @@ class AppControllerTestPeer {
   HIDPortWorker& combined_worker() { return *c_._combined_hid_worker; }
   HIDPortWorker& desk_worker() { return *c_._desk_hid_worker; }
   bool high_res_timer_on() const { return c_._high_res_timer_on; }
-  bool button_monitor_alive() const { return c_._ambient_button_monitor_thread.alive(); }
+  bool button_monitor_alive() const { return c_._ambient_button_monitor->thread_alive(); }
   bool game_fps_opt() const { return c_._game_fps_opt; }
   bool openrgb_enabled() const { return c_._openrgb_enabled; }
 

@@ -1,0 +1,87 @@
+// The monitor strip's music mode from end to end on the test sound server: a tone played into the
+// PulseAudio null sink, the real audio analyser on the sink's monitor, the controller's output loop
+// and music visualiser, and the simulated ambient controller that records the colour reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "engine/native_wasapi_loopback.h"
+#include "support/app_controller_peer.h"
+#include "support/eventually.h"
+#include "support/tone_player.h"
+#include "transport/protocol.h"
+
+namespace brilvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::make_test_controller;
+
+// The brightest channel of the last pair of colour-segment reports, or none before both arrived.
+std::optional<int> last_frame_peak(const SimulatedAmbientController& controller) {
+  std::optional<AmbientMessage> first;
+  std::optional<AmbientMessage> second;
+  for (const AmbientMessage& request : controller.requests()) {
+    if (request.command == AMBIENT_CMD_DATA_FIRST) first = request;
+    if (request.command == AMBIENT_CMD_DATA_SECOND) second = request;
+  }
+  if (!first || !second) return std::nullopt;
+  int peak = 0;
+  for (const AmbientMessage* segment : {&*first, &*second}) {
+    const auto colours = std::span(segment->payload).first(AMBIENT_SEGMENT_PIXELS * 3);
+    peak = std::max(peak, static_cast<int>(*std::max_element(colours.begin(), colours.end())));
+  }
+  return peak;
+}
+
+constexpr int DARK = 8;
+constexpr int LIT = 64;
+
+TEST(MusicModeEndToEnd, ToneLightsTheStripAndSilenceLeavesItDark) {
+  const std::string sink = testing::test_sink();
+  if (sink.empty() || NativeWasapiLoopback::list_render_devices().empty()) {
+    GTEST_SKIP() << "no PulseAudio test sink (run under scripts/test_services.sh)";
+  }
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  AppControllerTestPeer peer(*c);
+  auto controller = std::make_shared<SimulatedAmbientController>("/dev/hidraw-sim0");
+  c.hid_bus->attach(controller);
+  c->discover_devices();
+  ASSERT_TRUE(peer.has_primary_route()) << "the controller is identified as the primary route";
+  c->set_audio_source("pc");
+  c->set_group_profile("monitor_strip",
+                       {.mode = "wave", .mode_params = Json{{"transport_ui_mode", "music"}, {"audio_source", "pc"}}});
+  c->start();
+
+  // Silence: the reports flow, and they stay dark.
+  const bool reports_flow = test::eventually([&] { return last_frame_peak(*controller).has_value(); });
+  std::this_thread::sleep_for(500ms);
+  const std::optional<int> silent_peak = last_frame_peak(*controller);
+
+  std::optional<int> playing_peak;
+  {
+    testing::TonePlayer tone(sink, 2000.0, 3.0, ::testing::TempDir());
+    ASSERT_TRUE(tone.started());
+    test::eventually([&] {
+      playing_peak = last_frame_peak(*controller);
+      return playing_peak && *playing_peak >= LIT;
+    });
+  }
+  const std::optional<LedFrame> preview = c->get_latest_music_preview_frame();
+  c->stop();
+
+  ASSERT_TRUE(reports_flow) << "no colour-segment reports arrived";
+  ASSERT_TRUE(silent_peak.has_value());
+  EXPECT_LE(*silent_peak, DARK) << "the strip is dark in silence";
+  ASSERT_TRUE(playing_peak.has_value());
+  EXPECT_GE(*playing_peak, LIT) << "the tone lights the strip";
+  ASSERT_TRUE(preview.has_value()) << "the window's preview follows the strip";
+  EXPECT_EQ(controller->mode(), (std::array<uint8_t, 3>{0, 0, 1})) << "PC music is streamed in screen mode";
+  EXPECT_EQ(controller->power(), false) << "stop turned the controller off";
+}
+
+}  // namespace
+}  // namespace brilvane
