@@ -1,15 +1,18 @@
 #pragma once
-// Runs the real program as a child with extra environment entries and collects its exit code and
-// both output streams. A child that outlives its time limit is killed and reported as such.
-// `RunningProgram` is the same child while it runs, for tests that act on it mid-run (signals).
+// Runs the real program as a child with extra environment entries (each replacing an inherited
+// entry of the same name) and collects its exit code and both output streams. A child that
+// outlives its time limit is killed and reported as such. `RunningProgram` is the same child while
+// it runs, for tests that act on it mid-run; it can also run a helper tool by its path.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,25 +32,32 @@ struct ProgramRun {
 
 class RunningProgram {
  public:
-  RunningProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env) {
+  RunningProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env,
+                 const std::string& executable = BRILVANE_EXECUTABLE) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words{BRILVANE_EXECUTABLE};
+    std::vector<std::string> words{executable};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_words;
-    for (char** entry = environ; *entry; ++entry) env_words.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view inherited(*entry);
+      const auto replaced = [&](const std::string& extra) {
+        return inherited.substr(0, inherited.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+      };
+      if (std::none_of(extra_env.begin(), extra_env.end(), replaced)) env_words.emplace_back(inherited);
+    }
     env_words.insert(env_words.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp;
     for (auto& word : env_words) envp.push_back(word.data());
     envp.push_back(nullptr);
 
-    if (posix_spawn(&pid_, BRILVANE_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -61,6 +71,7 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool started() const { return pid_ != 0; }
+  pid_t pid() const { return pid_; }
   void send_signal(int signal) const {
     if (pid_ != 0) ::kill(pid_, signal);
   }
