@@ -3,7 +3,9 @@
 // and the blackout when it stops, at the end of the run and on an interrupt.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -155,6 +157,55 @@ TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
   EXPECT_TRUE(run.out.starts_with(DEVICE_LINES)) << run.out;
   EXPECT_EQ(run.out.find("[headless] stopped"), std::string::npos) << run.out;
   expect_rainbow_then_black();
+}
+
+// Holds the server's first answer to a device count until released (at the latest when it ends),
+// so a test can act while the program is still finding its devices.
+class HeldDeviceCount {
+ public:
+  explicit HeldDeviceCount(OpenRGBSdkServer& server) {
+    server.set_reply_hook([this](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+      if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      }
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
+  }
+  ~HeldDeviceCount() { release(); }
+  bool wait_until_asked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return asked_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool released_ = false;
+};
+
+TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundNeverLightsThem) {
+  HeldDeviceCount held(server);
+  test::RunningProgram program({"--headless", "--seconds", "60"}, environment());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(held.wait_until_asked()) << program.out_so_far();
+  program.send_signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the signal land mid-discovery
+  held.release();
+  const auto run = program.wait();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(run.out, DEVICE_LINES) << "the devices found are still listed";
+  EXPECT_EQ(server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS), 0u)
+      << "the output was never switched on";
 }
 
 TEST_F(HeadlessEndToEnd, NoDeviceAtAllListsThePlaceholder) {
