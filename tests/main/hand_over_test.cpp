@@ -10,13 +10,12 @@
 #include <filesystem>
 
 #include "main/program_run.h"
+#include "main/window_keys.h"
 #include "support/temp_folder.h"
-#include "support/x11_client.h"
 
 namespace brilvane {
 namespace {
 
-constexpr const char* XDOTOOL = "/usr/bin/xdotool";
 constexpr const char* INSTANCE_CHANNEL_NAME = "Quorvale_Control_Platform.Singleton.v1";
 
 // A listening local socket in the place of the running instance's channel.
@@ -66,8 +65,7 @@ class RunningInstanceStandIn {
 };
 
 TEST(ProgramHandOver, SecondStartWakesTheRunningInstanceAndEndsWithoutSessionState) {
-  if (!testing::X11Client().connected()) GTEST_SKIP() << "no X server; run under scripts/test.sh";
-  if (!std::filesystem::exists(XDOTOOL)) GTEST_SKIP() << "xdotool is not installed";
+  if (const std::string missing = test::window_keys_unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::TempFolder home;
   test::TempFolder runtime;
   std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
@@ -79,15 +77,7 @@ TEST(ProgramHandOver, SecondStartWakesTheRunningInstanceAndEndsWithoutSessionSta
   ASSERT_TRUE(second.started());
   EXPECT_EQ(instance.accept_request(10000), "activate");
 
-  // The information box of the second start, found by its process and caption, then answered.
-  test::RunningProgram search({"search", "--sync", "--pid", std::to_string(second.pid()), "--name", "^Quorvale$"},
-                              {}, XDOTOOL);
-  const auto found = search.wait(std::chrono::seconds(10));
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  ASSERT_FALSE(window.empty()) << "no information box appeared";
-  const auto answered =
-      test::RunningProgram({"windowfocus", "--sync", window, "key", "Return"}, {}, XDOTOOL).wait(std::chrono::seconds(10));
-  EXPECT_EQ(answered.exit_code, 0) << answered.err;
+  EXPECT_TRUE(test::press_key_in_window(second.pid(), "^Quorvale$", "Return")) << "no information box appeared";
 
   const auto run = second.wait(std::chrono::seconds(10));
   ASSERT_FALSE(run.timed_out) << "the box did not end the start";
