@@ -133,8 +133,7 @@ TEST_F(HeadlessEndToEnd, ListsTheServersDevicesLightsThemWithTheRainbowAndBlacks
   const auto run = test::run_program({"--headless", "--seconds", "1"}, environment());
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.out.starts_with(DEVICE_LINES)) << run.out;
-  EXPECT_TRUE(run.out.ends_with("\n[headless] stopped\n")) << run.out;
+  EXPECT_EQ(run.out, std::string(DEVICE_LINES) + "[headless] stopped\n");
   EXPECT_EQ(server.client_name(), "Quorvale");
   expect_rainbow_then_black();
   EXPECT_EQ(server.controllers()[0].zones[1].leds_count, 8u) << "the empty addressable header was sized";
@@ -154,8 +153,7 @@ TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
   const auto run = program.wait();
   ASSERT_FALSE(run.timed_out) << "the interrupt ends the wait";
   EXPECT_EQ(run.exit_code, 130) << run.err;
-  EXPECT_TRUE(run.out.starts_with(DEVICE_LINES)) << run.out;
-  EXPECT_EQ(run.out.find("[headless] stopped"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, DEVICE_LINES) << "no stopped line after an interrupt";
   expect_rainbow_then_black();
 }
 
