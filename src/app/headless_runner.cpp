@@ -34,6 +34,9 @@ HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::o
   }
   out.flush();
 
+  // Building the controller and finding the devices can take many seconds (an OpenRGB server that
+  // never answers): an interrupt that came meanwhile ends the run before the output is switched on.
+  if (interrupt.load()) return HeadlessOutcome::interrupted;
   controller.start();
   bool completed = false;
   try {

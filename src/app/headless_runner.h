@@ -41,7 +41,8 @@ inline constexpr std::chrono::milliseconds HEADLESS_WAIT_STEP{200};
 // Runs headless mode with `controller` for `seconds` (0 or less: no wait), writing the
 // "[headless] " lines to `out`. The wait measures monotonic time in steps of 0.2 s and ends early
 // once `interrupt` is set; `stop(false)` then still runs, "[headless] stopped" is not written and
-// the result is `interrupted`. Errors of discovery and start are thrown without a stop; an error of
+// the result is `interrupted`. When `interrupt` is already set once the devices are listed, the
+// output is never switched on (neither start nor stop) and the result is `interrupted`. Errors of discovery and start are thrown without a stop; an error of
 // the wait runs `stop` and is then thrown; an error of `stop` is thrown.
 HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::ostream& out,
                              const std::atomic<bool>& interrupt, const HeadlessClock& clock = {});

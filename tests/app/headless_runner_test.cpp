@@ -91,6 +91,18 @@ TEST(HeadlessRunner, InterruptStopsWithoutTheStoppedLine) {
   EXPECT_EQ(time.sleeps, 3);
 }
 
+TEST(HeadlessRunner, InterruptBeforeTheOutputStartsLeavesItOff) {
+  FakeController controller;
+  controller.devices = {device("Strip", 38, "1.2")};
+  SteppedClock time;
+  const std::atomic<bool> interrupt{true};  // Ctrl+C while the devices were being found
+  std::ostringstream out;
+  EXPECT_EQ(run_headless(controller, 60, out, interrupt, time.clock()), HeadlessOutcome::interrupted);
+  EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover"}));
+  EXPECT_EQ(out.str(), "[headless] devices=1\n[headless] 0: Strip | leds=38 | fw=1.2\n");
+  EXPECT_EQ(time.sleeps, 0);
+}
+
 TEST(HeadlessRunner, DiscoveryErrorReachesCallerWithoutStop) {
   FakeController controller;
   controller.fail_discovery = true;

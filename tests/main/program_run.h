@@ -1,13 +1,18 @@
 #pragma once
-// Runs the real program as a child with extra environment entries and collects its exit code and
-// both output streams. A child that outlives its time limit is killed and reported as such.
+// Runs the real program as a child with extra environment entries (each replacing an inherited
+// entry of the same name) and collects its exit code and both output streams. A child that
+// outlives its time limit is killed and reported as such. `RunningProgram` is the same child while
+// it runs, for tests that act on it mid-run; it can also run a helper tool by its path.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,53 +24,94 @@ namespace brilvane::test {
 
 struct ProgramRun {
   int exit_code = -1;  // -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it, 0 when it exited
   bool timed_out = false;
   std::string out;
   std::string err;
 };
 
+class RunningProgram {
+ public:
+  RunningProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env,
+                 const std::string& executable = BRILVANE_EXECUTABLE) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> words{executable};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view inherited(*entry);
+      const auto replaced = [&](const std::string& extra) {
+        return inherited.substr(0, inherited.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+      };
+      if (std::none_of(extra_env.begin(), extra_env.end(), replaced)) env_words.emplace_back(inherited);
+    }
+    env_words.insert(env_words.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (auto& word : env_words) envp.push_back(word.data());
+    envp.push_back(nullptr);
+
+    if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // A child still running when the test ends is killed and reaped, never left behind.
+  ~RunningProgram() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return pid_ != 0; }
+  pid_t pid() const { return pid_; }
+  void send_signal(int signal) const {
+    if (pid_ != 0) ::kill(pid_, signal);
+  }
+  // What the child has written to standard output so far.
+  std::string out_so_far() const { return read_bytes(out_path()); }
+
+  // Waits for the child to end (killing it after `limit`) and collects the run.
+  ProgramRun wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    ProgramRun run;
+    if (pid_ == 0) return run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        run.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = 0;
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.out = read_bytes(out_path());
+    run.err = read_bytes(err_path());
+    return run;
+  }
+
+ private:
+  std::string out_path() const { return (capture_ / "out").string(); }
+  std::string err_path() const { return (capture_ / "err").string(); }
+
+  TempFolder capture_;
+  pid_t pid_ = 0;
+};
+
 inline ProgramRun run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env,
                               std::chrono::seconds limit = std::chrono::seconds(20)) {
-  TempFolder capture;
-  const std::string out_path = (capture / "out").string();
-  const std::string err_path = (capture / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-  std::vector<std::string> words{BRILVANE_EXECUTABLE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_words;
-  for (char** entry = environ; *entry; ++entry) env_words.emplace_back(*entry);
-  env_words.insert(env_words.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> envp;
-  for (auto& word : env_words) envp.push_back(word.data());
-  envp.push_back(nullptr);
-
-  pid_t child = 0;
-  ProgramRun run;
-  const int spawned = posix_spawn(&child, BRILVANE_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      run.timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.out = read_bytes(out_path);
-  run.err = read_bytes(err_path);
-  return run;
+  return RunningProgram(arguments, extra_env).wait(limit);
 }
 
 }  // namespace brilvane::test

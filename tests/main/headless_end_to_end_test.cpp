@@ -1,0 +1,222 @@
+// Headless mode of the real program against a loopback OpenRGB SDK server named in the user's
+// settings document: the devices it lists, the rainbow frames they receive while the output runs
+// and the blackout when it stops, at the end of the run and on an interrupt.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "main/program_run.h"
+#include "support/eventually.h"
+#include "support/openrgb_sdk_server.h"
+#include "support/temp_folder.h"
+#include "transport/openrgb_records.h"
+#include "transport/openrgb_wire.h"
+
+namespace brilvane {
+namespace {
+
+using testing::OpenRGBSdkServer;
+
+// The colours each server device showed after every colour update it received, in order. A zone
+// update changes only its zone, so a picture can mix two frames of a multi-zone device; the
+// checks below hold for either frame.
+using DevicePictures = std::vector<std::vector<std::vector<OpenRGBColor>>>;
+
+DevicePictures pictures_seen(const OpenRGBSdkServer& server) {
+  const std::vector<OpenRGBController> controllers = server.controllers();
+  DevicePictures pictures(controllers.size());
+  std::vector<std::vector<OpenRGBColor>> shown(controllers.size());
+  for (size_t i = 0; i < controllers.size(); ++i) shown[i].assign(controllers[i].leds.size(), OpenRGBColor{});
+  for (const auto& packet : server.received()) {
+    if (packet.device_index >= controllers.size()) continue;
+    auto& picture = shown[packet.device_index];
+    OpenRGBReader in(packet.payload);
+    if (packet.packet_id == OPENRGB_UPDATELEDS) {
+      in.u32();
+      const auto colors = in.colors();
+      if (colors.size() != picture.size()) continue;
+      picture = colors;
+    } else if (packet.packet_id == OPENRGB_UPDATEZONELEDS) {
+      in.u32();
+      const uint32_t zone = in.u32();
+      const auto colors = in.colors();
+      const auto& zones = controllers[packet.device_index].zones;
+      if (zone >= zones.size() || colors.size() != zones[zone].leds_count) continue;
+      size_t start = 0;
+      for (uint32_t z = 0; z < zone; ++z) start += zones[z].leds_count;
+      std::copy(colors.begin(), colors.end(), picture.begin() + static_cast<std::ptrdiff_t>(start));
+    } else {
+      continue;
+    }
+    pictures[packet.device_index].push_back(picture);
+  }
+  return pictures;
+}
+
+bool all_black(const std::vector<OpenRGBColor>& picture) {
+  for (const auto& color : picture)
+    if (color != OpenRGBColor{}) return false;
+  return !picture.empty();
+}
+
+// A hue sweep across the device: red, green and blue each lead somewhere along it.
+bool is_rainbow(const std::vector<OpenRGBColor>& picture) {
+  bool red = false, green = false, blue = false;
+  for (const auto& c : picture) {
+    red |= c.red > c.green && c.red > c.blue;
+    green |= c.green > c.red && c.green > c.blue;
+    blue |= c.blue > c.red && c.blue > c.green;
+  }
+  return red && green && blue;
+}
+
+size_t distinct_rainbows(const std::vector<std::vector<OpenRGBColor>>& pictures) {
+  std::set<std::vector<std::tuple<int, int, int>>> seen;
+  for (const auto& picture : pictures) {
+    if (!is_rainbow(picture)) continue;
+    std::vector<std::tuple<int, int, int>> key;
+    for (const auto& c : picture) key.emplace_back(c.red, c.green, c.blue);
+    seen.insert(key);
+  }
+  return seen.size();
+}
+
+class HeadlessEndToEnd : public ::testing::Test {
+ protected:
+  test::TempFolder home;
+  // A motherboard whose empty addressable header gets sized on discovery, and a one-zone strip.
+  OpenRGBSdkServer server{{.controllers = {
+                               testing::make_test_controller("Test Board", OPENRGB_DEVICE_TYPE_MOTHERBOARD,
+                                                             {testing::make_test_zone("Top", 6),
+                                                              testing::make_test_zone("Addressable 1", 0)}),
+                               testing::make_test_controller("Test Strip", 4, {testing::make_test_zone("Strip", 10)}),
+                           }}};
+
+  void SetUp() override { name_openrgb_server(server.port()); }
+
+  // The user's settings document points the program at `port` and forbids starting a server.
+  void name_openrgb_server(int port) {
+    test::write_bytes(home / "Brilvane" / "config" / "default_settings.json",
+                      R"({"openrgb": {"host": "127.0.0.1", "port": )" + std::to_string(port) +
+                          R"(, "auto_start": false}})");
+  }
+  std::vector<std::string> environment() const { return {"LOCALAPPDATA=" + home.path().string()}; }
+
+  static constexpr const char* DEVICE_LINES =
+      "[headless] devices=2\n"
+      "[headless] 0: Test Board | leds=14 | fw=openrgb\n"
+      "[headless] 1: Test Strip | leds=10 | fw=openrgb\n";
+
+  // Every device was put into direct mode, showed moving rainbow frames and ended black.
+  void expect_rainbow_then_black() {
+    const DevicePictures pictures = pictures_seen(server);
+    ASSERT_EQ(pictures.size(), 2u);
+    for (size_t device = 0; device < pictures.size(); ++device) {
+      SCOPED_TRACE("device " + std::to_string(device));
+      ASSERT_FALSE(pictures[device].empty());
+      EXPECT_GE(distinct_rainbows(pictures[device]), 3u) << "the rainbow moves during the run";
+      EXPECT_TRUE(all_black(pictures[device].back())) << "blackout at stop";
+    }
+    for (const auto& controller : server.controllers()) {
+      ASSERT_NE(controller.current_mode(), nullptr);
+      EXPECT_EQ(controller.current_mode()->name, "Direct") << controller.name;
+    }
+    EXPECT_TRUE(server.malformed_requests().empty());
+  }
+};
+
+TEST_F(HeadlessEndToEnd, ListsTheServersDevicesLightsThemWithTheRainbowAndBlacksThemOut) {
+  const auto run = test::run_program({"--headless", "--seconds", "1"}, environment());
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(DEVICE_LINES) + "[headless] stopped\n");
+  EXPECT_EQ(server.client_name(), "Quorvale");
+  expect_rainbow_then_black();
+  EXPECT_EQ(server.controllers()[0].zones[1].leds_count, 8u) << "the empty addressable header was sized";
+}
+
+TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
+  test::RunningProgram program({"--headless", "--seconds", "60"}, environment());
+  ASSERT_TRUE(program.started());
+  const bool lit = test::eventually(
+      [&] {
+        const DevicePictures pictures = pictures_seen(server);
+        return pictures.size() == 2 && distinct_rainbows(pictures[0]) >= 3 && distinct_rainbows(pictures[1]) >= 3;
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(lit) << program.out_so_far();
+  program.send_signal(SIGINT);
+  const auto run = program.wait();
+  ASSERT_FALSE(run.timed_out) << "the interrupt ends the wait";
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(run.out, DEVICE_LINES) << "no stopped line after an interrupt";
+  expect_rainbow_then_black();
+}
+
+// Holds the server's first answer to a device count until released (at the latest when it ends),
+// so a test can act while the program is still finding its devices.
+class HeldDeviceCount {
+ public:
+  explicit HeldDeviceCount(OpenRGBSdkServer& server) {
+    server.set_reply_hook([this](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+      if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      }
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
+  }
+  ~HeldDeviceCount() { release(); }
+  bool wait_until_asked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return asked_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool released_ = false;
+};
+
+TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundNeverLightsThem) {
+  HeldDeviceCount held(server);
+  test::RunningProgram program({"--headless", "--seconds", "60"}, environment());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(held.wait_until_asked()) << program.out_so_far();
+  program.send_signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the signal land mid-discovery
+  held.release();
+  const auto run = program.wait();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(run.out, DEVICE_LINES) << "the devices found are still listed";
+  EXPECT_EQ(server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS), 0u)
+      << "the output was never switched on";
+}
+
+TEST_F(HeadlessEndToEnd, NoDeviceAtAllListsThePlaceholder) {
+  OpenRGBSdkServer empty_server({});
+  name_openrgb_server(empty_server.port());
+  const auto run = test::run_program({"--headless", "--seconds", "0"}, environment());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[headless] devices=1\n"
+            "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
+            "[headless] stopped\n");
+  EXPECT_GT(empty_server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "the server was asked";
+}
+
+}  // namespace
+}  // namespace brilvane
