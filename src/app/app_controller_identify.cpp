@@ -81,11 +81,11 @@ AppController::IdentifiedEndpoint AppController::_identify_hid_endpoint(std::spa
 
     Json metadata = metadata_of(reply);
     if (lower(trim(protocol)) == PROTOCOL_AMBIENT_HID_V1) {
-      // The read runs on the transport being identified, which no other thread knows yet.
-      AmbientCommandChannel channel(AmbientRoute{}, _hid_control_lock, *_combined_hid_worker, clock_, nullptr);
       try {
+        // The read runs on the transport being identified, which no other thread knows yet; a
+        // button pressed meanwhile still reaches the button handler.
         const bool has_mic =
-            channel._read_ambient_scalar_on_transport(*transport, AMBIENT_CMD_CFG_HAS_MIC, MICROPHONE_READ_TIMEOUT_MS) != 0;
+            _ambient_command_channel->_read_ambient_scalar_on_transport(*transport, AMBIENT_CMD_CFG_HAS_MIC, MICROPHONE_READ_TIMEOUT_MS) != 0;
         metadata["has_microphone"] = has_mic;
         metadata["has_microphone_known"] = true;
         update_hid_diag([has_mic](Json& diag) { diag["controller_has_microphone"] = has_mic; });

@@ -70,8 +70,6 @@ class AppControllerTestPeer {
   void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
   // One frame's dispatch with install mode as the output loop reads it.
   void dispatch_as_loop() { c_.dispatch_frames(std::nullopt, std::nullopt, c_._install_mode->active()); }
-  DevicePtr primary_device() const { return c_._hid_primary_device.load(); }
-  DeviceList devices() const { return *c_._devices.load(); }
   void replace_primary_device(const DevicePtr& routed, DevicePtr updated) {
     c_.replace_primary_device(routed, std::move(updated));
   }
