@@ -38,7 +38,7 @@ std::string error_text(std::exception_ptr error) {
 }
 
 // The reply's metadata as a record: empty when absent or empty; anything else is malformed.
-Json metadata_of(const Json& reply) {
+Json reply_metadata(const Json& reply) {
   const auto found = reply.find("metadata");
   if (found == reply.end() || found->is_null() || (!found->is_object() && found->empty())) return Json::object();
   if (!found->is_object()) throw std::invalid_argument("identify reply metadata is not an object");
@@ -79,7 +79,7 @@ AppController::IdentifiedEndpoint AppController::_identify_hid_endpoint(std::spa
       diag["last_identify_error"] = "";
     });
 
-    Json metadata = metadata_of(reply);
+    Json metadata = reply_metadata(reply);
     if (lower(trim(protocol)) == PROTOCOL_AMBIENT_HID_V1) {
       try {
         // The read runs on the transport being identified, which no other thread knows yet; a

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t MAX_ADDRESSABLE_LEDS = std::numeric_limits<uint16_t>::max();
 
-int led_count_of(uint64_t count) { return static_cast<int>(std::min<uint64_t>(count, MAX_ADDRESSABLE_LEDS)); }
+int capped_led_count(uint64_t count) { return static_cast<int>(std::min<uint64_t>(count, MAX_ADDRESSABLE_LEDS)); }
 
 }  // namespace
 
@@ -25,10 +25,10 @@ Device openrgb_device_record(const OpenRGBController& controller) {
   for (const auto& zone : controller.zones) {
     const std::string name = zone.name.empty() ? "zone" : zone.name;
     const bool matrix = lower(name).find("matrix") != std::string::npos;
-    device.zones.push_back(Zone{name, led_count_of(zone.leds_count), matrix ? "matrix" : "linear", std::nullopt});
+    device.zones.push_back(Zone{name, capped_led_count(zone.leds_count), matrix ? "matrix" : "linear", std::nullopt});
   }
   if (controller.zones.empty() && !controller.leds.empty()) {
-    device.zones.push_back(Zone{"main", led_count_of(controller.leds.size()), "linear", std::nullopt});
+    device.zones.push_back(Zone{"main", capped_led_count(controller.leds.size()), "linear", std::nullopt});
   }
   return device;
 }

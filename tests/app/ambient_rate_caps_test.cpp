@@ -9,14 +9,14 @@
 namespace brilvane {
 namespace {
 
-struct Rig {
+struct CapsRig {
   int fps = 30;
   int clears = 0;
   AmbientRateCaps caps{[this] { return fps; }, [this] { ++clears; }};
 };
 
 TEST(AmbientRateCaps, DefaultRateIsTheOutputRateForEveryMode) {
-  Rig rig;
+  CapsRig rig;
   for (int fps : {10, 20, 30, 25, 0}) {
     rig.fps = fps;
     const double expected = (fps == 20 || fps == 30) ? fps : 10.0;
@@ -34,7 +34,7 @@ TEST(AmbientRateCaps, EffectiveCapIsTheDiagnosticCapBelowTheDefault) {
   };
   const std::vector<Case> cases = {{30, 0.0, 0.0},  {30, 15.0, 15.0}, {10, 15.0, 0.0},
                                    {20, 20.0, 0.0}, {30, -5.0, 0.0},  {30, 0.5, 0.5}};
-  Rig rig;
+  CapsRig rig;
   for (const Case& c : cases) {
     rig.fps = c.fps;
     rig.caps._diag_ambient_fps_cap = c.diag;
@@ -45,7 +45,7 @@ TEST(AmbientRateCaps, EffectiveCapIsTheDiagnosticCapBelowTheDefault) {
 }
 
 TEST(AmbientRateCaps, AutomaticCapsOnlyGoDownAndClearPendingOutput) {
-  Rig rig;
+  CapsRig rig;
   EXPECT_TRUE(rig.caps._set_ambient_auto_cap(" Music ", 12.5, false));
   EXPECT_DOUBLE_EQ(rig.caps._ambient_auto_cap_for_mode("music"), 12.5);
   EXPECT_DOUBLE_EQ(rig.caps.ambient_auto_fps_cap(), 12.5);
@@ -64,7 +64,7 @@ TEST(AmbientRateCaps, AutomaticCapsOnlyGoDownAndClearPendingOutput) {
 
 TEST(AmbientRateCaps, ACapOfZeroStoresTheFloor) {
   for (int fps : {10, 20, 30}) {
-    Rig rig;
+    CapsRig rig;
     rig.fps = fps;
     EXPECT_TRUE(rig.caps._set_ambient_auto_cap("music", 0.0, false)) << fps;
     EXPECT_DOUBLE_EQ(rig.caps._ambient_auto_cap_for_mode("MUSIC"), 1.0) << fps;
@@ -90,7 +90,7 @@ TEST(AmbientRateCaps, NextLowerCap) {
       {30, 8.0, "palette", false, 8.0}, {10, 15.0, "music", false, 10.0},
   };
   for (const Case& c : cases) {
-    Rig rig;
+    CapsRig rig;
     rig.fps = 30;
     if (c.auto_cap > 0.0) {
       ASSERT_TRUE(rig.caps._set_ambient_auto_cap(c.mode, c.auto_cap, false));

@@ -19,7 +19,7 @@ namespace {
 
 using testing::make_test_controller;
 
-constexpr const char* DESK_REPLY =
+constexpr const char* DESK_LIGHT_REPLY =
     R"({"device_name": "Desk light", "uuid": "desk-1", "zones": [{"name": "desk", "led_count": 24}],
         "metadata": {"role": "desk"}})";
 
@@ -58,7 +58,7 @@ TEST(AppControllerRoutesConcurrency, DiscoveryMaintenanceTransactionsAndDeskWrit
   AppControllerTestPeer peer(*c);
   auto main = std::make_shared<SimulatedAmbientController>("/dev/hidraw-main");
   auto desk = std::make_shared<SimulatedAmbientController>("/dev/hidraw-desk");
-  desk->set_legacy_identify_reply(DESK_REPLY);
+  desk->set_legacy_identify_reply(DESK_LIGHT_REPLY);
   c.hid_bus->attach(main);
   c.hid_bus->attach(desk);
   c->set_group_profile("desk_ambient", {.mode = "solid", .solid_color = std::vector<double>{0, 80, 160}});

@@ -32,8 +32,8 @@ std::string plain_reply(const std::string& uuid) {
   return R"({"device_name": "Plain", "uuid": ")" + uuid + R"(", "zones": [{"led_count": 10}]})";
 }
 
-struct Rig {
-  explicit Rig(Json settings = Json::object(), std::shared_ptr<Clock> clock = nullptr)
+struct RoutesRig {
+  explicit RoutesRig(Json settings = Json::object(), std::shared_ptr<Clock> clock = nullptr)
       : c(make_test_controller({.settings = with_short_identify(std::move(settings)),
                                 .clock = std::move(clock),
                                 .openrgb_enabled = false})),
@@ -134,7 +134,7 @@ TEST(AppControllerDeviceTests, AmbientAndDeskRoles) {
 }
 
 TEST(AppControllerRoutes, NewControllerHasNoRouteAndAnEmptyRecord) {
-  Rig rig;
+  RoutesRig rig;
   EXPECT_FALSE(rig.peer.has_primary_route());
   EXPECT_FALSE(rig.peer.has_secondary_route());
   EXPECT_TRUE(rig.peer.devices().empty());
@@ -151,7 +151,7 @@ TEST(AppControllerRoutes, NewControllerHasNoRouteAndAnEmptyRecord) {
 // --- full discovery -------------------------------------------------------------------------
 
 TEST(AppControllerDiscovery, NothingAttachedGivesThePlaceholder) {
-  Rig rig;
+  RoutesRig rig;
   rig.peer.set_secondary_expected(true);
   const DeviceList devices = rig.c->discover_devices();
   ASSERT_EQ(devices.size(), 1u);
@@ -168,7 +168,7 @@ TEST(AppControllerDiscovery, NothingAttachedGivesThePlaceholder) {
 }
 
 TEST(AppControllerDiscovery, MainControllerAndDeskLightTakeTheirRoutes) {
-  Rig rig;
+  RoutesRig rig;
   auto stranger = rig.untrusted("/dev/hidraw-other");
   auto main = rig.main_controller("/dev/hidraw-main");
   auto desk = rig.desk_light("/dev/hidraw-desk");
@@ -200,7 +200,7 @@ TEST(AppControllerDiscovery, MainControllerAndDeskLightTakeTheirRoutes) {
 }
 
 TEST(AppControllerDiscovery, DeskLightAnsweringFirstLeavesThePrimaryRouteToTheMainController) {
-  Rig rig;
+  RoutesRig rig;
   auto desk = rig.desk_light("/dev/hidraw-a");
   auto main = rig.main_controller("/dev/hidraw-b");
   rig.c->discover_devices();
@@ -214,7 +214,7 @@ TEST(AppControllerDiscovery, DeskLightAnsweringFirstLeavesThePrimaryRouteToTheMa
 }
 
 TEST(AppControllerDiscovery, SecondControllerWithoutTheDeskRoleIsClosed) {
-  Rig rig;
+  RoutesRig rig;
   auto first = rig.main_controller("/dev/hidraw-a");
   auto second = rig.main_controller("/dev/hidraw-b");
   rig.peer.set_secondary_expected(true);
@@ -227,7 +227,7 @@ TEST(AppControllerDiscovery, SecondControllerWithoutTheDeskRoleIsClosed) {
 }
 
 TEST(AppControllerDiscovery, CountsAndTheStopAtTwoSuccesses) {
-  Rig rig;
+  RoutesRig rig;
   auto silent = rig.silent("/dev/hidraw-a");
   auto second = rig.main_controller("/dev/hidraw-b");
   auto third = rig.desk_light("/dev/hidraw-c");
@@ -243,7 +243,7 @@ TEST(AppControllerDiscovery, CountsAndTheStopAtTwoSuccesses) {
 }
 
 TEST(AppControllerDiscovery, TwelveCandidatesKeepEightClassifications) {
-  Rig rig(Json{{"hid", {{"auto_identify_limit", 12}}}});
+  RoutesRig rig(Json{{"hid", {{"auto_identify_limit", 12}}}});
   std::vector<std::shared_ptr<SimulatedAmbientController>> controllers;
   for (int i = 0; i < 12; ++i) controllers.push_back(rig.silent("/dev/hidraw-" + std::to_string(10 + i)));
   rig.c->discover_devices();
@@ -254,7 +254,7 @@ TEST(AppControllerDiscovery, TwelveCandidatesKeepEightClassifications) {
 }
 
 TEST(AppControllerDiscovery, PlugAndUnplugBetweenScans) {
-  Rig rig;
+  RoutesRig rig;
   auto main = rig.main_controller("/dev/hidraw-main");
   auto desk = rig.desk_light("/dev/hidraw-desk");
   const DeviceList first = rig.c->discover_devices();
@@ -280,7 +280,7 @@ TEST(AppControllerDiscovery, PlugAndUnplugBetweenScans) {
 }
 
 TEST(AppControllerDiscovery, SelectDeviceClampsItsIndex) {
-  Rig rig;
+  RoutesRig rig;
   rig.c->select_device(0);
   EXPECT_EQ(rig.peer.active_device(), nullptr) << "empty inventory: nothing changes";
   rig.main_controller("/dev/hidraw-main");
@@ -293,7 +293,7 @@ TEST(AppControllerDiscovery, SelectDeviceClampsItsIndex) {
 }
 
 TEST(AppControllerDiscovery, ErrorAfterAnIdentificationClosesWhatWasFound) {
-  Rig rig;
+  RoutesRig rig;
   auto main = rig.main_controller("/dev/hidraw-a");
   auto broken = rig.main_controller("/dev/hidraw-b");
   broken->fail_writes("unplugged");
@@ -363,7 +363,7 @@ TEST(AppControllerDiscovery, OpenRGBSwitchedOffIsNeverAsked) {
 // --- identification -------------------------------------------------------------------------
 
 TEST(AppControllerIdentify, FailuresLeaveTheirReasonAndNothingOpen) {
-  Rig rig;
+  RoutesRig rig;
   auto main = rig.main_controller("/dev/x");
   ASSERT_TRUE(rig.peer.identify(*main).first);
   const Json after_success = rig.peer.hid_diag();
@@ -404,7 +404,7 @@ TEST(AppControllerIdentify, FailuresLeaveTheirReasonAndNothingOpen) {
 }
 
 TEST(AppControllerIdentify, ReplyDefaultsAndZoneCounts) {
-  Rig rig;
+  RoutesRig rig;
   auto device = rig.main_controller("/dev/legacy");
   device->set_legacy_identify_reply(R"({"zones": [{"led_count": "12"}, {}]})");
   const auto [found, transport] = rig.peer.identify(*device);
@@ -424,7 +424,7 @@ TEST(AppControllerIdentify, ReplyDefaultsAndZoneCounts) {
 }
 
 TEST(AppControllerIdentify, MicrophoneFlag) {
-  Rig rig;
+  RoutesRig rig;
   for (const auto& [value, expected] : std::vector<std::pair<uint8_t, bool>>{{1, true}, {2, true}, {0, false}}) {
     auto device = rig.main_controller("/dev/mic-" + std::to_string(value));
     device->script_config_answers(AMBIENT_CMD_CFG_HAS_MIC, {{.echo = value}});
@@ -446,7 +446,7 @@ TEST(AppControllerIdentify, MicrophoneFlag) {
 
 TEST(AppControllerIdentify, MicrophoneReadThatTimesOutKeepsTheHeartbeatValues) {
   // Every clock reading advances 10 ms, so the 250 ms wait costs a few polls of real time.
-  Rig rig(Json::object(), std::make_shared<testing::FakeClock>(100.0, 0.01));
+  RoutesRig rig(Json::object(), std::make_shared<testing::FakeClock>(100.0, 0.01));
   auto device = rig.main_controller("/dev/mic");
   device->set_heartbeat_payload({1, 2, 3, AMBIENT_PRODUCT_STRIP, 1, 31, 17, 3});  // too short for the flag
   device->script_config_answers(AMBIENT_CMD_CFG_HAS_MIC, {{.reply = false}});
@@ -469,7 +469,7 @@ TEST(AppControllerIdentify, MicrophoneReadThatTimesOutKeepsTheHeartbeatValues) {
 // --- route maintenance ----------------------------------------------------------------------
 
 TEST(AppControllerRouteRefresh, DiscoveryBusyAndBothRoutesPresent) {
-  Rig rig;
+  RoutesRig rig;
   rig.main_controller("/dev/hidraw-main");
   {
     auto busy = rig.peer.hold_discovery_lock();
@@ -492,7 +492,7 @@ TEST(AppControllerRouteRefresh, DiscoveryBusyAndBothRoutesPresent) {
 }
 
 TEST(AppControllerRouteRefresh, NoTrustedCandidate) {
-  Rig rig;
+  RoutesRig rig;
   rig.untrusted("/dev/hidraw-other");
   rig.peer.set_refresh_backoff(3.0);
   EXPECT_FALSE(rig.peer.refresh_missing());
@@ -513,7 +513,7 @@ TEST(AppControllerRouteRefresh, NoTrustedCandidate) {
 }
 
 TEST(AppControllerRouteRefresh, FillsMissingRoutesSkippingRoutedPaths) {
-  Rig rig;
+  RoutesRig rig;
   auto main = rig.main_controller("/dev/hidraw-main");
   auto desk = rig.desk_light("/dev/hidraw-desk");
   rig.c->discover_devices();
@@ -547,7 +547,7 @@ TEST(AppControllerRouteRefresh, FillsMissingRoutesSkippingRoutedPaths) {
 }
 
 TEST(AppControllerRouteRefresh, PrimaryMissingWithTheDeskLightRouted) {
-  Rig rig;
+  RoutesRig rig;
   auto main = rig.main_controller("/dev/hidraw-main");
   auto desk = rig.desk_light("/dev/hidraw-desk");
   rig.c->discover_devices();
@@ -574,7 +574,7 @@ TEST(AppControllerRouteRefresh, PrimaryMissingWithTheDeskLightRouted) {
 TEST(AppControllerRouteRefresh, WhichControllerFillsWhichRoute) {
   {
     // Both missing and only a desk light attached: it takes the primary route.
-    Rig rig;
+    RoutesRig rig;
     rig.desk_light("/dev/hidraw-desk");
     EXPECT_TRUE(rig.peer.refresh_missing());
     EXPECT_EQ(rig.peer.primary_device()->uuid, "desk-1");
@@ -583,7 +583,7 @@ TEST(AppControllerRouteRefresh, WhichControllerFillsWhichRoute) {
   }
   {
     // Both missing, the desk light answers first: the main controller still gets the primary route.
-    Rig rig;
+    RoutesRig rig;
     auto desk = rig.desk_light("/dev/hidraw-a");
     auto main = rig.main_controller("/dev/hidraw-b");
     EXPECT_TRUE(rig.peer.refresh_missing());
@@ -595,7 +595,7 @@ TEST(AppControllerRouteRefresh, WhichControllerFillsWhichRoute) {
   {
     // Primary present, desk route expected: a controller without the desk role is closed again
     // and counts neither as found nor as failed.
-    Rig rig;
+    RoutesRig rig;
     auto main = rig.main_controller("/dev/hidraw-a");
     rig.c->discover_devices();
     rig.peer.set_secondary_expected(true);
@@ -610,7 +610,7 @@ TEST(AppControllerRouteRefresh, WhichControllerFillsWhichRoute) {
   }
   {
     // One candidate times out, the next is identified.
-    Rig rig;
+    RoutesRig rig;
     rig.silent("/dev/hidraw-a");
     rig.main_controller("/dev/hidraw-b");
     EXPECT_TRUE(rig.peer.refresh_missing());
@@ -624,7 +624,7 @@ TEST(AppControllerRouteRefresh, WhichControllerFillsWhichRoute) {
 }
 
 TEST(AppControllerRouteRefresh, LoopRefreshesUntilTheDeskLightIsBack) {
-  Rig rig;
+  RoutesRig rig;
   auto main = rig.main_controller("/dev/hidraw-main");
   auto desk = rig.desk_light("/dev/hidraw-desk");
   rig.c->discover_devices();
@@ -644,7 +644,7 @@ TEST(AppControllerRouteRefresh, LoopRefreshesUntilTheDeskLightIsBack) {
 // --- teardown and status --------------------------------------------------------------------
 
 TEST(AppControllerTransportStatus, FlagsFollowTheRoutes) {
-  Rig rig;
+  RoutesRig rig;
   testing::SimulatedRoutes routes;
   auto strip = routes.ambient_controller("/dev/strip");
   auto lamp = routes.generic_device("/dev/lamp");
@@ -683,7 +683,7 @@ TEST(AppControllerTransportStatus, FlagsFollowTheRoutes) {
 }
 
 TEST(AppControllerTransportStatus, DeskTransportClosesOnlyAfterTheWorkerLetsGo) {
-  Rig rig;
+  RoutesRig rig;
   testing::SimulatedRoutes routes;
   auto lamp = routes.generic_device("/dev/lamp");
   lamp->set_io_delay(std::chrono::milliseconds(2));

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InstallResetTest : public testing::Test {
+class InstallResetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::write_bytes(bundled() / SETTINGS_FILE_NAME, R"({"language": "system"})");

@@ -8,7 +8,7 @@
 namespace brilvane {
 namespace {
 
-struct Rig {
+struct CrossfadeRig {
   std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
   AmbientLinkState link;
   PaletteCrossfade fade{link, clock};
@@ -20,7 +20,7 @@ const PaletteKey black_key{0};
 const PaletteKey warm_key{1};
 
 TEST(PaletteCrossfade, FirstTargetIsFinalAtOnceThenNothingMore) {
-  Rig rig;
+  CrossfadeRig rig;
   EXPECT_EQ(rig.fade._build_palette_transition_frame(warm, warm_key), std::make_pair(std::optional(warm), true));
   EXPECT_EQ(rig.fade._build_palette_transition_frame(warm, warm_key), std::make_pair(std::optional<LedFrame>(), false));
   rig.link._ambient_palette_sent_final_key.reset();  // another writer asks for it again
@@ -28,7 +28,7 @@ TEST(PaletteCrossfade, FirstTargetIsFinalAtOnceThenNothingMore) {
 }
 
 TEST(PaletteCrossfade, SmoothstepBlendFromBlack) {
-  Rig rig;
+  CrossfadeRig rig;
   rig.fade._build_palette_transition_frame(black, black_key);
   const auto first = rig.fade._build_palette_transition_frame(warm, warm_key);
   EXPECT_EQ(first, std::make_pair(std::optional(black), false)) << "progress 0 shows the start colours";
@@ -50,7 +50,7 @@ TEST(PaletteCrossfade, SmoothstepBlendFromBlack) {
 }
 
 TEST(PaletteCrossfade, ASizeChangeOrAnEqualFrameSkipsTheFade) {
-  Rig rig;
+  CrossfadeRig rig;
   rig.fade._build_palette_transition_frame(black, black_key);
   const LedFrame short_warm(10, Rgb{255, 100, 10});
   EXPECT_EQ(rig.fade._build_palette_transition_frame(short_warm, warm_key),
@@ -60,7 +60,7 @@ TEST(PaletteCrossfade, ASizeChangeOrAnEqualFrameSkipsTheFade) {
 }
 
 TEST(PaletteCrossfade, ANewTargetMidFadeStartsFromTheLastBlend) {
-  Rig rig;
+  CrossfadeRig rig;
   rig.fade._build_palette_transition_frame(black, black_key);
   rig.fade._build_palette_transition_frame(warm, warm_key);
   rig.clock->set(100.225);

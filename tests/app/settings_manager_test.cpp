@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsManagerTest : public testing::Test {
+class SettingsManagerTest : public ::testing::Test {
  protected:
   SettingsManager make_store() {
     return SettingsManager({user_dir(), bundled_dir()}, [this](const std::string& line) { log_.push_back(line); });

@@ -16,7 +16,7 @@ namespace {
 
 using testing::DuplicatorGrab;
 using testing::FakeCaptureWorld;
-using testing::FakeClock;
+using testing::SamplerClock;
 
 constexpr double kPeriod = 1.0 / 32;  // capture_fps 32: an exactly representable period
 
@@ -34,7 +34,7 @@ class DuplicationSwitch {
 
 struct Rig {
   FakeCaptureWorld world;
-  FakeClock clock;
+  SamplerClock clock;
   std::unique_ptr<ScreenSampler> make(const std::string& source = "auto", bool full = true, Json fps = 32) {
     return std::make_unique<ScreenSampler>(std::pair{32, 18}, 0.1, source, fps, world.platform(full), clock.fn());
   }

@@ -14,7 +14,7 @@ namespace {
 using testing::rows_of;
 using Rows = std::vector<std::array<double, 3>>;
 
-Rows wave(int leds, double t, const BandSpectrum* audio, const ModeParams& params) {
+Rows wave_rows(int leds, double t, const BandSpectrum* audio, const ModeParams& params) {
   return rows_of(render_wave(leds, t, audio, &params));
 }
 
@@ -27,7 +27,7 @@ TEST(Wave, NoLedsGiveAnEmptyFrame) {
 
 TEST(Wave, StyleNamesAreCaseInsensitiveButNotTrimmed) {
   const double t = 0.9;
-  const auto styled = [&](const Json& style) { return wave(20, t, nullptr, {{"style", style}}); };
+  const auto styled = [&](const Json& style) { return wave_rows(20, t, nullptr, {{"style", style}}); };
   EXPECT_EQ(styled("SPECTRUM"), styled("spectrum"));
   EXPECT_EQ(styled("Strobe"), styled("strobe"));
   const Rows flow = styled("flow");
@@ -43,45 +43,45 @@ TEST(Wave, SilenceGate) {
   const BandSpectrum quiet(32, 0.0f);
   const Rows black(10, {0, 0, 0});
   for (const char* style : {"flow", "spectrum", "strobe", "pulse"}) {
-    EXPECT_EQ(wave(10, 0.5, &quiet, {{"style", style}}), black) << style;
-    EXPECT_NE(wave(10, 0.5, &quiet, {{"style", style}, {"audio_reactive", false}}), black) << style;
-    EXPECT_NE(wave(10, 0.5, nullptr, {{"style", style}}), black) << style;
+    EXPECT_EQ(wave_rows(10, 0.5, &quiet, {{"style", style}}), black) << style;
+    EXPECT_NE(wave_rows(10, 0.5, &quiet, {{"style", style}, {"audio_reactive", false}}), black) << style;
+    EXPECT_NE(wave_rows(10, 0.5, nullptr, {{"style", style}}), black) << style;
   }
   EXPECT_TRUE(std::holds_alternative<LedFrame>(render_wave(10, 0.5, &quiet, nullptr)));
-  EXPECT_NE(wave(10, 0.5, &quiet, {{"silence_floor", 0}}), black);
+  EXPECT_NE(wave_rows(10, 0.5, &quiet, {{"silence_floor", 0}}), black);
   // An empty level array is still audio: silent unless the floor is 0.
   const BandSpectrum none;
-  EXPECT_EQ(wave(10, 0.5, &none, {{"style", "spectrum"}}), black);
-  EXPECT_NE(wave(10, 0.5, &none, {{"style", "spectrum"}, {"silence_floor", 0}}), black);
+  EXPECT_EQ(wave_rows(10, 0.5, &none, {{"style", "spectrum"}}), black);
+  EXPECT_NE(wave_rows(10, 0.5, &none, {{"style", "spectrum"}, {"silence_floor", 0}}), black);
 }
 
 TEST(Wave, SilenceGateUsesTheUnscaledPeakAndAStrictComparison) {
   const Rows black(4, {0, 0, 0});
   // Scaled levels 0.05 * 0.196 lie below the floor, the unscaled peak 0.05 does not.
   const BandSpectrum faint(32, 0.05f);
-  EXPECT_NE(wave(4, 0.0, &faint, {{"sensitivity", 0.2}, {"silence_floor", 0.05f}}), black);
-  EXPECT_EQ(wave(4, 0.0, &faint, {{"sensitivity", 0.2}, {"silence_floor", 0.06}}), black);
+  EXPECT_NE(wave_rows(4, 0.0, &faint, {{"sensitivity", 0.2}, {"silence_floor", 0.05f}}), black);
+  EXPECT_EQ(wave_rows(4, 0.0, &faint, {{"sensitivity", 0.2}, {"silence_floor", 0.06}}), black);
   // The floor is at most 0.2.
   const BandSpectrum mild(32, 0.3f);
-  EXPECT_NE(wave(4, 0.0, &mild, {{"sensitivity", 0.2}, {"silence_floor", 0.5}}), black);
+  EXPECT_NE(wave_rows(4, 0.0, &mild, {{"sensitivity", 0.2}, {"silence_floor", 0.5}}), black);
   const BandSpectrum low(32, 0.15f);
-  EXPECT_EQ(wave(4, 0.0, &low, {{"sensitivity", 0.2}, {"silence_floor", 0.5}}), black);
+  EXPECT_EQ(wave_rows(4, 0.0, &low, {{"sensitivity", 0.2}, {"silence_floor", 0.5}}), black);
 }
 
 TEST(Wave, UnreadableParametersTakeTheirDefaults) {
   const BandSpectrum levels(32, 0.4f);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const char* style : {"flow", "spectrum", "strobe", "pulse"}) {
-    const Rows reference = wave(16, 1.3, &levels, {{"style", style}});
+    const Rows reference = wave_rows(16, 1.3, &levels, {{"style", style}});
     const ModeParams junk = {{"style", style},          {"sensitivity", "loud"},  {"motion", nullptr},
                              {"gain", {1}},             {"intensity_scale", "1.5"}, {"silence_floor", "0.1"},
                              {"threshold", "x"},        {"strobe_rate", "3"},     {"audio_reactive", true},
                              {"color", "none"}};
-    EXPECT_EQ(wave(16, 1.3, &levels, junk), reference) << style;
+    EXPECT_EQ(wave_rows(16, 1.3, &levels, junk), reference) << style;
     const ModeParams numeric_text = {{"style", style}, {"sensitivity", "1.0"}, {"motion", "4"}, {"gain", "1"}};
-    EXPECT_EQ(wave(16, 1.3, &levels, numeric_text), reference) << style;
+    EXPECT_EQ(wave_rows(16, 1.3, &levels, numeric_text), reference) << style;
     const ModeParams not_finite = {{"style", style}, {"sensitivity", nan}, {"gain", "inf"}, {"motion", "nan"}};
-    EXPECT_EQ(wave(16, 1.3, &levels, not_finite), reference) << style;
+    EXPECT_EQ(wave_rows(16, 1.3, &levels, not_finite), reference) << style;
   }
 }
 
@@ -90,7 +90,7 @@ TEST(Wave, IntensityScaleDefaultsToTheDerivedSensitivity) {
   const auto spectrum = [](const ModeParams& extra) {
     ModeParams p = extra;
     p["style"] = "spectrum";
-    return wave(6, 0.4, nullptr, p);
+    return wave_rows(6, 0.4, nullptr, p);
   };
   EXPECT_EQ(spectrum({{"sensitivity", 3.0}}), spectrum({{"sensitivity", 3.0}, {"intensity_scale", 2.2}}));
   EXPECT_EQ(spectrum({{"sensitivity", 0.1}}), spectrum({{"sensitivity", 0.1}, {"intensity_scale", 0.35}}));
@@ -102,7 +102,7 @@ TEST(Wave, MotionAndGainBounds) {
   const auto pulse = [](const ModeParams& extra) {
     ModeParams p = extra;
     p["style"] = "pulse";
-    return wave(9, 2.1, nullptr, p);
+    return wave_rows(9, 2.1, nullptr, p);
   };
   EXPECT_EQ(pulse({{"motion", 0}}), pulse({{"motion", 1.0}}));  // both give speed_mult 0.4
   EXPECT_EQ(pulse({{"motion", 20}}), pulse({{"motion", 11.16}}));  // speed_mult 3.6
@@ -113,7 +113,7 @@ TEST(Wave, LedPositionsSpanZeroToTwoPi) {
   // Strobe at t = 0 without audio: each LED's row is the colour times 0.21 times its ripple
   // 0.78 + 0.22 * (0.5 + 0.5 * sin(2.2 x)); the ripple reveals x.
   const ModeParams p = {{"style", "strobe"}, {"color", {255, 255, 255}}};
-  const Rows rows = wave(5, 0.0, nullptr, p);
+  const Rows rows = wave_rows(5, 0.0, nullptr, p);
   const float step = static_cast<float>(std::numbers::pi / 2);
   const std::vector<float> x = {0.0f, step, static_cast<float>(std::numbers::pi), static_cast<float>(3 * std::numbers::pi / 2),
                                 static_cast<float>(2 * std::numbers::pi)};

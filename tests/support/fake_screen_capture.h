@@ -1,6 +1,6 @@
 #pragma once
-// Fakes of the screen capture layers, steered through one shared FakeCaptureWorld, and a clock
-// the test moves by hand.
+// Fakes of the screen capture layers, steered through one shared FakeCaptureWorld, and the
+// sampler's clock as a value the test moves by hand.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -13,7 +13,7 @@
 
 namespace brilvane::testing {
 
-struct FakeClock {
+struct SamplerClock {
   double now = 1000.0;
   ScreenSampler::Clock fn() {
     return [this] { return now; };

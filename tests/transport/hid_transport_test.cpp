@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HidTransportTest : public testing::Test {
+class HidTransportTest : public ::testing::Test {
  protected:
   void SetUp() override { bus->attach(controller); }
 

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SimulatedControllerTest : public testing::Test {
+class SimulatedControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bus->attach(controller);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/fake_hotkey_registrar.h"
+#include "support/sample_hotkeys.h"
 
 namespace brilvane {
 namespace {
@@ -17,12 +18,6 @@ using testing::FakeHotkeyRegistrar;
 using testing::FakeNativeEventHost;
 using ::testing::IsEmpty;
 
-const HotkeyBindings kDefaults{
-    {"toggle_power", "Ctrl+Alt+P"},       {"mode_screen", "Ctrl+Alt+1"},
-    {"mode_music", "Ctrl+Alt+2"},         {"mode_palette", "Ctrl+Alt+3"},
-    {"mode_scene", "Ctrl+Alt+4"},         {"brightness_up", "Ctrl+Alt+Up"},
-    {"brightness_down", "Ctrl+Alt+Down"},
-};
 
 class GlobalHotkeyManagerTest : public ::testing::Test {
  protected:
@@ -39,11 +34,11 @@ class GlobalHotkeyManagerTest : public ::testing::Test {
 };
 
 TEST_F(GlobalHotkeyManagerTest, DefaultBindingsGetConsecutiveIdsAndDispatch) {
-  EXPECT_THAT(manager_.start(true, kDefaults), IsEmpty());
+  EXPECT_THAT(manager_.start(true, testing::kSampleHotkeys), IsEmpty());
   ASSERT_EQ(manager_.binds().size(), 7u);
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(manager_.binds()[i].hotkey_id, FIRST_HOTKEY_ID + int(i));
-    EXPECT_EQ(manager_.binds()[i].action, kDefaults[i].first);
+    EXPECT_EQ(manager_.binds()[i].action, testing::kSampleHotkeys[i].first);
   }
   EXPECT_EQ(manager_.binds()[0], (HotkeyBind{"toggle_power", "Ctrl+Alt+P", 0x4003, 0x50, 0xA100}));
   EXPECT_EQ(host_.filter, &manager_);
@@ -68,10 +63,10 @@ TEST_F(GlobalHotkeyManagerTest, RefusedAndUnparsableBindingsUseNoId) {
 
 TEST_F(GlobalHotkeyManagerTest, ReloadReleasesFirstAndReusesTheIds) {
   manager_.set_hwnd(77);
-  manager_.start(true, kDefaults);
+  manager_.start(true, testing::kSampleHotkeys);
   const auto first = manager_.binds();
   registrar_.calls.clear();
-  EXPECT_THAT(manager_.reload(true, kDefaults), IsEmpty());
+  EXPECT_THAT(manager_.reload(true, testing::kSampleHotkeys), IsEmpty());
   EXPECT_EQ(manager_.binds(), first);
   ASSERT_EQ(registrar_.calls.size(), 14u);
   for (size_t i = 0; i < 7; ++i) {
@@ -84,11 +79,11 @@ TEST_F(GlobalHotkeyManagerTest, ReloadReleasesFirstAndReusesTheIds) {
 
 TEST_F(GlobalHotkeyManagerTest, DisablingAfterAnActivePhaseKeepsTheOldErrors) {
   registrar_.refused.insert({0x4003, 0x50});
-  manager_.start(true, kDefaults);
+  manager_.start(true, testing::kSampleHotkeys);
   const auto errors = manager_.errors();
   ASSERT_EQ(errors.size(), 1u);
 
-  EXPECT_THAT(manager_.start(false, kDefaults), IsEmpty());
+  EXPECT_THAT(manager_.start(false, testing::kSampleHotkeys), IsEmpty());
   EXPECT_EQ(manager_.errors(), errors);
   EXPECT_THAT(manager_.binds(), IsEmpty());
   EXPECT_FALSE(manager_.installed());
@@ -104,7 +99,7 @@ TEST_F(GlobalHotkeyManagerTest, NullWindowIsPassedAsZero) {
 }
 
 TEST_F(GlobalHotkeyManagerTest, EventsThatAreNotKnownHotkeys) {
-  manager_.start(true, kDefaults);
+  manager_.start(true, testing::kSampleHotkeys);
   EXPECT_TRUE(press(0xB000));                           // a hot-key with an unknown id: handled
   EXPECT_FALSE(press(0xA100, "xcb_generic_event_t"));   // another event type
   EXPECT_FALSE(press(0xA100, FAKE_EVENT_TYPE, false));  // another message
@@ -114,7 +109,7 @@ TEST_F(GlobalHotkeyManagerTest, EventsThatAreNotKnownHotkeys) {
 TEST_F(GlobalHotkeyManagerTest, FailingActionIsNotHandledAndStaysActive) {
   GlobalHotkeyManager manager(host_, registrar_,
                               [](const std::string&) { throw std::runtime_error("widget gone"); });
-  manager.start(true, kDefaults);
+  manager.start(true, testing::kSampleHotkeys);
   const FakeHotkeyMessage message{true, 0xA100};
   EXPECT_FALSE(manager.native_event_filter(FAKE_EVENT_TYPE, &message));
   EXPECT_TRUE(manager.installed());
@@ -125,11 +120,11 @@ TEST_F(GlobalHotkeyManagerTest, ActionMayReloadTheHotkeys) {
   GlobalHotkeyManager* self = nullptr;
   std::vector<std::string> seen;
   GlobalHotkeyManager manager(host_, registrar_, [&](const std::string& action) {
-    self->reload(true, kDefaults);
+    self->reload(true, testing::kSampleHotkeys);
     seen.push_back(action);
   });
   self = &manager;
-  manager.start(true, kDefaults);
+  manager.start(true, testing::kSampleHotkeys);
   const FakeHotkeyMessage message{true, 0xA102};
   EXPECT_TRUE(manager.native_event_filter(FAKE_EVENT_TYPE, &message));
   EXPECT_THAT(seen, ElementsAre("mode_music"));
@@ -139,7 +134,7 @@ TEST_F(GlobalHotkeyManagerTest, UnavailableSessionRegistersNothing) {
   registrar_.is_available = false;
   std::vector<std::string> log;
   manager_.set_log_sink([&](const std::string& line) { log.push_back(line); });
-  EXPECT_THAT(manager_.start(true, kDefaults), IsEmpty());
+  EXPECT_THAT(manager_.start(true, testing::kSampleHotkeys), IsEmpty());
   EXPECT_THAT(log, ElementsAre("[hotkey] global hotkeys unavailable: no X11 display"));
   EXPECT_FALSE(manager_.available());
   EXPECT_EQ(manager_.unavailable_reason(), "no X11 display");

@@ -10,6 +10,7 @@
 #include "platform/linux/x11_hotkeys/keyboard_map.h"
 #include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 #include "support/fake_hotkey_registrar.h"
+#include "support/sample_hotkeys.h"
 #include "support/x11_client.h"
 #include "utils/global_hotkeys.h"
 
@@ -24,12 +25,6 @@ constexpr uint32_t kAlt = 0xffe9;      // Alt_L
 constexpr uint32_t kNumLock = 0xff7f;
 constexpr uint32_t kCapsLock = 0xffe5;
 
-const HotkeyBindings kDefaults{
-    {"toggle_power", "Ctrl+Alt+P"},       {"mode_screen", "Ctrl+Alt+1"},
-    {"mode_music", "Ctrl+Alt+2"},         {"mode_palette", "Ctrl+Alt+3"},
-    {"mode_scene", "Ctrl+Alt+4"},         {"brightness_up", "Ctrl+Alt+Up"},
-    {"brightness_down", "Ctrl+Alt+Down"},
-};
 
 // Another client's passive grab of Ctrl+Alt+P; false when the server refuses it.
 bool grab_ctrl_alt_p(const testing::X11Client& client) {
@@ -83,7 +78,7 @@ class X11HotkeysTest : public ::testing::Test {
 };
 
 TEST_F(X11HotkeysTest, BindingFiresItsActionOnce) {
-  ASSERT_THAT(manager_->start(true, kDefaults), IsEmpty());
+  ASSERT_THAT(manager_->start(true, testing::kSampleHotkeys), IsEmpty());
   EXPECT_EQ(manager_->binds().size(), 7u);
   EXPECT_EQ(type_combo({kControl, kAlt, 'p'}), 1);
   EXPECT_EQ(type_combo({kControl, kAlt, 0xff54}), 1);  // Down
@@ -93,7 +88,7 @@ TEST_F(X11HotkeysTest, BindingFiresItsActionOnce) {
 }
 
 TEST_F(X11HotkeysTest, LockKeysDoNotStopHotkeys) {
-  ASSERT_THAT(manager_->start(true, kDefaults), IsEmpty());
+  ASSERT_THAT(manager_->start(true, testing::kSampleHotkeys), IsEmpty());
   tap(kNumLock);
   tap(kCapsLock);
   const uint16_t locks =
@@ -114,7 +109,7 @@ TEST_F(X11HotkeysTest, LockKeysDoNotStopHotkeys) {
 TEST_F(X11HotkeysTest, KeyHeldByAnotherClientIsRefusedAndLaterBindingsRegister) {
   testing::X11Client other;
   ASSERT_TRUE(grab_ctrl_alt_p(other));
-  EXPECT_THAT(manager_->start(true, kDefaults),
+  EXPECT_THAT(manager_->start(true, testing::kSampleHotkeys),
               ElementsAre("toggle_power: register_failed (Ctrl+Alt+P)"));
   ASSERT_EQ(manager_->binds().size(), 6u);
   EXPECT_EQ(manager_->binds()[0].action, "mode_screen");
@@ -124,7 +119,7 @@ TEST_F(X11HotkeysTest, KeyHeldByAnotherClientIsRefusedAndLaterBindingsRegister) 
 }
 
 TEST_F(X11HotkeysTest, StopReleasesTheKeys) {
-  ASSERT_THAT(manager_->start(true, kDefaults), IsEmpty());
+  ASSERT_THAT(manager_->start(true, testing::kSampleHotkeys), IsEmpty());
   manager_->stop();
   EXPECT_EQ(type_combo({kControl, kAlt, 'p'}), 0);
   EXPECT_THAT(actions_, IsEmpty());

@@ -16,7 +16,7 @@ TEST(TextFile, ValidatesUtf8) {
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xFF", false}, {"a\x80", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(TextFile, ReadsUtf8WithoutByteOrderMark) {
