@@ -22,13 +22,18 @@ uint8_t to_level(float value) {
 constexpr int kMaxRowsFor32BitSums = static_cast<int>(UINT32_MAX / 255);
 constexpr int kRowsPer16BitBlock = static_cast<int>(UINT16_MAX / 255);
 
-// Running column sums over the rows, summed along the row only where a kept row is reached. The
-// rows are first added in 16-bit lanes (twice as many per vector instruction), and each block
-// is folded into the wider column sums before it could overflow.
+// Adds one row of 8-bit values to 16-bit lanes: the bulk of the work, so it is vectorised and
+// built twice, for AVX2 and for any x86-64, the better one chosen when the program loads.
+[[gnu::target_clones("avx2", "default"), gnu::optimize("vect-cost-model=dynamic")]] void add_row(
+    uint16_t* lanes, const uint8_t* src, size_t count) {
+  for (size_t i = 0; i < count; ++i) lanes[i] = static_cast<uint16_t>(lanes[i] + src[i]);
+}
+
+// Running column sums over the rows (in 16-bit blocks folded into the wider sums before they could
+// overflow); where a kept row is reached they are summed along the row up to each kept column.
 template <typename ColumnSum>
-[[gnu::optimize("vect-cost-model=dynamic")]] void accumulate(const ScreenFrame& frame,
-                                                             const std::vector<int32_t>& row_slot,
-                                                             std::vector<uint64_t>& sums) {
+void accumulate(const ScreenFrame& frame, const std::vector<int32_t>& row_slot, std::span<const int> kept_columns,
+                std::vector<uint64_t>& sums) {
   const size_t row_values = static_cast<size_t>(frame.width) * 3;
   std::vector<ColumnSum> folded(row_values, 0);
   std::vector<uint16_t> block(row_values, 0);
@@ -39,17 +44,31 @@ template <typename ColumnSum>
       std::fill(block.begin(), block.end(), 0);
       rows_in_block = 0;
     }
-    const uint8_t* src = frame.rgb.data() + static_cast<size_t>(y) * row_values;
-    uint16_t* lanes = block.data();
-    for (size_t i = 0; i < row_values; ++i) lanes[i] = static_cast<uint16_t>(lanes[i] + src[i]);
+    add_row(block.data(), frame.rgb.data() + static_cast<size_t>(y) * row_values, row_values);
     ++rows_in_block;
     const int slot = row_slot[static_cast<size_t>(y)];
     if (slot < 0) continue;
-    uint64_t* out = sums.data() + static_cast<size_t>(slot) * row_values;
+    uint64_t* out = sums.data() + static_cast<size_t>(slot) * kept_columns.size() * 3;
     uint64_t running[3] = {0, 0, 0};
-    for (size_t x = 0; x < row_values; x += 3)
-      for (size_t c = 0; c < 3; ++c) out[x + c] = running[c] += uint64_t{folded[x + c]} + block[x + c];
+    size_t x = 0;
+    for (const int column : kept_columns) {
+      for (; x <= static_cast<size_t>(column) * 3; x += 3)
+        for (size_t c = 0; c < 3; ++c) running[c] += uint64_t{folded[x + c]} + block[x + c];
+      for (size_t c = 0; c < 3; ++c) *out++ = running[c];
+    }
   }
+}
+
+// The distinct indices of `wanted` that lie in 0..limit-1, ascending, and each one's slot.
+std::vector<int> kept_indices(std::span<const int> wanted, int limit, std::vector<int32_t>& slot_of) {
+  slot_of.assign(static_cast<size_t>(limit), -1);
+  std::vector<int> kept;
+  for (int index : wanted)
+    if (index >= 0 && index < limit) kept.push_back(index);
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  for (size_t i = 0; i < kept.size(); ++i) slot_of[static_cast<size_t>(kept[i])] = static_cast<int32_t>(i);
+  return kept;
 }
 
 }  // namespace
@@ -80,18 +99,15 @@ std::vector<int32_t> Ambient38Mapper::_bounds(int length, int count) {
   return bounds;
 }
 
-Ambient38Mapper::Integral::Integral(const ScreenFrame& frame, std::span<const int> rows)
-    : width_(frame.width), row_slot_(static_cast<size_t>(frame.height), -1) {
-  int slots = 0;
-  for (int row : rows)
-    if (row >= 0 && row < frame.height && row_slot_[static_cast<size_t>(row)] < 0) row_slot_[static_cast<size_t>(row)] = slots++;
-  const size_t row_values = static_cast<size_t>(frame.width) * 3;
-  sums_.resize(static_cast<size_t>(slots) * row_values);
-
+Ambient38Mapper::Integral::Integral(const ScreenFrame& frame, std::span<const int> rows,
+                                    std::span<const int> columns) {
+  const std::vector<int> kept_rows = kept_indices(rows, frame.height, row_slot_);
+  kept_columns_ = kept_indices(columns, frame.width, column_slot_);
+  sums_.resize(kept_rows.size() * kept_columns_.size() * 3);
   if (frame.height <= kMaxRowsFor32BitSums)
-    accumulate<uint32_t>(frame, row_slot_, sums_);
+    accumulate<uint32_t>(frame, row_slot_, kept_columns_, sums_);
   else
-    accumulate<uint64_t>(frame, row_slot_, sums_);
+    accumulate<uint64_t>(frame, row_slot_, kept_columns_, sums_);
 }
 
 Ambient38Mapper::Mean Ambient38Mapper::_rect_mean(const Integral& integral, int x0, int y0, int x1, int y1) {
@@ -120,14 +136,19 @@ LedFrame Ambient38Mapper::sample_screen(const ScreenFrame& frame) const {
   const int edge_h = std::max(1, static_cast<int>(std::nearbyint(h * ratio)));
   const auto x_bounds = _bounds(w, H_SEGMENTS);
   const auto y_bounds = _bounds(h, V_SEGMENTS);
-  // The last row of every band and segment, and the row above each (the table rows that
-  // the box sums read).
+  // The last row and column of every band and segment, and the one before each (the table
+  // entries that the box sums read).
   std::vector<int> rows{edge_h - 1, h - edge_h - 1, h - 1};
   for (size_t s = 1; s < y_bounds.size(); ++s) {
     rows.push_back(y_bounds[s] - 1);
     rows.push_back(y_bounds[s - 1] - 1);
   }
-  const Integral table(frame, rows);
+  std::vector<int> columns{edge_w - 1, w - edge_w - 1, w - 1};
+  for (size_t s = 1; s < x_bounds.size(); ++s) {
+    columns.push_back(x_bounds[s] - 1);
+    columns.push_back(x_bounds[s - 1] - 1);
+  }
+  const Integral table(frame, rows, columns);
 
   size_t index = 0;
   auto put = [&](int x0, int y0, int x1, int y1) {

@@ -27,21 +27,23 @@ class Ambient38Mapper {
   using AudioLevels = std::array<uint8_t, TOTAL_PIXELS>;
   using Mean = std::array<float, 3>;
 
-  // Summed-area table of an RGB frame, kept only for the rows the segments read: entry (y, x, c)
-  // is the exact sum over rows 0..y and columns 0..x, both inclusive (no leading zero row or
-  // column). Reading a row that was not kept is a programming error.
+  // Summed-area table of an RGB frame, kept only at the rows and columns the segments read:
+  // entry (y, x, c) is the exact sum over rows 0..y and columns 0..x, both inclusive (no leading
+  // zero row or column). Reading a row or column that was not kept is a programming error.
   class Integral {
    public:
-    Integral(const ScreenFrame& frame, std::span<const int> rows);
+    Integral(const ScreenFrame& frame, std::span<const int> rows, std::span<const int> columns);
     uint64_t at(int y, int x, int c) const {
-      const size_t slot = static_cast<size_t>(row_slot_[static_cast<size_t>(y)]);
-      return sums_[(slot * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)];
+      const size_t row = static_cast<size_t>(row_slot_[static_cast<size_t>(y)]);
+      const size_t column = static_cast<size_t>(column_slot_[static_cast<size_t>(x)]);
+      return sums_[(row * kept_columns_.size() + column) * 3 + static_cast<size_t>(c)];
     }
 
    private:
-    int width_ = 0;
-    std::vector<int32_t> row_slot_;  // per frame row: its slot in sums_, or -1
-    std::vector<uint64_t> sums_;     // kept rows * width * 3
+    std::vector<int32_t> row_slot_;     // per frame row: its slot in sums_, or -1
+    std::vector<int32_t> column_slot_;  // per frame column: its slot within a kept row, or -1
+    std::vector<int> kept_columns_;     // ascending
+    std::vector<uint64_t> sums_;        // kept rows * kept columns * 3
   };
 
   // Presets edge ratio 0.1 and sample ratio 0.3, then applies set_sampling with the arguments.
