@@ -20,20 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::make_test_controller;
 
-// The brightest channel of the last pair of colour-segment reports, or none before both arrived.
+// The brightest channel of the last colour frame, or none before one arrived.
 std::optional<int> last_frame_peak(const SimulatedAmbientController& controller) {
-  std::optional<AmbientMessage> first;
-  std::optional<AmbientMessage> second;
-  for (const AmbientMessage& request : controller.requests()) {
-    if (request.command == AMBIENT_CMD_DATA_FIRST) first = request;
-    if (request.command == AMBIENT_CMD_DATA_SECOND) second = request;
-  }
-  if (!first || !second) return std::nullopt;
+  const std::optional<LedFrame> frame = controller.last_colour_frame();
+  if (!frame) return std::nullopt;
   int peak = 0;
-  for (const AmbientMessage* segment : {&*first, &*second}) {
-    const auto colours = std::span(segment->payload).first(AMBIENT_SEGMENT_PIXELS * 3);
-    peak = std::max(peak, static_cast<int>(*std::max_element(colours.begin(), colours.end())));
-  }
+  for (const Rgb& c : *frame) peak = std::max({peak, int{c.r}, int{c.g}, int{c.b}});
   return peak;
 }
 

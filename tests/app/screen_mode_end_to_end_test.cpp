@@ -17,25 +17,6 @@ namespace {
 using testing::make_test_controller;
 using testing::X11TestScreen;
 
-// The 38 colours of the last pair of colour-segment reports, or none before both arrived.
-std::optional<LedFrame> last_segment_colours(const SimulatedAmbientController& controller) {
-  std::optional<AmbientMessage> first;
-  std::optional<AmbientMessage> second;
-  for (const AmbientMessage& request : controller.requests()) {
-    if (request.command == AMBIENT_CMD_DATA_FIRST) first = request;
-    if (request.command == AMBIENT_CMD_DATA_SECOND) second = request;
-  }
-  if (!first || !second) return std::nullopt;
-  LedFrame colours;
-  for (const AmbientMessage* segment : {&*first, &*second}) {
-    for (size_t i = 0; i < AMBIENT_SEGMENT_PIXELS; ++i) {
-      const auto& p = segment->payload;
-      colours.push_back(Rgb{p.at(i * 3), p.at(i * 3 + 1), p.at(i * 3 + 2)});
-    }
-  }
-  return colours;
-}
-
 bool near(Rgb a, Rgb b) {
   const auto close = [](int x, int y) { return std::abs(x - y) <= 12; };
   return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
@@ -69,7 +50,7 @@ TEST(ScreenModeEndToEnd, DisplayEdgesBecomeTheControllersColourSegments) {
                           {31, picture(area.width / 2, area.height - 1)}};
   c->start();
   const bool matched = test::eventually([&] {
-    const auto colours = last_segment_colours(*controller);
+    const auto colours = controller->last_colour_frame();
     if (!colours) return false;
     for (const Probe& probe : probes) {
       if (!near((*colours)[probe.pixel], probe.expected)) return false;
@@ -78,7 +59,7 @@ TEST(ScreenModeEndToEnd, DisplayEdgesBecomeTheControllersColourSegments) {
   });
   c->stop();
   EXPECT_TRUE(matched);
-  const auto colours = last_segment_colours(*controller);
+  const auto colours = controller->last_colour_frame();
   ASSERT_TRUE(colours.has_value()) << "no colour-segment reports arrived";
   for (const Probe& probe : probes) {
     const Rgb got = (*colours)[probe.pixel];

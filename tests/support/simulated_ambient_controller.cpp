@@ -122,6 +122,24 @@ std::vector<AmbientMessage> SimulatedAmbientController::requests() const {
   return requests_;
 }
 
+std::optional<LedFrame> SimulatedAmbientController::last_colour_frame() const {
+  std::optional<AmbientMessage> first;
+  std::optional<AmbientMessage> second;
+  for (const AmbientMessage& request : requests()) {
+    if (request.command == AMBIENT_CMD_DATA_FIRST) first = request;
+    if (request.command == AMBIENT_CMD_DATA_SECOND) second = request;
+  }
+  if (!first || !second) return std::nullopt;
+  LedFrame colours;
+  for (const AmbientMessage* segment : {&*first, &*second}) {
+    for (size_t i = 0; i < AMBIENT_SEGMENT_PIXELS; ++i) {
+      const auto& p = segment->payload;
+      colours.push_back(Rgb{p.at(i * 3), p.at(i * 3 + 1), p.at(i * 3 + 2)});
+    }
+  }
+  return colours;
+}
+
 int SimulatedAmbientController::unframed_writes() const {
   std::lock_guard lock(state_mutex_);
   return unframed_writes_;

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "models/frames.h"
 #include "support/simulated_hid_device.h"
 #include "transport/ambient_packet.h"
 
@@ -73,6 +74,8 @@ class SimulatedAmbientController : public SimulatedHidDevice {
   void push_button_report(int button, int state);
 
   std::vector<AmbientMessage> requests() const;  // valid reports the host sent, in order
+  // The 38 colours of the last pair of colour-segment reports, or none before both arrived.
+  std::optional<LedFrame> last_colour_frame() const;
   int unframed_writes() const;                   // writes that were no valid report
   std::optional<bool> power() const;
   std::optional<std::array<uint8_t, 3>> mode() const;
