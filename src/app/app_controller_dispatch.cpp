@@ -9,9 +9,9 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
                                     bool install_mode_active) {
   const DevicePtr primary = _hid_primary_device.load();
   const DevicePtr desk = _hid_secondary_device.load();
-  const int primary_total = primary ? primary->total_leds() : 0;
+  const int primary_total = primary ? hid_frame_leds(*primary) : 0;
   const auto [monitor_leds, wireless_leds] = _split_primary_leds(primary_total);
-  const int desk_leds = desk ? desk->total_leds() : 0;
+  const int desk_leds = desk ? hid_frame_leds(*desk) : 0;
   const DeviceList active_openrgb_devices = _iter_selected_openrgb_devices();
   int max_openrgb_leds = 0;
   for (const DevicePtr& device : active_openrgb_devices) max_openrgb_leds = std::max(max_openrgb_leds, device->total_leds());
@@ -85,7 +85,7 @@ bool AppController::dispatch_primary(const DevicePtr& device, const LedFrame& mo
   } else {
     LedFrame primary_frame = monitor_frame;
     primary_frame.insert(primary_frame.end(), wireless_frame.begin(), wireless_frame.end());
-    primary_frame = AmbientLayoutFit::_fit_frame(std::move(primary_frame), device->total_leds());
+    primary_frame = AmbientLayoutFit::_fit_frame(std::move(primary_frame), hid_frame_leds(*device));
     if (HIDPayloadTaskPtr task = _build_hid_frame_task(device, primary_frame, frame_period_s(), "combined_frame")) {
       _combined_hid_worker->submit_latest(std::move(task));
       ok = true;
@@ -98,7 +98,7 @@ bool AppController::dispatch_primary(const DevicePtr& device, const LedFrame& mo
 bool AppController::dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame) {
   if (_diag_primary_hid_only_output || _diag_disable_hid_output) return true;
   bool ok = false;
-  const LedFrame frame = AmbientLayoutFit::_fit_frame(desk_frame, device->total_leds());
+  const LedFrame frame = AmbientLayoutFit::_fit_frame(desk_frame, hid_frame_leds(*device));
   if (HIDPayloadTaskPtr task = _build_hid_frame_task(device, frame, frame_period_s(), "desk_frame")) {
     _desk_hid_worker->submit_latest(std::move(task));
     ok = true;

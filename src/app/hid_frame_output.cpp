@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/frame_composer.h"
+
 namespace brilvane {
+
+int hid_frame_leds(const Device& device) { return std::clamp(device.total_leds(), 0, MAX_FRAME_PACKET_LEDS); }
+
 namespace {
 
 std::optional<std::vector<uint8_t>> frame_packet(const Device& device, const LedFrame& frame,
@@ -67,9 +72,7 @@ HIDPayloadTaskPtr build_wireless_task(std::span<const std::vector<uint8_t>> pack
   return task;
 }
 
-LedFrame black_frame(const Device& device) {
-  return LedFrame(static_cast<size_t>(std::max(0, device.total_leds())), Rgb{});
-}
+LedFrame black_frame(const Device& device) { return LedFrame(static_cast<size_t>(hid_frame_leds(device)), Rgb{}); }
 
 void send_blackout_once(const BlackoutOutputs& outputs) noexcept {
   if (outputs.primary_transport && outputs.primary_device) {

@@ -28,6 +28,10 @@ struct HidFramePacketMaker {
   std::function<std::vector<uint8_t>(const Device&, const LedFrame&)> compose;
 };
 
+// The LEDs a generic device's frame is rendered for: its own count (the device's word, outside
+// input) cut to what one frame packet carries, so a device claiming millions never sizes a frame.
+int hid_frame_leds(const Device& device);
+
 // The named settings of a generic frame task.
 struct HidFrameTaskOptions {
   double interval_s = 0.0;  // repeat period; a negative or NaN value gives 0.0

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/frame_composer.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
 #include "transport/protocol.h"
@@ -35,6 +36,15 @@ HidFramePacketMaker plain_maker() {
 }
 
 LedFrame grey(size_t rows) { return LedFrame(rows, Rgb{7, 8, 9}); }
+
+TEST(HidFrameLeds, TheDevicesCountCutToOneFramePacket) {
+  const struct {
+    int claimed;
+    int rendered;
+  } cases[] = {{0, 0}, {60, 60}, {MAX_FRAME_PACKET_LEDS, MAX_FRAME_PACKET_LEDS},
+               {MAX_FRAME_PACKET_LEDS + 1, MAX_FRAME_PACKET_LEDS}, {2'000'000'000, MAX_FRAME_PACKET_LEDS}};
+  for (const auto& c : cases) EXPECT_EQ(hid_frame_leds(*device_with(c.claimed)), c.rendered) << c.claimed;
+}
 
 TEST(HidFrameTask, CarriesOneFramePacketCutToTheDevice) {
   struct Case {
