@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/ambient_controller_info.h"
+#include "app/ambient_packets.h"
 #include "transport/protocol.h"
 
 namespace brilvane {

@@ -42,7 +42,6 @@ struct InstallModeLinks {
 class InstallMode {
  public:
   static constexpr double INSTALL_MODE_BREATH_PERIOD_S = 2.4;
-  static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = 0.01;
   static constexpr Rgb RIGHT_EDGE_COLOR{0, 0, 255};
   static constexpr Rgb TOP_EDGE_COLOR{0, 255, 0};
   static constexpr Rgb LEFT_EDGE_COLOR{255, 0, 0};

@@ -152,6 +152,37 @@ TEST(AppControllerSettings, CaptureSourceChangeRestartsARunningOutput) {
   EXPECT_EQ(c->get_capture_status().source, "gdi");
 }
 
+// Sample mode, edge band and audio source change their owners at once, while the output keeps
+// running; the edge band is the sampling band, never the edge depth the mapper was built with.
+TEST(AppControllerSettings, SamplingAndAudioSourceActAtOnceWithoutARestart) {
+  auto c = make_test_controller();
+  std::vector<std::string> statuses;
+  c->on_status = [&](const std::string& status) { statuses.push_back(status); };
+  c->start();
+  const double edge_ratio = c->ambient_mapper->edge_ratio();
+
+  for (const auto& [mode, stored] : std::vector<std::pair<std::string, std::string>>{
+           {"edge", "edge"}, {"corners", "full"}, {"edge", "edge"}, {"full", "full"}}) {
+    c->set_sample_mode(mode);
+    EXPECT_EQ(c->screen_sampler->sample_mode(), stored) << mode;
+  }
+  for (const auto& [percent, ratio] :
+       std::vector<std::pair<double, double>>{{50, 0.5}, {1, 0.02}, {95, 0.8}, {std::nan(""), 0.8}, {30, 0.3}}) {
+    c->set_ambient_edge_percent(percent);
+    EXPECT_DOUBLE_EQ(c->ambient_mapper->sample_ratio(), ratio) << percent;
+  }
+  EXPECT_DOUBLE_EQ(c->ambient_mapper->edge_ratio(), edge_ratio);
+  for (const auto& [source, stored] :
+       std::vector<std::pair<std::string, std::string>>{{"pc", "pc"}, {"line-in", "mic"}, {"pc", "pc"}}) {
+    c->set_audio_source(source);
+    EXPECT_EQ(c->audio_analyzer->source(), stored) << source;
+  }
+
+  EXPECT_TRUE(c->running);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"running"})) << "none of these restarts the output";
+  c->stop();
+}
+
 TEST(AppControllerSettings, LiteBuildAnswersTheEnvironmentChecksItself) {
   auto lite = make_test_controller({.openrgb_enabled = false, .pawnio_enabled = false});
   const EnvReport report = lite->diagnose_environment();
