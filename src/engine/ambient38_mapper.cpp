@@ -22,21 +22,24 @@ uint8_t to_level(float value) {
 constexpr int kMaxRowsFor32BitSums = static_cast<int>(UINT32_MAX / 255);
 constexpr int kRowsPer16BitBlock = static_cast<int>(UINT16_MAX / 255);
 
-// The clones' chooser runs while the program is being loaded, before the thread sanitizer's
-// runtime exists, and crashes there; thread-sanitizer builds keep the one portable version.
-#if defined(__SANITIZE_THREAD__)
-#define BRILVANE_ROW_CLONES
-#else
-#define BRILVANE_ROW_CLONES gnu::target_clones("avx2", "default"),
-#endif
-
-// Adds one row of 8-bit values to 16-bit lanes: the bulk of the work, so it is vectorised and
-// built twice, for AVX2 and for any x86-64, the better one chosen when the program loads.
-[[BRILVANE_ROW_CLONES gnu::optimize("vect-cost-model=dynamic")]] void add_row(
-    uint16_t* lanes, const uint8_t* src, size_t count) {
+// Adds one row of 8-bit values to 16-bit lanes: the bulk of the work, so it is vectorised, and
+// built once more for AVX2, which twice as wide vectors serve where the processor has them.
+[[gnu::always_inline]] inline void add_row_body(uint16_t* lanes, const uint8_t* src, size_t count) {
   for (size_t i = 0; i < count; ++i) lanes[i] = static_cast<uint16_t>(lanes[i] + src[i]);
 }
-#undef BRILVANE_ROW_CLONES
+[[gnu::optimize("vect-cost-model=dynamic")]] void add_row_portable(uint16_t* lanes, const uint8_t* src, size_t count) {
+  add_row_body(lanes, src, count);
+}
+[[gnu::target("avx2"), gnu::optimize("vect-cost-model=dynamic")]] void add_row_avx2(uint16_t* lanes, const uint8_t* src,
+                                                                                     size_t count) {
+  add_row_body(lanes, src, count);
+}
+// Chosen at the first call rather than by the loader (a loader-time chooser runs before the
+// sanitizer runtimes exist and crashes their builds).
+void add_row(uint16_t* lanes, const uint8_t* src, size_t count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  (avx2 ? add_row_avx2 : add_row_portable)(lanes, src, count);
+}
 
 // Running column sums over the rows (in 16-bit blocks folded into the wider sums before they could
 // overflow); where a kept row is reached they are summed along the row up to each kept column.
