@@ -6,7 +6,7 @@ namespace brilvane::test {
 
 // The source tree's `config` folder (shipped beside the executable by the build).
 inline std::filesystem::path source_config_dir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config";
+  return std::filesystem::path(BRILVANE_SOURCE_DIR) / "config";
 }
 
 }  // namespace brilvane::test
