@@ -1,5 +1,6 @@
 #include "transport/device_from_identify.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -19,10 +20,8 @@ int led_count_of(const Json& row) {
   const auto it = row.find("led_count");
   if (it == row.end()) return 0;
   const std::optional<int64_t> count = to_int(*it);
-  if (!count || *count < 0 || *count > INT_MAX) {
-    throw std::invalid_argument("identify reply zone has an unusable led_count: " + text_of(*it));
-  }
-  return static_cast<int>(*count);
+  if (!count || *count < 0) return 0;
+  return static_cast<int>(std::min<int64_t>(*count, INT_MAX));
 }
 
 std::vector<Zone> zones_of(const Json& reply) {

@@ -16,10 +16,11 @@ namespace brilvane {
 //   zones     <- none; per row: `name` "zone", `led_count` 0, `layout_type` "linear"
 //   firmware  <- "unknown";  protocol <- "legacy";  metadata <- empty object
 // Present text fields that are not JSON strings are taken in their JSON text form. `led_count` is
-// read as an integer (a number cut toward zero, a boolean, or a decimal text).
+// read as an integer (a number cut toward zero, a boolean, or a decimal text); it is the device's
+// word, so a count that is no integer or negative counts as unset (0) and one beyond INT_MAX is cut
+// to INT_MAX (the output side cuts frames to what a packet carries).
 // Throws std::invalid_argument for a record of the wrong shape: a reply that is not an object,
-// `zones` not a list of objects, `metadata` not an object, or an `led_count` that is not an integer
-// from 0 to INT_MAX (a negative or absurd count would later size a frame).
+// `zones` not a list of objects or `metadata` not an object.
 Device device_from_identify_reply(const nlohmann::ordered_json& reply, std::string_view product_string,
                                   int vendor_id, int product_id);
 

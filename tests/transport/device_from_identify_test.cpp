@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 
 #include "transport/device_from_identify.h"
@@ -70,13 +71,20 @@ TEST(DeviceFromIdentify, WrongShapesAreRefused) {
       R"({"zones": {"name": "a"}})",
       R"({"zones": ["a"]})",
       R"({"metadata": [1, 2]})",
-      R"({"zones": [{"led_count": "many"}]})",
-      R"({"zones": [{"led_count": -1}]})",
-      R"({"zones": [{"led_count": 1e12}]})",
-      R"({"zones": [{"led_count": null}]})",
   };
   for (const char* text : replies) {
     EXPECT_THROW(device_from_identify_reply(Json::parse(text), "", 1, 2), std::invalid_argument) << text;
+  }
+}
+
+TEST(DeviceFromIdentify, UnusableLedCountsCountAsUnsetAndAbsurdOnesAreCut) {
+  const struct {
+    const char* count;
+    int leds;
+  } cases[] = {{R"("many")", 0}, {"-1", 0}, {"null", 0}, {"[3]", 0}, {"1e12", INT_MAX}, {R"("42")", 42}};
+  for (const auto& c : cases) {
+    const Json reply = Json::parse(std::string(R"({"zones": [{"led_count": )") + c.count + "}]}");
+    EXPECT_EQ(device_from_identify_reply(reply, "", 1, 2).zones.at(0).led_count, c.leds) << c.count;
   }
 }
 
