@@ -1,6 +1,5 @@
 // AppController: group frames, the primary LED split and the ambient controller's frame task.
 #include <algorithm>
-#include <exception>
 #include <memory>
 
 #include "app/ambient_mode.h"
@@ -10,21 +9,6 @@
 #include "transport/protocol.h"
 
 namespace brilvane {
-namespace {
-
-// The type of the error being handled, as trace lines name it; call only inside a catch block.
-std::string in_flight_error_name() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return qualified_error_type_name(error);
-  } catch (...) {
-    return "unknown";
-  }
-}
-
-}  // namespace
-
 std::pair<int, int> AppController::_split_primary_leds(int total_leds) const {
   if (total_leds <= 0) return {0, 0};
   if (total_leds == 1) return {1, 0};
@@ -146,7 +130,7 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
   } catch (...) {
     _ambient_link.forget_controller_state();
     build.skipped = true;
-    _trace("ambient_skipped", {{"mode", ui}, {"error", in_flight_error_name()}});
+    _trace("ambient_skipped", {{"mode", ui}, {"error", current_error_type_name()}});
   }
   return build;
 }

@@ -62,12 +62,9 @@ void AppController::run_loop(uint64_t generation) {
       run_iteration(streams, frame_start);
       const double target_frame_s = frame_period_s();
       pacer.wait_next_frame(target_frame_s);
-    } catch (const std::exception& error) {
-      // One bad frame never ends the output: report it and keep the schedule.
-      _trace("loop_error", {{"error", qualified_error_type_name(error)}});
-      pacer.wait_next_frame(frame_period_s());
     } catch (...) {
-      _trace("loop_error", {{"error", "unknown"}});
+      // One bad frame never ends the output: report it and keep the schedule.
+      _trace("loop_error", {{"error", current_error_type_name()}});
       pacer.wait_next_frame(frame_period_s());
     }
     if (auto fps = on_fps.get()) {

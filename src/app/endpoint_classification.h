@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "transport/hid_backend.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -25,16 +26,8 @@ inline constexpr std::string_view BRILVANE_PRODUCT_TOKEN = "brilvane rgb";
 inline constexpr std::array<std::string_view, 10> HIGH_RISK_HID_HINTS = {
     "receiver", "logitech", "mouse", "keyboard", "wireless", "aura", "video", "macrosilicon", "camera", "webcam"};
 
-// One enumerated HID interface. `path` opens it; strings are empty when the device reports none.
-struct DiscoveredEndpoint {
-  std::vector<uint8_t> path;
-  int vendor_id = 0;
-  int product_id = 0;
-  int usage_page = 0;
-  std::string product_string;
-  std::string manufacturer_string;
-  friend bool operator==(const DiscoveredEndpoint&, const DiscoveredEndpoint&) = default;
-};
+// One enumerated HID interface, as the HID layer lists it.
+using DiscoveredEndpoint = HidEnumerationRecord;
 
 // The verdict on one endpoint, a new record per call. Strings are kept as read; `descriptor` is
 // "<product> <manufacturer>" trimmed at both ends and lower-cased. A strong match has confidence

@@ -71,10 +71,8 @@ HidScanResult scan_hid_rows(const std::vector<HidEnumerationRecord>& rows, int64
   std::vector<HidScanMatch> matches;
   for (const HidEnumerationRecord& row : rows) {
     if (!accepted(row, vid, pid, usage_page)) continue;
-    DiscoveredEndpoint endpoint{row.path,       row.vendor_id,      row.product_id,
-                                row.usage_page, row.product_string, row.manufacturer_string};
-    matches.push_back(match_row(row, classify_endpoint(endpoint)));
-    result.endpoints.push_back(std::move(endpoint));
+    matches.push_back(match_row(row, classify_endpoint(row)));
+    result.endpoints.push_back(row);
   }
 
   stable_sort_by(result.endpoints, endpoint_priority);

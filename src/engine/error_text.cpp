@@ -25,6 +25,16 @@ std::string error_type_name(const std::exception& error) {
 
 std::string error_description(const std::exception& error) { return error_type_name(error) + ": " + error.what(); }
 
+std::string current_error_type_name() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return qualified_error_type_name(error);
+  } catch (...) {
+    return "unknown";
+  }
+}
+
 std::string current_error_description() {
   try {
     throw;

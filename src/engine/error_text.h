@@ -9,6 +9,9 @@ namespace brilvane {
 std::string error_type_name(const std::exception& error);
 // The error class's full name with its namespaces ("std::runtime_error"), as trace lines give it.
 std::string qualified_error_type_name(const std::exception& error);
+// The same name of the exception in flight, "unknown" for one that is no std::exception (for
+// catch (...) handlers).
+std::string current_error_type_name();
 std::string error_description(const std::exception& error);
 // The description of the exception in flight (for catch (...) handlers).
 std::string current_error_description();
