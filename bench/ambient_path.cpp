@@ -2,8 +2,8 @@
 // 38 pixels, gamma and brightness, to the two 64-byte colour-segment reports.
 #include <benchmark/benchmark.h>
 
-#include "app/ambient_packets.h"
-#include "app/output_gamma.h"
+#include "app/ambient/ambient_packets.h"
+#include "app/controller/output_gamma.h"
 #include "engine/ambient38_mapper.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/hid_port_schedule.h"
-#include "app/hid_port_worker.h"
+#include "app/output/hid_port_schedule.h"
+#include "app/output/hid_port_worker.h"
 
 namespace brilvane {
 namespace {

@@ -1,7 +1,7 @@
 // Cost of the in-memory part of a HID scan (filtering, classification, both sorts), which the
 // route upkeep repeats while routes are live: a usual system with two controller interfaces, and
 // a crowded one.
-#include "app/hid_scan.h"
+#include "app/routing/hid_scan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // level-bar frame with its preview store; the output loop renders one per frame period.
 #include <benchmark/benchmark.h>
 
-#include "app/music_visualizer.h"
+#include "app/music/music_visualizer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_controller.h"
+#include "app/controller/app_controller.h"
 
 namespace brilvane {
 namespace {

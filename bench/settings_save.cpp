@@ -2,8 +2,8 @@
 // the GUI thread, so encoding plus the synced replace must stay well below a frame.
 #include <benchmark/benchmark.h>
 
-#include "app/factory_settings.h"
-#include "app/settings_manager.h"
+#include "app/settings/factory_settings.h"
+#include "app/settings/settings_manager.h"
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
 

@@ -1,5 +1,5 @@
-#include "app/headless_controller.h"
-#include "ui/program_entry.h"
+#include "app/startup/headless_controller.h"
+#include "ui/startup/program_entry.h"
 
 // The main window joins here once it is part of the build.
 int main(int argc, char** argv) {

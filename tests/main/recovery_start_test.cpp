@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/factory_settings.h"
-#include "app/session_files.h"
+#include "app/settings/factory_settings.h"
+#include "app/startup/session_files.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
 #include "support/temp_folder.h"

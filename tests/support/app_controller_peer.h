@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_controller.h"
+#include "app/controller/app_controller.h"
 #include "support/fake_clock.h"
 #include "support/fake_process_control.h"
 #include "support/recording_process_tuning.h"

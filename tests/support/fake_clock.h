@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/controller/clock.h"
 
 namespace brilvane::testing {
 

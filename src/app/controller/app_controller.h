@@ -1,0 +1,412 @@
+#pragma once
+// AppController: the one runtime object of Brilvane. It owns the settings store, every engine, the
+// device routes, the two HID output workers, the state of the four device groups and the paced
+// output loop that renders one frame per group and hands it to the devices.
+//
+// Threads: construction, start, stop and the setters run on the GUI (or headless main) thread;
+// the output loop runs on its own thread between start and stop; the HID workers and the button
+// monitor have theirs. Everything the GUI thread writes while the loop reads it is an atomic or an
+// immutable snapshot swapped whole (group states, gamma table, routes, callbacks). Lock order:
+// _hid_discovery_lock, then _hid_control_lock, then a worker's own lock.
+//
+// The ambient controller's command side (configuration transactions, install mode, layout writes,
+// power and PC data channel commands, the button monitor) lives in components that the controller
+// owns and wires to its primary route, control lock and combined worker.
+//
+// The operations are split over app_controller_*.cpp by concern.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/command/ambient_button_monitor.h"
+#include "app/command/ambient_command_channel.h"
+#include "app/ambient/ambient_layout_fit.h"
+#include "app/command/ambient_link_commands.h"
+#include "app/ambient/ambient_link_state.h"
+#include "app/ambient/ambient_packets.h"
+#include "app/ambient/ambient_rate_caps.h"
+#include "app/routing/ambient_route.h"
+#include "app/command/button_event.h"
+#include "app/controller/clock.h"
+#include "app/routing/device_manager.h"
+#include "app/controller/group_state.h"
+#include "app/output/hid_frame_output.h"
+#include "app/output/hid_port_worker.h"
+#include "app/command/install_layout_writer.h"
+#include "app/command/install_mode.h"
+#include "app/music/music_visualizer.h"
+#include "app/controller/output_gamma.h"
+#include "app/settings/scene_manager.h"
+#include "app/settings/settings_manager.h"
+#include "app/controller/snapshot_cell.h"
+#include "app/controller/stream_manager.h"
+#include "app/controller/timed_thread.h"
+#include "app/controller/trace_writer.h"
+#include "engine/ambient38_mapper.h"
+#include "engine/audio_analyzer.h"
+#include "engine/effect_engine.h"
+#include "engine/frame_composer.h"
+#include "engine/screen_sampler.h"
+#include "models/device.h"
+#include "models/frames.h"
+#include "platform/process_tuning.h"
+#include "transport/hid_transport.h"
+#include "utils/env_doctor.h"
+#include "utils/json_convert.h"
+
+namespace brilvane {
+
+class AppControllerTestPeer;
+
+using DevicePtr = std::shared_ptr<const Device>;
+using DeviceList = std::vector<DevicePtr>;
+
+// What the controller is built from besides the settings document. Every member may stay empty;
+// the defaults are the real ones. Tests inject a settings file, an environment, a clock, a
+// recording process-tuning fake, the build features and short thread-join limits.
+struct AppControllerDeps {
+  std::unique_ptr<SettingsManager> settings_manager;
+  std::function<std::optional<std::string>(const std::string& name)> read_env;
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<ProcessTuning> process_tuning;
+  std::optional<bool> openrgb_enabled;
+  std::optional<bool> pawnio_enabled;
+  std::optional<OpenRGBTransportServices> openrgb_services;  // none: the system's
+  std::optional<ScreenCapturePlatform> screen_capture;       // none: this platform's capture layers
+  double join_timeout_scale = 1.0;  // multiplies the 1.0 s / 0.5 s thread-join limits
+};
+
+// Optional values of set_group_profile; an absent value leaves its field unchanged.
+struct GroupProfile {
+  std::optional<std::string> mode;
+  std::optional<Json> mode_params;
+  std::optional<std::vector<double>> solid_color;
+  std::optional<double> speed;
+  std::optional<double> brightness;
+};
+
+class AppController {
+ public:
+  static constexpr std::array<const char*, 4> GROUP_KEYS = {"monitor_strip", "desk_ambient", "pc_peripheral",
+                                                            "wireless_sub"};
+  static constexpr std::array<int, 3> OUTPUT_FPS_CHOICES = {10, 20, 30};
+  static constexpr double AMBIENT_SEGMENT_PACKET_INTERVAL_S = brilvane::AMBIENT_SEGMENT_PACKET_INTERVAL_S;
+  static constexpr double INSTALL_MODE_BREATH_PERIOD_S = InstallMode::INSTALL_MODE_BREATH_PERIOD_S;
+  static constexpr const char* CAPTURE_SOURCE_AUTO_MIGRATION = "2026-05-08-force-auto";
+  // Default weights of the split of a generic primary device's LEDs between the two groups on it.
+  static constexpr std::array<std::pair<const char*, int>, 2> DEFAULT_GROUP_LED_HINTS = {
+      {{"monitor_strip", 3}, {"wireless_sub", 1}}};
+
+  AppController();
+  explicit AppController(AppControllerDeps deps);
+  ~AppController();
+  AppController(const AppController&) = delete;
+  AppController& operator=(const AppController&) = delete;
+
+  // --- components, owned for the controller's whole life ---
+  std::unique_ptr<SettingsManager> settings_manager;
+  std::unique_ptr<DeviceManager> device_manager;
+  std::unique_ptr<SceneManager> scene_manager;
+  std::unique_ptr<ScreenSampler> screen_sampler;
+  std::unique_ptr<AudioAnalyzer> audio_analyzer;
+  std::unique_ptr<EffectEngine> effect_engine;
+  std::unique_ptr<FrameComposer> frame_composer;
+  std::unique_ptr<Ambient38Mapper> ambient_mapper;
+  // The ambient controller's frame rate; its diagnostic cap and switches are set by the diagnostics.
+  std::unique_ptr<AmbientRateCaps> ambient_rate_caps;
+
+  // --- run state and callbacks (callbacks are assigned by the window, called on any thread) ---
+  std::atomic<bool> running{false};
+  std::atomic<int> target_fps{30};
+  CallbackSlot<void(double)> on_fps;
+  CallbackSlot<void(const std::string&)> on_status;
+  TraceReceiver on_trace;
+  ButtonEventSlot on_button_event;
+
+  // --- diagnostic overrides, set and restored by the diagnostics ---
+  std::atomic<bool> _diag_disable_hid_output{false};
+  std::atomic<bool> _diag_disable_openrgb_output{false};
+  std::atomic<bool> _diag_mock_capture{false};
+  std::atomic<bool> _diag_primary_hid_only_output{false};
+  std::atomic<bool> _diag_disable_hid_refresh{false};
+
+  // --- group vocabulary and output rates ---
+  static std::string _normalize_group_key(std::string_view group_key);
+  static std::string _normalize_engine_mode(std::string_view mode);
+  static int _coerce_output_fps(const Json& value);
+  std::shared_ptr<const GroupState> group_state(std::string_view group_key) const;
+
+  // --- start, stop, process tuning ---
+  void start();
+  void stop(bool disconnect = false);
+  void set_game_fps_opt(bool enabled);
+
+  // --- the output loop (body of the loop thread; runs until stop() or the next start()) ---
+  void run();
+
+  // --- group setters ---
+  void set_group_profile(std::string_view group_key, const GroupProfile& profile);
+  void set_group_mode(std::string_view group_key, std::string_view mode);
+  void set_group_mode_params(std::string_view group_key, const std::optional<Json>& params);
+  void set_group_speed(std::string_view group_key, double speed);
+  void set_group_brightness(std::string_view group_key, double brightness);
+  // Exactly three components; throws std::invalid_argument otherwise (nothing stored).
+  void set_group_solid_color(std::string_view group_key, std::span<const double> rgb);
+  void set_mode(std::string_view mode);
+  void set_speed(double speed);
+  void set_brightness(double brightness);
+  void set_solid_color(std::span<const double> rgb);
+
+  // --- output rate, gamma, capture and environment settings ---
+  void set_output_rate_hz(const Json& hz);
+  void set_output_gamma(double gamma);
+  void set_led_gamma(double gamma);
+  void set_openrgb_gamma(double gamma);
+  double output_gamma() const { return _output_gamma.output_gamma(); }
+  std::shared_ptr<const GammaLut> output_gamma_lut() const { return _output_gamma.output_gamma_lut(); }
+  std::vector<std::string> list_displays();
+  CaptureStatus get_capture_status();
+  void set_display_index(int index);
+  void set_capture_source(const std::string& source);
+  void set_sample_mode(const std::string& sample_mode);
+  void set_ambient_edge_percent(double percent);
+  void set_audio_source(const std::string& source);
+  EnvReport diagnose_environment();
+  EnvRepairResult repair_environment();
+
+  // --- device inventory, routing and HID output used by the window ---
+  // Full discovery: drops every route, identifies the trusted HID controllers (at most two
+  // routes), lists the OpenRGB devices and rebuilds the inventory, which it returns (a list that
+  // later refreshes never change). Waits for both HID locks. Any thread. Errors of the HID
+  // enumeration, the OpenRGB discovery or of closing a transport reach the caller; routes found
+  // before the error are closed.
+  DeviceList discover_devices();
+  // Selects the inventory entry at `index`, clamped to the list; nothing on an empty inventory.
+  void select_device(int index);
+  // The HID discovery record's twelve fields followed by "hid_connected", "hid_primary_connected",
+  // "hid_secondary_connected" and "openrgb_connected": the caller's own copy. Takes neither HID
+  // lock, so it never waits for a discovery or a transaction. Any thread.
+  Json get_transport_status() const;
+  // None selects every OpenRGB device; otherwise the trimmed, non-empty uuids given.
+  void set_openrgb_allowed_uuids(std::optional<std::set<std::string>> uuids);
+  void clear_pending_hid_output();
+  // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
+  void enqueue_wireless_packets(std::span<const std::vector<uint8_t>> packets, const std::string& label = "wireless");
+  void request_palette_hid_send();
+
+  // --- the ambient controller's command side (GUI thread; see the components for the details) ---
+  // Queues one PC data channel report while the primary route is an ambient controller and
+  // install mode is off.
+  void request_pc_data_channel_switch(const std::string& reason = "");
+  // What the primary ambient controller reports of itself ({"connected": false} without one).
+  Json get_ambient_controller_info() const;
+  // Writes the changed layout values into the primary ambient controller; throws on failure.
+  Json write_install_layout(const InstallLayoutRequest& request);
+  // Install mode: the monitor strip shows the breathing edge test pattern.
+  Json enter_install_mode();
+  void exit_install_mode();
+  double install_mode_phase(std::optional<double> now = std::nullopt) const;
+  // One pattern frame straight to the controller, while the output loop is stopped.
+  bool send_install_test_frame_once();
+  // The monitor strip's latest music frame, when one was stored at most max_age_s ago. Any thread.
+  std::optional<LedFrame> get_latest_music_preview_frame(double max_age_s = 1.5) const;
+
+ private:
+  friend class AppControllerTestPeer;
+
+  // construction (app_controller.cpp)
+  void read_settings(Json& document);
+  bool migrate_capture_source(Json& document);
+  bool env_switch(const std::string& name) const;
+  std::shared_ptr<const GroupState> _new_group_state(const std::string& mode) const;
+  SnapshotCell<const GroupState>& group_cell(std::string_view group_key);
+  const SnapshotCell<const GroupState>& group_cell(std::string_view group_key) const;
+  void update_group(std::string_view group_key, const std::function<void(GroupState&)>& change);
+  void _trace(std::string_view tag, const TraceFields& fields = {});
+
+  // start, stop, process tuning (app_controller_lifecycle.cpp)
+  void _set_process_priority(bool low_impact);
+  void _set_high_res_timer(bool active);
+  // Applies the wanted priority to the calling output thread when it changed since its last call.
+  void apply_thread_priority();
+  void reap_retired_threads();
+
+  // the loop (app_controller_loop.cpp)
+  void run_loop(uint64_t generation);
+  void run_iteration(StreamManager& streams, double& frame_start);
+  void maintain_routes(double frame_start);
+  bool _needs_screen_capture() const;
+  bool needs_audio() const;
+  std::string group_engine_mode(std::string_view group_key) const;
+
+  // per-group dispatch (app_controller_dispatch.cpp)
+  void dispatch_frames(const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
+                       bool install_mode_active);
+  bool dispatch_primary(const DevicePtr& device, const LedFrame& monitor_frame, const LedFrame& wireless_frame,
+                        const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
+                        bool install_mode_active);
+  bool dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame);
+  bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max);
+  void rediscover_if_due();
+  double frame_period_s() const;
+
+  // device inventory (app_controller_discovery.cpp)
+  // Rebuilds the inventory from the routes and the OpenRGB devices, hands each route to its
+  // worker and keeps the selected device by uuid; returns the list it published. Briefly takes
+  // the control lock (recursive: callers may hold it). Any thread.
+  std::shared_ptr<const DeviceList> _refresh_device_inventory();
+  void _sync_hid_workers();
+  DeviceList _iter_selected_openrgb_devices() const;
+  // The HID discovery record as constructed: zeros, empty texts and list, no microphone answer.
+  static Json _initial_hid_diag();
+  // Writes `change` into the HID discovery record as one new snapshot (readers never see a mix).
+  void update_hid_diag(const std::function<void(Json&)>& change);
+  // Writes enumerated, filtered and identify_candidates of the scan just made into `diag`.
+  void record_hid_scan(const std::vector<DiscoveredEndpoint>& candidates, Json& diag) const;
+
+  // HID endpoint identification (app_controller_identify.cpp). The caller holds both HID locks.
+  // On success the device and its open transport, which the caller routes or closes; otherwise
+  // both none and nothing left open. Every outcome is recorded in _hid_diag. Only an error of the
+  // final close of a failed attempt is thrown.
+  using IdentifiedEndpoint = std::pair<DevicePtr, std::shared_ptr<HIDTransport>>;
+  IdentifiedEndpoint _identify_hid_endpoint(std::span<const uint8_t> path, int vendor_id, int product_id,
+                                            const std::string& product_string);
+
+  // route maintenance while running (app_controller_route_refresh.cpp); output loop thread only.
+  // Both only try the discovery lock and return false at once when a full discovery holds it.
+  bool _prune_missing_hid_routes();
+  bool _discover_missing_hid_routes();
+  bool _discover_missing_hid_routes_locked();
+
+  // route teardown and device tests (app_controller_routes.cpp). Each teardown takes the control
+  // lock (recursive), ignores close errors and may be repeated; a desk transport is closed only
+  // after the desk worker has let go of it.
+  void _disconnect_routed_transports();
+  void _disconnect_primary_hid();
+  void _disconnect_secondary_hid();
+  static bool _is_ambient_hid_device(const DevicePtr& device);
+  static bool _is_desk_ambient_hid_device(const DevicePtr& device);
+
+  // HID output glue (app_controller_hid_output.cpp)
+  void _on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
+                           const std::vector<double>& packet_ms);
+  void _on_hid_worker_error(const std::string& role, const std::exception& error);
+  HIDPayloadTaskPtr _build_hid_frame_task(const DevicePtr& device, const LedFrame& frame, double interval_s,
+                                          const std::string& label);
+  bool _send_hid_frame(const std::shared_ptr<HIDTransport>& transport, const DevicePtr& device,
+                       const LedFrame& frame);
+  void _send_blackout_once();
+  HidFramePacketMaker frame_packet_maker() const;
+
+  // ambient frame pipeline (app_controller_ambient.cpp)
+  // What one frame of the ambient controller came to. `ui_mode` is the one the frame was built
+  // for, so the dispatch never derives it again from a group state that may have changed since.
+  struct AmbientTaskBuild {
+    HIDPayloadTaskPtr task;  // none: nothing to send this frame
+    std::string ui_mode;
+    // The frame could not be built (a renderer or a stored value failed; traced as
+    // "ambient_skipped"). The route stays and the controller's power and mode are sent again with
+    // the next frame that builds.
+    bool skipped = false;
+  };
+  std::pair<int, int> _split_primary_leds(int total_leds) const;
+  LedFrame _render_group_frame(std::string_view group_key, int total_leds, const std::optional<ScreenFrame>& screen,
+                               const std::optional<BandSpectrum>& audio) const;
+  std::string _ambient_ui_mode(std::string_view group_key = "monitor_strip") const;
+  // The 38-pixel colour frame of screen, palette and scene mode for `state`: gamma, fitted, dimmed.
+  LedFrame _render_ambient_color_frame(const std::optional<ScreenFrame>& screen,
+                                       const std::optional<BandSpectrum>& audio, const GroupState& state) const;
+  // Queues power-on and set-mode when needed and builds the frame's colour task; loop thread only.
+  AmbientTaskBuild _build_ambient_task(const DevicePtr& device, const std::optional<ScreenFrame>& screen,
+                                       const std::optional<BandSpectrum>& audio);
+
+  // command side wiring (app_controller_command.cpp)
+  // The primary route as the command-side components read it.
+  AmbientRoute primary_route() const;
+  // Builds the command-side components; the constructor calls it once the workers exist.
+  void build_command_side();
+  // Puts `updated` in place of `routed` wherever the controller keeps the primary device, provided
+  // `routed` is still the primary device. Takes the control lock.
+  void replace_primary_device(const DevicePtr& routed, DevicePtr updated);
+
+  // music visualiser (app_controller_music.cpp)
+  bool _ambient_music_uses_controller_mic(std::string_view group_key = "monitor_strip") const;
+  MusicVisualizerHooks music_visualizer_hooks();
+
+  // --- injected facilities ---
+  std::shared_ptr<Clock> clock_;
+  std::shared_ptr<ProcessTuning> process_tuning_;
+  std::function<std::optional<std::string>(const std::string&)> read_env_;
+  double join_timeout_scale_ = 1.0;
+
+  // --- run state ---
+  std::atomic<bool> _game_fps_opt{false};
+  bool _high_res_timer_on = false;  // start/stop/set_game_fps_opt thread only
+  TimedThread _loop_thread;
+  std::vector<TimedThread> _retired_threads;
+  // Each start() begins a new run; a loop whose generation is stale ends at its next check and
+  // never drives output beside a newer loop.
+  std::atomic<uint64_t> _run_generation{0};
+
+  // --- build features and output gamma ---
+  bool _openrgb_enabled = true;
+  bool _pawnio_enabled = true;
+  OutputGamma _output_gamma;
+
+  // --- locks and HID workers ---
+  std::recursive_timed_mutex _hid_control_lock;
+  std::mutex _hid_discovery_lock;
+  std::unique_ptr<HIDPortWorker> _combined_hid_worker;
+  std::unique_ptr<HIDPortWorker> _desk_hid_worker;
+
+  // --- routes, inventory and discovery timing ---
+  SnapshotCell<const DeviceList> _devices;
+  SnapshotCell<const Device> _active_device;
+  SnapshotCell<HIDTransport> _hid_primary_transport;
+  SnapshotCell<const Device> _hid_primary_device;
+  SnapshotCell<HIDTransport> _hid_secondary_transport;
+  SnapshotCell<const Device> _hid_secondary_device;
+  std::atomic<bool> _secondary_hid_expected{false};
+  SnapshotCell<const DeviceList> _openrgb_devices;
+  SnapshotCell<const std::set<std::string>> _allowed_openrgb_uuids;  // empty pointer: all
+  SnapshotCell<const Json> _hid_diag;  // replaced whole under both HID locks; read without them
+  std::atomic<double> _next_hid_presence_check_ts{0.0};
+  std::atomic<double> _next_hid_refresh_ts{0.0};
+  std::atomic<double> _hid_refresh_backoff_s{1.0};
+  std::atomic<double> _next_rediscover_ts{0.0};
+  std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
+
+  // --- ambient controller link ---
+  AmbientLinkState _ambient_link;
+  // The installation's edge count is read from the primary device at every layout map.
+  AmbientLayoutFit _ambient_layout;
+
+  // --- the ambient controller's command side, built in this order ---
+  std::unique_ptr<AmbientButtonMonitor> _ambient_button_monitor;  // its thread runs until stop(true)
+  std::unique_ptr<AmbientCommandChannel> _ambient_command_channel;
+  std::unique_ptr<InstallMode> _install_mode;
+  std::unique_ptr<AmbientLinkCommands> _ambient_link_commands;
+  std::unique_ptr<InstallLayoutWriter> _install_layout_writer;
+
+  // --- music visualiser: renders on the loop thread, keeps the preview for the window ---
+  std::unique_ptr<MusicVisualizer> _music_visualizer;
+
+  // --- tracing ---
+  std::unique_ptr<TraceWriter> tracer_;
+
+  // --- device groups ---
+  std::map<std::string, int, std::less<>> _group_led_hints;  // fixed after construction
+  std::array<SnapshotCell<const GroupState>, GROUP_KEYS.size()> _group_state;
+};
+
+}  // namespace brilvane

@@ -1,0 +1,180 @@
+// AppController: the full device discovery, the inventory built from the routes and the OpenRGB
+// devices, the selected device and the OpenRGB selection.
+//
+// A discovery starts from no route, identifies the trusted HID controllers in priority order and
+// stops at the second success. The first controller becomes the primary route and a second one
+// with the desk role the desk route. A desk light that happens to answer first does not take the
+// primary route from a main controller identified after it: the two swap, so the monitor strip
+// is never left dark while the desk light is lit.
+#include <algorithm>
+#include <utility>
+
+#include "app/controller/app_controller.h"
+
+namespace brilvane {
+namespace {
+
+// At most this many candidate classifications are kept in the discovery record.
+constexpr size_t IDENTIFY_CANDIDATE_ROWS = 8;
+
+}  // namespace
+
+Json AppController::_initial_hid_diag() {
+  return Json{{"enumerated", 0},
+              {"filtered", 0},
+              {"identified", 0},
+              {"failed", 0},
+              {"identify_candidates", Json::array()},
+              {"last_identify_error", ""},
+              {"last_identify_path", ""},
+              {"last_identify_tx_hex", ""},
+              {"last_identify_rx_hex", ""},
+              {"last_identify_protocol", ""},
+              {"last_mic_status_error", ""},
+              {"controller_has_microphone", nullptr}};
+}
+
+void AppController::update_hid_diag(const std::function<void(Json&)>& change) { _hid_diag.update(change); }
+
+void AppController::record_hid_scan(const std::vector<DiscoveredEndpoint>& candidates, Json& diag) const {
+  const auto info = device_manager->last_hid_scan_info();
+  diag["enumerated"] = info ? info->enumerated : 0;
+  diag["filtered"] = info ? info->filtered : 0;
+  Json rows = Json::array();
+  for (size_t i = 0; i < candidates.size() && i < IDENTIFY_CANDIDATE_ROWS; ++i) {
+    rows.push_back(DeviceManager::classify_endpoint(candidates[i]).to_json());
+  }
+  diag["identify_candidates"] = std::move(rows);
+}
+
+DeviceList AppController::discover_devices() {
+  {
+    std::lock_guard discovery(_hid_discovery_lock);
+    std::lock_guard control(_hid_control_lock);
+    _disconnect_routed_transports();
+    const std::vector<DiscoveredEndpoint> candidates =
+        device_manager->prioritized_identify_candidates(device_manager->discover_hid_endpoints());
+    update_hid_diag([&](Json& diag) {
+      diag = _initial_hid_diag();
+      record_hid_scan(candidates, diag);
+    });
+
+    // Owners of what was identified: should anything below throw, the transports not yet routed
+    // are closed when this list goes (HIDTransport closes on destruction).
+    std::vector<IdentifiedEndpoint> found;
+    for (const DiscoveredEndpoint& candidate : candidates) {
+      IdentifiedEndpoint identified = _identify_hid_endpoint(candidate.path, candidate.vendor_id,
+                                                             candidate.product_id, candidate.product_string);
+      const bool ok = identified.first && identified.second;
+      update_hid_diag([ok](Json& diag) {
+        const char* counter = ok ? "identified" : "failed";
+        diag[counter] = to_int(diag.value(counter, Json(0))).value_or(0) + 1;
+      });
+      if (ok) found.push_back(std::move(identified));
+      if (found.size() == 2) break;
+    }
+
+    if (found.size() == 2 && _is_desk_ambient_hid_device(found[0].first) &&
+        !_is_desk_ambient_hid_device(found[1].first)) {
+      std::swap(found[0], found[1]);
+    }
+    if (!found.empty()) {
+      _hid_primary_transport.store(found[0].second);
+      _hid_primary_device.store(found[0].first);
+    }
+    if (found.size() == 2) {
+      if (_is_desk_ambient_hid_device(found[1].first)) {
+        _hid_secondary_transport.store(found[1].second);
+        _hid_secondary_device.store(found[1].first);
+        _secondary_hid_expected = true;
+      } else {
+        try {
+          found[1].second->disconnect();
+        } catch (...) {
+          // A controller we do not route is let go whatever its close reports.
+        }
+        _secondary_hid_expected = false;
+      }
+    }
+    if (found.empty()) _secondary_hid_expected = false;
+  }
+
+  DeviceList openrgb_devices;
+  if (_openrgb_enabled) {
+    for (Device& device : device_manager->discover_openrgb_devices()) {
+      openrgb_devices.push_back(std::make_shared<const Device>(std::move(device)));
+    }
+  }
+  _openrgb_devices.store(std::make_shared<const DeviceList>(std::move(openrgb_devices)));
+  return *_refresh_device_inventory();
+}
+
+std::shared_ptr<const DeviceList> AppController::_refresh_device_inventory() {
+  // The control lock keeps the device manager's mirror of the primary route and the workers'
+  // endpoints in step with a teardown running on another thread.
+  std::lock_guard control(_hid_control_lock);
+  const std::shared_ptr<HIDTransport> primary_transport = _hid_primary_transport.load();
+  const DevicePtr primary_device = _hid_primary_device.load();
+  const DevicePtr desk_device = _hid_secondary_device.load();
+
+  DeviceList inventory;
+  if (primary_device) inventory.push_back(primary_device);
+  if (desk_device) inventory.push_back(desk_device);
+  const auto openrgb_devices = _openrgb_devices.load();
+  inventory.insert(inventory.end(), openrgb_devices->begin(), openrgb_devices->end());
+
+  device_manager->transport = primary_transport;
+  device_manager->active_device = primary_device;
+  _sync_hid_workers();
+
+  if (inventory.empty()) inventory.push_back(std::make_shared<const Device>(make_placeholder_device()));
+  auto published = std::make_shared<const DeviceList>(std::move(inventory));
+  _devices.store(published);
+
+  // The selection survives a refresh by uuid, as the very object that was selected.
+  const DevicePtr selected = _active_device.load();
+  const bool still_listed =
+      selected && std::any_of(published->begin(), published->end(),
+                              [&](const DevicePtr& device) { return device->uuid == selected->uuid; });
+  if (!still_listed) _active_device.store(published->front());
+  return published;
+}
+
+void AppController::select_device(int index) {
+  const auto inventory = _devices.load();
+  if (!inventory || inventory->empty()) return;
+  const int last = static_cast<int>(inventory->size()) - 1;
+  _active_device.store((*inventory)[static_cast<size_t>(std::clamp(index, 0, last))]);
+}
+
+void AppController::_sync_hid_workers() {
+  _combined_hid_worker->set_endpoint(_hid_primary_transport.load(), _hid_primary_device.load());
+  _desk_hid_worker->set_endpoint(_hid_secondary_transport.load(), _hid_secondary_device.load());
+}
+
+void AppController::set_openrgb_allowed_uuids(std::optional<std::set<std::string>> uuids) {
+  if (!uuids) {
+    _allowed_openrgb_uuids.reset();
+    return;
+  }
+  std::set<std::string> allowed;
+  for (const std::string& uuid : *uuids) {
+    const std::string_view trimmed = trim(uuid);
+    if (!trimmed.empty()) allowed.emplace(trimmed);
+  }
+  _allowed_openrgb_uuids.store(std::make_shared<const std::set<std::string>>(std::move(allowed)));
+}
+
+DeviceList AppController::_iter_selected_openrgb_devices() const {
+  const auto devices = _openrgb_devices.load();
+  if (!devices || devices->empty()) return {};
+  const auto allowed = _allowed_openrgb_uuids.load();
+  if (!allowed) return *devices;
+  DeviceList selected;
+  for (const DevicePtr& device : *devices) {
+    if (allowed->contains(device->uuid)) selected.push_back(device);
+  }
+  return selected;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,90 @@
+// AppController: start, stop and process tuning.
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "app/controller/app_controller.h"
+
+namespace brilvane {
+namespace {
+constexpr int TIMER_PERIOD_MS = 1;
+constexpr double LOOP_JOIN_TIMEOUT_S = 1.0;
+constexpr double BLACKOUT_PAUSE_S = 0.03;
+}  // namespace
+
+void AppController::start() {
+  if (running) return;
+  reap_retired_threads();
+  if (!_hid_primary_transport.load() && !_hid_secondary_transport.load() && _openrgb_devices.load()->empty()) {
+    try {
+      discover_devices();
+    } catch (const std::exception&) {
+      // The output starts all the same: the loop's refresh of missing routes tries again (and
+      // traces what fails), so a failing HID enumeration never keeps OpenRGB devices dark.
+    }
+  }
+  _set_process_priority(_game_fps_opt);
+  _set_high_res_timer(!_game_fps_opt);
+  _combined_hid_worker->start();
+  _desk_hid_worker->start();
+  _sync_hid_workers();
+  request_pc_data_channel_switch("start");
+  running = true;
+  const uint64_t generation = ++_run_generation;
+  _loop_thread = TimedThread([this, generation] { run_loop(generation); });
+  if (auto status = on_status.get()) (*status)("running");
+}
+
+void AppController::stop(bool disconnect) {
+  running = false;
+  ++_run_generation;  // a loop that outlives the wait below can never drive output again
+  if (disconnect) _ambient_button_monitor->_stop_ambient_button_monitor();
+  if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) {
+    _retired_threads.push_back(std::move(_loop_thread));
+  }
+  _loop_thread = TimedThread();
+  _combined_hid_worker->stop(false);
+  _desk_hid_worker->stop(false);
+  _send_blackout_once();
+  clock_->sleep_for(BLACKOUT_PAUSE_S);
+  _send_blackout_once();
+  audio_analyzer->stop();
+  screen_sampler->stop();
+  if (disconnect) _disconnect_routed_transports();
+  _set_high_res_timer(false);
+  _set_process_priority(false);
+  if (disconnect) _ambient_link.forget_controller_state();
+  if (auto status = on_status.get()) (*status)("stopped");
+}
+
+void AppController::set_game_fps_opt(bool enabled) {
+  _game_fps_opt = enabled;
+  if (running) _set_high_res_timer(!enabled);
+  _set_process_priority(enabled);
+}
+
+void AppController::_set_process_priority(bool low_impact) {
+  process_tuning_->set_priority_class(low_impact ? PriorityClass::below_normal : PriorityClass::normal);
+}
+
+void AppController::_set_high_res_timer(bool active) {
+  if (active == _high_res_timer_on) return;
+  const bool ok = active ? process_tuning_->begin_timer_resolution(TIMER_PERIOD_MS)
+                         : process_tuning_->end_timer_resolution(TIMER_PERIOD_MS);
+  _high_res_timer_on = ok ? active : false;
+}
+
+void AppController::apply_thread_priority() {
+  // Each output thread remembers which request of which tuning object it applied last.
+  thread_local std::pair<const ProcessTuning*, uint64_t> applied{nullptr, 0};
+  const std::pair<const ProcessTuning*, uint64_t> wanted{process_tuning_.get(), process_tuning_->priority_version()};
+  if (applied == wanted) return;
+  applied = wanted;
+  process_tuning_->apply_priority_to_current_thread();
+}
+
+void AppController::reap_retired_threads() {
+  std::erase_if(_retired_threads, [](TimedThread& thread) { return thread.join_for(0.0); });
+}
+
+}  // namespace brilvane

@@ -1,0 +1,53 @@
+#include "app/controller/timed_thread.h"
+
+#include <chrono>
+#include <utility>
+
+namespace brilvane {
+
+TimedThread::TimedThread(std::function<void()> body) : done_(std::make_shared<Done>()) {
+  thread_ = std::thread([done = done_, body = std::move(body)] {
+    try {
+      body();
+    } catch (...) {
+    }
+    std::lock_guard lock(done->mutex);
+    done->finished = true;
+    done->cv.notify_all();
+  });
+}
+
+TimedThread& TimedThread::operator=(TimedThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    done_ = std::move(other.done_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+TimedThread::~TimedThread() { join(); }
+
+bool TimedThread::alive() const {
+  if (!done_) return false;
+  std::lock_guard lock(done_->mutex);
+  return !done_->finished;
+}
+
+bool TimedThread::join_for(double seconds) {
+  if (!done_) return true;
+  {
+    std::unique_lock lock(done_->mutex);
+    const auto limit = std::chrono::duration<double>(seconds > 0.0 ? seconds : 0.0);
+    if (!done_->cv.wait_for(lock, limit, [this] { return done_->finished; })) return false;
+  }
+  join();
+  return true;
+}
+
+void TimedThread::join() {
+  if (thread_.joinable()) thread_.join();
+  done_.reset();
+}
+
+}  // namespace brilvane

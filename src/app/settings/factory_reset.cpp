@@ -1,0 +1,87 @@
+#include "app/settings/factory_reset.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/settings/factory_settings.h"
+#include "app/startup/session_files.h"
+#include "utils/path_utils.h"
+
+namespace brilvane {
+namespace {
+
+constexpr std::array<std::string_view, 2> KEPT_TOP_LEVEL_KEYS{"machine_id", "tawk_chat_url"};
+constexpr std::array<std::string_view, 4> KEPT_FEEDBACK_KEYS{"formspree_endpoint", "tawk_chat_url",
+                                                             "chat_url", "crisp_chat_url"};
+
+std::string trimmed_text(const Json& record, const char* key) {
+  if (!record.contains(key) || record[key].is_null()) return {};
+  return std::string(trim(text_of(record[key])));
+}
+
+std::filesystem::path backup_settings(const std::filesystem::path& settings) {
+  const auto folder = user_config_dir() / "backups";
+  std::filesystem::create_directories(folder);
+  const auto target = unused_file_path(folder, "default_settings_" + local_file_stamp(), ".json");
+  // copy_file keeps the content; the modification time is copied over afterwards.
+  std::filesystem::copy_file(settings, target);
+  std::filesystem::last_write_time(target, std::filesystem::last_write_time(settings));
+  return target;
+}
+
+}  // namespace
+
+std::optional<std::string> previous_crash_detail(const Json& session_state) {
+  if (!session_state.is_object() || session_state.empty()) return std::nullopt;
+  const auto found = session_state.find("clean_exit");
+  if (found == session_state.end()) return std::nullopt;
+  const Json& clean = *found;
+  // Only JSON's own false-like values count (a text "false" is a non-empty text).
+  const bool false_like = clean.is_null() || (clean.is_boolean() && !clean.get<bool>()) ||
+                          (clean.is_number() && clean.get<double>() == 0.0) ||
+                          (clean.is_string() && clean.get<std::string>().empty()) ||
+                          ((clean.is_array() || clean.is_object()) && clean.empty());
+  if (!false_like) return std::nullopt;
+  std::string detail;
+  if (const auto error = trimmed_text(session_state, "error"); !error.empty())
+    detail += "\n错误: " + error;
+  if (const auto crash_file = trimmed_text(session_state, "crash_file"); !crash_file.empty())
+    detail += "\n日志: " + crash_file;
+  return detail;
+}
+
+Json factory_settings_keeping(const Json& old_settings) {
+  Json settings = factory_settings_document();
+  for (const auto key : KEPT_TOP_LEVEL_KEYS) {
+    const std::string name(key);
+    if (old_settings.contains(name) && old_settings[name].is_string()) settings[name] = old_settings[name];
+  }
+  if (old_settings.contains("feedback") && old_settings["feedback"].is_object()) {
+    const Json& old_feedback = old_settings["feedback"];
+    Json feedback = settings["feedback"];
+    for (const auto key : KEPT_FEEDBACK_KEYS) {
+      const std::string name(key);
+      if (old_feedback.contains(name) && old_feedback[name].is_string()) feedback[name] = old_feedback[name];
+    }
+    settings["feedback"] = std::move(feedback);
+  }
+  return settings;
+}
+
+Status _reset_settings_to_factory() {
+  const auto path = _settings_path();
+  const Json old_settings = _read_json(path);
+  std::string backup_note;
+  try {
+    if (std::filesystem::exists(path)) backup_note = "; backup=" + backup_settings(path).string();
+  } catch (...) {
+  }
+  try {
+    _write_json(path, factory_settings_keeping(old_settings));
+    return {true, "factory_reset_ok" + backup_note};
+  } catch (const std::exception& e) {
+    return {false, std::string("factory_reset_failed: ") + e.what()};
+  }
+}
+
+}  // namespace brilvane

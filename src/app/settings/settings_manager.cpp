@@ -1,0 +1,123 @@
+#include "app/settings/settings_manager.h"
+
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "app/settings/install_reset.h"
+#include "platform/open_files.h"
+#include "utils/atomic_file.h"
+#include "utils/json_text.h"
+#include "utils/path_utils.h"
+#include "utils/text_file.h"
+
+namespace brilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Settings documents are written with CR LF line ends, as users' existing files have them.
+constexpr std::string_view SETTINGS_NEWLINE = "\r\n";
+
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+void log_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
+
+}  // namespace
+
+SettingsLocations SettingsLocations::standard() {
+  return {brilvane::user_config_dir(), brilvane::bundled_config_dir()};
+}
+
+SettingsManager::SettingsManager(SettingsLocations locations, SettingsLog log)
+    : config_path_(locations.user_config_dir / SETTINGS_FILE_NAME),
+      fallback_config_path_(locations.bundled_config_dir / SETTINGS_FILE_NAME),
+      locations_(std::move(locations)),
+      log_(log ? std::move(log) : SettingsLog(log_to_stderr)) {
+  reset_user_config_for_new_install();
+}
+
+void SettingsManager::reset_user_config_for_new_install() {
+  const InstallResetResult result = brilvane::reset_user_config_for_new_install(
+      locations_.bundled_config_dir, locations_.user_config_dir, files_open_in_this_process());
+  if (result.outcome == InstallResetOutcome::completed) {
+    log_("[settings] new installation: the user config folder was reset from the shipped copy");
+  } else if (result.outcome == InstallResetOutcome::failed) {
+    log_("[settings] install reset stopped, retried at next start: " + result.error);
+  }
+}
+
+Json SettingsManager::load() {
+  std::unique_lock lock(mutex_);
+  std::error_code probe;
+  const bool user_file_exists = fs::exists(config_path_, probe);
+  const fs::path& chosen = user_file_exists ? config_path_ : fallback_config_path_;
+
+  Json document = Json::object();
+  bool unreadable = false;
+  if (fs::exists(chosen, probe)) {
+    const auto text = read_utf8_file(chosen);
+    if (!text) {
+      unreadable = true;
+    } else if (!trim(*text).empty()) {
+      auto parsed = parse_json_text(*text);
+      if (parsed && parsed->is_object()) document = std::move(*parsed);
+      else unreadable = true;
+    }
+  }
+  user_file_unreadable_ = unreadable && user_file_exists;
+  settings_ = document;
+  lock.unlock();
+
+  if (unreadable && user_file_exists) {
+    log_("[settings] " + config_path_.string() +
+         " is unreadable or not a JSON object; starting from an empty document, the file is kept "
+         "aside before the next save");
+  }
+  return document;
+}
+
+void SettingsManager::save(const Json& document) {
+  if (!document.is_object()) throw std::invalid_argument("the settings document must be a JSON object");
+  const std::string text = dump_json_text(document, SETTINGS_NEWLINE);
+
+  std::unique_lock lock(mutex_);
+  fs::create_directories(config_path_.parent_path());
+  std::optional<fs::path> kept;
+  if (user_file_unreadable_) kept = keep_unreadable_user_file();
+  write_file_atomically(config_path_, text);
+  settings_ = document;
+  lock.unlock();
+
+  if (kept) log_("[settings] kept the unreadable settings file as " + kept->string());
+}
+
+std::optional<fs::path> SettingsManager::keep_unreadable_user_file() {
+  std::optional<fs::path> kept;
+  std::error_code probe;
+  if (fs::exists(config_path_, probe)) {
+    const std::string base = config_path_.filename().string() + ".corrupt-" + utc_stamp();
+    kept = config_path_.parent_path() / base;
+    for (int n = 2; fs::exists(*kept, probe); ++n) {
+      kept = config_path_.parent_path() / (base + "-" + std::to_string(n));
+    }
+    fs::copy_file(config_path_, *kept);
+  }
+  user_file_unreadable_ = false;
+  return kept;
+}
+
+Json SettingsManager::settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+}  // namespace brilvane

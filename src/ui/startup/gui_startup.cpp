@@ -1,0 +1,164 @@
+#include "ui/startup/gui_startup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLocale>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "app/startup/crash_logs.h"
+#include "app/startup/native_crash_log.h"
+#include "app/startup/session_files.h"
+#include "app/startup/session_state.h"
+#include "app/startup/splash_language.h"
+#include "app/startup/stale_instances.h"
+#include "app/startup/startup_environment.h"
+#include "ui/startup/previous_crash_dialog.h"
+#include "ui/startup/qt_hotkey_host.h"
+#include "ui/startup/single_instance.h"
+#include "ui/startup/startup_splash.h"
+#include "ui/startup/tray_icon.h"
+#include "utils/global_hotkeys.h"
+#include "utils/path_utils.h"
+
+namespace brilvane {
+namespace {
+
+void write_to_standard_error(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+void qt_message_handler(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (message.isEmpty()) return;
+  const QByteArray text = message.toUtf8();
+  if (is_noisy_qt_message(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) return;
+  write_to_standard_error((text + '\n').constData());
+}
+
+void mark_clean_exit() {
+  try {
+    _mark_session_state({.clean_exit = true});
+  } catch (...) {
+    _on_crash(report_current_exception());
+  }
+}
+
+class SplashProgress {
+ public:
+  SplashProgress(QApplication& app, StartupSplash& splash, const SplashTexts& texts)
+      : app_(app), splash_(splash), texts_(texts) {}
+  void step(int value, const char* key, const char* fallback) {
+    splash_.set_progress(value, QString::fromStdString(splash_entry(texts_, key, fallback)));
+    app_.processEvents();
+  }
+
+ private:
+  QApplication& app_;
+  StartupSplash& splash_;
+  const SplashTexts& texts_;
+};
+
+int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgress& progress,
+                    StartupSplash& splash, const MainWindowFactory& make_window) {
+  const QString icon_path =
+      QString::fromStdString((app_base_dir() / "assets" / "icon.png").string());
+  const QIcon app_icon = QFileInfo::exists(icon_path) ? QIcon(icon_path) : QIcon();
+  if (!app_icon.isNull()) app.setWindowIcon(app_icon);
+  progress.step(40, "init_ui", "Initializing UI...");
+
+  if (!make_window) {
+    write_to_standard_error(
+        "[startup] this build has no main window yet; stopping before it would be created "
+        "(run with --headless for the lighting output)\n");
+    splash.close();
+    mark_clean_exit();
+    _close_native_crash_log();
+    return 0;
+  }
+  std::unique_ptr<StartupWindow> window = make_window();
+  shown_window = window.get();
+  progress.step(85, "ready", "Finalizing...");
+  QWidget& widget = window->widget();
+  if (!app_icon.isNull()) widget.setWindowIcon(app_icon);
+
+  QtNativeEventHost host(app);
+  const std::unique_ptr<HotkeyRegistrar> registrar = make_qt_hotkey_registrar();
+  StartupWindow* target = window.get();
+  GlobalHotkeyManager hotkeys(
+      host, *registrar, [target](const std::string& action) { target->handle_global_hotkey_action(action); },
+      static_cast<uintptr_t>(widget.winId()));
+  const auto apply_hotkeys = [target, &hotkeys](const std::optional<HotkeyConfig>& config) {
+    // A session without global hot-keys (Wayland, offscreen) registers nothing: say so rather than
+    // calling the hot-keys active.
+    if (!hotkeys.available()) {
+      target->append_debug_line("[hotkey] global hotkeys unavailable: " + hotkeys.unavailable_reason());
+      return;
+    }
+    _apply_hotkeys(*target, [&hotkeys](bool enabled, const HotkeyBindings& bindings) {
+      return hotkeys.reload(enabled, bindings);
+    }, config);
+  };
+  window->set_hotkey_config_callback(apply_hotkeys);
+
+  widget.show();
+  app.processEvents();
+  hotkeys.set_hwnd(static_cast<uintptr_t>(widget.winId()));
+  apply_hotkeys(std::nullopt);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&hotkeys] { hotkeys.stop(); });
+
+  const std::unique_ptr<Tray> tray = _create_tray(app, *window, app_icon);
+  if (!tray) write_to_standard_error("[startup] the desktop offers no system tray; running without a tray icon\n");
+
+  if (!widget.isVisible()) widget.show();
+  progress.step(100, "done", "Startup complete...");
+  splash.close();
+  const int result = app.exec();
+  shown_window = nullptr;
+  return result;
+}
+
+}  // namespace
+
+void install_qt_message_filter() { qInstallMessageHandler(qt_message_handler); }
+
+int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window) {
+  install_qt_message_filter();
+  const SplashTexts splash_texts =
+      _splash_text(_read_json(_settings_path()), QLocale::system().name().toStdString());
+  clean_stale_instances_if_enabled();
+
+  QApplication app(argc, argv);
+  if (_notify_existing_instance(APP_SINGLETON_NAME)) {
+    QMessageBox::information(nullptr, QString::fromUtf8("Quorvale"),
+                             QString::fromUtf8("程序已在运行，已唤醒现有窗口。"));
+    return 0;
+  }
+  if (!_handle_previous_crash_dialog()) return 0;
+
+  _start_session_marker();
+  _install_native_crash_log();
+  _install_crash_hooks();
+  try {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { mark_clean_exit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { _close_native_crash_log(); });
+
+    StartupWindow* window = nullptr;  // set once the main window exists
+    const auto singleton = _start_singleton_server(APP_SINGLETON_NAME, [&window] {
+      if (window) show_to_front(window->widget());
+    });
+
+    StartupSplash splash(splash_texts);
+    splash.show();
+    app.processEvents();
+    SplashProgress progress(app, splash, splash_texts);
+    progress.step(15, "loading", "Loading resources...");
+    return run_with_window(app, window, progress, splash, make_window);
+  } catch (...) {
+    _on_crash(report_current_exception());
+    throw;
+  }
+}
+
+}  // namespace brilvane

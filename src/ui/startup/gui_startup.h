@@ -1,0 +1,26 @@
+#pragma once
+// The windowed start: Qt message filter, splash language, stale-instance clean-up, application
+// object, hand-over to a running instance, previous-crash recovery, session state and crash logs,
+// single-instance server, splash, main window, global hot-keys, tray, event loop. Main thread,
+// which becomes the GUI thread.
+#include <functional>
+#include <memory>
+
+#include "ui/startup/startup_window.h"
+
+namespace brilvane {
+
+// Builds the main window, hidden. An empty factory means this build has no main window: the start
+// then stops where the window would be built, says so on standard error, and ends cleanly.
+using MainWindowFactory = std::function<std::unique_ptr<StartupWindow>()>;
+
+// The process's exit code: 0 after a hand-over or a quit from the recovery box, else the event
+// loop's result. Errors escaping a step are thrown (after they are recorded as a crash, once the
+// crash hooks are armed).
+int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window);
+
+// Installed as Qt's message handler: drops the two known noisy messages and empty ones, writes
+// every other message and a line break to standard error.
+void install_qt_message_filter();
+
+}  // namespace brilvane

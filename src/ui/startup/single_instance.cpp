@@ -1,0 +1,69 @@
+#include "ui/startup/single_instance.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalSocket>
+
+namespace brilvane {
+namespace {
+
+bool is_private_folder(const QString& folder) {
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(folder);
+  return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+QString private_runtime_folder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && is_private_folder(runtime)) return runtime;
+  const QString fallback = QDir::tempPath() + "/brilvane-" + QString::number(::geteuid());
+  ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+  return is_private_folder(fallback) ? fallback : QString();
+}
+
+}  // namespace
+
+QString singleton_socket_path(const QString& server_name) {
+  const QString folder = private_runtime_folder();
+  return folder.isEmpty() ? QString() : folder + "/" + server_name;
+}
+
+bool _notify_existing_instance(const QString& server_name, int timeout_ms) {
+  const QString path = singleton_socket_path(server_name);
+  if (path.isEmpty()) return false;
+  QLocalSocket socket;
+  socket.connectToServer(path, QIODevice::ReadWrite);
+  if (!socket.waitForConnected(timeout_ms)) return false;
+  socket.write("activate", 8);
+  socket.flush();
+  socket.waitForBytesWritten(timeout_ms);
+  socket.disconnectFromServer();
+  return true;
+}
+
+std::unique_ptr<QLocalServer> _start_singleton_server(const QString& server_name,
+                                                      std::function<void()> on_activate) {
+  const QString path = singleton_socket_path(server_name);
+  if (path.isEmpty()) return nullptr;
+  QLocalServer::removeServer(path);
+  auto server = std::make_unique<QLocalServer>();
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server->listen(path)) return nullptr;
+  QLocalServer* raw = server.get();
+  QObject::connect(raw, &QLocalServer::newConnection, raw, [raw, on_activate = std::move(on_activate)] {
+    while (raw->hasPendingConnections()) {
+      QLocalSocket* socket = raw->nextPendingConnection();
+      try {
+        on_activate();
+      } catch (...) {
+      }
+      if (socket) socket->disconnectFromServer();
+    }
+  });
+  return server;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,78 @@
+#include "ui/startup/tray_icon.h"
+
+#include "utils/build_info.h"
+
+namespace brilvane {
+
+void show_to_front(QWidget& window) {
+  if (window.isMinimized() || !window.isVisible()) window.showNormal();
+  else window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+TrayMenu::TrayMenu(QApplication& app, TrayWindow& window) : app_(app), window_(window) {
+  act_show = menu_.addAction(QString::fromUtf8(TRAY_SHOW_TEXT));
+  act_toggle = menu_.addAction(QString::fromUtf8(TRAY_POWER_OFF_TEXT));
+  menu_.addSeparator();
+  act_exit = menu_.addAction(QString::fromUtf8(TRAY_EXIT_TEXT));
+  QObject::connect(act_show, &QAction::triggered, &menu_, [this] { show_main(); });
+  QObject::connect(act_toggle, &QAction::triggered, &menu_, [this] { toggle_power(); });
+  QObject::connect(act_exit, &QAction::triggered, &menu_, [this] { quit_app(); });
+  QObject::connect(&window_.power_button(), &QAbstractButton::toggled, &menu_, [this] { refresh_toggle_text(); });
+  refresh_toggle_text();
+}
+
+void TrayMenu::show_main() { show_to_front(window_.widget()); }
+
+void TrayMenu::toggle_power() {
+  try {
+    window_.power_button().click();
+  } catch (...) {
+  }
+}
+
+void TrayMenu::refresh_toggle_text() {
+  bool on = false;
+  try {
+    on = window_.power_button().isChecked();
+  } catch (...) {
+  }
+  act_toggle->setText(QString::fromUtf8(on ? TRAY_POWER_OFF_TEXT : TRAY_POWER_ON_TEXT));
+}
+
+void TrayMenu::quit_app() {
+  try {
+    window_.set_close_to_minimize(false);
+  } catch (...) {
+  }
+  app_.quit();
+}
+
+void TrayMenu::on_activated(QSystemTrayIcon::ActivationReason reason) {
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) show_main();
+}
+
+QString tray_tooltip() {
+  return QString::fromUtf8(std::string(APP_NAME) + " " + std::string(APP_VERSION) + " build " +
+                           std::string(BUILD_DATE));
+}
+
+Tray::Tray(QApplication& app, TrayWindow& window, const QIcon& icon)
+    : menu_(app, window), icon_(icon, &app) {
+  icon_.setToolTip(tray_tooltip());
+  icon_.setContextMenu(&menu_.menu());
+  QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_,
+                   [this](QSystemTrayIcon::ActivationReason reason) { menu_.on_activated(reason); });
+}
+
+std::unique_ptr<Tray> _create_tray(QApplication& app, TrayWindow& window, const QIcon& icon) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
+  app.setQuitOnLastWindowClosed(false);
+  auto tray = std::make_unique<Tray>(app, window, icon);
+  window.set_tray_mode_enabled(true);
+  tray->icon().show();
+  return tray;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings/factory_reset.h"
+#include "app/settings/factory_settings.h"
+#include "app/startup/session_files.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "utils/path_utils.h"
+
+namespace brilvane {
+namespace {
+
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+TEST(PreviousCrashDetail, AsksOnlyForFalseLikeCleanExit) {
+  const struct {
+    const char* state;
+    bool asks;
+  } cases[] = {
+      {"{}", false},
+      {R"({"pid": 1})", false},
+      {R"({"clean_exit": true, "crashed": true})", false},
+      {R"({"clean_exit": "false"})", false},
+      {R"({"clean_exit": 1})", false},
+      {R"({"clean_exit": false})", true},
+      {R"({"clean_exit": null})", true},
+      {R"({"clean_exit": 0})", true},
+      {R"({"clean_exit": ""})", true},
+      {R"({"clean_exit": []})", true},
+      {R"({"clean_exit": {}})", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(previous_crash_detail(Json::parse(c.state)).has_value(), c.asks) << c.state;
+}
+
+TEST(PreviousCrashDetail, ListsTrimmedErrorAndLogWhenPresent) {
+  EXPECT_EQ(previous_crash_detail(Json::parse(R"({"clean_exit": false, "error": "  ", "crash_file": "\t"})")),
+            "");
+  EXPECT_EQ(previous_crash_detail(
+                Json::parse(R"({"clean_exit": false, "error": " boom ", "crash_file": "/x/crash_1.log"})")),
+            "\n错误: boom\n日志: /x/crash_1.log");
+}
+
+TEST(FactorySettingsKeeping, KeepsOnlyTextValuesOfTheKeptKeysInFactoryOrder) {
+  const Json old = Json::parse(R"({
+    "machine_id": 42, "tawk_chat_url": "https://chat.example/t", "chat_url": "x", "crisp_url": "y",
+    "crisp_chat_url": "z", "language": "de-DE",
+    "feedback": {"chat_url": "https://chat.example/c", "formspree_endpoint": "https://form.example",
+                 "tawk_chat_url": 5, "crisp_chat_url": "https://crisp.example", "other": "dropped"}})");
+  const Json reset = factory_settings_keeping(old);
+  EXPECT_EQ(keys_of(reset), keys_of(factory_settings_document()));
+  EXPECT_EQ(reset["machine_id"], "");
+  EXPECT_EQ(reset["tawk_chat_url"], "https://chat.example/t");
+  EXPECT_EQ(reset["language"], "system");
+  EXPECT_EQ(keys_of(reset["feedback"]),
+            (std::vector<std::string>{"formspree_endpoint", "crisp_chat_url", "chat_url"}));
+  EXPECT_EQ(reset["feedback"]["chat_url"], "https://chat.example/c");
+  EXPECT_EQ(reset["feedback"]["crisp_chat_url"], "https://crisp.example");
+}
+
+TEST(FactorySettingsKeeping, FeedbackThatIsNotAnObjectKeepsTheFactorySection) {
+  const Json reset = factory_settings_keeping(Json::parse(R"({"feedback": "text"})"));
+  EXPECT_EQ(reset["feedback"], factory_settings_document()["feedback"]);
+}
+
+class FactoryResetTest : public ::testing::Test {
+ protected:
+  test::TempFolder home;
+  test::ScopedEnv env;
+  void SetUp() override { env.set("LOCALAPPDATA", home.path().string()); }
+};
+
+TEST_F(FactoryResetTest, WithoutDocumentWritesFactoryAndMakesNoBackup) {
+  const Status result = _reset_settings_to_factory();
+  EXPECT_EQ(result, (Status{true, "factory_reset_ok"}));
+  EXPECT_EQ(_read_json(_settings_path()), factory_settings_document());
+  EXPECT_FALSE(std::filesystem::exists(user_config_dir() / "backups"));
+}
+
+TEST_F(FactoryResetTest, BacksUpADamagedDocumentAndKeepsEachBackup) {
+  test::write_bytes(_settings_path(), "{damaged");
+  const Status first = _reset_settings_to_factory();
+  ASSERT_TRUE(first.ok);
+  const std::string prefix = "factory_reset_ok; backup=";
+  ASSERT_TRUE(first.code.starts_with(prefix)) << first.code;
+  EXPECT_EQ(test::read_bytes(first.code.substr(prefix.size())), "{damaged");
+
+  const Status second = _reset_settings_to_factory();
+  ASSERT_TRUE(second.ok);
+  EXPECT_NE(second.code, first.code);  // same second: a suffixed name, the first backup stays
+  EXPECT_EQ(test::read_bytes(first.code.substr(prefix.size())), "{damaged");
+}
+
+TEST_F(FactoryResetTest, FailedWriteIsReported) {
+  std::filesystem::create_directories(_settings_path());  // a folder where the document belongs
+  const Status result = _reset_settings_to_factory();
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.code.starts_with("factory_reset_failed: ")) << result.code;
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "app/settings/install_reset.h"
+#include "app/settings/settings_manager.h"
+#include "support/temp_folder.h"
+
+namespace brilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstallResetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_bytes(bundled() / SETTINGS_FILE_NAME, R"({"language": "system"})");
+    test::write_bytes(bundled() / "build_variant.json", R"({"variant": "full"})");
+    test::write_bytes(bundled() / "presets" / "a.json", "{}");
+    test::write_bytes(user() / SETTINGS_FILE_NAME, R"({"language": "de-DE"})");
+    test::write_bytes(user() / "logs" / "runtime.log", "old log");
+    test::write_bytes(user() / "presets" / "mine.json", "mine");
+  }
+  fs::path bundled() const { return root_ / "app" / "config"; }
+  fs::path user() const { return root_ / "Brilvane" / "config"; }
+  InstallResetOutcome reset(const fs::path& target, const std::vector<fs::path>& in_use = {}) {
+    return reset_user_config_for_new_install(bundled(), target, in_use).outcome;
+  }
+  InstallResetOutcome reset() { return reset(user()); }
+
+  std::set<std::string> tree(const fs::path& folder) const {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) out.insert(fs::relative(e.path(), folder).string());
+    return out;
+  }
+
+  test::TempFolder root_;
+};
+
+TEST_F(InstallResetTest, NoTokenNoReset) {
+  for (const char* token : {"", " \r\n"}) {
+    test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, token);
+    EXPECT_EQ(reset(), InstallResetOutcome::no_token);
+  }
+  fs::remove(bundled() / INSTALL_RESET_TOKEN_FILE);
+  EXPECT_EQ(reset(), InstallResetOutcome::no_token);
+  EXPECT_EQ(test::read_bytes(user() / SETTINGS_FILE_NAME), R"({"language": "de-DE"})");
+}
+
+TEST_F(InstallResetTest, NewTokenReplacesFolderOnce) {
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "\xEF\xBB\xBF" "build-42\r\n");
+  const auto shipped_time = fs::last_write_time(bundled() / "build_variant.json") - std::chrono::hours(5);
+  fs::last_write_time(bundled() / "build_variant.json", shipped_time);
+
+  EXPECT_EQ(reset(), InstallResetOutcome::completed);
+  EXPECT_EQ(tree(user()), (std::set<std::string>{SETTINGS_FILE_NAME, "build_variant.json", "presets", "presets/a.json",
+                                                  INSTALL_RESET_TOKEN_FILE, INSTALL_RESET_MARKER_FILE}));
+  EXPECT_EQ(test::read_bytes(user() / INSTALL_RESET_MARKER_FILE), "build-42");
+  EXPECT_EQ(fs::last_write_time(user() / "build_variant.json"), shipped_time);
+
+  // The store then reads the shipped document from the user's folder.
+  SettingsManager store({user(), bundled()}, [](const std::string&) {});
+  EXPECT_EQ(store.load(), Json({{"language", "system"}}));
+
+  // Same token (blanks around it do not count): nothing more happens.
+  test::write_bytes(user() / "after.txt", "kept");
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "  build-42 ");
+  EXPECT_EQ(reset(), InstallResetOutcome::already_done);
+  EXPECT_TRUE(fs::exists(user() / "after.txt"));
+}
+
+TEST_F(InstallResetTest, ConstructorRunsResetBeforeLoad) {
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "v2");
+  SettingsManager store({user(), bundled()}, [](const std::string&) {});
+  EXPECT_EQ(store.load(), Json({{"language", "system"}}));
+  EXPECT_EQ(test::read_bytes(user() / INSTALL_RESET_MARKER_FILE), "v2");
+}
+
+TEST_F(InstallResetTest, TouchesOnlyBrilvaneConfigFolder) {
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "v2");
+  const struct { const char* path; InstallResetOutcome outcome; } cases[] = {
+      {"Other/config", InstallResetOutcome::foreign_folder},
+      {"brilvane/config", InstallResetOutcome::foreign_folder},  // the parent's name is matched exactly
+      {"Brilvane/settings", InstallResetOutcome::foreign_folder},
+      {"Brilvane/Config", InstallResetOutcome::completed},       // the folder's own name in any case
+  };
+  for (const auto& c : cases) {
+    const fs::path target = root_ / "guard" / c.path;
+    test::write_bytes(target / "precious.txt", "x");
+    EXPECT_EQ(reset(target), c.outcome) << c.path;
+    EXPECT_EQ(fs::exists(target / "precious.txt"), c.outcome != InstallResetOutcome::completed) << c.path;
+  }
+}
+
+TEST_F(InstallResetTest, FailureWritesNoMarkerAndIsRetried) {
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "v3");
+  fs::create_symlink(root_ / "nowhere", bundled() / "zz-dangling");  // cannot be copied
+
+  const InstallResetResult failed = reset_user_config_for_new_install(bundled(), user(), {});
+  EXPECT_EQ(failed.outcome, InstallResetOutcome::failed);
+  EXPECT_FALSE(failed.error.empty());
+  EXPECT_FALSE(fs::exists(user() / INSTALL_RESET_MARKER_FILE));
+  EXPECT_FALSE(fs::exists(user() / "logs"));  // what was removed stays removed
+
+  fs::remove(bundled() / "zz-dangling");
+  EXPECT_EQ(reset(), InstallResetOutcome::completed);
+  EXPECT_EQ(test::read_bytes(user() / INSTALL_RESET_MARKER_FILE), "v3");
+}
+
+TEST_F(InstallResetTest, FilesInUseStayInPlace) {
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "v4");
+  const fs::path crash_log = fs::canonical(user()) / "logs" / "runtime.log";
+  std::ofstream still_writing(crash_log, std::ios::app);
+
+  EXPECT_EQ(reset(user(), {crash_log}), InstallResetOutcome::completed);
+  EXPECT_TRUE(fs::exists(crash_log));
+  EXPECT_FALSE(fs::exists(user() / "presets" / "mine.json"));
+  EXPECT_TRUE(fs::exists(user() / "presets" / "a.json"));
+  EXPECT_EQ(test::read_bytes(user() / INSTALL_RESET_MARKER_FILE), "v4");
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/settings/settings_manager.h"
+#include "support/temp_folder.h"
+#include "utils/atomic_file.h"
+
+namespace brilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsManagerTest : public ::testing::Test {
+ protected:
+  SettingsManager make_store() {
+    return SettingsManager({user_dir(), bundled_dir()}, [this](const std::string& line) { log_.push_back(line); });
+  }
+  fs::path user_dir() const { return root_ / "Brilvane" / "config"; }
+  fs::path bundled_dir() const { return root_ / "app" / "config"; }
+  fs::path user_file() const { return user_dir() / SETTINGS_FILE_NAME; }
+  fs::path bundled_file() const { return bundled_dir() / SETTINGS_FILE_NAME; }
+
+  std::vector<fs::path> user_dir_entries() const {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(user_dir())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TempFolder root_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> user, bundled;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"neither file", std::nullopt, std::nullopt, Json::object()},
+      {"shipped copy only", std::nullopt, R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"user file first", R"({"language": "de-DE"})", R"({"language": "en-US"})", {{"language", "de-DE"}}},
+      {"user file with mark", "\xEF\xBB\xBF{\"a\": 1}", std::nullopt, {{"a", 1}}},
+      {"blank user file", " \r\n ", R"({"language": "en-US"})", Json::object()},
+      {"list", "[]", R"({"language": "en-US"})", Json::object()},
+      {"null", "null", R"({"language": "en-US"})", Json::object()},
+      {"text", R"("settings")", R"({"language": "en-US"})", Json::object()},
+      {"broken", R"({"language": )", R"({"language": "en-US"})", Json::object()},
+      {"not UTF-8", "{\"a\": \"\xE9\"}", R"({"language": "en-US"})", Json::object()},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_.path() / "Brilvane");
+    fs::remove_all(root_.path() / "app");
+    if (c.user) test::write_bytes(user_file(), *c.user);
+    if (c.bundled) test::write_bytes(bundled_file(), *c.bundled);
+    SettingsManager store = make_store();
+    EXPECT_EQ(store.settings(), Json::object()) << c.name;
+    EXPECT_EQ(store.load(), c.expected) << c.name;
+    EXPECT_EQ(store.settings(), c.expected) << c.name;
+    if (c.user) EXPECT_EQ(test::read_bytes(user_file()), *c.user) << c.name << ": a load writes nothing";
+    else EXPECT_FALSE(fs::exists(user_file())) << c.name;
+  }
+}
+
+TEST_F(SettingsManagerTest, SavesExactBytes) {
+  SettingsManager store = make_store();
+  EXPECT_EQ(store.load(), Json::object());
+
+  store.save(Json::object());
+  EXPECT_EQ(test::read_bytes(user_file()), "{}");  // folder created, no line break at the end
+
+  Json doc = Json::object();
+  doc["language"] = "zh-CN";
+  doc["ui"] = {{"output_gamma", 2.8}, {"name", "显示器灯带"}};
+  doc["screen_size"] = Json::array({320, 180});
+  doc["brightness"] = 1.0;
+  store.save(doc);
+  EXPECT_EQ(test::read_bytes(user_file()),
+            "{\r\n"
+            "  \"language\": \"zh-CN\",\r\n"
+            "  \"ui\": {\r\n"
+            "    \"output_gamma\": 2.8,\r\n"
+            "    \"name\": \"显示器灯带\"\r\n"
+            "  },\r\n"
+            "  \"screen_size\": [\r\n"
+            "    320,\r\n"
+            "    180\r\n"
+            "  ],\r\n"
+            "  \"brightness\": 1.0\r\n"
+            "}");
+  EXPECT_EQ(store.settings(), doc);
+  EXPECT_EQ(make_store().load(), doc);  // reads back, order included
+  EXPECT_EQ(make_store().load().begin().key(), "language");
+}
+
+TEST_F(SettingsManagerTest, SaveDropsByteOrderMarkAndKeepsUnknownKeys) {
+  test::write_bytes(user_file(), "\xEF\xBB\xBF{\"unknown\": {\"x\": NaN}}");
+  SettingsManager store = make_store();
+  Json doc = store.load();
+  doc["language"] = "system";
+  store.save(doc);
+  EXPECT_EQ(test::read_bytes(user_file()), "{\r\n  \"unknown\": {\r\n    \"x\": NaN\r\n  },\r\n  \"language\": \"system\"\r\n}");
+}
+
+TEST_F(SettingsManagerTest, FailedSaveKeepsDocumentAndFile) {
+  SettingsManager store = make_store();
+  const Json good = {{"language", "en-US"}};
+  store.save(good);
+
+  EXPECT_THROW(store.save(Json::array({1})), std::invalid_argument);
+  EXPECT_THROW(store.save(Json{{"bad", "\xC3"}}), nlohmann::json::type_error);
+  EXPECT_EQ(store.settings(), good);
+  EXPECT_EQ(make_store().load(), good);
+
+  // A file where the folder should be: the folder cannot be created.
+  test::TempFolder other;
+  test::write_bytes(other / "Brilvane", "not a folder");
+  SettingsManager blocked({other / "Brilvane" / "config", bundled_dir()}, [](const std::string&) {});
+  EXPECT_THROW(blocked.save(good), fs::filesystem_error);
+  EXPECT_EQ(blocked.settings(), Json::object());
+}
+
+TEST_F(SettingsManagerTest, CrashDuringSaveLeavesOldDocument) {
+  SettingsManager store = make_store();
+  const Json old_doc = {{"language", "fr-FR"}};
+  store.save(old_doc);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Dies after writing the new document, before the rename.
+    StagedFile staged(user_file());
+    staged.write("{\r\n  \"language\": ");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  SettingsManager next = make_store();
+  EXPECT_EQ(next.load(), old_doc);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SettingsManagerTest, UnreadableDocumentIsKeptAsideBeforeFirstSave) {
+  const std::string broken = R"({"language": "ja-JP", )";
+  test::write_bytes(user_file(), broken);
+  SettingsManager store = make_store();
+  EXPECT_EQ(store.load(), Json::object());
+  EXPECT_EQ(test::read_bytes(user_file()), broken);
+  EXPECT_EQ(log_.size(), 1u);
+
+  store.save({{"language", "system"}});
+  store.save({{"language", "en-US"}});  // only the first save keeps a copy
+  const auto entries = user_dir_entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], SETTINGS_FILE_NAME);
+  EXPECT_TRUE(entries[1].string().starts_with("default_settings.json.corrupt-")) << entries[1];
+  EXPECT_EQ(test::read_bytes(user_dir() / entries[1]), broken);
+  EXPECT_EQ(log_.size(), 2u);
+  EXPECT_NE(log_.back().find(entries[1].string()), std::string::npos);
+
+  // A blank file has nothing worth keeping.
+  test::write_bytes(user_file(), "  ");
+  SettingsManager blank = make_store();
+  blank.load();
+  blank.save(Json::object());
+  EXPECT_EQ(user_dir_entries().size(), 2u);
+}
+
+TEST_F(SettingsManagerTest, ConcurrentSavesAndReadsSeeWholeDocuments) {
+  SettingsManager store = make_store();
+  const Json a = {{"who", "a"}, {"pad", std::string(4096, 'a')}};
+  const Json b = {{"who", "b"}, {"pad", std::string(8192, 'b')}};
+  std::thread writer([&] {
+    for (int i = 0; i < 50; ++i) store.save(i % 2 ? a : b);
+  });
+  for (int i = 0; i < 50; ++i) {
+    const Json seen = store.settings();
+    EXPECT_TRUE(seen == Json::object() || seen == a || seen == b);
+    const Json loaded = make_store().load();
+    EXPECT_TRUE(loaded == Json::object() || loaded == a || loaded == b);
+  }
+  writer.join();
+  EXPECT_EQ(store.settings(), a);
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "app/startup/headless_runner.h"
+#include "app/startup/interrupt_signals.h"
+
+#include <csignal>
+
+namespace brilvane {
+namespace {
+
+class FakeController : public HeadlessController {
+ public:
+  std::vector<Device> devices;
+  std::vector<std::string> calls;
+  bool fail_discovery = false;
+
+  std::vector<Device> discover_devices() override {
+    calls.push_back("discover");
+    if (fail_discovery) throw std::runtime_error("no bus");
+    return devices;
+  }
+  void start() override { calls.push_back("start"); }
+  void stop(bool disconnect) override { calls.push_back(disconnect ? "stop(true)" : "stop(false)"); }
+};
+
+Device device(std::string name, int leds, std::string firmware) {
+  Device d;
+  d.name = std::move(name);
+  d.firmware_version = std::move(firmware);
+  if (leds > 0) d.zones.push_back(Zone{.name = "z", .led_count = leds, .layout_type = "linear"});
+  return d;
+}
+
+// A clock that only moves when the runner sleeps.
+struct SteppedClock {
+  std::chrono::steady_clock::time_point now{};
+  int sleeps = 0;
+  std::function<void()> on_sleep;
+  HeadlessClock clock() {
+    return {[this] { return now; },
+            [this](std::chrono::milliseconds step) {
+              now += step;
+              ++sleeps;
+              if (on_sleep) on_sleep();
+            }};
+  }
+};
+
+TEST(HeadlessRunner, ListsDevicesRunsAndStops) {
+  FakeController controller;
+  controller.devices = {device("Strip", 38, "1.2"), device("openrgb-ram", 8, "openrgb")};
+  SteppedClock time;
+  std::ostringstream out;
+  const std::atomic<bool> interrupt{false};
+  EXPECT_EQ(run_headless(controller, 1, out, interrupt, time.clock()), HeadlessOutcome::finished);
+  EXPECT_EQ(out.str(),
+            "[headless] devices=2\n"
+            "[headless] 0: Strip | leds=38 | fw=1.2\n"
+            "[headless] 1: openrgb-ram | leds=8 | fw=openrgb\n"
+            "[headless] stopped\n");
+  EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover", "start", "stop(false)"}));
+  EXPECT_EQ(time.sleeps, 5);
+}
+
+TEST(HeadlessRunner, ZeroOrNegativeSecondsDoNotWait) {
+  for (const int seconds : {0, -3}) {
+    FakeController controller;
+    controller.devices = {device("Virtual Quorvale Hub", 60, "sim")};
+    SteppedClock time;
+    std::ostringstream out;
+    const std::atomic<bool> interrupt{false};
+    run_headless(controller, seconds, out, interrupt, time.clock());
+    EXPECT_EQ(time.sleeps, 0);
+    EXPECT_NE(out.str().find("[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"), std::string::npos);
+    EXPECT_TRUE(out.str().ends_with("[headless] stopped\n"));
+  }
+}
+
+TEST(HeadlessRunner, InterruptStopsWithoutTheStoppedLine) {
+  FakeController controller;
+  SteppedClock time;
+  std::atomic<bool> interrupt{false};
+  time.on_sleep = [&] { if (time.sleeps == 3) interrupt = true; };
+  std::ostringstream out;
+  EXPECT_EQ(run_headless(controller, 60, out, interrupt, time.clock()), HeadlessOutcome::interrupted);
+  EXPECT_EQ(controller.calls.back(), "stop(false)");
+  EXPECT_EQ(out.str().find("stopped"), std::string::npos);
+  EXPECT_EQ(time.sleeps, 3);
+}
+
+TEST(HeadlessRunner, InterruptBeforeTheOutputStartsLeavesItOff) {
+  FakeController controller;
+  controller.devices = {device("Strip", 38, "1.2")};
+  SteppedClock time;
+  const std::atomic<bool> interrupt{true};  // Ctrl+C while the devices were being found
+  std::ostringstream out;
+  EXPECT_EQ(run_headless(controller, 60, out, interrupt, time.clock()), HeadlessOutcome::interrupted);
+  EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover"}));
+  EXPECT_EQ(out.str(), "[headless] devices=1\n[headless] 0: Strip | leds=38 | fw=1.2\n");
+  EXPECT_EQ(time.sleeps, 0);
+}
+
+TEST(HeadlessRunner, DiscoveryErrorReachesCallerWithoutStop) {
+  FakeController controller;
+  controller.fail_discovery = true;
+  std::ostringstream out;
+  const std::atomic<bool> interrupt{false};
+  EXPECT_THROW(run_headless(controller, 1, out, interrupt), std::runtime_error);
+  EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover"}));
+}
+
+TEST(HeadlessRunner, ErrorDuringTheWaitStillStops) {
+  FakeController controller;
+  SteppedClock time;
+  time.on_sleep = [] { throw std::runtime_error("clock failed"); };
+  std::ostringstream out;
+  const std::atomic<bool> interrupt{false};
+  EXPECT_THROW(run_headless(controller, 5, out, interrupt, time.clock()), std::runtime_error);
+  EXPECT_EQ(controller.calls.back(), "stop(false)");
+  EXPECT_EQ(out.str().find("stopped"), std::string::npos);
+}
+
+TEST(HeadlessMode, InterruptDuringTheRunStopsAndGivesExitCode130) {
+  FakeController* made = nullptr;
+  std::vector<std::string> calls;
+  class InterruptedController : public FakeController {
+   public:
+    std::vector<std::string>* record = nullptr;
+    void start() override { std::raise(SIGINT); }  // Ctrl+C while the output runs
+    void stop(bool disconnect) override { record->push_back(disconnect ? "stop(true)" : "stop(false)"); }
+  };
+  const int code = run_headless_mode(60, [&]() -> std::unique_ptr<HeadlessController> {
+    auto controller = std::make_unique<InterruptedController>();
+    controller->record = &calls;
+    made = controller.get();
+    return controller;
+  });
+  EXPECT_NE(made, nullptr);
+  EXPECT_EQ(code, INTERRUPTED_EXIT_CODE);
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop(false)"}));
+}
+
+TEST(InterruptSignals, InterruptAndTerminationSetTheFlagWhileTheGuardLives) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    const InterruptSignals guard;
+    EXPECT_FALSE(guard.requested().load());
+    std::raise(signal_number);
+    EXPECT_TRUE(guard.requested().load());
+  }
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,111 @@
+// The whole windowed start with a stand-in main window, in a child process of its own.
+#include "ui/startup/gui_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QThread>
+#include <filesystem>
+#include <stdexcept>
+#include <QTimer>
+
+#include "app/startup/session_files.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace brilvane {
+namespace {
+
+class StandInWindow : public StartupWindow {
+ public:
+  QWidget window;
+  QPushButton power;
+  std::vector<std::string> debug;
+  HotkeyConfigCallback callback;
+  StandInWindow() { power.setCheckable(true); }
+  QWidget& widget() override { return window; }
+  QAbstractButton& power_button() override { return power; }
+  void set_tray_mode_enabled(bool) override {}
+  void set_close_to_minimize(bool) override {}
+  void handle_global_hotkey_action(const std::string&) override {}
+  void set_hotkey_config_callback(HotkeyConfigCallback c) override { callback = std::move(c); }
+  HotkeyConfig get_hotkey_config() override { return {true, {{"toggle_power", "Ctrl+Alt+P"}}}; }
+  void append_debug_line(const std::string& line) override { debug.push_back(line); }
+  void log(const std::string&) override {}
+  void warn(const std::string&, const std::string&) override {}
+};
+
+// Exit code 0 when the start showed the window, wired the hot-key callback, reported the hot-keys
+// of the offscreen session as unavailable, ran the event loop and marked a clean exit.
+int run_start_that_quits_at_once() {
+  bool window_ready = false;
+  const MainWindowFactory factory = [&window_ready]() -> std::unique_ptr<StartupWindow> {
+    auto window = std::make_unique<StandInWindow>();
+    StandInWindow* seen = window.get();
+    // The start processes events itself before its event loop runs: wait for the loop proper.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [seen, &window_ready] {
+      if (QThread::currentThread()->loopLevel() == 0) return;
+      window_ready = seen->window.isVisible() && seen->callback != nullptr && !seen->debug.empty() &&
+                     seen->debug.front().starts_with("[hotkey] global hotkeys unavailable");
+      QCoreApplication::quit();
+    });
+    poll->start(5);
+    return window;
+  };
+  int argc = 1;
+  char name[] = "brilvane";
+  char* argv[] = {name, nullptr};
+  const int result = run_gui_startup(argc, argv, factory);
+  const Json state = _read_json(_session_state_path());
+  return result == 0 && window_ready && state.value("clean_exit", false) ? 0 : 1;
+}
+
+// Exit code 0 when a failing window construction reached the caller, left a crash log and marked
+// the session as crashed, so the next start offers recovery.
+int run_start_whose_window_fails() {
+  const MainWindowFactory factory = []() -> std::unique_ptr<StartupWindow> {
+    throw std::runtime_error("window construction failed");
+  };
+  int argc = 1;
+  char name[] = "brilvane";
+  char* argv[] = {name, nullptr};
+  try {
+    run_gui_startup(argc, argv, factory);
+    return 1;
+  } catch (const std::runtime_error&) {
+  }
+  const Json state = _read_json(_session_state_path());
+  const bool crash_log = std::filesystem::exists(state.value("crash_file", std::string()));
+  return state.value("crashed", false) && !state.value("clean_exit", true) &&
+                 state.value("error", std::string()) == "window construction failed" && crash_log
+             ? 0
+             : 1;
+}
+
+class GuiStartup : public ::testing::Test {
+ protected:
+  test::TempFolder home;
+  test::TempFolder runtime;
+  test::ScopedEnv env;
+  void SetUp() override {
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    env.set("LOCALAPPDATA", home.path().string())
+        .set("XDG_RUNTIME_DIR", runtime.path().string())
+        .set("QT_QPA_PLATFORM", "offscreen");
+  }
+};
+
+TEST_F(GuiStartup, WindowFailureIsRecordedAsACrash) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_whose_window_fails()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GuiStartup, RunsToTheEventLoopAndQuitsCleanly) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_that_quits_at_once()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace brilvane
