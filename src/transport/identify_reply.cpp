@@ -8,6 +8,7 @@
 
 #include "models/device.h"
 #include "transport/ambient_packet.h"
+#include "utils/text_file.h"
 
 namespace brilvane {
 namespace {
@@ -49,45 +50,6 @@ int layout_led_count(const HeartbeatLayout& layout) {
 }
 
 bool is_ascii_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t lowest = 0;
-    uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      lowest = 0x80;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      lowest = 0x800;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      lowest = 0x10000;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 Json parse_legacy_reply(std::span<const uint8_t> data) {
   if (data.empty()) throw std::invalid_argument("empty identify response");

@@ -1,7 +1,6 @@
 #include "utils/path_utils.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/home_folder.h"
 
 #include <cstdlib>
 #include <string>
@@ -15,24 +14,11 @@ std::string env_text(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-std::filesystem::path home_dir() {
-  if (std::string home = env_text("HOME"); !home.empty()) return home;
-  // No HOME (a service started without one): the account's home from the user database.
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir) {
-    return found->pw_dir;
-  }
-  return "/";
-}
-
 std::filesystem::path local_data_dir() {
   if (std::string local = env_text("LOCALAPPDATA"); !local.empty()) return local;
   // The desktop's rule: a relative XDG_DATA_HOME is invalid and ignored.
   if (std::filesystem::path xdg = env_text("XDG_DATA_HOME"); xdg.is_absolute()) return xdg;
-  return home_dir() / ".local" / "share";
+  return home_folder().value_or("/") / ".local" / "share";
 }
 
 }  // namespace

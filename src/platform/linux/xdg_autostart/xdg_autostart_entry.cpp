@@ -1,7 +1,6 @@
 #include "platform/linux/xdg_autostart/xdg_autostart_entry.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/home_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,15 +10,6 @@ namespace brilvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return fs::path(home);
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return fs::path(entry->pw_dir);
-  }
-  return std::nullopt;
-}
 
 // The escapes of a desktop entry's string values, applied after the Exec quoting.
 std::string escape_string_value(std::string_view text) {
@@ -59,7 +49,7 @@ std::optional<fs::path> xdg_autostart_dir() {
     const fs::path path(config);
     if (path.is_absolute()) return path / "autostart";
   }
-  const auto home = home_dir();
+  const auto home = home_folder();
   if (!home) return std::nullopt;
   return *home / ".config" / "autostart";
 }
