@@ -89,12 +89,17 @@ struct SliderSignalLog {
 
 using Log = std::vector<std::string>;
 
+// The default geometry on a 220 x 34 slider: the track runs from x 20 to x 200, centre y 17.
+void place_slider(QSlider& slider, int minimum, int maximum, int value) {
+  slider.resize(220, 34);
+  slider.setRange(minimum, maximum);
+  slider.setValue(value);
+}
+
 TEST(VisualMappedSlider, PressDragAndReleaseSignalInOrder) {
   BRILVANE_WIDGET_TEST([] {
     VisualMappedSlider slider(Qt::Horizontal);
-    slider.resize(220, 34);
-    slider.setRange(1, 100);
-    slider.setValue(1);
+    place_slider(slider, 1, 100, 1);
     SliderSignalLog log(slider);
     const auto at = [](double x) { return QPointF(x, 17); };
 
@@ -124,9 +129,7 @@ TEST(VisualMappedSlider, PressDragAndReleaseSignalInOrder) {
 TEST(VisualMappedSlider, PressOnTheCurrentValueChangesNothing) {
   BRILVANE_WIDGET_TEST([] {
     VisualMappedSlider slider(Qt::Horizontal);
-    slider.resize(220, 34);
-    slider.setRange(1, 100);
-    slider.setValue(51);
+    place_slider(slider, 1, 100, 51);
     SliderSignalLog log(slider);
     test::send_mouse(slider, QEvent::MouseButtonPress, QPointF(110, 17), Qt::LeftButton, Qt::LeftButton);
     test::send_mouse(slider, QEvent::MouseMove, QPointF(110.4, 17), Qt::NoButton, Qt::LeftButton);
@@ -139,10 +142,8 @@ TEST(VisualMappedSlider, PressOnTheCurrentValueChangesNothing) {
 TEST(VisualMappedSlider, InvertedTrackAndOtherButtons) {
   BRILVANE_WIDGET_TEST([] {
     VisualMappedSlider slider(Qt::Horizontal);
-    slider.resize(220, 34);
-    slider.setRange(0, 10);
     slider.setInvertedAppearance(true);
-    slider.setValue(5);
+    place_slider(slider, 0, 10, 5);
     test::send_mouse(slider, QEvent::MouseButtonPress, QPointF(5, 17), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(slider.value(), 10) << "left of the track is the maximum when inverted";
     test::send_mouse(slider, QEvent::MouseButtonRelease, QPointF(5, 17), Qt::LeftButton, Qt::NoButton);
@@ -171,9 +172,7 @@ TEST(VisualMappedSlider, ConstructorFloors) {
 TEST(VisualMappedSlider, PaintsTrackFilledPartAndHandle) {
   BRILVANE_WIDGET_TEST([] {
     VisualMappedSlider slider(Qt::Horizontal);
-    slider.resize(220, 34);
-    slider.setRange(0, 100);
-    slider.setValue(50);  // handle at x 110, centre y 17
+    place_slider(slider, 0, 100, 50);  // handle at x 110
     const QImage image = test::render_widget(slider);
     const QColor box = test::over(test::PROBE_BACKGROUND, QColor(255, 255, 255, 30));
     const QColor track = test::over(box, QColor(148, 172, 214, 132));
