@@ -33,20 +33,9 @@ const Json& empty_list() {
 }  // namespace
 
 bool is_set(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<int64_t>() != 0;
-    case Json::value_t::number_unsigned: return value.get<uint64_t>() != 0;
-    case Json::value_t::number_float: {
-      const double d = value.get<double>();
-      return d != 0.0 && !std::isnan(d);
-    }
-    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object: return !value.empty();
-    default: return false;
-  }
+  // As the truth value, except that every non-empty text is set ("0" and "false" included).
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  return truth_value(value);
 }
 
 const Json& member(const Json& record, std::string_view key) {

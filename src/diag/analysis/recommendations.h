@@ -2,6 +2,7 @@
 // The recommendation lines of a diagnostic report: one line per finding that is not "normal", in the
 // findings' order, or one fixed all-clear line when none is left. Pure function; any thread.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "utils/json_convert.h"
