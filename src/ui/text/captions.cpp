@@ -52,8 +52,8 @@ QString _music_preset_button_text(const MusicPreset& preset, std::string_view la
   const QString name = _music_preset_display_name(preset, lang);
   if (!is_chinese(lang)) return name;
   const auto own = MUSIC_PRESET_ICON_TEXT().find(lang);
-  const QString glyph =
-      (own == MUSIC_PRESET_ICON_TEXT().end() ? preset.icon : caption_or(own->second, preset.key, preset.icon)).trimmed();
+  const bool has_own = own != MUSIC_PRESET_ICON_TEXT().end();
+  const QString glyph = (has_own ? caption_or(own->second, preset.key, preset.icon) : preset.icon).trimmed();
   return glyph.isEmpty() ? name : glyph + QStringLiteral("  ") + name;
 }
 

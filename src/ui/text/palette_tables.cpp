@@ -85,7 +85,8 @@ const std::vector<PaletteCombination>& PALETTE_COMBINATIONS() {
   static const std::vector<PaletteCombination> rows = [] {
     const CaptionMap& names = text_catalog().palette_combination_names;
     std::vector<PaletteCombination> out;
-    for (const auto& [key, colors] : COMBO_COLORS) out.push_back({key, caption_or(names, key, QString::fromUtf8(key)), colors});
+    for (const auto& [key, colors] : COMBO_COLORS)
+      out.push_back({key, caption_or(names, key, QString::fromUtf8(key)), colors});
     return out;
   }();
   return rows;

@@ -1,6 +1,7 @@
 #include "ui/text/text_catalog.h"
 
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 #include "utils/build_info.h"
@@ -19,8 +20,22 @@ constexpr std::pair<std::string_view, std::string_view> INSTALL_SINGLE_TEXTS[] =
 };
 constexpr size_t INSTALL_HELP_LINES = 3;
 
+constexpr std::string_view FILE_SECTIONS[] = {
+    "base", "texts", "audio_settings", "install", "modes", "music_presets", "music_preset_icons", "scene_groups",
+    "scene_labels", "scene_modes", "scene_styles", "scene_palettes", "scene_speeds", "scene_intensities",
+    "palette_combinations"};
+constexpr std::string_view INSTALL_SECTIONS[] = {"front_view_note", "direction_prompt", "front_label", "help", "texts"};
+
 [[noreturn]] void data_error(std::string_view lang, const std::string& what) {
   throw std::runtime_error("language file " + std::string(lang) + ": " + what);
+}
+
+// Every member of `object` is one of `known`, so that a misspelt section is not silently ignored.
+template <size_t N>
+void check_members(const Json& object, const std::string_view (&known)[N], std::string_view lang, const char* where) {
+  for (const auto& [name, value] : object.items())
+    if (std::find(std::begin(known), std::end(known), name) == std::end(known))
+      data_error(lang, std::string(where) + name + " is not a section of a language file");
 }
 
 // A section of a language file: an object, or absent (an empty object).
@@ -49,21 +64,23 @@ CaptionMap captions(const Json& file, std::string_view lang, const char* name) {
 CaptionMap overlay(CaptionMap base, const CaptionMap& own, const CaptionMap& reference, std::string_view lang,
                    const char* name) {
   for (const auto& [key, text] : own) {
-    if (!reference.contains(key)) data_error(lang, std::string(name) + "." + key + " is not a key of the English file");
+    if (!reference.contains(key))
+      data_error(lang, std::string(name) + "." + key + " is not a key of the English file");
     base[key] = text;
   }
   return base;
 }
 
 // Every language: the English captions with its own laid over them.
-CaptionTable caption_table(const std::map<std::string, Json, std::less<>>& files, const char* name) {
+CaptionTable caption_table(const LanguageFiles& files, const char* name) {
   const CaptionMap english = captions(files.find(FALLBACK_LANG)->second, FALLBACK_LANG, name);
   CaptionTable table;
-  for (const auto& [lang, file] : files) table[lang] = overlay(english, captions(file, lang, name), english, lang, name);
+  for (const auto& [lang, file] : files)
+    table[lang] = overlay(english, captions(file, lang, name), english, lang, name);
   return table;
 }
 
-std::string base_of(const std::map<std::string, Json, std::less<>>& files, const std::string& lang) {
+std::string base_of(const LanguageFiles& files, const std::string& lang) {
   const Json& file = files.find(lang)->second;
   if (!file.contains("base")) return {};
   const Json& base = file.at("base");
@@ -75,7 +92,7 @@ std::string base_of(const std::map<std::string, Json, std::less<>>& files, const
 
 // The base scheme: a complete language is its own texts plus the product name as title; any
 // other is a copy of its base with its own texts laid over it.
-std::map<std::string, TextTable, std::less<>> base_tables(const std::map<std::string, Json, std::less<>>& files) {
+std::map<std::string, TextTable, std::less<>> base_tables(const LanguageFiles& files) {
   const QString title = qtext(APP_NAME);
   CaptionMap english = captions(files.find(FALLBACK_LANG)->second, FALLBACK_LANG, "texts");
   english.try_emplace("title", title);
@@ -88,8 +105,9 @@ std::map<std::string, TextTable, std::less<>> base_tables(const std::map<std::st
   }
   for (const auto& [lang, file] : files) {
     const std::string base = base_of(files, lang);
-    if (!base.empty())
-      tables[lang] = TextTable(overlay(tables.at(base).entries(), captions(file, lang, "texts"), english, lang, "texts"));
+    if (base.empty()) continue;
+    const CaptionMap& copied = tables.at(base).entries();
+    tables[lang] = TextTable(overlay(copied, captions(file, lang, "texts"), english, lang, "texts"));
   }
   return tables;
 }
@@ -100,7 +118,7 @@ void merge_text(TextTable& table, std::string_view lang, const std::string& key,
 }
 
 // The audio-settings and installation texts, each falling back to English, merged into the tables.
-void merge_dialog_texts(const std::map<std::string, Json, std::less<>>& files,
+void merge_dialog_texts(const LanguageFiles& files,
                         std::map<std::string, TextTable, std::less<>>& tables) {
   const Json& english_file = files.find(FALLBACK_LANG)->second;
   const CaptionMap english_audio = captions(english_file, FALLBACK_LANG, "audio_settings");
@@ -134,13 +152,16 @@ QString caption_or(const CaptionMap& map, std::string_view key, const QString& f
   return found == map.end() ? fallback : found->second;
 }
 
-TextCatalog build_text_catalog(const std::map<std::string, Json, std::less<>>& files) {
+TextCatalog build_text_catalog(const LanguageFiles& files) {
   for (const auto lang : TABLE_LANGS) {
     const auto found = files.find(lang);
     if (found == files.end() || !found->second.is_object()) data_error(lang, "missing or not an object");
   }
-  for (const auto& [lang, file] : files)
+  for (const auto& [lang, file] : files) {
     if (!is_table_lang(lang)) data_error(lang, "not a language of the interface");
+    check_members(file, FILE_SECTIONS, lang, "");
+    check_members(section(file, lang, "install"), INSTALL_SECTIONS, lang, "install.");
+  }
 
   TextCatalog catalog;
   catalog.i18n = base_tables(files);
@@ -169,9 +190,9 @@ TextCatalog build_text_catalog(const std::map<std::string, Json, std::less<>>& f
   return catalog;
 }
 
-std::map<std::string, Json, std::less<>> read_language_files() {
+LanguageFiles read_language_files() {
   init_text_resources();
-  std::map<std::string, Json, std::less<>> files;
+  LanguageFiles files;
   for (const auto lang : TABLE_LANGS) {
     QFile file(QStringLiteral(":/brilvane/text/lang/%1.json").arg(qtext(lang)));
     if (!file.open(QIODevice::ReadOnly)) data_error(lang, "cannot be read");

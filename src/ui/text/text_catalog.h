@@ -51,14 +51,17 @@ struct TextCatalog {
   CaptionMap palette_combination_names;
 };
 
+// Language code -> its parsed language file.
+using LanguageFiles = std::map<std::string, Json, std::less<>>;
+
 // Builds the catalog from the parsed language files, one per code of TABLE_LANGS. Malformed data
-// (a missing file or section of the wrong kind, a key the English file lacks, a base that itself
-// has a base, an installation help that is not three lines) throws std::runtime_error naming the
-// file and the key.
-TextCatalog build_text_catalog(const std::map<std::string, Json, std::less<>>& files);
+// (a missing file, an unknown section, a section or text of the wrong kind, a key the English file
+// lacks, a base that itself has a base, an installation help that is not three lines) throws
+// std::runtime_error naming the file and the key.
+TextCatalog build_text_catalog(const LanguageFiles& files);
 
 // The compiled-in language files, parsed. Throws std::runtime_error when one cannot be read.
-std::map<std::string, Json, std::less<>> read_language_files();
+LanguageFiles read_language_files();
 
 // The catalog of the compiled-in files, built on first use.
 const TextCatalog& text_catalog();

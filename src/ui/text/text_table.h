@@ -34,7 +34,9 @@ class TextTable {
 };
 
 // UTF-8 text as a QString.
-inline QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString qtext(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Replaces each "{name}" of `text` by the value given for that name, in one pass; placeholders
 // without a value and other braces stay as they are.

@@ -50,9 +50,12 @@ void text_palette_page(const LanguageWidgets& w, const TextTable& t, std::string
     for (const auto& [tab, fallback] : tabs)
       need(w.palette_tab_buttons->at(tab), tab).setText(t.text(std::string("palette_tab_") + tab, fallback));
   }
-  if (w.palette_combo_buttons)
-    for (const auto& [key, button] : *w.palette_combo_buttons)
-      need(button, "palette combination button").setToolTip(_palette_combo_display_name(_palette_combo_by_key(key), lang));
+  if (w.palette_combo_buttons) {
+    for (const auto& [key, button] : *w.palette_combo_buttons) {
+      const QString name = _palette_combo_display_name(_palette_combo_by_key(key), lang);
+      need(button, "palette combination button").setToolTip(name);
+    }
+  }
 }
 
 void text_screen_and_music_labels(const LanguageWidgets& w, const TextTable& t) {

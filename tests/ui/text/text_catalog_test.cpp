@@ -170,8 +170,8 @@ TEST(TextTables, EveryLanguageTranslatesTheSelfChecksCoreTexts) {
   for (const auto lang : TABLE_LANGS) {
     if (lang == "en-US") continue;
     const TextTable& table = I18N().at(std::string(lang));
-    const auto translated =
-        std::count_if(std::begin(core), std::end(core), [&](const char* key) { return table.text(key) != english.text(key); });
+    const auto translated = std::count_if(std::begin(core), std::end(core),
+                                          [&](const char* key) { return table.text(key) != english.text(key); });
     EXPECT_GE(translated, 4) << lang;
   }
 }
@@ -197,14 +197,14 @@ TEST(TextTable, LookUpFillAndPlaceholders) {
 }
 
 // Builds the catalog from the real files with one change made by `edit`.
-void build_with(const std::function<void(std::map<std::string, Json, std::less<>>&)>& edit) {
+void build_with(const std::function<void(LanguageFiles&)>& edit) {
   auto files = read_language_files();
   edit(files);
   build_text_catalog(files);
 }
 
 TEST(TextCatalogData, MalformedLanguageFilesAreRefusedWithTheirName) {
-  const auto refused = [](const std::function<void(std::map<std::string, Json, std::less<>>&)>& edit,
+  const auto refused = [](const std::function<void(LanguageFiles&)>& edit,
                           const std::string& fragment) {
     try {
       build_with(edit);
@@ -222,6 +222,8 @@ TEST(TextCatalogData, MalformedLanguageFilesAreRefusedWithTheirName) {
   refused([](auto& f) { f["ru-RU"]["audio_settings"]["title"] = "x"; }, "ru-RU: audio_settings.title");
   refused([](auto& f) { f["en-US"]["audio_settings"]["devices"] = "x"; }, "merged text devices");
   refused([](auto& f) { f["tr-TR"]["palette_combinations"] = {{"berry_pop", "x"}}; }, "tr-TR: only");
+  refused([](auto& f) { f["fr-FR"]["scene_style"] = Json::object(); }, "fr-FR: scene_style is not a section");
+  refused([](auto& f) { f["de-DE"]["install"]["helps"] = Json::array(); }, "de-DE: install.helps is not");
   EXPECT_NO_THROW(build_with([](auto&) {}));
 }
 
