@@ -19,25 +19,23 @@ struct PresetRow {
   bool colored;  // params carry `color`, the icon colour
 };
 
-constexpr std::nullopt_t NONE = std::nullopt;
-
 const PresetRow PRESET_ROWS[] = {
-    {"rock", {255, 70, 170}, "pulse", "center_out", 1.08, 3.3, NONE, NONE, true},
-    {"edm", {255, 120, 40}, "strobe", "edge_in", 1.05, NONE, 0.38, 7.0, true},
-    {"bass", {255, 40, 40}, "pulse", "edge_in", 1.12, 2.5, NONE, NONE, true},
-    {"vocal", {80, 210, 255}, "spectrum", "ltr", 1.1, NONE, NONE, NONE, false},
-    {"flow", {70, 190, 255}, "flow", "ltr", 1.02, 3.1, NONE, NONE, false},
-    {"reverse", {70, 190, 255}, "flow", "rtl", 1.0, 3.1, NONE, NONE, true},
-    {"center_bloom", {135, 220, 255}, "pulse", "center_out", 1.04, 2.7, NONE, NONE, true},
-    {"edge_focus", {255, 95, 120}, "pulse", "edge_in", 1.06, 2.9, NONE, NONE, true},
-    {"jazz", {255, 160, 80}, "pulse", "mirror", 1.05, 2.2, NONE, NONE, true},
-    {"classic", {120, 180, 255}, "spectrum", "center_out", 0.95, NONE, NONE, NONE, false},
-    {"lofi", {90, 140, 255}, "flow", "rtl", 0.9, 1.8, NONE, NONE, true},
-    {"scroll", {90, 210, 255}, "flow", "bounce", 0.98, 3.5, NONE, NONE, true},
-    {"split_wave", {110, 235, 190}, "flow", "split_roll", 1.02, 3.0, NONE, NONE, true},
-    {"energy", {255, 85, 35}, "strobe", "scatter", 1.08, NONE, 0.4, 7.5, true},
-    {"retro", {200, 80, 255}, "spectrum", "mirror", 1.05, NONE, NONE, NONE, false},
-    {"night", {70, 130, 255}, "flow", "bounce", 0.92, 2.6, NONE, NONE, false},
+    {"rock", {255, 70, 170}, "pulse", "center_out", 1.08, 3.3, {}, {}, true},
+    {"edm", {255, 120, 40}, "strobe", "edge_in", 1.05, {}, 0.38, 7.0, true},
+    {"bass", {255, 40, 40}, "pulse", "edge_in", 1.12, 2.5, {}, {}, true},
+    {"vocal", {80, 210, 255}, "spectrum", "ltr", 1.1, {}, {}, {}, false},
+    {"flow", {70, 190, 255}, "flow", "ltr", 1.02, 3.1, {}, {}, false},
+    {"reverse", {70, 190, 255}, "flow", "rtl", 1.0, 3.1, {}, {}, true},
+    {"center_bloom", {135, 220, 255}, "pulse", "center_out", 1.04, 2.7, {}, {}, true},
+    {"edge_focus", {255, 95, 120}, "pulse", "edge_in", 1.06, 2.9, {}, {}, true},
+    {"jazz", {255, 160, 80}, "pulse", "mirror", 1.05, 2.2, {}, {}, true},
+    {"classic", {120, 180, 255}, "spectrum", "center_out", 0.95, {}, {}, {}, false},
+    {"lofi", {90, 140, 255}, "flow", "rtl", 0.9, 1.8, {}, {}, true},
+    {"scroll", {90, 210, 255}, "flow", "bounce", 0.98, 3.5, {}, {}, true},
+    {"split_wave", {110, 235, 190}, "flow", "split_roll", 1.02, 3.0, {}, {}, true},
+    {"energy", {255, 85, 35}, "strobe", "scatter", 1.08, {}, 0.4, 7.5, true},
+    {"retro", {200, 80, 255}, "spectrum", "mirror", 1.05, {}, {}, {}, false},
+    {"night", {70, 130, 255}, "flow", "bounce", 0.92, 2.6, {}, {}, false},
 };
 
 }  // namespace

@@ -19,11 +19,11 @@ namespace brilvane {
 namespace {
 
 template <typename Widget>
-Widget& need(Widget* widget, const char* name) {
+Widget& required_widget(Widget* widget, const char* name) {
   if (widget == nullptr) throw std::runtime_error(std::string("the window has no ") + name);
   return *widget;
 }
-#define NEED(widgets, name) need((widgets).name, #name)
+#define NEED(widgets, name) required_widget((widgets).name, #name)
 
 // The capture sources in the item order of the capture-source choice.
 constexpr std::array<const char*, 4> CAPTURE_SOURCES{"auto", "dxgi", "wgc", "gdi"};
@@ -48,12 +48,12 @@ void text_palette_page(const LanguageWidgets& w, const TextTable& t, std::string
     static const std::pair<const char*, const char*> tabs[] = {
         {"color", "Colour"}, {"card", "Colour Card"}, {"combo", "Combination"}};
     for (const auto& [tab, fallback] : tabs)
-      need(w.palette_tab_buttons->at(tab), tab).setText(t.text(std::string("palette_tab_") + tab, fallback));
+      required_widget(w.palette_tab_buttons->at(tab), tab).setText(t.text(std::string("palette_tab_") + tab, fallback));
   }
   if (w.palette_combo_buttons) {
     for (const auto& [key, button] : *w.palette_combo_buttons) {
       const QString name = _palette_combo_display_name(_palette_combo_by_key(key), lang);
-      need(button, "palette combination button").setToolTip(name);
+      required_widget(button, "palette combination button").setToolTip(name);
     }
   }
 }
@@ -81,7 +81,7 @@ void text_preset_and_mode_buttons(const LanguageWidgets& w, std::string_view lan
   for (const MusicPreset& preset : MUSIC_PRESETS()) {
     const auto button = w.music_button_map.find(preset.key);
     if (button != w.music_button_map.end())
-      need(button->second, "music preset button").setText(_music_preset_button_text(preset, lang));
+      required_widget(button->second, "music preset button").setText(_music_preset_button_text(preset, lang));
   }
   NEED(w, rb_screen).setText(mode_label("screen", lang));
   NEED(w, rb_music).setText(mode_label("music", lang));

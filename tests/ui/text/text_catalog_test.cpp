@@ -12,31 +12,31 @@
 namespace brilvane {
 namespace {
 
-std::set<std::string> keys_of(const TextTable& table) {
+std::set<std::string> text_keys(const TextTable& table) {
   std::set<std::string> keys;
   for (const auto& [key, text] : table.entries()) keys.insert(key);
   return keys;
 }
 
-std::set<std::string> keys_of(const Json& object) {
+std::set<std::string> text_keys(const Json& object) {
   std::set<std::string> keys;
   for (const auto& [key, value] : object.items()) keys.insert(key);
   return keys;
 }
 
-std::set<std::string> all_but(const std::set<std::string>& all, std::initializer_list<const char*> left_out) {
+std::set<std::string> keys_without(const std::set<std::string>& all, std::initializer_list<const char*> left_out) {
   std::set<std::string> keys = all;
   for (const char* key : left_out) keys.erase(key);
   return keys;
 }
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
-  const auto english = keys_of(I18N().at("en-US"));
+  const auto english = text_keys(I18N().at("en-US"));
   EXPECT_EQ(english.size(), 163u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
-    EXPECT_EQ(keys_of(table), english) << lang;
+    EXPECT_EQ(text_keys(table), english) << lang;
     for (const auto& [key, text] : table.entries()) EXPECT_FALSE(text.trimmed().isEmpty()) << lang << " " << key;
   }
 }
@@ -58,10 +58,10 @@ TEST(TextTables, TranslationsKeepTheEnglishPlaceholdersAndLineBreaks) {
 // The interface texts each language sets itself; every other key shows its base language's text.
 TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
-  auto all = keys_of(files.at("en-US").at("texts"));
+  auto all = text_keys(files.at("en-US").at("texts"));
   all.insert("title");
   ASSERT_EQ(all.size(), 130u);
-  EXPECT_EQ(keys_of(files.at("zh-CN").at("texts")), all_but(all, {"title"}));
+  EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(all, {"title"}));
 
   const std::initializer_list<const char*> ja_lacks = {
       "auto_diag", "pc_counts", "controller_mic_unavailable", "auto_diag_running", "auto_diag_countdown",
@@ -72,10 +72,10 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "i18n_check_fail", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
       "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "openrgb_help_title",
       "openrgb_help_body"};
-  const auto ja = all_but(all, ja_lacks);
-  auto zh_tw = all_but(ja, {"summary_status", "summary_mode", "summary_capture", "summary_hid", "summary_openrgb",
+  const auto ja = keys_without(all, ja_lacks);
+  auto zh_tw = keys_without(ja, {"summary_status", "summary_mode", "summary_capture", "summary_hid", "summary_openrgb",
                             "src_auto", "src_dxgi", "src_wgc", "src_gdi"});
-  const auto ko = all_but(
+  const auto ko = keys_without(
       all, {"auto_diag", "summary_hid", "summary_openrgb", "pc_counts", "src_auto", "src_dxgi", "src_wgc", "src_gdi",
             "music_preview_waiting", "music_preview_unavailable", "controller_mic_unavailable", "log_scene_combo",
             "log_scene_group", "auto_diag_running", "auto_diag_countdown", "auto_diag_done", "auto_diag_failed",
@@ -113,7 +113,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
                                                 {"es-ES", 47}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
-    EXPECT_EQ(keys_of(files.at(lang).at("texts")), keys) << lang;
+    EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
     EXPECT_EQ(files.at(lang).at("base"), std::string(lang) == "zh-TW" ? "zh-CN" : "en-US") << lang;
   }
 }
@@ -197,7 +197,7 @@ TEST(TextTable, LookUpFillAndPlaceholders) {
 }
 
 // Builds the catalog from the real files with one change made by `edit`.
-void build_with(const std::function<void(LanguageFiles&)>& edit) {
+void build_edited_catalog(const std::function<void(LanguageFiles&)>& edit) {
   auto files = read_language_files();
   edit(files);
   build_text_catalog(files);
@@ -207,7 +207,7 @@ TEST(TextCatalogData, MalformedLanguageFilesAreRefusedWithTheirName) {
   const auto refused = [](const std::function<void(LanguageFiles&)>& edit,
                           const std::string& fragment) {
     try {
-      build_with(edit);
+      build_edited_catalog(edit);
       ADD_FAILURE() << "accepted: " << fragment;
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(fragment), std::string::npos) << error.what();
@@ -224,7 +224,7 @@ TEST(TextCatalogData, MalformedLanguageFilesAreRefusedWithTheirName) {
   refused([](auto& f) { f["tr-TR"]["palette_combinations"] = {{"berry_pop", "x"}}; }, "tr-TR: only");
   refused([](auto& f) { f["fr-FR"]["scene_style"] = Json::object(); }, "fr-FR: scene_style is not a section");
   refused([](auto& f) { f["de-DE"]["install"]["helps"] = Json::array(); }, "de-DE: install.helps is not");
-  EXPECT_NO_THROW(build_with([](auto&) {}));
+  EXPECT_NO_THROW(build_edited_catalog([](auto&) {}));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace brilvane {
 namespace {
 
 // Collects failed checks and prints them, so a failing child says what went wrong.
-class Checks {
+class WidgetChecks {
  public:
   void operator()(bool ok, const std::string& what) {
     if (ok) return;
@@ -107,7 +107,7 @@ struct TextedWindow : LanguageHost {
 
 TEST(WindowTexts, GermanTextsReachEveryWidgetAndTheHostRunsInOrder) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    Checks check;
+    WidgetChecks check;
     TextedWindow w;
     w.capture_source_combo.setCurrentIndex(3);
     w.scene_palette_combo.setCurrentIndex(2);
@@ -155,7 +155,7 @@ TEST(WindowTexts, GermanTextsReachEveryWidgetAndTheHostRunsInOrder) {
 
 TEST(WindowTexts, SelectionsFollowTheStateAndUnknownDataFallsBack) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    Checks check;
+    WidgetChecks check;
     TextedWindow w;
     w.control_all.setChecked(true);
     w.capture_source_combo.addItem("x11", "x11");
@@ -189,7 +189,7 @@ TEST(WindowTexts, SelectionsFollowTheStateAndUnknownDataFallsBack) {
 
 TEST(WindowTexts, MissingOptionalWidgetsAreSkippedAndMissingRequiredOnesStopTheStep) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    Checks check;
+    WidgetChecks check;
     TextedWindow w;
     LanguageWidgets widgets = w.widgets();
     widgets.palette_tab_buttons.reset();
@@ -235,7 +235,7 @@ TEST(WindowTexts, TitleAndThemeOptionsFallBackToTheProductAndTheKeys) {
 // (a glyph index 0 is the font's "missing" box).
 TEST(WindowTexts, InstalledFontsCoverEveryScriptAndTheGearGlyphs) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    Checks check;
+    WidgetChecks check;
     const char* samples[] = {"设置 设备", "設定 裝置", "デバイスをスキャン", "장치 검색", "Русский", "Türkçe ğış",
                              "Français é", "\u26ed", "\u2699", "\u2192"};
     for (const char* sample : samples) {
