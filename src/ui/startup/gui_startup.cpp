@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <cstdio>
+#include <iostream>
 
 #include "app/startup/crash_logs.h"
 #include "app/startup/native_crash_log.h"
@@ -25,10 +25,9 @@
 namespace brilvane {
 namespace {
 
-void write_to_standard_error(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
+// Through std::cerr in one insertion, so that the window's capture of the standard streams sees
+// each message as one line.
+void write_to_standard_error(const char* text) { std::cerr << text << std::flush; }
 
 void qt_message_handler(QtMsgType, const QMessageLogContext&, const QString& message) {
   if (message.isEmpty()) return;
