@@ -109,6 +109,18 @@ void EnvironmentCheck::store_report(Json report) {
   last_report_ = std::move(report);
 }
 
+Json EnvironmentCheck::report_or_diagnose() {
+  Json report = last_report();
+  if (!report.empty()) return report;
+  try {
+    report = env_report_to_dict(host_.diagnose());
+  } catch (const std::exception&) {
+    return Json::object();
+  }
+  store_report(report);
+  return report;
+}
+
 void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   if (env_notice_shown_) return;
   if (!startup_ui_ready_) {

@@ -73,8 +73,12 @@ class EnvironmentCheck : public QObject {
 
   // The last report map (a copy; {} before the first report). Any thread.
   Json last_report() const;
-  // Replaces the last report (the feedback context stores one it diagnosed itself). Any thread.
+  // Replaces the last report. Any thread.
   void store_report(Json report);
+  // The last report; when there is none yet, a diagnosis run now on the calling thread, whose
+  // report becomes the last one. {} when that diagnosis fails (the next call tries again). The
+  // feedback context reads the report this way.
+  Json report_or_diagnose();
 
   void maybe_show_env_notice(const Json& report);
   void maybe_show_openrgb_help(const Json& report);

@@ -50,10 +50,7 @@ void UpdateCheck::check_update_now(const std::optional<std::string>& manifest_ur
 void UpdateCheck::on_checked(const UpdateCheckResult& result) {
   const TextTable& t = host_.active_text();
   if (!result.ok) {
-    const std::string error = result.error.empty() ? "unknown" : result.error;
-    host_.log("Update check failed: " + QString::fromStdString(error));
-    warn_error(error);
-    end();
+    fail("Update check failed: ", result.error.empty() ? "unknown" : result.error);
     return;
   }
   if (!result.update_available) {
@@ -96,10 +93,7 @@ void UpdateCheck::on_downloaded(const DownloadResult& result) {
     progress_->deleteLater();
   }
   if (!result.ok) {
-    const std::string error = result.error.empty() ? "download_failed" : result.error;
-    host_.log("Update download failed: " + QString::fromStdString(error));
-    warn_error(error);
-    end();
+    fail("Update download failed: ", result.error.empty() ? "download_failed" : result.error);
     return;
   }
   const QString path = QString::fromStdString(result.file_path);
@@ -109,6 +103,12 @@ void UpdateCheck::on_downloaded(const DownloadResult& result) {
   host_.prompts->information(host_.parent, title(), fill(text, "path", path));
   const QString folder = QFileInfo(path).absolutePath();
   if (!folder.isEmpty()) host_.prompts->open_url(QUrl::fromLocalFile(folder));
+  end();
+}
+
+void UpdateCheck::fail(const char* log_prefix, const std::string& error) {
+  host_.log(log_prefix + QString::fromStdString(error));
+  warn_error(error);
   end();
 }
 

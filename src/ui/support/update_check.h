@@ -54,6 +54,8 @@ class UpdateCheck : public QObject {
  private:
   void on_checked(const UpdateCheckResult& result);
   void on_downloaded(const DownloadResult& result);
+  // Logs the error behind `log_prefix`, shows it in the update_error box and ends the check.
+  void fail(const char* log_prefix, const std::string& error);
   void end();
   QString title() const;
   void warn_error(const std::string& error);

@@ -180,5 +180,20 @@ TEST(EnvironmentCheck, LiteBuildChecksNothingAndRepairLogsEachLine) {
   EXPECT_EQ(g.debug_lines.back(), "[repair] failed: no transport");
 }
 
+TEST(EnvironmentCheck, TheFeedbackContextDiagnosesOnlyWithoutAReport) {
+  CheckFixture f;
+  int diagnoses = 0;
+  f.diagnose = [&]() -> EnvReport {
+    if (++diagnoses == 1) throw std::runtime_error("busy");
+    return EnvReport{false, false, false, true, true, true, "found"};
+  };
+  EnvironmentCheck check(f.host(), true, false);
+  EXPECT_EQ(check.report_or_diagnose(), Json::object());  // failed: nothing stored
+  EXPECT_EQ(check.report_or_diagnose()["summary"], "found");
+  EXPECT_EQ(check.last_report()["summary"], "found");
+  EXPECT_EQ(check.report_or_diagnose()["summary"], "found");
+  EXPECT_EQ(diagnoses, 2);
+}
+
 }  // namespace
 }  // namespace brilvane
