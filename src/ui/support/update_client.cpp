@@ -159,8 +159,9 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
     return;
   }
   const QUrl url(url_text.trimmed(), QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() || !is_https_address(qs(url_text))) {
-    result.error = error_with_detail(ERR_DOWNLOAD_FAILED, qs(ONLY_HTTPS) + ": " + qs(url_text));
+  if (!is_https_address(qs(url_text)) || !url.isValid() || url.host().isEmpty()) {
+    const QString why = is_https_address(qs(url_text)) ? "not a valid web address" : ONLY_HTTPS;
+    result.error = error_with_detail(ERR_DOWNLOAD_FAILED, qs(why) + ": " + qs(url_text));
     done(result);
     return;
   }

@@ -95,7 +95,9 @@ TEST(RuntimeLog, ReadersNeverSeeHalfALine) {
   std::thread reader([&] {
     while (!done.load()) {
       for (const std::string& line : log.lines()) {
-        if (line.find("] x") != std::string::npos) EXPECT_EQ(line.size(), long_line.size() + 22);
+        if (line.find("] x") != std::string::npos) {
+          EXPECT_EQ(line.size(), long_line.size() + 22);
+        }
       }
     }
   });

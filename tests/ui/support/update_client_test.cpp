@@ -184,6 +184,8 @@ TEST(UpdateClientDownload, FailuresLeaveNoPartialFile) {
     EXPECT_EQ(s.plain.connections(), 0);
     const DownloadResult missing = s.download(s.https->url("/gone.run"), sha, folder.path());
     EXPECT_TRUE(starts_with(missing.error, "download_failed: HTTP 404")) << missing.error;
+    EXPECT_TRUE(starts_with(s.download("https://[::1/p.run", sha, folder.path()).error,
+                            "download_failed: not a valid web address"));
     const DownloadResult silent = s.download(s.https->url("/silent.run"), sha, folder.path());
     EXPECT_TRUE(starts_with(silent.error, "download_failed: ")) << silent.error;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
