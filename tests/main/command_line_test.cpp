@@ -55,6 +55,16 @@ TEST(ProgramCommandLine, BadArgumentTouchesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
+TEST(ProgramWindowedStart, WithoutADisplayPointsToHeadlessAndTouchesNoFile) {
+  test::TempFolder home;
+  const auto run = run_program({}, {"LOCALAPPDATA=" + home.path().string(), "QT_QPA_PLATFORM=", "DISPLAY=",
+                                    "WAYLAND_DISPLAY="});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
+
 TEST(ProgramWindowedStart, StopsBeforeTheMainWindowAndEndsCleanly) {
   test::TempFolder home;
   test::TempFolder runtime;
