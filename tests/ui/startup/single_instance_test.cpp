@@ -10,7 +10,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "ui/startup/application_child.h"
+#include "ui/application_child.h"
 
 namespace brilvane {
 namespace {
