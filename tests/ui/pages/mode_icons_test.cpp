@@ -8,7 +8,7 @@
 #include <QStyle>
 
 #include "support/temp_folder.h"
-#include "ui/startup/application_child.h"
+#include "ui/application_child.h"
 
 namespace brilvane {
 namespace {

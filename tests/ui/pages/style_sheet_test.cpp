@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/startup/application_child.h"
+#include "ui/application_child.h"
 
 namespace brilvane {
 namespace {
