@@ -1,15 +1,20 @@
 # brilvane_library(<name> <folder> <link deps...>)
-# Makes brilvane_<name> from every .cpp below <folder> (sub-folders included). A folder without
-# sources yet becomes an interface library so dependants link the same way either way.
+# Makes brilvane_<name> from every .cpp below <folder> (sub-folders included); a library that links
+# Qt also compiles in every .qrc resource file below it. A folder without sources yet becomes an
+# interface library so dependants link the same way either way.
 function(brilvane_library name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   set(target brilvane_${name})
   if(sources)
+    if("${ARGN}" MATCHES "Qt6::")
+      file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+      list(APPEND sources ${resources})
+    endif()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json ${ARGN})
     if("${ARGN}" MATCHES "Qt6::")
-      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
     endif()
   else()
     add_library(${target} INTERFACE)

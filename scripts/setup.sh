@@ -10,6 +10,7 @@ packages=(
   libpulse-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb pulseaudio pulseaudio-utils libasound2-plugins xdotool x11-xserver-utils zip unzip
+  fonts-dejavu-core fonts-wqy-microhei fonts-symbola
 )
 missing=()
 for p in "${packages[@]}"; do

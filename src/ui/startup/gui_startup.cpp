@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "ui/startup/single_instance.h"
 #include "ui/startup/startup_splash.h"
 #include "ui/startup/tray_icon.h"
+#include "ui/text/language.h"
 #include "utils/global_hotkeys.h"
 #include "utils/path_utils.h"
 
@@ -151,8 +151,7 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     return 1;
   }
   install_qt_message_filter();
-  const SplashTexts splash_texts =
-      _splash_text(_read_json(_settings_path()), QLocale::system().name().toStdString());
+  const SplashTexts splash_texts = _splash_text(_read_json(_settings_path()), system_locale_name());
   clean_stale_instances_if_enabled();
 
   QApplication app(argc, argv);
