@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "models/frames.h"
 #include "ui/pages/ordered_map.h"
+#include "ui/widgets/color_triple.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -120,7 +120,7 @@ struct WindowWidgets {
   QStackedWidget* palette_tab_stack = nullptr;
   ColorPaletteWidget* palette_widget = nullptr;
   std::vector<PaletteSwatchButton*> palette_card_buttons;  // in card colour table order
-  Rgb _palette_card_color{255, 0, 0};
+  ColorTriple _palette_card_color{255, 0, 0};
   OrderedMap<PaletteSwatchButton*> palette_combo_buttons;  // by combination key
   std::string _palette_combo_key;
   int _palette_combo_rows = 1;

@@ -31,11 +31,16 @@
 #include "app/controller/app_controller.h"
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
+#include "ui/text/language.h"
+#include "ui/text/text_table.h"
+#include "ui/text/window_texts.h"
+#include "ui/widgets/color_triple.h"
 #include "ui/window/auto_diagnostic_outcome.h"
 #include "ui/window/window_runtime_state.h"
 #include "ui/window/window_settings.h"
 
 class QAbstractButton;
+class QGridLayout;
 class QListWidgetItem;
 
 Q_DECLARE_METATYPE(brilvane::ButtonEvent)
@@ -48,6 +53,7 @@ struct MainWindowServices {
   std::function<std::unique_ptr<AppController>()> make_controller;  // empty: AppController()
   EnvReader read_env;                                               // empty: the process environment
   std::optional<BuildVariant> build_variant;                        // none: load_build_variant()
+  LocaleSource locale;                                              // empty: the desktop's locale
   // Called with the name of each slot, timer task or handler as it is entered (tests watch the
   // order of construction with it).
   std::function<void(const char* entry)> on_entry;
@@ -55,6 +61,7 @@ struct MainWindowServices {
 
 class MainWindow : public QWidget,
                    public StartupWindow,
+                   public LanguageHost,
                    public WindowSettings,
                    public WindowRuntimeState,
                    public WindowWidgets {
@@ -88,12 +95,16 @@ class MainWindow : public QWidget,
   void _power_on_by_default();
   void _connect_events();  // ui/window/event_wiring.cpp
 
-  // --- texts (ui/window/window_texts.cpp) ---
+  // --- texts (ui/window/window_language.cpp) ---
+  const TextTable& _active_text() const;
+  std::string _resolved_language() const;
   void _apply_i18n();
+  LanguageWidgets _language_widgets() const;
 
   // --- window behaviour (ui/window/) ---
   void _set_ui_locked(bool locked);
-  void _update_device_cards(std::optional<bool> openrgb_on = std::nullopt);
+  void _update_device_cards() override;
+  void _update_device_cards(std::optional<bool> openrgb_on);
   void _refresh_status_bar();
   void _sync_ui_timers();
   void _install_pc_channel_event_filter();
@@ -107,7 +118,7 @@ class MainWindow : public QWidget,
   void _set_compact_layout(int tier);
   void _apply_background_theme();
   std::optional<std::filesystem::path> _brand_logo_path() const;
-  void _update_brand_logo();
+  void _update_brand_logo() override;
 
   // --- the widget tree (ui/pages/) ---
   void _build_ui();
@@ -121,7 +132,10 @@ class MainWindow : public QWidget,
   void _sync_mode_preview_anchor();
 
   // --- mode selection and profiles (ui/modes/) ---
-  void _solid_color_changed(Rgb rgb, bool log = true, std::optional<std::vector<std::string>> target_groups = std::nullopt,
+  std::vector<std::string> _target_groups() const;
+  std::string _shown_mode() const;
+  void _palette_apply_to_targets(const std::optional<QString>& log_msg = std::nullopt);
+  void _solid_color_changed(ColorTriple rgb, bool log = true, std::optional<std::vector<std::string>> target_groups = std::nullopt,
                             bool sync_controller = true);
   void _sync_mode_ui_from_group(bool log = true);
   void _apply_active_mode();
@@ -132,31 +146,33 @@ class MainWindow : public QWidget,
   void _scene_group_changed(int index);
   void _scene_mode_changed(int index);
   void _scene_combo_changed(int index);
-  void _palette_color_changed(Rgb rgb);
-  void _palette_card_selected(Rgb rgb);
+  void _palette_color_changed(ColorTriple rgb);
+  void _palette_card_selected(ColorTriple rgb);
   void _palette_combo_selected(const std::string& combo_key);
   void _palette_tab_changed(int index);
   void _set_palette_tab_ui(const std::string& tab_key);
-  void _set_palette_card_color_ui(Rgb rgb);
+  void _set_palette_card_color_ui(ColorTriple rgb);
   void _set_palette_combo_ui(const std::string& combo_key);
   void _set_music_ui_by_key(const std::string& preset_key);
   void _sync_music_effect_controls();
-  void _update_music_effect_labels();
+  void _update_music_effect_labels() override;
   MusicEffectSettings _music_effect_params() const;
-  void _rebuild_scene_style_combo(const std::string& mode_key, const std::string& preferred_style = "");
+  void _rebuild_scene_style_combo(const std::string& mode_key, const std::string& preferred_style) override;
   void _set_scene_ui_by_profile(const SceneProfile& profile);
   SceneProfile _scene_profile_from_ui() const;
   PaletteProfile _palette_profile_from_ui() const;
 
   // --- previews and audio controls (ui/modes/) ---
-  void _refresh_audio_output_options();
-  void _set_audio_output_placeholder();
-  void _sync_audio_source_capabilities();
+  void _refresh_audio_output_options() override;
+  void _set_audio_output_placeholder() override;
+  void _sync_audio_source_capabilities() override;
   void _sync_music_source_controls();
   void _sync_music_preview_audio_state();
-  void _update_palette_preview(std::optional<PaletteProfile> profile = std::nullopt);
-  void _update_scene_preview(std::optional<SceneProfile> profile = std::nullopt);
-  void _update_music_preview();
+  void _update_palette_preview() override;
+  void _update_palette_preview(const PaletteProfile& profile);
+  void _update_scene_preview() override;
+  void _update_scene_preview(const SceneProfile& profile);
+  void _update_music_preview() override;
   void _tick_scene_animation();
   void _audio_source_changed(int index);
   void _audio_output_changed(int index);
@@ -164,7 +180,7 @@ class MainWindow : public QWidget,
   // --- device lists, scanning, power and status (ui/modes/) ---
   void _init_virtual_devices();
   void _populate_virtual_device_lists();
-  void _refresh_virtual_device_names();
+  void _refresh_virtual_device_names() override;
   void _sync_openrgb_selection_to_controller();
   void _reset_main_sliders_center();
   void _apply_control_all_default();
@@ -235,6 +251,11 @@ class MainWindow : public QWidget,
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Parts of the build (ui/pages/control_row_status_bar.cpp).
+  QGridLayout* _build_control_row();
+  QFrame* _build_status_bar();
+  void _build_debug_console();
+
   void _install_controller_callbacks();
   void _post_startup_tasks_before_timers();
   void _create_timers();

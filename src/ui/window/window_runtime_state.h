@@ -27,6 +27,7 @@
 #include "models/frames.h"
 #include "ui/pages/device_card_entry.h"
 #include "ui/pages/ordered_map.h"
+#include "ui/widgets/color_triple.h"
 #include "ui/window/bounded_lines.h"
 #include "utils/env_doctor.h"
 #include "utils/hotkey_text.h"
@@ -44,7 +45,7 @@ struct WindowRuntimeState {
   bool _initializing = true;  // true while the constructor runs
   QDateTime _app_started_at;
   QString _app_session_id;  // 32 lower-case hex digits of a random UUID
-  Rgb _solid_color{255, 0, 0};
+  ColorTriple _solid_color{255, 0, 0};
   std::function<void(const std::optional<HotkeyConfig>&)> _on_hotkey_config_changed;
 
   // --- devices and controller status ---
