@@ -3,6 +3,8 @@
 // xdotool finds the child's first visible window (optionally by its title), focuses it and types
 // through XTest. Needs a reachable X server and xdotool.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@ namespace brilvane::test {
 
 inline constexpr const char* XDOTOOL = "/usr/bin/xdotool";
 
+// A title pattern that matches the main window only ("<name> <version> build <date>").
+inline constexpr const char* MAIN_WINDOW_TITLE = " build ";
+
 // Why window tests cannot run here, or the empty text when they can.
 inline std::string window_keys_unavailable() {
   if (!testing::X11Client().connected()) return "no X server; run under scripts/test.sh";
@@ -21,15 +26,59 @@ inline std::string window_keys_unavailable() {
   return "";
 }
 
+// Waits (at most `limit`) for a visible window of process `pid` whose title matches the regular
+// expression `title` (any title when empty): its id as xdotool writes it, or "" when none appeared.
+inline std::string find_window(pid_t pid, const std::string& title,
+                               std::chrono::seconds limit = std::chrono::seconds(10)) {
+  std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
+  if (!title.empty()) search.insert(search.end(), {"--name", title});
+  const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(limit);
+  return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+}
+
+// The visible windows of process `pid`, as xdotool writes their ids.
+inline std::vector<std::string> visible_windows(pid_t pid) {
+  const ProgramRun found =
+      RunningProgram({"search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+  std::vector<std::string> windows;
+  for (size_t from = 0; from < found.out.size();) {
+    const size_t end = std::min(found.out.find('\n', from), found.out.size());
+    if (end > from) windows.push_back(found.out.substr(from, end - from));
+    from = end + 1;
+  }
+  return windows;
+}
+
+// Waits (at most `limit`) until the program's only visible window is one whose title contains
+// `title`: the start-up has then closed its splash and entered its event loop, and a native window
+// it replaced is gone. The window's id, or "" when that did not happen.
+inline std::string wait_for_only_window(pid_t pid, const std::string& title, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::vector<std::string> windows = visible_windows(pid);
+    if (windows.size() == 1) {
+      const ProgramRun named = RunningProgram({"getwindowname", windows[0]}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+      if (named.exit_code == 0 && named.out.find(title) != std::string::npos) return windows[0];
+    }
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Closes that window the way a window manager's close button does. False when it did not appear.
+inline bool close_window(pid_t pid, const std::string& title, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const std::string window = wait_for_only_window(pid, title, limit);
+  if (window.empty()) return false;
+  testing::X11Client().request_close(static_cast<xcb_window_t>(std::stoul(window)));
+  return true;
+}
+
 // Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular
 // expression `title` (any title when empty), then types `keys` (xdotool key names, separated by
 // blanks) into it. False when no such window appeared or the keys could not be typed.
 inline bool press_key_in_window(pid_t pid, const std::string& title, const std::string& keys) {
-  std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
-  if (!title.empty()) search.insert(search.end(), {"--name", title});
-  const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  if (found.exit_code != 0 || window.empty()) return false;
+  const std::string window = find_window(pid, title);
+  if (window.empty()) return false;
   std::vector<std::string> typing{"windowfocus", "--sync", window, "key"};
   for (size_t from = 0; from < keys.size();) {
     const size_t end = std::min(keys.find(' ', from), keys.size());
