@@ -17,6 +17,8 @@ namespace brilvane {
 
 void MainWindow::_update_device_cards() { _update_device_cards(std::nullopt); }
 
+// For now: the texts, colours, gear and highlight of the four cards; each is set only when it
+// changed, so the 220 ms tick of an idle window costs next to nothing.
 void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
   if (_device_cards.empty()) return;
   const TextTable& t = _active_text();
@@ -27,32 +29,40 @@ void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
                                           {"desk_ambient", flag("hid_secondary_connected")},
                                           {"pc_peripheral", openrgb},
                                           {"wireless_sub", wireless_added_list->count() > 0}};
+  const auto set_fitted = [](FitTextLabel* label, const QString& text) {
+    if (label->fullText() != text) label->setText(text);
+  };
   for (auto& [key, entry] : _device_cards) {
     const bool card_on = on.count(key) != 0 && on.at(key);
-    entry.title->setText(t.text(entry.title_key, QString::fromStdString(entry.title_key)));
+    set_fitted(entry.title, t.text(entry.title_key, QString::fromStdString(entry.title_key)));
     entry.status->setText(card_on ? t.text("on") : t.text("off"));
-    entry.status->setStyleSheet(card_on ? "color: #52d66b;" : "color: #ff4b4b;");
+    const QString status_color = card_on ? "color: #52d66b;" : "color: #ff4b4b;";
+    if (entry.status->styleSheet() != status_color) entry.status->setStyleSheet(status_color);
     if (entry.install_btn) {
       entry.install_btn->setEnabled(on.at("monitor_strip"));
-      entry.install_btn->setToolTip(t.text("install_settings_title", "Light Strip Installation"));
+      const QString tip = t.text("install_settings_title", "Light Strip Installation");
+      if (entry.install_btn->toolTip() != tip) entry.install_btn->setToolTip(tip);
     }
-    entry.card->setProperty("selected", key == _active_device_group);
-    entry.card->style()->unpolish(entry.card);
-    entry.card->style()->polish(entry.card);
+    const bool selected = key == _active_device_group;
+    if (entry.card->property("selected") != QVariant(selected)) {
+      entry.card->setProperty("selected", selected);
+      entry.card->style()->unpolish(entry.card);
+      entry.card->style()->polish(entry.card);
+    }
     if (!entry.show_detail) continue;
     if (key == "pc_peripheral") {
-      entry.detail->setText(_openrgb_enabled ? fill_placeholders(t.text("pc_counts"),
-                                                                 {{"discovered", QString::number(pc_list->count())}})
-                                             : QString::fromStdString(_variant_display_name));
+      set_fitted(entry.detail, _openrgb_enabled ? fill_placeholders(t.text("pc_counts"),
+                                                                    {{"discovered", QString::number(pc_list->count())}})
+                                                : QString::fromStdString(_variant_display_name));
     } else if (key == "monitor_strip") {
       const std::string version(trim(text_of(controller->get_ambient_controller_info().value("firmware_version", ""))));
-      entry.detail->setText(!card_on          ? QString("HID OFF")
-                            : version.empty() ? QString("HID OK")
-                                              : QString::fromUtf8("版本 ") + QString::fromStdString(version));
+      set_fitted(entry.detail, !card_on          ? QString("HID OFF")
+                               : version.empty() ? QString("HID OK")
+                                                 : QString::fromUtf8("版本 ") + QString::fromStdString(version));
     } else if (key == "wireless_sub") {
-      entry.detail->setText(fill_placeholders(t.text("wireless_counts"),
-                                              {{"discovered", QString::number(_wireless_discovered_count)},
-                                               {"added", QString::number(_wireless_added_count)}}));
+      set_fitted(entry.detail, fill_placeholders(t.text("wireless_counts"),
+                                                 {{"discovered", QString::number(_wireless_discovered_count)},
+                                                  {"added", QString::number(_wireless_added_count)}}));
     }
   }
   _sync_audio_source_capabilities();
