@@ -6,8 +6,6 @@
 // lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -17,22 +15,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "process_cpu.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
 namespace {
 
-double process_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double idle_seconds() {
-  const char* text = std::getenv("BRILVANE_BENCH_IDLE_SECONDS");
-  const double seconds = text ? std::atof(text) : 3.0;
-  return std::isfinite(seconds) && seconds > 0.0 ? seconds : 3.0;
-}
+double idle_seconds() { return seconds_from_env("BRILVANE_BENCH_IDLE_SECONDS", 3.0); }
 
 // Runs the event loop, sleeping between events as the program's own loop does.
 void run_events_for(double seconds) {

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ui/pages/page_geometry.h"
+#include "ui/pages/page_parts.h"
 #include "ui/text/captions.h"
 #include "ui/text/music_presets.h"
 #include "ui/widgets/scene_strip_preview.h"
@@ -59,16 +60,13 @@ constexpr EffectSliderRow EFFECT_SLIDERS[] = {
 }  // namespace
 
 QWidget* MainWindow::_build_music_page() {
-  auto* content = new QWidget;
+  const PageWithTopSection sections = make_page_with_top_section(6);
+  QWidget* content = sections.page;
   content->setObjectName("music_page_content");
-  auto* page_layout = new QVBoxLayout(content);
-  page_layout->setContentsMargins(0, 0, 0, 0);
-  page_layout->setSpacing(6);
+  QVBoxLayout* page_layout = sections.layout;
   page_layout->setAlignment(Qt::AlignTop);
-  music_top_section = new QWidget(content);
-  auto* top_layout = new QVBoxLayout(music_top_section);
-  top_layout->setContentsMargins(0, 0, 0, 0);
-  top_layout->setSpacing(6);
+  music_top_section = sections.top;
+  QVBoxLayout* top_layout = sections.top_layout;
 
   // Audio row.
   lbl_audio_source = new QLabel;
@@ -167,24 +165,15 @@ QWidget* MainWindow::_build_music_page() {
   _update_music_effect_labels();
   page_layout->addWidget(music_top_section, 0);
 
-  // Preview card, drawn alike on the music, palette and scene pages.
-  music_preview_card = new QFrame;
-  music_preview_card->setObjectName("scene_preview_card");
-  auto* card_layout = new QVBoxLayout(music_preview_card);
-  card_layout->setContentsMargins(9, 6, 9, 6);
-  card_layout->setSpacing(3);
-  music_preview_title = new QLabel(QString::fromUtf8("音乐预览"));
-  music_preview_title->setObjectName("scene_preview_title");
-  music_preview_strip = new SceneStripPreview(music_preview_card);
+  const PreviewCardParts preview = make_preview_card(QString::fromUtf8("音乐预览"));
+  music_preview_card = preview.card;
+  music_preview_title = preview.title;
+  music_preview_strip = preview.strip;
+  music_preview_track = preview.track;
   music_preview_strip->setMinimumHeight(34);
   music_preview_strip->setMaximumHeight(42);
-  music_preview_track = new QLabel(QString());
-  music_preview_track->setObjectName("scene_preview_track");
   music_preview_track->setWordWrap(false);
   music_preview_track->setMinimumHeight(18);
-  card_layout->addWidget(music_preview_title);
-  card_layout->addWidget(music_preview_strip);
-  card_layout->addWidget(music_preview_track);
   music_preview_card->setFixedHeight(132);
   page_layout->addWidget(music_preview_card);
   return content;

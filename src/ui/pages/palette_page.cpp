@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/pages/page_geometry.h"
+#include "ui/pages/page_parts.h"
 #include "ui/text/palette_tables.h"
 #include "ui/widgets/color_palette_widget.h"
 #include "ui/widgets/palette_swatch_button.h"
@@ -34,14 +35,11 @@ std::map<std::string, int> tab_stack_heights() {
 }  // namespace
 
 QWidget* MainWindow::_build_palette_page() {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  palette_top_section = new QWidget(page);
-  auto* palette_top_layout = new QVBoxLayout(palette_top_section);
-  palette_top_layout->setContentsMargins(0, 0, 0, 0);
-  palette_top_layout->setSpacing(6);
+  const PageWithTopSection sections = make_page_with_top_section(6);
+  QWidget* page = sections.page;
+  QVBoxLayout* layout = sections.layout;
+  palette_top_section = sections.top;
+  QVBoxLayout* palette_top_layout = sections.top_layout;
 
   // Colour row.
   auto* row = new QHBoxLayout;
@@ -148,21 +146,13 @@ QWidget* MainWindow::_build_palette_page() {
   palette_top_layout->addSpacing(10);
   layout->addWidget(palette_top_section, 0);
 
-  // Preview card.
-  palette_preview_card = new QFrame;
-  palette_preview_card->setObjectName("scene_preview_card");
-  auto* p_layout = new QVBoxLayout(palette_preview_card);
-  p_layout->setContentsMargins(9, 6, 9, 6);
-  p_layout->setSpacing(3);
-  palette_preview_title = new QLabel(QString());
-  palette_preview_title->setObjectName("scene_preview_title");
-  palette_preview_strip = new SceneStripPreview(palette_preview_card);
-  palette_preview_track = new QLabel(QString());
-  palette_preview_track->setObjectName("scene_preview_track");
+  // Preview card; its title comes from the first preview update below.
+  const PreviewCardParts preview = make_preview_card(QString());
+  palette_preview_card = preview.card;
+  palette_preview_title = preview.title;
+  palette_preview_strip = preview.strip;
+  palette_preview_track = preview.track;
   palette_preview_track->hide();
-  p_layout->addWidget(palette_preview_title, 0);
-  p_layout->addWidget(palette_preview_strip, 0);
-  p_layout->addWidget(palette_preview_track, 0);
   palette_preview_card->setFixedHeight(132);
   layout->addWidget(palette_preview_card);
 

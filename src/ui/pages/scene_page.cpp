@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/pages/page_parts.h"
 #include "ui/text/captions.h"
 #include "ui/text/scene_tables.h"
 #include "ui/widgets/scene_strip_preview.h"
@@ -24,14 +25,11 @@ void fill_scene_options(QComboBox* combo, const std::vector<SceneOption>& option
 }  // namespace
 
 QWidget* MainWindow::_build_scene_page() {
-  auto* page = new QWidget;
-  auto* page_layout = new QVBoxLayout(page);
-  page_layout->setContentsMargins(0, 0, 0, 0);
-  page_layout->setSpacing(8);
-  scene_top_section = new QWidget(page);
-  auto* top_layout = new QVBoxLayout(scene_top_section);
-  top_layout->setContentsMargins(0, 0, 0, 0);
-  top_layout->setSpacing(8);
+  const PageWithTopSection sections = make_page_with_top_section(8);
+  QWidget* page = sections.page;
+  QVBoxLayout* page_layout = sections.layout;
+  scene_top_section = sections.top;
+  QVBoxLayout* top_layout = sections.top_layout;
   // 120, not 82: at the style sheet's 16-pixel font 82 pixels cut "Scene Mode" and most captions of
   // the other languages short.
   _scene_label_width = 120;
@@ -97,20 +95,12 @@ QWidget* MainWindow::_build_scene_page() {
   top_layout->addStretch();
   page_layout->addWidget(scene_top_section, 0);
 
-  scene_preview_card = new QFrame;
-  scene_preview_card->setObjectName("scene_preview_card");
-  auto* card_layout = new QVBoxLayout(scene_preview_card);
-  card_layout->setContentsMargins(9, 6, 9, 6);
-  card_layout->setSpacing(3);
-  scene_preview_title = new QLabel(QString::fromUtf8("灯带预览"));
-  scene_preview_title->setObjectName("scene_preview_title");
-  scene_preview_strip = new SceneStripPreview(scene_preview_card);
-  scene_preview_track = new QLabel(QString());
-  scene_preview_track->setObjectName("scene_preview_track");
+  const PreviewCardParts preview = make_preview_card(QString::fromUtf8("灯带预览"));
+  scene_preview_card = preview.card;
+  scene_preview_title = preview.title;
+  scene_preview_strip = preview.strip;
+  scene_preview_track = preview.track;
   scene_preview_track->setWordWrap(true);
-  card_layout->addWidget(scene_preview_title);
-  card_layout->addWidget(scene_preview_strip);
-  card_layout->addWidget(scene_preview_track);
   scene_preview_card->setFixedHeight(138);
   page_layout->addWidget(scene_preview_card);
 
