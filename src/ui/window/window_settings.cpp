@@ -14,25 +14,14 @@
 namespace brilvane {
 namespace {
 
-// A section of the document: the member when it is an object, else an empty object.
-Json section_of(const Json& document, const char* name) {
-  const auto found = document.find(name);
-  return found != document.end() && found->is_object() ? *found : Json::object();
-}
-
-const Json* member(const Json& map, const char* key) {
-  const auto found = map.find(key);
-  return found == map.end() ? nullptr : &*found;
-}
-
 bool read_bool(const Json& map, const char* key, bool default_value) {
-  const Json* value = member(map, key);
+  const Json* value = find_member(map, key);
   return value ? _to_bool(*value, default_value) : default_value;
 }
 
 // A stored value as text: a text as it is, null as missing, anything else in its JSON form.
 std::optional<std::string> stored_text(const Json& map, const char* key) {
-  const Json* value = member(map, key);
+  const Json* value = find_member(map, key);
   if (!value || value->is_null()) return std::nullopt;
   return text_of(*value);
 }
@@ -115,7 +104,7 @@ void read_build_variant(WindowSettings& s, const BuildVariant& variant) {
 
 void read_group_state(WindowSettings& s, const Json& ui, const WindowSettingsTables& tables) {
   for (const std::string_view group : WINDOW_GROUP_KEYS) s._group_modes[std::string(group)] = "screen";
-  if (const Json* stored = member(ui, "group_modes"); stored && stored->is_object())
+  if (const Json* stored = find_member(ui, "group_modes"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS) {
       const std::optional<std::string> mode = stored_text(*stored, std::string(group).c_str());
       if (!mode) continue;
@@ -133,20 +122,20 @@ void read_group_state(WindowSettings& s, const Json& ui, const WindowSettingsTab
     s._group_palette_profiles[std::string(group)] = s._default_palette_profile;
   }
 
-  if (const Json* stored = member(ui, "music_presets"); stored && stored->is_object())
+  if (const Json* stored = find_member(ui, "music_presets"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS) {
       const std::optional<std::string> key = stored_text(*stored, std::string(group).c_str());
       if (!key) continue;
       const std::string normal(trim(*key));
       if (is_one_of(normal, tables.music_preset_keys)) s._group_music_presets[std::string(group)] = normal;
     }
-  if (const Json* stored = member(ui, "scene_profiles"); stored && stored->is_object())
+  if (const Json* stored = find_member(ui, "scene_profiles"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS)
-      if (const Json* entry = member(*stored, std::string(group).c_str()); entry && entry->is_object())
+      if (const Json* entry = find_member(*stored, std::string(group).c_str()); entry && entry->is_object())
         s._group_scene_profiles[std::string(group)] = overlay_profile(s._default_scene_profile, *entry);
-  if (const Json* stored = member(ui, "palette_profiles"); stored && stored->is_object())
+  if (const Json* stored = find_member(ui, "palette_profiles"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS)
-      if (const Json* entry = member(*stored, std::string(group).c_str()); entry && entry->is_object())
+      if (const Json* entry = find_member(*stored, std::string(group).c_str()); entry && entry->is_object())
         s._group_palette_profiles[std::string(group)] = normalised_palette_profile(
             overlay_profile(s._default_palette_profile, *entry), tables.palette_combo_keys);
 }
@@ -196,12 +185,12 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   const auto env_text = [&env](const std::string& name) { return env ? env(name) : std::nullopt; };
 
   // A "ui" member that is not an object is read as an empty one, like the other sections.
-  const Json ui = section_of(document, "ui");
-  const Json capture = section_of(document, "capture");
-  const Json hid = section_of(document, "hid");
-  const Json openrgb = section_of(document, "openrgb");
-  const Json update = section_of(document, "update");
-  const Json feedback = section_of(document, "feedback");
+  const Json ui = object_member(document, "ui");
+  const Json capture = object_member(document, "capture");
+  const Json hid = object_member(document, "hid");
+  const Json openrgb = object_member(document, "openrgb");
+  const Json update = object_member(document, "update");
+  const Json feedback = object_member(document, "feedback");
 
   s.language = read_text(document, "language", "system");
   s._ui_auto_start = read_bool(ui, "auto_start", false);
@@ -214,7 +203,7 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   s._ui_game_fps_opt = read_bool(ui, "game_fps_opt", false);
   s._ui_control_all_default = read_bool(ui, "control_all_default", true);
   s._ui_screen_speed = read_text(ui, "screen_speed", "fast");
-  const Json* rate = member(ui, "output_rate_hz");
+  const Json* rate = find_member(ui, "output_rate_hz");
   s._ui_output_rate_hz = AppController::_coerce_output_fps(rate ? *rate : Json(10));
   s._ui_global_hotkeys = read_bool(ui, "global_hotkeys", !s._store_candidate);
   s._ui_debug_console = read_bool(ui, "debug_console", env_text("QUORVALE_DEBUG_PANEL").value_or("1") != "0");
@@ -225,18 +214,18 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
     s._ui_background_theme = "aurora";
 
   // The product of the two older keys is the default even when the newer key is present.
-  const double ratio = finite_number(member(document, "edge_sample_ratio")).value_or(0.1);
-  const double expand = finite_number(member(capture, "ambient_edge_expand")).value_or(3.0);
+  const double ratio = finite_number(find_member(document, "edge_sample_ratio")).value_or(0.1);
+  const double expand = finite_number(find_member(capture, "ambient_edge_expand")).value_or(3.0);
   const double edge_default = ratio * expand * 100.0;
   s._ui_ambient_edge_percent =
-      clamp_value(finite_number(member(capture, "ambient_edge_percent")).value_or(edge_default), 2.0, 80.0);
+      clamp_value(finite_number(find_member(capture, "ambient_edge_percent")).value_or(edge_default), 2.0, 80.0);
 
-  const Json* gamma = member(ui, "output_gamma");
-  if (!gamma) gamma = member(hid, "led_gamma");
-  if (!gamma) gamma = member(openrgb, "gamma");
+  const Json* gamma = find_member(ui, "output_gamma");
+  if (!gamma) gamma = find_member(hid, "led_gamma");
+  if (!gamma) gamma = find_member(openrgb, "gamma");
   s._ui_output_gamma = clamp_value(finite_number(gamma).value_or(1.0), 0.1, 5.0);
 
-  s._update_manifest_url = first_non_empty({member(document, "update_manifest_url"), member(update, "manifest_url")},
+  s._update_manifest_url = first_non_empty({find_member(document, "update_manifest_url"), find_member(update, "manifest_url")},
                                            tables.builtin_update_manifest_url);
 
   const std::string stored_id = read_text(document, "machine_id", "");
@@ -244,19 +233,19 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   reading.machine_id_changed = s._machine_id != stored_id;
   document["machine_id"] = s._machine_id;
 
-  s._chat_url = first_non_empty({member(document, "tawk_chat_url"), member(document, "chat_url"),
-                                 member(document, "crisp_url"), member(document, "crisp_chat_url"),
-                                 member(feedback, "tawk_chat_url"), member(feedback, "chat_url"),
-                                 member(feedback, "crisp_url"), member(feedback, "crisp_chat_url")},
+  s._chat_url = first_non_empty({find_member(document, "tawk_chat_url"), find_member(document, "chat_url"),
+                                 find_member(document, "crisp_url"), find_member(document, "crisp_chat_url"),
+                                 find_member(feedback, "tawk_chat_url"), find_member(feedback, "chat_url"),
+                                 find_member(feedback, "crisp_url"), find_member(feedback, "crisp_chat_url")},
                                 tables.builtin_chat_url);
 
   s._main_mode = lower(trim(read_text(ui, "main_mode", "screen")));
   if (!is_one_of(s._main_mode, UI_MODE_KEYS)) s._main_mode = "screen";
   s._music_source = lower(trim(read_text(ui, "music_source", "pc"))) == "pc" ? "pc" : "mic";
-  s._pc_output_device_idx = output_device_index(member(ui, "audio_output_index"));
-  s._audio_capture_settings = capture_settings_of(member(ui, "audio_capture_settings"));
-  const Json* effect = member(ui, "music_effect_settings");
-  if (!effect) effect = member(ui, "audio_capture_settings");
+  s._pc_output_device_idx = output_device_index(find_member(ui, "audio_output_index"));
+  s._audio_capture_settings = capture_settings_of(find_member(ui, "audio_capture_settings"));
+  const Json* effect = find_member(ui, "music_effect_settings");
+  if (!effect) effect = find_member(ui, "audio_capture_settings");
   s._music_effect_settings = _coerce_music_effect_settings(effect ? *effect : Json());
 
   s._active_device_group = std::string(trim(read_text(ui, "active_device_group", "monitor_strip")));
