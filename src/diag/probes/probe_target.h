@@ -28,7 +28,6 @@ class ProbeTarget {
   ProbeTarget& operator=(const ProbeTarget&) = delete;
 
   AppController& controller() const { return *controller_; }
-  const std::shared_ptr<AppController>& shared_controller() const { return controller_; }
   TraceTap& traces() { return traces_; }
   OverrideLeases& overrides() { return overrides_; }
   // Held by a mode sweep from its snapshot to its restore: a second sweep waits for the first one

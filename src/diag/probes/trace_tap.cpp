@@ -27,7 +27,9 @@ TraceTap::Borrow TraceTap::borrow(int64_t max_lines) {
   if (current->empty()) {
     saved_ = receiver_.get();
     receiver_ = [running = running_](const std::string& line) {
-      for (const auto& each : *running->load()) each->offer(line);
+      // Held for the whole loop: a collection that ends meanwhile swaps in a new list.
+      const std::shared_ptr<const CollectorList> collectors = running->load();
+      for (const auto& each : *collectors) each->offer(line);
     };
   }
   auto next = std::make_shared<CollectorList>(*current);

@@ -24,7 +24,7 @@ std::vector<std::string> keys_of(const Json& record) {
   return keys;
 }
 
-void expect_measured(const Json& result, const std::string& source) {
+void expect_measured(Json result, const std::string& source) {
   EXPECT_EQ(result["frame_shape"], "180x320x3") << source;
   EXPECT_EQ(result["latency"]["count"], 8) << source;
   EXPECT_EQ(result["errors"], Json::array()) << source;
@@ -32,6 +32,15 @@ void expect_measured(const Json& result, const std::string& source) {
   EXPECT_EQ(result["status"]["source"], source);
   EXPECT_EQ(result["status"]["capture_fps"], 240);
   EXPECT_EQ(keys_of(result), (Sources{"status", "frame_shape", "latency", "errors", "timeout"}));
+}
+
+// Fake capture layers showing a screen no larger than the benchmark's frame, so that every capture
+// is quick even under the sanitizers. The world is not meant for two capturing threads at once.
+std::shared_ptr<testing::FakeCaptureWorld> small_world() {
+  auto world = std::make_shared<testing::FakeCaptureWorld>();
+  world->monitors = {{0, 0, 320, 180}, {0, 0, 320, 180}};
+  world->outputs = {{0, 320, 180, true}};
+  return world;
 }
 
 TEST(CaptureBenchmarkSources, TheCurrentSourceFirstWhenItIsOneOfTheFour) {
@@ -49,20 +58,20 @@ TEST(CaptureBenchmark, TheFallbackOfASource) {
 }
 
 TEST(CaptureBenchmark, MeasuresEverySourceOnItsOwnSampler) {
-  testing::FakeCaptureWorld world;
+  const auto world = small_world();
   ProbeRunner runner;
   const Json benchmark =
       diag_benchmark_capture(runner, {{"capture_source", "gdi"}, {"display_index", 1.7}, {"edge_ratio", nullptr}},
-                             world.platform());
+                             world->platform());
   EXPECT_EQ(keys_of(benchmark), (Sources{"gdi", "auto", "dxgi", "wgc"}));
   for (const auto& [source, result] : benchmark.items()) expect_measured(result, source);
   EXPECT_EQ(benchmark["auto"]["status"]["backend"], "dxcam");
   EXPECT_EQ(benchmark["gdi"]["status"]["note"], "GDI");
-  EXPECT_THROW(diag_benchmark_capture(runner, {{"edge_ratio", "wide"}}, world.platform()), std::invalid_argument);
+  EXPECT_THROW(diag_benchmark_capture(runner, {{"edge_ratio", "wide"}}, world->platform()), std::invalid_argument);
 }
 
 TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStillMeasured) {
-  auto world = std::make_shared<testing::FakeCaptureWorld>();
+  const auto world = small_world();
   auto release = std::make_shared<std::promise<void>>();
   std::shared_future<void> released = release->get_future().share();
   auto opens = std::make_shared<std::atomic<int>>(0);
@@ -73,12 +82,12 @@ TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStil
   };
 
   ProbeRunner runner;
-  const Json benchmark = diag_benchmark_capture(runner, Json::object(), platform, 0.3);
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), platform, 2.0);
   release->set_value();
   EXPECT_EQ(benchmark["auto"].dump(),
             R"({"status":{"source":"auto","backend":"timeout","note":"capture benchmark timed out"},)"
             R"("frame_shape":"","latency":{"count":0,"avg_ms":0.0,"p95_ms":0.0,"max_ms":0.0},"errors":[],)"
-            R"("timeout":true,"timeout_s":0.3})");
+            R"("timeout":true,"timeout_s":2.0})");
   for (const char* source : {"dxgi", "wgc", "gdi"}) expect_measured(benchmark[source], source);
 }
 

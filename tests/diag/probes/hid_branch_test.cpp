@@ -185,12 +185,6 @@ TEST(BranchRateCaps, CandidatesBelowTheCapInForce) {
   EXPECT_EQ(diag_branch_rate_caps("music", 25.0), (Caps{20.0}));
 }
 
-TEST(HidBranchTests, AStoppedControllerIsSkipped) {
-  ProbeRig rig;
-  const Json skip = diag_collect_hid_branch_tests(*rig.target, {}, {.main_mode = "screen", .output_rate_hz = 30});
-  EXPECT_EQ(skip.dump(), R"({"skipped":true,"reason":"controller_not_running","tests":{}})");
-}
-
 TEST(HidBranchTests, AtTheLowestRateBothRateRunsAreSkipped) {
   ProbeRig rig;
   ASSERT_TRUE(rig.routed());

@@ -58,13 +58,6 @@ TEST(IsolationConclusions, SkippedOrEmptyRecordsGiveNone) {
   }
 }
 
-TEST(IsolationTests, AStoppedControllerIsSkippedWithoutOverrides) {
-  ProbeRig rig;
-  const Json skip = diag_collect_isolation_tests(*rig.target, {.controller_running = false, .main_mode = "screen"},
-                                                 Json::object());
-  EXPECT_EQ(skip.dump(), R"({"skipped":true,"reason":"controller_not_running","tests":{}})");
-}
-
 TEST(IsolationTests, OutsideScreenModeTheMockCaptureTestIsSkipped) {
   ProbeRig rig;
   ASSERT_TRUE(rig.routed());

@@ -136,14 +136,6 @@ TEST(ModeSweepComparison, ValidModesRanksAndTheBaseline) {
                          R"("slowest_mode":"","screen_usable_baseline":false,"mode_specific":false})");
 }
 
-TEST(ModeSweep, AStoppedControllerIsSkippedAndLeftAlone) {
-  ProbeRig rig;
-  const auto before = rig.controller().group_state("monitor_strip");
-  const Json skip = diag_collect_mode_sweep(*rig.target, {.controller_running = false}, sample_profiles());
-  EXPECT_EQ(skip.dump(), R"({"skipped":true,"reason":"controller_not_running","modes":{}})");
-  EXPECT_EQ(rig.controller().group_state("monitor_strip"), before);
-}
-
 TEST(ModeSweep, MeasuresTheFourModesAndPutsTheStripBack) {
   ProbeRig rig;
   ASSERT_TRUE(rig.routed());

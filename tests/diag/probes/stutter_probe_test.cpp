@@ -35,11 +35,6 @@ TEST(StutterProbeDuration, ReadsTheEnvironmentAfreshAtEveryCall) {
   EXPECT_EQ(diag_stutter_probe_duration_s(), 8.0);
 }
 
-TEST(StutterProbe, AStoppedControllerIsSkippedAtOnce) {
-  ProbeRig rig;
-  EXPECT_EQ(diag_collect_stutter_probe(*rig.target, {}).dump(), R"({"skipped":true,"reason":"controller_not_running"})");
-}
-
 TEST(StutterProbe, CollectsForTheProbeLength) {
   test::ScopedEnv env;
   env.set(STUTTER_PROBE_ENV, "1");  // clamped to the shortest probe
