@@ -80,15 +80,17 @@ Json diag_benchmark_capture(ProbeRunner& runner, const Json& snapshot, const Scr
                             double source_timeout_s) {
   const double read_ratio = real_in(snapshot, "edge_ratio");
   const double edge_ratio = read_ratio != 0.0 ? read_ratio : 0.1;
-  const int display_index = static_cast<int>(std::clamp<int64_t>(count_in(snapshot, "display_index"), INT_MIN, INT_MAX));
+  const int display_index =
+      static_cast<int>(std::clamp<int64_t>(count_in(snapshot, "display_index"), INT_MIN, INT_MAX));
   const std::string read_source = text_in(snapshot, "capture_source");
   const std::string current_source = read_source.empty() ? "auto" : read_source;
 
   Json benchmark = Json::object();
   for (const std::string& source : capture_benchmark_sources(current_source)) {
-    benchmark[source] = runner.run_with_timeout(
-        [source, edge_ratio, display_index, platform] { return capture_one(source, edge_ratio, display_index, platform); },
-        source_timeout_s, capture_source_fallback(source));
+    benchmark[source] =
+        runner.run_with_timeout([source, edge_ratio, display_index,
+                                 platform] { return capture_one(source, edge_ratio, display_index, platform); },
+                                source_timeout_s, capture_source_fallback(source));
   }
   return benchmark;
 }

@@ -21,8 +21,8 @@ namespace brilvane {
 
 // An effect as the window's mode selection works it out of a stored profile.
 struct DiagEffectChoice {
-  std::string mode;                // engine mode
-  Json params = Json::object();    // its parameter table
+  std::string mode;                 // engine mode
+  Json params = Json::object();     // its parameter table
   std::vector<double> solid_color;  // red, green, blue
 };
 

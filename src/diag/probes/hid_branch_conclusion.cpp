@@ -17,27 +17,30 @@ struct Verdict {
   const char* next_action;
 };
 
+// The verdicts after the two special ones, in the order the conclusion tries them. The texts are for
+// support staff and are read by the report as they stand.
 inline constexpr Verdict REFRESH_INTERFERENCE = {"hid_refresh_interference", "medium",
-    "禁用后台 HID 补扫后当前模式 HID 耗时明显下降。",
-    "已连接主设备时，应延长缺失副设备补扫退避，避免补扫插入输出周期。"};
+                                                 "禁用后台 HID 补扫后当前模式 HID 耗时明显下降。",
+                                                 "已连接主设备时，应延长缺失副设备补扫退避，避免补扫插入输出周期。"};
 inline constexpr Verdict SEND_RATE_PRESSURE = {"send_rate_pressure", "high",
-    "降低发送频率后 HID 总耗时或估算负载明显下降。",
-    "运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。"};
-inline constexpr Verdict SEND_RATE_PRESSURE_STRONG = {"send_rate_pressure_strong", "high",
-    "进一步降低到低频后才明显改善，说明当前设备/USB 链路承受不了默认刷新率。",
+                                               "降低发送频率后 HID 总耗时或估算负载明显下降。",
+                                               "运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。"};
+inline constexpr Verdict SEND_RATE_PRESSURE_STRONG = {
+    "send_rate_pressure_strong", "high", "进一步降低到低频后才明显改善，说明当前设备/USB 链路承受不了默认刷新率。",
     "对该机器持久启用更低 HID 输出频率，并在 UI 提示 USB 链路偏慢。"};
-inline constexpr Verdict REDUCED_RATE_NOT_APPLIED = {"rate_limit_not_applied", "medium",
+inline constexpr Verdict REDUCED_RATE_NOT_APPLIED = {
+    "rate_limit_not_applied", "medium",
     "诊断尝试降低发送频率，但实际输出频率没有按目标下降，说明运行时限频没有真正生效。",
     "先修复软件侧 HID worker/提交节拍的限频与清队列逻辑，再重新判断设备链路是否仍偏慢。"};
 inline constexpr Verdict LOW_RATE_NOT_APPLIED = {"rate_limit_not_applied", "medium",
-    "低频分支没有把实际输出频率压到目标范围内，当前降频结论不可靠。",
-    "先修复软件侧限频逻辑，确保 cap 生效后再做分支归因。"};
-inline constexpr Verdict DEVICE_WRITE_LATENCY = {"device_write_latency", "high",
-    "即使降低发送频率，单次 HID write 仍然偏慢。",
+                                                 "低频分支没有把实际输出频率压到目标范围内，当前降频结论不可靠。",
+                                                 "先修复软件侧限频逻辑，确保 cap 生效后再做分支归因。"};
+inline constexpr Verdict DEVICE_WRITE_LATENCY = {
+    "device_write_latency", "high", "即使降低发送频率，单次 HID write 仍然偏慢。",
     "重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"};
 inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
-    "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。",
-    "保留慢写告警和自适应降频，继续收集客户复现时长样本。"};
+                                         "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。",
+                                         "保留慢写告警和自适应降频，继续收集客户复现时长样本。"};
 
 // Built with the cap in force between the two parts of its detail.
 inline constexpr const char* ALREADY_LOW_CAUSE = "already_low_compat_still_slow";
@@ -130,7 +133,8 @@ Json diag_hid_branch_conclusion(Json& tests) {
     return verdict_record(REDUCED_RATE_NOT_APPLIED);
   }
   if (!low_summary.empty() && !flag_in(low_summary, "cap_effective", true)) return verdict_record(LOW_RATE_NOT_APPLIED);
-  const double rate_tx = std::max(real_in(low_summary, "ambient_tx_p95_ms"), real_in(reduced_summary, "ambient_tx_p95_ms"));
+  const double rate_tx =
+      std::max(real_in(low_summary, "ambient_tx_p95_ms"), real_in(reduced_summary, "ambient_tx_p95_ms"));
   if (rate_tx >= 20.0) return verdict_record(DEVICE_WRITE_LATENCY);
   return verdict_record(INCONCLUSIVE);
 }

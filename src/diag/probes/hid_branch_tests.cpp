@@ -15,7 +15,7 @@ namespace brilvane {
 namespace {
 
 std::string branch_mode(const DiagProbeRuntime& runtime, const BranchTestWindowState& window) {
-  std::string mode = !runtime.main_mode.empty() ? runtime.main_mode
+  std::string mode = !runtime.main_mode.empty()  ? runtime.main_mode
                      : !window.main_mode.empty() ? window.main_mode
                                                  : "screen";
   mode = lower(trim(mode));
@@ -92,19 +92,18 @@ Json diag_collect_hid_branch_tests(ProbeTarget& target, const DiagProbeRuntime& 
   const double low_cap = rate_caps.size() > 1 ? rate_caps[1] : 0.0;
 
   Json tests = Json::object();
-  tests["baseline_current"] = branch_run(target, mode + "_baseline_current", mode,
-                                         Json{{"_diag_freeze_auto_fps_adapt", true}},
-                                         {.duration_s = 2.0, .warmup_s = 0.05, .max_lines = 100});
+  tests["baseline_current"] =
+      branch_run(target, mode + "_baseline_current", mode, Json{{"_diag_freeze_auto_fps_adapt", true}},
+                 {.duration_s = 2.0, .warmup_s = 0.05, .max_lines = 100});
   Json no_refresh = Json::object();
   no_refresh["_diag_disable_hid_refresh"] = true;
   no_refresh["_diag_freeze_auto_fps_adapt"] = true;
   tests["no_hid_refresh"] = branch_run(target, "disable_background_hid_refresh", mode, no_refresh,
                                        {.duration_s = 2.0, .warmup_s = 0.2, .max_lines = 100});
   const OverrideSampleOptions rate_options{.duration_s = 2.5, .warmup_s = 0.35, .max_lines = 120};
-  tests["reduced_rate"] =
-      reduced_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_format(reduced_cap), mode,
-                                     rate_overrides(reduced_cap), rate_options, reduced_cap)
-                        : diag_skip("current_rate_already_at_lowest_candidate");
+  tests["reduced_rate"] = reduced_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_format(reduced_cap), mode,
+                                                         rate_overrides(reduced_cap), rate_options, reduced_cap)
+                                            : diag_skip("current_rate_already_at_lowest_candidate");
   tests["low_rate"] = low_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_format(low_cap), mode,
                                                  rate_overrides(low_cap), rate_options, low_cap)
                                     : diag_skip("no_lower_rate_candidate_after_reduced_test");

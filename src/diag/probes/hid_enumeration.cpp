@@ -56,12 +56,12 @@ const Json& require_record(const Json& value) {
   return value;
 }
 
-bool contains(const std::string& words, const char* part) { return words.find(part) != std::string::npos; }
+bool words_contain(const std::string& words, const char* part) { return words.find(part) != std::string::npos; }
 
 template <size_t N>
-bool contains_any(const std::string& words, const std::array<const char*, N>& parts) {
+bool words_contain_any(const std::string& words, const std::array<const char*, N>& parts) {
   for (const char* part : parts) {
-    if (contains(words, part)) return true;
+    if (words_contain(words, part)) return true;
   }
   return false;
 }
@@ -77,19 +77,18 @@ Json diag_hid_enumeration_benchmark(ProbeRunner& runner, std::shared_ptr<AppCont
 const char* hid_candidate_category(const Json& row) {
   const std::string raw_category = lower(trim(text_in(row, "category")));
   const std::string words = lower(text_in(row, "product_string") + " " + text_in(row, "manufacturer_string"));
-  static constexpr std::array<const char*, 4> AMBIENT_WORDS = {"quorvale device", "ambient", "lightstrip",
-                                                               "light bar"};
+  static constexpr std::array<const char*, 4> AMBIENT_WORDS = {"quorvale device", "ambient", "lightstrip", "light bar"};
   static constexpr std::array<const char*, 5> RECEIVER_WORDS = {"receiver", "logitech", "mouse", "keyboard",
                                                                 "wireless"};
   static constexpr std::array<const char*, 2> MOTHERBOARD_WORDS = {"aura", "asus"};
   static constexpr std::array<const char*, 4> VIDEO_WORDS = {"video", "macrosilicon", "camera", "webcam"};
-  if (raw_category == "brilvane_hid" || (contains(words, "brilvane") && contains(words, "brilvane rgb")) ||
-      contains_any(words, AMBIENT_WORDS)) {
+  if (raw_category == "brilvane_hid" || (words_contain(words, "brilvane") && words_contain(words, "brilvane rgb")) ||
+      words_contain_any(words, AMBIENT_WORDS)) {
     return "probable_ambient";
   }
-  if (contains_any(words, RECEIVER_WORDS)) return "receiver_like";
-  if (contains_any(words, MOTHERBOARD_WORDS)) return "motherboard_like";
-  if (contains_any(words, VIDEO_WORDS)) return "video_like";
+  if (words_contain_any(words, RECEIVER_WORDS)) return "receiver_like";
+  if (words_contain_any(words, MOTHERBOARD_WORDS)) return "motherboard_like";
+  if (words_contain_any(words, VIDEO_WORDS)) return "video_like";
   return "other_vendor_hid";
 }
 

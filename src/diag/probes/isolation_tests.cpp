@@ -16,7 +16,7 @@ Json isolation_run(ProbeTarget& target, const char* label, const Json& overrides
   return diag_probe_run(label, std::move(sample), std::move(summary));
 }
 
-Json conclusion(const char* name, const char* result, std::string detail) {
+Json isolation_conclusion(const char* name, const char* result, std::string detail) {
   Json record = Json::object();
   record["name"] = name;
   record["result"] = result;
@@ -63,20 +63,22 @@ Json diag_isolation_conclusions(const Json& isolation) {
   const int64_t primary_only_ambient = ambient_count("primary_hid_only");
 
   if (base_ambient > 0 && hid_off_ambient == 0) {
-    conclusions.push_back(conclusion("hid_path_confirmed", "yes",
-                                     "baseline has HID output trace, HID-disabled sample removes it"));
+    conclusions.push_back(isolation_conclusion("hid_path_confirmed", "yes",
+                                               "baseline has HID output trace, HID-disabled sample removes it"));
   } else if (base_ambient > 0 && hid_off_ambient > 0) {
-    conclusions.push_back(conclusion("hid_path_confirmed", "partial",
-                                     "ambient trace still appears with HID disabled; inspect timing and trace source"));
+    conclusions.push_back(
+        isolation_conclusion("hid_path_confirmed", "partial",
+                             "ambient trace still appears with HID disabled; inspect timing and trace source"));
   }
   if (base_ambient > 0 && primary_only_ambient > 0) {
     conclusions.push_back(
-        conclusion("primary_hid_only_trace", "yes", "primary-only output still produces ambient trace"));
+        isolation_conclusion("primary_hid_only_trace", "yes", "primary-only output still produces ambient trace"));
   }
   const Json mock_capture = record_in(tests, "mock_capture");
   if (!mock_capture.empty() && !flag_in(mock_capture, "skipped")) {
     const int64_t capture_count = count_in(record_in(mock_capture, "summary"), "capture_trace_count");
-    conclusions.push_back(conclusion("mock_capture_test", "done", "capture_trace_count=" + std::to_string(capture_count)));
+    conclusions.push_back(
+        isolation_conclusion("mock_capture_test", "done", "capture_trace_count=" + std::to_string(capture_count)));
   }
   return conclusions;
 }

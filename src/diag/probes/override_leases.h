@@ -85,7 +85,7 @@ class OverrideLeases {
   std::map<std::string, Field, std::less<>> fields_;
   std::mutex mutex_;
   uint64_t next_lease_ = 1;
-  std::map<std::string, FieldLeases, std::less<>> leases_;  // fields with at least one lease
+  std::map<std::string, FieldLeases, std::less<>> leases_;     // fields with at least one lease
   std::map<uint64_t, std::vector<std::string>> lease_fields_;  // per running lease, in its order
 };
 

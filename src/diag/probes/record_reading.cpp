@@ -8,7 +8,7 @@ namespace brilvane {
 namespace {
 
 // The member, or null when the record is empty or lacks it.
-const Json& member_of(const Json& record, std::string_view key) {
+const Json& record_member(const Json& record, std::string_view key) {
   static const Json none;
   if (record.is_null()) return none;
   if (!record.is_object()) {
@@ -18,7 +18,7 @@ const Json& member_of(const Json& record, std::string_view key) {
   return found == record.end() ? none : *found;
 }
 
-bool is_empty_value(const Json& value) {
+bool reads_as_empty(const Json& value) {
   if (value.is_number_float()) return value.get<double>() == 0.0 || std::isnan(value.get<double>());
   if (value.is_string() || value.is_array() || value.is_object()) return value.empty();
   return !truth_value(value);
@@ -27,15 +27,15 @@ bool is_empty_value(const Json& value) {
 }  // namespace
 
 Json record_in(const Json& record, std::string_view key) {
-  const Json& value = member_of(record, key);
-  if (is_empty_value(value)) return Json::object();
+  const Json& value = record_member(record, key);
+  if (reads_as_empty(value)) return Json::object();
   if (!value.is_object()) throw std::invalid_argument("'" + std::string(key) + "' is not a record");
   return value;
 }
 
 double real_in(const Json& record, std::string_view key) {
-  const Json& value = member_of(record, key);
-  if (is_empty_value(value)) return 0.0;
+  const Json& value = record_member(record, key);
+  if (reads_as_empty(value)) return 0.0;
   if (value.is_array() || value.is_object()) {
     throw std::invalid_argument("'" + std::string(key) + "' is not a number");
   }
@@ -49,22 +49,22 @@ int64_t count_in(const Json& record, std::string_view key) {
 }
 
 std::string text_in(const Json& record, std::string_view key) {
-  const Json& value = member_of(record, key);
-  return is_empty_value(value) ? std::string() : text_of(value);
+  const Json& value = record_member(record, key);
+  return reads_as_empty(value) ? std::string() : text_of(value);
 }
 
 Json list_value(const Json& value, std::string_view what) {
-  if (is_empty_value(value)) return Json::array();
+  if (reads_as_empty(value)) return Json::array();
   if (!value.is_array()) throw std::invalid_argument("'" + std::string(what) + "' is not a list");
   return value;
 }
 
-Json list_in(const Json& record, std::string_view key) { return list_value(member_of(record, key), key); }
+Json list_in(const Json& record, std::string_view key) { return list_value(record_member(record, key), key); }
 
 bool flag_in(const Json& record, std::string_view key, bool when_missing) {
   if (record.is_object() && !record.contains(key)) return when_missing;
   if (record.is_null()) return when_missing;
-  return truth_value(member_of(record, key));
+  return truth_value(record_member(record, key));
 }
 
 }  // namespace brilvane

@@ -44,8 +44,8 @@ Json diag_timer_jitter(double duration_s, double interval_s) {
   return diag_timer_jitter_record(interval_s, lengths_ms);
 }
 
-Json diag_process_cpu_record(double wall_s, const ProcessCpuTimes& before, const ProcessCpuTimes& after,
-                             int processors, int active_threads) {
+Json diag_process_cpu_record(double wall_s, const ProcessCpuTimes& before, const ProcessCpuTimes& after, int processors,
+                             int active_threads) {
   const double wall = std::max(0.001, wall_s);
   const double used = (after.user_s + after.system_s) - (before.user_s + before.system_s);
   const double one_core_percent = used / wall * 100.0;

@@ -23,8 +23,8 @@ Json diag_timer_jitter(double duration_s = 1.8, double interval_s = 0.005);
 // DiagProcessCpu of one sample: {"sample_s" (wall time, at least 0.001, 3 decimals),
 // "process_cpu_one_core_percent", "process_cpu_total_percent" (1 decimal; the total divided by
 // `processors`, taken as 1 when not positive), "active_threads"}.
-Json diag_process_cpu_record(double wall_s, const ProcessCpuTimes& before, const ProcessCpuTimes& after,
-                             int processors, int active_threads);
+Json diag_process_cpu_record(double wall_s, const ProcessCpuTimes& before, const ProcessCpuTimes& after, int processors,
+                             int active_threads);
 
 // Measures the process's CPU use over a sleep of max(0.2, duration_s) seconds. `active_threads`
 // counts the calling process's main thread and its own live worker threads.

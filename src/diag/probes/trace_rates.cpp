@@ -21,8 +21,7 @@ double diag_effective_hz(const Json& sample, std::string_view metric_key) {
   const int64_t count = count_in(metric, "count");
   if (metric_key == "ambient_gap_ms") {
     std::vector<double> valid;
-    for (double gap : diag_trace_values(sample_lines(sample),
-                                        "ambient", "gap_ms")) {
+    for (double gap : diag_trace_values(sample_lines(sample), "ambient", "gap_ms")) {
       if (gap >= VALID_AMBIENT_GAP_MIN_MS && gap <= VALID_AMBIENT_GAP_MAX_MS) valid.push_back(gap);
     }
     if (valid.size() >= MIN_VALID_AMBIENT_GAPS) {
@@ -51,8 +50,7 @@ Json diag_output_path_summary(const Json& sample) {
   const Json rates = record_in(sample, "effective_hz");
 
   std::vector<double> caps;
-  for (double cap : diag_trace_values(sample_lines(sample),
-                                      "ambient", "fps_cap")) {
+  for (double cap : diag_trace_values(sample_lines(sample), "ambient", "fps_cap")) {
     if (cap > 0.0) caps.push_back(cap);
   }
 

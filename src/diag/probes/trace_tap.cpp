@@ -60,8 +60,7 @@ std::vector<std::string> TraceTap::give_back(const std::shared_ptr<Collector>& c
 TraceTap::Borrow::Borrow(TraceTap& tap, std::shared_ptr<Collector> collector)
     : tap_(&tap), collector_(std::move(collector)) {}
 
-TraceTap::Borrow::Borrow(Borrow&& other) noexcept
-    : tap_(other.tap_), collector_(std::move(other.collector_)) {}
+TraceTap::Borrow::Borrow(Borrow&& other) noexcept : tap_(other.tap_), collector_(std::move(other.collector_)) {}
 
 TraceTap::Borrow::~Borrow() { finish(); }
 

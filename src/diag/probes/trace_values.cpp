@@ -8,7 +8,7 @@
 namespace brilvane {
 namespace {
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_token_gap(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The value of a "<field>=" token, or none when it does not read as a finite number.
 std::optional<double> token_value(std::string_view token) {
@@ -32,9 +32,9 @@ std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std
     std::string_view rest(line);
     while (!rest.empty()) {
       size_t start = 0;
-      while (start < rest.size() && is_blank(rest[start])) ++start;
+      while (start < rest.size() && is_token_gap(rest[start])) ++start;
       size_t end = start;
-      while (end < rest.size() && !is_blank(rest[end])) ++end;
+      while (end < rest.size() && !is_token_gap(rest[end])) ++end;
       const std::string_view token = rest.substr(start, end - start);
       rest.remove_prefix(end);
       if (token.substr(0, prefix.size()) != prefix) continue;

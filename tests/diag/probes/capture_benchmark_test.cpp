@@ -18,7 +18,7 @@ namespace {
 
 using Sources = std::vector<std::string>;
 
-std::vector<std::string> keys_of(const Json& record) {
+std::vector<std::string> benchmark_keys(const Json& record) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : record.items()) keys.push_back(key);
   return keys;
@@ -31,7 +31,7 @@ void expect_measured(Json result, const std::string& source) {
   EXPECT_EQ(result["timeout"], false) << source;
   EXPECT_EQ(result["status"]["source"], source);
   EXPECT_EQ(result["status"]["capture_fps"], 240);
-  EXPECT_EQ(keys_of(result), (Sources{"status", "frame_shape", "latency", "errors", "timeout"}));
+  EXPECT_EQ(benchmark_keys(result), (Sources{"status", "frame_shape", "latency", "errors", "timeout"}));
 }
 
 // Fake capture layers showing a screen no larger than the benchmark's frame, so that every capture
@@ -60,10 +60,9 @@ TEST(CaptureBenchmark, TheFallbackOfASource) {
 TEST(CaptureBenchmark, MeasuresEverySourceOnItsOwnSampler) {
   const auto world = small_world();
   ProbeRunner runner;
-  const Json benchmark =
-      diag_benchmark_capture(runner, {{"capture_source", "gdi"}, {"display_index", 1.7}, {"edge_ratio", nullptr}},
-                             world->platform());
-  EXPECT_EQ(keys_of(benchmark), (Sources{"gdi", "auto", "dxgi", "wgc"}));
+  const Json benchmark = diag_benchmark_capture(
+      runner, {{"capture_source", "gdi"}, {"display_index", 1.7}, {"edge_ratio", nullptr}}, world->platform());
+  EXPECT_EQ(benchmark_keys(benchmark), (Sources{"gdi", "auto", "dxgi", "wgc"}));
   for (const auto& [source, result] : benchmark.items()) expect_measured(result, source);
   EXPECT_EQ(benchmark["auto"]["status"]["backend"], "dxcam");
   EXPECT_EQ(benchmark["gdi"]["status"]["note"], "GDI");
@@ -95,8 +94,9 @@ TEST(CaptureBenchmark, MeasuresTheTestXServer) {
   const auto screen = testing::X11TestScreen::connect();
   if (!screen) GTEST_SKIP() << "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)";
   ProbeRunner runner;
-  const Json benchmark = diag_benchmark_capture(runner, Json::object());
-  EXPECT_EQ(keys_of(benchmark), (Sources{"auto", "dxgi", "wgc", "gdi"}));
+  // A limit no source reaches even under the sanitizers: this test is about what a source reports.
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), default_screen_capture_platform(), 60.0);
+  EXPECT_EQ(benchmark_keys(benchmark), (Sources{"auto", "dxgi", "wgc", "gdi"}));
   for (const auto& [source, result] : benchmark.items()) expect_measured(result, source);
   EXPECT_EQ(benchmark["auto"]["status"]["backend"], "dxcam") << "the shared-memory path";
   EXPECT_EQ(benchmark["gdi"]["status"]["backend"].get<std::string>().rfind("mss", 0), 0u) << "the plain path";

@@ -14,7 +14,9 @@ namespace {
 using testing::ProbeRig;
 using testing::sample_profiles;
 
-std::shared_ptr<const GroupState> strip(AppController& controller) { return controller.group_state("monitor_strip"); }
+std::shared_ptr<const GroupState> strip_state(AppController& controller) {
+  return controller.group_state("monitor_strip");
+}
 
 TEST(ControllerStateSnapshot, SavesEveryGroupInTableOrderWithTheSavingDefaults) {
   ProbeRig rig;
@@ -95,7 +97,7 @@ TEST(ControllerState, RestorePutsBackWhatTheTestChangedAsSaved) {
   ProbeRig rig;
   AppController& controller = rig.controller();
   // A saved speed above the setters' clamp comes back unchanged: the restore writes as saved.
-  const auto before = strip(controller);
+  const auto before = strip_state(controller);
   GroupState fast = *before;
   fast.speed = 7.5;
   ASSERT_TRUE(controller.replace_group_state("monitor_strip", before, std::make_shared<const GroupState>(fast)));
@@ -103,22 +105,22 @@ TEST(ControllerState, RestorePutsBackWhatTheTestChangedAsSaved) {
 
   GroupStatesLeft left;
   left["monitor_strip"] = diag_apply_monitor_mode_for_sweep(controller, "palette", sample_profiles());
-  EXPECT_EQ(strip(controller)->mode, "solid");
+  EXPECT_EQ(strip_state(controller)->mode, "solid");
   EXPECT_EQ(AppControllerTestPeer(controller).ui_mode(), "palette");
 
   ControllerStateSnapshot with_stranger = snapshot;
   with_stranger.push_back({"no_such_group", GroupState{.mode = "wave"}});
   diag_restore_controller_state(controller, with_stranger, left);
-  EXPECT_EQ(strip(controller)->mode, "screen");
-  EXPECT_EQ(strip(controller)->speed, 7.5);
-  EXPECT_EQ(strip(controller)->mode_params, Json::object());
+  EXPECT_EQ(strip_state(controller)->mode, "screen");
+  EXPECT_EQ(strip_state(controller)->speed, 7.5);
+  EXPECT_EQ(strip_state(controller)->mode_params, Json::object());
   EXPECT_EQ(AppControllerTestPeer(controller).ambient_link()._ambient_last_mode_signature.load(), nullptr);
   EXPECT_FALSE(AppControllerTestPeer(controller).combined_worker().has_pending_or_busy());
 
   // A second restore from the same snapshot gives the same state.
-  left["monitor_strip"] = strip(controller);
+  left["monitor_strip"] = strip_state(controller);
   diag_restore_controller_state(controller, snapshot, left);
-  EXPECT_EQ(strip(controller)->speed, 7.5);
+  EXPECT_EQ(strip_state(controller)->speed, 7.5);
 }
 
 TEST(ControllerState, RestoreLeavesAChoiceTheUserMadeMeanwhile) {
@@ -132,7 +134,7 @@ TEST(ControllerState, RestoreLeavesAChoiceTheUserMadeMeanwhile) {
   controller.set_group_mode("desk_ambient", "breathing");
 
   diag_restore_controller_state(controller, snapshot, left);
-  EXPECT_EQ(strip(controller)->mode, "meteor");
+  EXPECT_EQ(strip_state(controller)->mode, "meteor");
   EXPECT_EQ(controller.group_state("desk_ambient")->mode, "breathing");
 }
 

@@ -26,9 +26,13 @@ TEST(BranchComparison, RelativeDrops) {
 }
 
 TEST(BranchComparison, ComparesTheFourMetricsAndCarriesTheCapFlag) {
-  const Json base = {{"ambient_total_p95_ms", 10.0}, {"ambient_tx_p95_ms", 8.0}, {"ambient_gap_p95_ms", 50.0},
+  const Json base = {{"ambient_total_p95_ms", 10.0},
+                     {"ambient_tx_p95_ms", 8.0},
+                     {"ambient_gap_p95_ms", 50.0},
                      {"estimated_hid_load", 100.0}};
-  const Json trial = {{"ambient_total_p95_ms", 5.0}, {"ambient_tx_p95_ms", 8.0}, {"estimated_hid_load", 150.0},
+  const Json trial = {{"ambient_total_p95_ms", 5.0},
+                      {"ambient_tx_p95_ms", 8.0},
+                      {"estimated_hid_load", 150.0},
                       {"cap_effective", false}};
   EXPECT_EQ(diag_branch_compare(base, trial).dump(),
             R"({"total_drop":0.5,"tx_drop":0.0,"gap_drop":1.0,"load_drop":-0.5,"cap_effective":false})");
@@ -48,11 +52,16 @@ TEST(BranchComparison, Improvement) {
   EXPECT_FALSE(diag_branch_improved(Json::object()));
 }
 
-Json branch_run_with(Json summary) { return {{"label", "x"}, {"sample", Json::object()}, {"summary", std::move(summary)}}; }
+Json branch_run_with(Json summary) {
+  return {{"label", "x"}, {"sample", Json::object()}, {"summary", std::move(summary)}};
+}
 
 Json baseline_summary(double total, double tx, double cap = 0.0) {
-  return {{"ambient_trace_count", 10}, {"ambient_total_p95_ms", total}, {"ambient_tx_p95_ms", tx},
-          {"observed_fps_cap", cap}, {"estimated_hid_load", total * 20}};
+  return {{"ambient_trace_count", 10},
+          {"ambient_total_p95_ms", total},
+          {"ambient_tx_p95_ms", tx},
+          {"observed_fps_cap", cap},
+          {"estimated_hid_load", total * 20}};
 }
 
 Json cap_not_in_force(Json summary) {
@@ -60,7 +69,7 @@ Json cap_not_in_force(Json summary) {
   return summary;
 }
 
-Json skipped(const char* reason) { return {{"skipped", true}, {"reason", reason}}; }
+Json skipped_run(const char* reason) { return {{"skipped", true}, {"reason", reason}}; }
 
 Json tests_of(Json baseline, Json no_refresh, Json reduced, Json low) {
   Json tests = Json::object();
@@ -73,7 +82,7 @@ Json tests_of(Json baseline, Json no_refresh, Json reduced, Json low) {
 
 TEST(BranchConclusion, NoBaselineTraceLeavesTheRunsAlone) {
   Json tests = tests_of(branch_run_with({{"ambient_trace_count", 0}}), branch_run_with(baseline_summary(5, 1)),
-                        skipped("a"), skipped("b"));
+                        skipped_run("a"), skipped_run("b"));
   const Json before = tests;
   EXPECT_EQ(diag_hid_branch_conclusion(tests).dump(),
             R"({"likely_cause":"no_hid_trace","confidence":"low","detail":"分支诊断未采到当前模式 HID 输出样本。"})");
@@ -89,23 +98,24 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
   };
   const std::vector<Case> cases = {
       {"already at a low cap, slow writes",
-       tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(no_gain), skipped("a"), skipped("b")),
+       tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(no_gain), skipped_run("a"),
+                skipped_run("b")),
        "already_low_compat_still_slow"},
       {"no cap during the baseline goes on",
        tests_of(branch_run_with(baseline_summary(10, 22, 0.0)), branch_run_with(baseline_summary(10, 22)),
-                skipped("a"), skipped("b")),
+                skipped_run("a"), skipped_run("b")),
        "inconclusive"},
       {"total exactly 40",
        tests_of(branch_run_with(baseline_summary(40, 5, 15.0)), branch_run_with(baseline_summary(40, 5)),
-                skipped("a"), skipped("b")),
+                skipped_run("a"), skipped_run("b")),
        "already_low_compat_still_slow"},
       {"refresh first",
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(5, 10)),
-                branch_run_with(baseline_summary(10, 4)), skipped("b")),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
        "hid_refresh_interference"},
       {"reduced improves",
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain),
-                branch_run_with(baseline_summary(10, 4)), skipped("b")),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
        "send_rate_pressure"},
       {"only low improves",
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain), branch_run_with(no_gain),
@@ -113,15 +123,15 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
        "send_rate_pressure_strong"},
       {"reduced cap not in force",
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain),
-                branch_run_with(cap_not_in_force(baseline_summary(10, 4))), skipped("b")),
+                branch_run_with(cap_not_in_force(baseline_summary(10, 4))), skipped_run("b")),
        "rate_limit_not_applied"},
       {"slow writes at lower rates",
        tests_of(branch_run_with(baseline_summary(10, 21)), branch_run_with(baseline_summary(10, 21)),
-                branch_run_with(baseline_summary(10, 21)), skipped("b")),
+                branch_run_with(baseline_summary(10, 21)), skipped_run("b")),
        "device_write_latency"},
       {"nothing stands out",
        tests_of(branch_run_with(baseline_summary(10, 19.9)), branch_run_with(baseline_summary(10, 19.9)),
-                branch_run_with(baseline_summary(10, 19.9)), skipped("b")),
+                branch_run_with(baseline_summary(10, 19.9)), skipped_run("b")),
        "inconclusive"},
   };
   for (Case c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.name;
@@ -129,12 +139,13 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
 
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
   Json already = tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(baseline_summary(10, 22)),
-                          skipped("a"), skipped("b"));
-  EXPECT_EQ(diag_hid_branch_conclusion(already)["detail"], "当前已处于较低 USB 兼容频率 cap=15fps，但单次 HID write 或总耗时仍偏慢。");
+                          skipped_run("a"), skipped_run("b"));
+  EXPECT_EQ(diag_hid_branch_conclusion(already)["detail"],
+            "当前已处于较低 USB 兼容频率 cap=15fps，但单次 HID write 或总耗时仍偏慢。");
 
-  Json low_not_applied = tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(10, 10)),
-                                  branch_run_with(baseline_summary(10, 10)),
-                                  branch_run_with(cap_not_in_force(baseline_summary(10, 1))));
+  Json low_not_applied =
+      tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(10, 10)),
+               branch_run_with(baseline_summary(10, 10)), branch_run_with(cap_not_in_force(baseline_summary(10, 1))));
   const Json verdict = diag_hid_branch_conclusion(low_not_applied);
   EXPECT_EQ(verdict["likely_cause"], "rate_limit_not_applied");
   EXPECT_EQ(verdict["detail"], "低频分支没有把实际输出频率压到目标范围内，当前降频结论不可靠。");
@@ -159,9 +170,9 @@ TEST(BranchSummary, ExtendsTheOutputPathSummary) {
   EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
   std::vector<std::string> tail;
   for (const auto& [key, value] : summary.items()) tail.push_back(key);
-  EXPECT_EQ(std::vector<std::string>(tail.end() - 5, tail.end()),
-            (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load",
-                                      "cap_effective"}));
+  EXPECT_EQ(
+      std::vector<std::string>(tail.end() - 5, tail.end()),
+      (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load", "cap_effective"}));
 
   Json off = sample;
   off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});

@@ -12,29 +12,30 @@
 namespace brilvane {
 namespace {
 
-Json row(const std::string& product, const std::string& maker, const Json& category = "", int usage_page = 0xFF00) {
-  return {{"vendor_id", 0x1A86}, {"product_id", 0x2107},      {"usage_page", usage_page},
+Json scan_row(const std::string& product, const std::string& maker, const Json& category = "",
+              int usage_page = 0xFF00) {
+  return {{"vendor_id", 0x1A86},       {"product_id", 0x2107},         {"usage_page", usage_page},
           {"product_string", product}, {"manufacturer_string", maker}, {"category", category}};
 }
 
 TEST(HidCandidateCategory, FirstMatchingRuleWins) {
   struct Case {
-    Json row;
+    Json scan_row;
     const char* expected;
   };
   const Case cases[] = {
-      {row("Thing", "Maker", "  BRILVANE_HID "), "probable_ambient"},
-      {row("Ambient Light", "Logitech"), "probable_ambient"},
-      {row("Brilvane RGB Strip", "x"), "probable_ambient"},
-      {row("Light", "Bar Works"), "probable_ambient"},
-      {row("USB Receiver", "Logitech"), "receiver_like"},
-      {row("Aura Keyboard", "x"), "receiver_like"},
-      {row("Controller", "AsusTek"), "motherboard_like"},
-      {row("USB Video", "MacroSilicon"), "video_like"},
-      {row("Brilvane Hub", "x"), "other_vendor_hid"},
-      {row("Brilvane Hub", "x", "brilvane_hid"), "probable_ambient"},
+      {scan_row("Thing", "Maker", "  BRILVANE_HID "), "probable_ambient"},
+      {scan_row("Ambient Light", "Logitech"), "probable_ambient"},
+      {scan_row("Brilvane RGB Strip", "x"), "probable_ambient"},
+      {scan_row("Light", "Bar Works"), "probable_ambient"},
+      {scan_row("USB Receiver", "Logitech"), "receiver_like"},
+      {scan_row("Aura Keyboard", "x"), "receiver_like"},
+      {scan_row("Controller", "AsusTek"), "motherboard_like"},
+      {scan_row("USB Video", "MacroSilicon"), "video_like"},
+      {scan_row("Brilvane Hub", "x"), "other_vendor_hid"},
+      {scan_row("Brilvane Hub", "x", "brilvane_hid"), "probable_ambient"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(hid_candidate_category(c.row), c.expected) << c.row.dump();
+  for (const Case& c : cases) EXPECT_STREQ(hid_candidate_category(c.scan_row), c.expected) << c.scan_row.dump();
 }
 
 TEST(HidCandidateSummary, CountsEveryRowAndListsTwelve) {
@@ -44,7 +45,8 @@ TEST(HidCandidateSummary, CountsEveryRowAndListsTwelve) {
   EXPECT_EQ(diag_hid_candidate_summary(Json{{"matched", nullptr}})["matched_total"], 0);
 
   Json matched = Json::array();
-  for (int i = 0; i < 20; ++i) matched.push_back(row(i % 2 ? "USB Receiver" : "Other " + std::to_string(i), "Maker"));
+  for (int i = 0; i < 20; ++i)
+    matched.push_back(scan_row(i % 2 ? "USB Receiver" : "Other " + std::to_string(i), "Maker"));
   matched[0]["usage_page"] = nullptr;
   const Json summary = diag_hid_candidate_summary({{"enumerated", 30}, {"matched", matched}});
   EXPECT_EQ(summary["matched_total"], 20);
@@ -57,15 +59,20 @@ TEST(HidCandidateSummary, CountsEveryRowAndListsTwelve) {
             R"({"product":"Other 0","manufacturer":"Maker","usage_page":0,"category":"other_vendor_hid"})");
   EXPECT_EQ(summary["examples"][11]["product"], "USB Receiver");
 
-  EXPECT_THROW(diag_hid_candidate_summary({{"matched", Json::array({"not a row"})}}), std::invalid_argument);
+  EXPECT_THROW(diag_hid_candidate_summary({{"matched", Json::array({"not a scan_row"})}}), std::invalid_argument);
 }
 
 TEST(IdentifyCandidateSummary, ListsTheFirstEightInTheirOrder) {
   Json items = Json::array();
   for (int i = 0; i < 10; ++i) {
-    items.push_back({{"product_string", "P" + std::to_string(i)}, {"manufacturer_string", nullptr},
-                     {"usage_page", 0xFF00}, {"confidence", 100}, {"priority", i}, {"category", "brilvane_hid"},
-                     {"reasons", Json::array({"vid_pid_match"})}, {"descriptor", "ignored"}});
+    items.push_back({{"product_string", "P" + std::to_string(i)},
+                     {"manufacturer_string", nullptr},
+                     {"usage_page", 0xFF00},
+                     {"confidence", 100},
+                     {"priority", i},
+                     {"category", "brilvane_hid"},
+                     {"reasons", Json::array({"vid_pid_match"})},
+                     {"descriptor", "ignored"}});
   }
   const Json summary = diag_identify_candidate_summary(items);
   EXPECT_EQ(summary["count"], 10);

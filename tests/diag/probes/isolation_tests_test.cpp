@@ -29,16 +29,18 @@ std::vector<std::string> names_and_results(const Json& conclusions) {
 TEST(IsolationConclusions, FromTheTraceCountsOfTheRuns) {
   using Names = std::vector<std::string>;
   const Json mock = run_with(0, 4);
-  EXPECT_EQ(names_and_results(diag_isolation_conclusions(isolation_of(
-                {{"baseline", run_with(20)}, {"hid_disabled", run_with(0)}, {"mock_capture", mock},
-                 {"primary_hid_only", run_with(6)}}))),
+  EXPECT_EQ(names_and_results(diag_isolation_conclusions(isolation_of({{"baseline", run_with(20)},
+                                                                       {"hid_disabled", run_with(0)},
+                                                                       {"mock_capture", mock},
+                                                                       {"primary_hid_only", run_with(6)}}))),
             (Names{"hid_path_confirmed/yes", "primary_hid_only_trace/yes", "mock_capture_test/done"}));
-  EXPECT_EQ(names_and_results(diag_isolation_conclusions(
-                isolation_of({{"baseline", run_with(20)}, {"hid_disabled", run_with(3)}, {"primary_hid_only", run_with(0)}}))),
-            (Names{"hid_path_confirmed/partial"}));
   EXPECT_EQ(names_and_results(diag_isolation_conclusions(isolation_of(
-                {{"baseline", run_with(0)}, {"hid_disabled", run_with(0)}, {"mock_capture", mock},
-                 {"primary_hid_only", run_with(9)}}))),
+                {{"baseline", run_with(20)}, {"hid_disabled", run_with(3)}, {"primary_hid_only", run_with(0)}}))),
+            (Names{"hid_path_confirmed/partial"}));
+  EXPECT_EQ(names_and_results(diag_isolation_conclusions(isolation_of({{"baseline", run_with(0)},
+                                                                       {"hid_disabled", run_with(0)},
+                                                                       {"mock_capture", mock},
+                                                                       {"primary_hid_only", run_with(9)}}))),
             (Names{"mock_capture_test/done"}))
       << "no baseline trace: only the mock capture record";
   EXPECT_EQ(names_and_results(diag_isolation_conclusions(isolation_of({{"baseline", run_with(20)}}))),
@@ -64,8 +66,8 @@ TEST(IsolationTests, OutsideScreenModeTheMockCaptureTestIsSkipped) {
   AppController& controller = rig.controller();
   controller.start();
   const Json baseline = collect_live_traces(*rig.target, 1.0);
-  const Json record = diag_collect_isolation_tests(*rig.target, {.controller_running = true, .main_mode = "music"},
-                                                   baseline);
+  const Json record =
+      diag_collect_isolation_tests(*rig.target, {.controller_running = true, .main_mode = "music"}, baseline);
   controller.stop();
 
   std::vector<std::string> keys;
@@ -89,8 +91,8 @@ TEST(IsolationTests, ScreenModeWithBlanksRunsTheMockCaptureTest) {
   ProbeRig rig;
   AppController& controller = rig.controller();
   controller.start();
-  const Json record = diag_collect_isolation_tests(*rig.target, {.controller_running = true, .main_mode = " Screen "},
-                                                   Json::object());
+  const Json record =
+      diag_collect_isolation_tests(*rig.target, {.controller_running = true, .main_mode = " Screen "}, Json::object());
   controller.stop();
   EXPECT_EQ(record["tests"]["mock_capture"]["label"], "mock_capture_enabled");
   EXPECT_TRUE(controller._diag_mock_capture) << "the rig's own value is back";

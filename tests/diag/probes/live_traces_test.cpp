@@ -58,8 +58,7 @@ TEST(LiveTraces, OverridesHoldDuringTheSampleAndAreRestoredAfter) {
     }
   });
   const Json overrides = {{"_diag_disable_hid_output", true}};
-  const Json sample =
-      collect_live_traces_with_overrides(*rig.target, overrides, {.duration_s = 0.5, .warmup_s = 0.0});
+  const Json sample = collect_live_traces_with_overrides(*rig.target, overrides, {.duration_s = 0.5, .warmup_s = 0.0});
   watching = false;
   watcher.join();
   controller.stop();

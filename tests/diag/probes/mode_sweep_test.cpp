@@ -46,10 +46,10 @@ TEST(ModeSweepGrade, RiskLevelsAgainstTheFrameBudget) {
     const char* risk;
   };
   const Case cases[] = {
-      {"music", 5, 74.9, 15.9, 0.0, "normal"},     // budget 100 ms
-      {"music", 5, 75.0, 0.0, 0.0, "elevated"},    // 0.75 x budget
+      {"music", 5, 74.9, 15.9, 0.0, "normal"},   // budget 100 ms
+      {"music", 5, 75.0, 0.0, 0.0, "elevated"},  // 0.75 x budget
       {"music", 5, 0.0, 16.0, 0.0, "elevated"},
-      {"music", 5, 80.0, 10.0, 0.0, "elevated"},   // not yet high
+      {"music", 5, 80.0, 10.0, 0.0, "elevated"},  // not yet high
       {"music", 5, 125.0, 0.0, 0.0, "high"},
       {"music", 5, 0.0, 40.0, 0.0, "high"},
       {"palette", 5, 0.0, 14.0, 0.0, "elevated"},  // exactly on the threshold
@@ -58,9 +58,9 @@ TEST(ModeSweepGrade, RiskLevelsAgainstTheFrameBudget) {
       {"scene", 5, 60.0, 0.0, 30.0, "high"},       // the floor beats 1.25 x 33.3 ms
       {"screen", 5, 25.0, 0.0, 30.0, "elevated"},  // 0.75 x 33.3 ms beats the floor 24
       {"screen", 5, 24.9, 17.9, 30.0, "normal"},
-      {"screen", 5, 45.0, 0.0, 30.0, "high"},      // the floor beats 1.25 x 33.3 ms
+      {"screen", 5, 45.0, 0.0, 30.0, "high"},  // the floor beats 1.25 x 33.3 ms
       {"screen", 5, 0.0, 35.0, 30.0, "high"},
-      {"music", 0, 500.0, 100.0, 0.0, "normal"},   // no ambient traces
+      {"music", 0, 500.0, 100.0, 0.0, "normal"},  // no ambient traces
   };
   for (const Case& c : cases) {
     const Json summary = diag_mode_sweep_item_summary(c.mode, graded_sample(c.traces, c.total, c.tx, c.tx / 2, c.cap));
@@ -96,27 +96,28 @@ TEST(ModeSweepGrade, BudgetAndTheExtendedKeys) {
 
 Json modes_of(const std::vector<std::pair<std::string, Json>>& summaries) {
   Json modes = Json::object();
-  for (const auto& [mode, summary] : summaries) modes[mode] = {{"label", "monitor_strip_" + mode}, {"summary", summary}};
+  for (const auto& [mode, summary] : summaries)
+    modes[mode] = {{"label", "monitor_strip_" + mode}, {"summary", summary}};
   return modes;
 }
 
-Json graded(const char* risk, double total, int traces = 5) {
+Json graded_mode(const char* risk, double total, int traces = 5) {
   return {{"ambient_trace_count", traces}, {"ambient_total_p95_ms", total}, {"risk_level", risk}};
 }
 
 TEST(ModeSweepComparison, ValidModesRanksAndTheBaseline) {
-  const Json all_equal = diag_mode_sweep_comparison(modes_of({{"screen", graded("normal", 10)},
-                                                              {"music", graded("normal", 10)},
-                                                              {"palette", graded("normal", 10)},
-                                                              {"scene", graded("normal", 10)}}));
+  const Json all_equal = diag_mode_sweep_comparison(modes_of({{"screen", graded_mode("normal", 10)},
+                                                              {"music", graded_mode("normal", 10)},
+                                                              {"palette", graded_mode("normal", 10)},
+                                                              {"scene", graded_mode("normal", 10)}}));
   EXPECT_EQ(all_equal["valid_modes"], Json::array({"music", "palette", "scene", "screen"}));
   EXPECT_EQ(all_equal["fastest_mode"], "screen") << "ties go to sweep order";
   EXPECT_EQ(all_equal["slowest_mode"], "screen");
 
-  const Json mixed = diag_mode_sweep_comparison(modes_of({{"screen", graded("elevated", 30)},
-                                                          {"music", graded("high", 200, 0)},
-                                                          {"palette", graded("normal", 5)},
-                                                          {"scene", graded("high", 90)}}));
+  const Json mixed = diag_mode_sweep_comparison(modes_of({{"screen", graded_mode("elevated", 30)},
+                                                          {"music", graded_mode("high", 200, 0)},
+                                                          {"palette", graded_mode("normal", 5)},
+                                                          {"scene", graded_mode("high", 90)}}));
   EXPECT_EQ(mixed["valid_modes"], Json::array({"palette", "scene", "screen"})) << "music has no traces";
   EXPECT_EQ(mixed["elevated_modes"], Json::array({"screen", "scene"}));
   EXPECT_EQ(mixed["slow_modes"], Json::array({"scene"}));
@@ -125,8 +126,9 @@ TEST(ModeSweepComparison, ValidModesRanksAndTheBaseline) {
   EXPECT_EQ(mixed["screen_usable_baseline"], true);
   EXPECT_EQ(mixed["mode_specific"], true);
 
-  for (const Json& screen : {graded("high", 30), graded("normal", 30, 0)}) {
-    const Json no_baseline = diag_mode_sweep_comparison(modes_of({{"screen", screen}, {"scene", graded("high", 90)}}));
+  for (const Json& screen : {graded_mode("high", 30), graded_mode("normal", 30, 0)}) {
+    const Json no_baseline =
+        diag_mode_sweep_comparison(modes_of({{"screen", screen}, {"scene", graded_mode("high", 90)}}));
     EXPECT_EQ(no_baseline["screen_usable_baseline"], false);
     EXPECT_EQ(no_baseline["mode_specific"], false);
   }

@@ -24,8 +24,8 @@ TEST(ProbeNumbers, RoundingTakesTheExactValueAndTiesToEven) {
     int places;
     double expected;
   };
-  const Case cases[] = {{0.0625, 3, 0.062}, {2.675, 2, 2.67},  {1.23456, 3, 1.235}, {0.125, 2, 0.12},
-                        {2.5, 0, 2.0},      {3.5, 0, 4.0},     {-5.0, 2, -5.0},     {18.5, 3, 18.5},
+  const Case cases[] = {{0.0625, 3, 0.062}, {2.675, 2, 2.67},    {1.23456, 3, 1.235}, {0.125, 2, 0.12},
+                        {2.5, 0, 2.0},      {3.5, 0, 4.0},       {-5.0, 2, -5.0},     {18.5, 3, 18.5},
                         {1e20, 3, 1e20},    {-0.0625, 3, -0.062}};
   for (const Case& c : cases) EXPECT_EQ(round_decimals(c.value, c.places), c.expected) << c.value << " to " << c.places;
 }

@@ -15,7 +15,8 @@ namespace brilvane::testing {
 
 struct ProbeRig {
   explicit ProbeRig(Json settings = Json::object(), std::map<std::string, std::string> env = {})
-      : c(make_test_controller({.settings = std::move(settings), .env = with_mock_capture(std::move(env)),
+      : c(make_test_controller({.settings = std::move(settings),
+                                .env = with_mock_capture(std::move(env)),
                                 .clock = make_steady_clock()})) {
     c.hid_bus->attach(device);
     c->discover_devices();

@@ -29,14 +29,16 @@ TEST(ControllerProbes, AStoppedControllerIsSkippedAndLeftAlone) {
        R"({"skipped":true,"reason":"controller_not_running","modes":{}})"},
       {"isolation tests", diag_collect_isolation_tests(*rig.target, stopped, Json::object()),
        R"({"skipped":true,"reason":"controller_not_running","tests":{}})"},
-      {"HID branch tests", diag_collect_hid_branch_tests(*rig.target, stopped, {.main_mode = "screen", .output_rate_hz = 30}),
+      {"HID branch tests",
+       diag_collect_hid_branch_tests(*rig.target, stopped, {.main_mode = "screen", .output_rate_hz = 30}),
        R"({"skipped":true,"reason":"controller_not_running","tests":{}})"},
       {"stutter probe", diag_collect_stutter_probe(*rig.target, {}),
        R"({"skipped":true,"reason":"controller_not_running"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result.dump(), c.expected) << c.probe;
   EXPECT_EQ(controller.group_state("monitor_strip"), strip);
-  for (const char* name : DIAG_OVERRIDE_FIELDS) EXPECT_EQ(rig.target->overrides().value(name), overrides_before[name]) << name;
+  for (const char* name : DIAG_OVERRIDE_FIELDS)
+    EXPECT_EQ(rig.target->overrides().value(name), overrides_before[name]) << name;
   EXPECT_FALSE(static_cast<bool>(controller.on_trace));
 }
 

@@ -2,9 +2,8 @@
 #include "diag/probes/system_probes.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -37,8 +36,9 @@ TEST(TimerJitter, MeasuresAtLeastTheShortestRun) {
 
 TEST(ProcessCpu, PercentOfOneCoreAndOfAll) {
   const ProcessCpuTimes start{1.0, 0.5};
-  EXPECT_EQ(diag_process_cpu_record(1.0, start, start, 8, 3).dump(),
-            R"({"sample_s":1.0,"process_cpu_one_core_percent":0.0,"process_cpu_total_percent":0.0,"active_threads":3})");
+  EXPECT_EQ(
+      diag_process_cpu_record(1.0, start, start, 8, 3).dump(),
+      R"({"sample_s":1.0,"process_cpu_one_core_percent":0.0,"process_cpu_total_percent":0.0,"active_threads":3})");
   const Json busy = diag_process_cpu_record(0.5, start, {1.6, 0.7}, 8, 3);
   EXPECT_EQ(busy["process_cpu_one_core_percent"], 160.0);
   EXPECT_EQ(busy["process_cpu_total_percent"], 20.0);

@@ -1,11 +1,12 @@
 // Parsing trace lines, the sample record, effective rates and the output path summary.
+#include "diag/probes/trace_rates.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "diag/probes/live_traces.h"
-#include "diag/probes/trace_rates.h"
 #include "diag/probes/trace_values.h"
 
 namespace brilvane {
@@ -27,8 +28,11 @@ TEST(DiagTraceValues, ReadsOneFieldOfOneTag) {
     std::vector<double> expected;
   };
   const Case cases[] = {
-      {"exact tag", {"[trace:ambient] t=1.000ms gap_ms=101.500", "[trace:ambient_channel] t=2.000ms gap_ms=9.000"},
-       "ambient", "gap_ms", {101.5}},
+      {"exact tag",
+       {"[trace:ambient] t=1.000ms gap_ms=101.500", "[trace:ambient_channel] t=2.000ms gap_ms=9.000"},
+       "ambient",
+       "gap_ms",
+       {101.5}},
       {"capture ms", {"[trace:capture] t=3.500ms enabled=1 ms=7.125 backend=dxcam"}, "capture", "ms", {7.125}},
       {"capture error", {"[trace:capture] t=3.500ms enabled=1 error=1"}, "capture", "ms", {}},
       {"two tokens, suffixes", {"[trace:x] t=1.000ms ms=12ms; ms=4,"}, "x", "ms", {12.0, 4.0}},
@@ -70,7 +74,7 @@ Json sample_with(const Lines& lines, double duration_s, const Json& metric_overr
 
 TEST(DiagEffectiveHz, AmbientRateFromTheMedianOfValidGaps) {
   // Valid gaps 10, 10, 20, 20 (median 15 ms) beside invalid ones.
-  const Lines lines = {ambient_line(10), ambient_line(20), ambient_line(7.999), ambient_line(10),
+  const Lines lines = {ambient_line(10),      ambient_line(20), ambient_line(7.999), ambient_line(10),
                        ambient_line(250.001), ambient_line(20), ambient_line(-1)};
   EXPECT_EQ(diag_effective_hz(sample_with(lines, 2.0), "ambient_gap_ms"), 66.67);
   // The ends count as valid: 8, 8, 250, 250 -> median 129 ms.
@@ -100,8 +104,11 @@ TEST(DiagOutputPathSummary, EmptyOrFallbackSamplesGiveZeros) {
       R"({"ambient_trace_count":0,"ambient_total_p95_ms":0.0,"ambient_gap_p95_ms":0.0,"ambient_output_hz":0.0,)"
       R"("observed_fps_cap":0.0,"capture_trace_count":0,"capture_p95_ms":0.0,"capture_sample_hz":0.0,)"
       R"("hid_refresh_trace_count":0,"hid_refresh_p95_ms":0.0})";
-  const Json fallback_sample = {{"duration_s", 2.2}, {"line_count", 0}, {"lines", Json::array()},
-                                {"metrics", Json::object()}, {"effective_hz", Json::object()}};
+  const Json fallback_sample = {{"duration_s", 2.2},
+                                {"line_count", 0},
+                                {"lines", Json::array()},
+                                {"metrics", Json::object()},
+                                {"effective_hz", Json::object()}};
   for (const Json& sample : {Json(), Json::object(), fallback_sample}) {
     EXPECT_EQ(diag_output_path_summary(sample).dump(), zeros) << sample.dump();
     EXPECT_EQ(diag_effective_hz_summary(sample).dump(), R"({"ambient_output_hz":0.0,"capture_sample_hz":0.0})");

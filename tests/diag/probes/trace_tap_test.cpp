@@ -25,7 +25,7 @@ struct ConsoleSink {
   }
 };
 
-void emit(const TraceReceiver& receiver, const std::string& line) {
+void emit_line(const TraceReceiver& receiver, const std::string& line) {
   if (const auto f = receiver.get()) (*f)(line);
 }
 
@@ -36,11 +36,11 @@ TEST(TraceTap, KeepsTheFirstLinesUpToTheCapAndGivesTheReceiverBack) {
   TraceTap tap(receiver);
 
   TraceTap::Borrow borrow = tap.borrow(3);
-  for (int i = 0; i < 5; ++i) emit(receiver, "line " + std::to_string(i));
+  for (int i = 0; i < 5; ++i) emit_line(receiver, "line " + std::to_string(i));
   EXPECT_EQ(borrow.finish(), (std::vector<std::string>{"line 0", "line 1", "line 2"}));
   EXPECT_TRUE(console.lines.empty()) << "the console sees no lines during a collection";
 
-  emit(receiver, "after");
+  emit_line(receiver, "after");
   EXPECT_EQ(console.lines, std::vector<std::string>{"after"}) << "the saved receiver is back";
 }
 
@@ -50,7 +50,7 @@ TEST(TraceTap, ACapOfZeroKeepsNothingAndNoReceiverIsPutBackAsNone) {
   {
     TraceTap::Borrow borrow = tap.borrow(0);
     EXPECT_TRUE(static_cast<bool>(receiver));
-    emit(receiver, "dropped");
+    emit_line(receiver, "dropped");
     EXPECT_TRUE(borrow.finish().empty());
   }
   EXPECT_FALSE(static_cast<bool>(receiver));
@@ -61,7 +61,7 @@ TEST(TraceTap, LinesAfterTheEndOfACollectionAreDropped) {
   TraceTap tap(receiver);
   TraceTap::Borrow borrow = tap.borrow(10);
   const auto held = receiver.get();  // an emitting thread that fetched the receiver just before
-  emit(receiver, "in time");
+  emit_line(receiver, "in time");
   const std::vector<std::string> lines = borrow.finish();
   (*held)("late");
   EXPECT_EQ(lines, std::vector<std::string>{"in time"});
@@ -75,20 +75,20 @@ TEST(TraceTap, OverlappingCollectionsPutBackTheFirstReceiverWhicheverEndsFirst) 
     TraceTap tap(receiver);
 
     TraceTap::Borrow first = tap.borrow(10);
-    emit(receiver, "a");
+    emit_line(receiver, "a");
     TraceTap::Borrow second = tap.borrow(10);
-    emit(receiver, "b");
+    emit_line(receiver, "b");
     std::vector<std::string> first_lines, second_lines;
     if (first_ends_first) {
       first_lines = first.finish();
-      emit(receiver, "c");
+      emit_line(receiver, "c");
       second_lines = second.finish();
     } else {
       second_lines = second.finish();
-      emit(receiver, "c");
+      emit_line(receiver, "c");
       first_lines = first.finish();
     }
-    emit(receiver, "console");
+    emit_line(receiver, "console");
     EXPECT_EQ(console.lines, std::vector<std::string>{"console"}) << first_ends_first;
     using Lines = std::vector<std::string>;
     EXPECT_EQ(first_lines, (first_ends_first ? Lines{"a", "b"} : Lines{"a", "b", "c"}));
@@ -105,7 +105,7 @@ TEST(TraceTap, CollectsFromEmittingThreadsWhileCollectionsComeAndGo) {
   std::vector<std::thread> emitters;
   for (int t = 0; t < 3; ++t) {
     emitters.emplace_back([&receiver, &stop, t] {
-      while (!stop) emit(receiver, "[trace:ambient] t=" + std::to_string(t));
+      while (!stop) emit_line(receiver, "[trace:ambient] t=" + std::to_string(t));
     });
   }
   std::vector<std::thread> collectors;
@@ -126,7 +126,7 @@ TEST(TraceTap, CollectsFromEmittingThreadsWhileCollectionsComeAndGo) {
     std::lock_guard lock(console.mutex);
     return console.lines.size();
   }();
-  emit(receiver, "console again");
+  emit_line(receiver, "console again");
   std::lock_guard lock(console.mutex);
   EXPECT_EQ(console.lines.size(), before + 1) << "the console's sink is installed again";
 }
