@@ -6,9 +6,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "probe_rig.h"
+#include "support/eventually.h"
 
 namespace brilvane {
 namespace {
@@ -138,14 +140,23 @@ TEST(ModeSweepComparison, ValidModesRanksAndTheBaseline) {
                          R"("slowest_mode":"","screen_usable_baseline":false,"mode_specific":false})");
 }
 
-TEST(ModeSweep, MeasuresTheFourModesAndPutsTheStripBack) {
+TEST(ModeSweep, MeasuresTheFourModesAndKeepsAChoiceTheUserMadeMeanwhile) {
   ProbeRig rig;
   ASSERT_TRUE(rig.routed());
   AppController& controller = rig.controller();
+  const auto desk_before = controller.group_state("desk_ambient");
   controller.start();
+  // While the sweep shows music mode, the user picks a mode for the strip; the sweep goes on with
+  // its own modes, and puts back the user's choice, not the state from before the sweep.
+  std::thread user([&controller] {
+    const bool in_music = test::eventually(
+        [&] { return controller.group_state("monitor_strip")->mode_params.value("transport_ui_mode", "") == "music"; },
+        std::chrono::seconds(30));
+    if (in_music) controller.set_group_profile("monitor_strip", {.mode = "meteor", .mode_params = Json::object()});
+  });
   const Json sweep = diag_collect_mode_sweep(*rig.target, {.controller_running = true}, sample_profiles());
+  user.join();
   const auto after = controller.group_state("monitor_strip");
-  const std::string ui_mode = AppControllerTestPeer(controller).ui_mode();
   controller.stop();
 
   EXPECT_EQ(sweep["skipped"], false);
@@ -162,9 +173,9 @@ TEST(ModeSweep, MeasuresTheFourModesAndPutsTheStripBack) {
       << "screen mode sends a colour frame every output frame";
   EXPECT_TRUE(sweep["comparison"].contains("mode_specific"));
 
-  EXPECT_EQ(after->mode, "screen");
+  EXPECT_EQ(after->mode, "meteor");
   EXPECT_EQ(after->mode_params, Json::object());
-  EXPECT_EQ(ui_mode, "screen");
+  EXPECT_EQ(controller.group_state("desk_ambient"), desk_before) << "a group the sweep never changed";
   EXPECT_FALSE(controller.ambient_rate_caps->_diag_freeze_auto_fps_adapt);
 }
 
