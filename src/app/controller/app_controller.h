@@ -166,6 +166,11 @@ class AppController {
   void set_speed(double speed);
   void set_brightness(double brightness);
   void set_solid_color(std::span<const double> rgb);
+  // Puts `desired` in place of the group's record, as it is (no normalisation or clamping), when
+  // the record is still `expected`; false and nothing written when it was replaced meanwhile.
+  // The diagnostics put back the group states they saved with it. Any thread.
+  bool replace_group_state(std::string_view group_key, const std::shared_ptr<const GroupState>& expected,
+                           std::shared_ptr<const GroupState> desired);
 
   // --- output rate, gamma, capture and environment settings ---
   void set_output_rate_hz(const Json& hz);
@@ -203,6 +208,8 @@ class AppController {
   // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
   void enqueue_wireless_packets(std::span<const std::vector<uint8_t>> packets, const std::string& label = "wireless");
   void request_palette_hid_send();
+  // Forgets the set-mode report last queued, so that the next ambient frame queues it again. Any thread.
+  void forget_ambient_mode_signature();
 
   // --- the ambient controller's command side (GUI thread; see the components for the details) ---
   // Queues one PC data channel report while the primary route is an ambient controller and
