@@ -2,6 +2,9 @@
 // must behave (no crash, honest failures) so the application degrades cleanly without hardware.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "transport/hid_transport.h"
 #include "transport/hidapi_backend.h"
 
@@ -18,6 +21,34 @@ TEST(HidapiBackend, OpeningAMissingInterfaceFailsCleanly) {
   EXPECT_FALSE(transport.connect("/dev/hidraw-brilvane-missing"));
   EXPECT_FALSE(transport.is_present());
   EXPECT_THROW(transport.send(std::vector<uint8_t>{0x01}), std::runtime_error);
+}
+
+// hidapi answers an empty result and a failed enumeration alike with no list; its error text tells
+// them apart. A failure must reach the caller (a live route and the last scan record are kept),
+// while "nothing found" is an ordinary empty list.
+TEST(HidapiBackend, ErrorTextTellsAFailureFromAnEmptyList) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {"No HID devices found in the system.", std::nullopt},
+      {"No HID devices with requested VID/PID found in the system.", std::nullopt},
+      {"Success", std::nullopt},
+      {"", std::nullopt},
+      {"Couldn't create udev context", "Couldn't create udev context"},
+      {"hid_init failed", "hid_init failed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hidapi_enumeration_failure(c.text), c.failure) << c.text;
+
+  // The real library, asked for ids no device carries, reports "nothing found": an empty list,
+  // not an error.
+  HidapiBackend backend;
+  if (!backend.available()) GTEST_SKIP() << "hidapi could not initialise on this machine";
+  std::vector<HidEnumerationRecord> none;
+  EXPECT_NO_THROW(none = backend.enumerate(0xFFFE, 0xFFFD));
+  EXPECT_TRUE(none.empty());
+  EXPECT_NO_THROW(HIDTransport::enumerate_devices(0xFFFE, 0xFFFD));
 }
 
 }  // namespace

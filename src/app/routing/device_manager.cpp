@@ -44,7 +44,8 @@ DeviceManager::DeviceManager(DeviceManagerOptions opts, std::optional<OpenRGBTra
       vid(_coerce_int(options.vid, BRILVANE_USB_VID)),
       pid(_coerce_int(options.pid, BRILVANE_USB_PID)),
       usage_page(_coerce_int(options.usage_page, BRILVANE_USB_USAGE_PAGE)),
-      identify_timeout_ms(to_int_range(std::max<int64_t>(20, options.identify_timeout_ms))),
+      identify_timeout_ms(static_cast<int>(
+          std::clamp(options.identify_timeout_ms, IDENTIFY_TIMEOUT_MIN_MS, IDENTIFY_TIMEOUT_MAX_MS))),
       auto_identify_limit(to_int_range(std::max<int64_t>(1, options.auto_identify_limit))),
       openrgb_enabled(options.openrgb_enabled),
       openrgb_transport(std::make_unique<OpenRGBTransport>(
