@@ -11,9 +11,6 @@
 
 namespace brilvane::testing {
 
-// A loopback port on which nothing listens (taken from a server that was closed again).
-int free_loopback_port();
-
 // A fresh, empty folder below the system's temporary folder, removed with the object.
 class ScratchFolder {
  public:

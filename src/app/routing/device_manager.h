@@ -53,6 +53,10 @@ struct DeviceManagerOptions {
   bool openrgb_swap_rb = false;
 };
 
+// The OpenRGB transport's services on this system: the system's clock and processes, and the
+// application folder as the home of the bundled server.
+OpenRGBTransportServices system_openrgb_services();
+
 class DeviceManager {
  public:
   // Builds the OpenRGB client whether OpenRGB is enabled or not; nothing is opened or started.
