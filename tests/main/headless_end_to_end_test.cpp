@@ -217,6 +217,8 @@ TEST_F(HeadlessEndToEnd, NoDeviceAtAllListsThePlaceholder) {
             "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
             "[headless] stopped\n");
   EXPECT_GT(empty_server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "the server was asked";
+  EXPECT_EQ(empty_server.count_of(OPENRGB_SET_CLIENT_NAME), 1u)
+      << "one discovery before the output starts, not a second one as it starts";
 }
 
 }  // namespace

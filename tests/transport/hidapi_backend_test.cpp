@@ -1,12 +1,30 @@
 // The real hidapi back-end on this machine: there may be no HID interface at all, but the calls
 // must behave (no crash, honest failures) so the application degrades cleanly without hardware.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 #include "transport/hid_transport.h"
 #include "transport/hidapi_backend.h"
+
+// hidapi's enumeration starts by making a udev context. This definition stands in front of
+// libudev's (the program's own symbols come first), so a test can make that step fail inside the
+// real library; otherwise it hands over to the real one.
+namespace {
+std::atomic<bool> fail_udev{false};
+std::atomic<int> udev_calls{0};
+}  // namespace
+
+extern "C" struct udev* udev_new(void) {
+  ++udev_calls;
+  if (fail_udev) return nullptr;
+  using Real = struct udev* (*)(void);
+  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "udev_new"));
+  return real != nullptr ? real() : nullptr;
+}
 
 namespace brilvane {
 namespace {
@@ -49,6 +67,23 @@ TEST(HidapiBackend, ErrorTextTellsAFailureFromAnEmptyList) {
   EXPECT_NO_THROW(none = backend.enumerate(0xFFFE, 0xFFFD));
   EXPECT_TRUE(none.empty());
   EXPECT_NO_THROW(HIDTransport::enumerate_devices(0xFFFE, 0xFFFD));
+
+  // The real library failing: its enumeration gives no list either, and must not read as "none".
+  const int calls_before = udev_calls;
+  fail_udev = true;
+  EXPECT_THROW(
+      {
+        try {
+          backend.enumerate(0, 0);
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "hid enumeration failed: Couldn't create udev context");
+          throw;
+        }
+      },
+      std::runtime_error);
+  fail_udev = false;
+  ASSERT_GT(udev_calls, calls_before) << "the library's udev step was not reached";
+  EXPECT_NO_THROW(backend.enumerate(0xFFFE, 0xFFFD)) << "the library works again";
 }
 
 }  // namespace
