@@ -116,20 +116,16 @@ TEST(OpenRGBTransportConnect, ConnectedPathNeitherProbesNorStarts) {
 // so there is no port to wait for: the attempt fails at once.
 TEST(OpenRGBTransportConnect, ClosedPortWithoutProgramDoesNotWait) {
   TransportRig rig;
-  std::vector<std::string> lines;
-  auto services = rig.services();
-  services.log = [&](const std::string& line) { lines.push_back(line); };
-  OpenRGBTransport transport(OpenRGBTransportOptions{.port = rig.port, .auto_start = true, .swap_rb = false},
-                             services);
-  EXPECT_FALSE(transport.connect());
+  auto transport = rig.make(/*auto_start=*/true);
+  EXPECT_FALSE(transport->connect());
   EXPECT_TRUE(rig.processes.starts.empty());
   EXPECT_EQ(rig.clock.slept(), 0.0);
-  ASSERT_EQ(lines.size(), 1u) << "one clear line";
-  EXPECT_NE(lines[0].find("no usable OpenRGB server at 127.0.0.1:" + std::to_string(rig.port)), std::string::npos)
-      << lines[0];
-  EXPECT_NE(lines[0].find("no OpenRGB server program was found to start"), std::string::npos) << lines[0];
-  EXPECT_FALSE(transport.connect(true, true));
-  EXPECT_EQ(lines.size(), 1u) << "the same failure again is not repeated";
+  ASSERT_EQ(rig.lines().size(), 1u) << "one clear line";
+  const std::string line = rig.lines()[0];
+  EXPECT_NE(line.find("no usable OpenRGB server at 127.0.0.1:" + std::to_string(rig.port)), std::string::npos) << line;
+  EXPECT_NE(line.find("no OpenRGB server program was found to start"), std::string::npos) << line;
+  EXPECT_FALSE(transport->connect(true, true));
+  EXPECT_EQ(rig.lines().size(), 1u) << "the same failure again is not repeated";
 
   TransportRig quiet;
   auto no_start = quiet.make(/*auto_start=*/true);
@@ -244,16 +240,13 @@ TEST(OpenRGBTransportStart, ProgramInAFolderOthersCanWriteIsNotStarted) {
   const auto exe = rig.app_folder.write_file("third_party/OpenRGB/openrgb");
   std::filesystem::permissions(rig.app_folder.path() / "third_party", std::filesystem::perms::others_write,
                                std::filesystem::perm_options::add);
-  std::vector<std::string> lines;
-  auto services = rig.services();
-  services.log = [&](const std::string& line) { lines.push_back(line); };
-  OpenRGBTransport transport(OpenRGBTransportOptions{.port = rig.port, .auto_start = true, .swap_rb = false},
-                             services);
-  EXPECT_FALSE(transport.connect());
+  auto transport = rig.make(/*auto_start=*/true);
+  EXPECT_FALSE(transport->connect());
   rig.clock.advance(10.0);
-  EXPECT_FALSE(transport.connect());
+  EXPECT_FALSE(transport->connect());
   EXPECT_TRUE(rig.processes.starts.empty());
-  EXPECT_EQ(transport.last_launchability_reason(), "exe_unsafe_location");
+  EXPECT_EQ(transport->last_launchability_reason(), "exe_unsafe_location");
+  const auto lines = rig.lines();
   EXPECT_EQ(rig.clock.slept(), 0.0) << "nothing started, nothing waited for";
   const std::string refusal = "[openrgb] not starting the OpenRGB server " + exe.string() + ": " +
                               (rig.app_folder.path() / "third_party").string() + " is writable by other users";
