@@ -24,12 +24,16 @@ uint64_t claimed_leds(const OpenRGBController& controller) {
   return claimed;
 }
 
+std::string uuid_of(const OpenRGBController& controller) {
+  return std::string(OPENRGB_UUID_PREFIX) + std::to_string(controller.id);
+}
+
 }  // namespace
 
 Device openrgb_device_record(const OpenRGBController& controller) {
   Device device;
   device.name = controller.name;
-  device.uuid = std::string(OPENRGB_UUID_PREFIX) + std::to_string(controller.id);
+  device.uuid = uuid_of(controller);
   device.firmware_version = OPENRGB_FIRMWARE_VERSION;
   uint64_t left = drivable_leds(controller);
   for (const auto& zone : controller.zones) {
@@ -48,7 +52,7 @@ Device openrgb_device_record(const OpenRGBController& controller) {
 std::optional<std::string> openrgb_led_count_note(const OpenRGBController& controller) {
   const uint64_t claimed = claimed_leds(controller);
   const uint64_t driven = std::min(claimed, drivable_leds(controller));
-  const std::string who = "[openrgb] device \"" + controller.name + "\" (openrgb-" + std::to_string(controller.id) + ")";
+  const std::string who = "[openrgb] device \"" + controller.name + "\" (" + uuid_of(controller) + ")";
   const std::string counts = "its zones claim " + std::to_string(claimed) + " LEDs, its LED list holds " +
                              std::to_string(controller.leds.size());
   if (driven == 0) return who + " has no LED to drive (" + counts + "): it gets no colours";
