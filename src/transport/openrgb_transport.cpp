@@ -43,6 +43,28 @@ std::vector<std::string> server_environment() {
   return environment;
 }
 
+// Clears a busy flag (guarded by `mutex`) when the work it marks ends, however it ends, and wakes
+// whoever waits for that.
+class ClearOnExit {
+ public:
+  ClearOnExit(std::mutex& mutex, bool& flag, std::condition_variable* done = nullptr)
+      : mutex_(mutex), flag_(flag), done_(done) {}
+  ~ClearOnExit() {
+    {
+      std::lock_guard lock(mutex_);
+      flag_ = false;
+    }
+    if (done_ != nullptr) done_->notify_all();
+  }
+  ClearOnExit(const ClearOnExit&) = delete;
+  ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+ private:
+  std::mutex& mutex_;
+  bool& flag_;
+  std::condition_variable* done_;
+};
+
 std::filesystem::path resolved(const std::filesystem::path& path) {
   std::error_code error;
   const auto canonical = std::filesystem::canonical(path, error);
@@ -111,21 +133,23 @@ bool OpenRGBTransport::connect(bool allow_auto_start, bool force) {
 }
 
 bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const WaitBudget& budget) {
-  const auto usable_or_due = [&]() -> std::optional<bool> {
-    std::lock_guard lock(mutex_);
-    if (client_ && !client_->broken()) return true;
-    if (client_) _disconnect_locked();  // the server went away since the last request
-    if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
-    return std::nullopt;
-  };
-  if (const auto known = usable_or_due()) return *known;
-
-  // One attempt at a time: a caller that finds one under way waits for it, then looks again.
-  std::unique_lock attempt(attempt_mutex_, std::defer_lock);
-  while (!attempt.try_lock_for(ATTEMPT_WAIT_POLL)) {
-    if (budget.over()) return _connected();
+  {
+    std::unique_lock lock(mutex_);
+    // One attempt at a time: a caller that finds one under way waits for it, then looks again.
+    for (;;) {
+      if (client_ && !client_->broken()) return true;
+      if (client_) _disconnect_locked();  // the server went away since the last request
+      if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
+      if (!attempt_in_progress_) break;
+      lock.unlock();
+      const bool over = budget.over();
+      lock.lock();
+      if (over) return false;
+      attempt_done_.wait_for(lock, ATTEMPT_WAIT_POLL);
+    }
+    attempt_in_progress_ = true;
   }
-  if (const auto known = usable_or_due()) return *known;
+  const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_);
 
   StartOutcome start = StartOutcome::not_tried;
   if (allow_auto_start && auto_start_ && !_is_port_open()) {
@@ -236,13 +260,7 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& 
     if (start_in_progress_) return StartOutcome::not_tried;
     start_in_progress_ = true;
   }
-  struct EndOfStart {
-    OpenRGBTransport& transport;
-    ~EndOfStart() {
-      std::lock_guard lock(transport.mutex_);
-      transport.start_in_progress_ = false;
-    }
-  } end_of_start{*this};
+  const ClearOnExit end_of_start(mutex_, start_in_progress_);
   return start_server_once(budget);
 }
 

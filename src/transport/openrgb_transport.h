@@ -179,8 +179,9 @@ class OpenRGBTransport {
   // Written only by the one thread that runs a start (start_in_progress_), read under mutex_.
   std::shared_ptr<ChildProcess> proc_;
 
-  // One connection attempt at a time.
-  std::timed_mutex attempt_mutex_;
+  // One connection attempt at a time: set while one runs (guarded by mutex_), signalled when it ends.
+  bool attempt_in_progress_ = false;
+  std::condition_variable attempt_done_;
 
   // The transport's own thread and its one pending request.
   std::mutex connector_mutex_;
