@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <QTimer>
+#include <csignal>
 
 #include "app/startup/session_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "ui/startup/single_instance.h"
 
 namespace brilvane {
 namespace {
@@ -23,11 +25,14 @@ class StandInWindow : public StartupWindow {
   QPushButton power;
   std::vector<std::string> debug;
   HotkeyConfigCallback callback;
+  std::vector<bool>* close_to_minimize_log = nullptr;
   StandInWindow() { power.setCheckable(true); }
   QWidget& widget() override { return window; }
   QAbstractButton& power_button() override { return power; }
   void set_tray_mode_enabled(bool) override {}
-  void set_close_to_minimize(bool) override {}
+  void set_close_to_minimize(bool enabled) override {
+    if (close_to_minimize_log) close_to_minimize_log->push_back(enabled);
+  }
   void handle_global_hotkey_action(const std::string&) override {}
   void set_hotkey_config_callback(HotkeyConfigCallback c) override { callback = std::move(c); }
   HotkeyConfig get_hotkey_config() override { return {true, {{"toggle_power", "Ctrl+Alt+P"}}}; }
@@ -84,6 +89,45 @@ int run_start_whose_window_fails() {
              : 1;
 }
 
+enum class SignalMoment { while_the_window_is_built, in_the_event_loop };
+
+// Exit code 0 when `signal_number` ended the run like the tray's exit entry: the start returned
+// 128 + the signal, the window was closed for good (not hidden to the tray) before the quit
+// handlers ran, the session was marked clean and the single-instance socket is gone.
+int run_start_ended_by(int signal_number, SignalMoment moment) {
+  std::vector<bool> close_to_minimize;
+  bool hidden_at_quit = false;
+  const MainWindowFactory factory = [&]() -> std::unique_ptr<StartupWindow> {
+    auto window = std::make_unique<StandInWindow>();
+    window->close_to_minimize_log = &close_to_minimize;
+    StandInWindow* seen = window.get();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                     [seen, &hidden_at_quit] { hidden_at_quit = !seen->window.isVisible(); });
+    if (moment == SignalMoment::while_the_window_is_built) {
+      std::raise(signal_number);
+    } else {
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, qApp, [poll, signal_number] {
+        if (QThread::currentThread()->loopLevel() == 0) return;
+        poll->stop();
+        std::raise(signal_number);
+      });
+      poll->start(5);
+    }
+    return window;
+  };
+  int argc = 1;
+  char name[] = "brilvane";
+  char* argv[] = {name, nullptr};
+  const int result = run_gui_startup(argc, argv, factory);
+  const Json state = _read_json(_session_state_path());
+  const bool socket_left = std::filesystem::exists(singleton_socket_path(APP_SINGLETON_NAME).toStdString());
+  if (result != 128 + signal_number) return 1;
+  if (close_to_minimize != std::vector<bool>{false} || !hidden_at_quit) return 2;
+  if (!state.value("clean_exit", false) || state.value("crashed", true)) return 3;
+  return socket_left ? 4 : 0;
+}
+
 class GuiStartup : public ::testing::Test {
  protected:
   test::TempFolder home;
@@ -100,6 +144,18 @@ class GuiStartup : public ::testing::Test {
 TEST_F(GuiStartup, WindowFailureIsRecordedAsACrash) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
   EXPECT_EXIT(std::exit(run_start_whose_window_fails()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GuiStartup, TerminationInTheEventLoopQuitsLikeTheTrayWith143) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_ended_by(SIGTERM, SignalMoment::in_the_event_loop)), ::testing::ExitedWithCode(0),
+              "");
+}
+
+TEST_F(GuiStartup, HangUpBeforeTheEventLoopQuitsOnceItRuns) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_ended_by(SIGHUP, SignalMoment::while_the_window_is_built)),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GuiStartup, RunsToTheEventLoopAndQuitsCleanly) {
