@@ -30,6 +30,19 @@ class SettingsManagerTest : public ::testing::Test {
     return names;
   }
 
+  // A process that dies after writing a new document, before the rename; false when none ran.
+  bool save_killed_before_its_rename() const {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      StagedFile staged(user_file());
+      staged.write("{\r\n  \"language\": ");
+      ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child;
+  }
+
   test::TempFolder root_;
   std::vector<std::string> log_;
 };
@@ -131,16 +144,7 @@ TEST_F(SettingsManagerTest, CrashDuringSaveLeavesOldDocument) {
   const Json old_doc = {{"language", "fr-FR"}};
   store.save(old_doc);
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Dies after writing the new document, before the rename.
-    StagedFile staged(user_file());
-    staged.write("{\r\n  \"language\": ");
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(save_killed_before_its_rename());
 
   SettingsManager next = make_store();
   EXPECT_EQ(next.load(), old_doc);
@@ -175,17 +179,8 @@ TEST_F(SettingsManagerTest, UnreadableDocumentIsKeptAsideBeforeFirstSave) {
 
 TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
   make_store().save({{"language", "fr-FR"}});
-  for (int killed = 0; killed < 2; ++killed) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      StagedFile staged(user_file());
-      staged.write("{\r\n  \"language\": ");
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-  }
+  ASSERT_TRUE(save_killed_before_its_rename());
+  ASSERT_TRUE(save_killed_before_its_rename());
   // A save still under way, and files that only look like those of a save.
   StagedFile live(user_file());
   const std::vector<fs::path> lookalikes = {".default_settings.json.tmp-0123456789ABCDEF",

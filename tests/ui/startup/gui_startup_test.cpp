@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <QTimer>
 #include <csignal>
@@ -41,6 +42,25 @@ class StandInWindow : public StartupWindow {
   void warn(const std::string&, const std::string&) override {}
 };
 
+int start_with(const MainWindowFactory& factory) {
+  int argc = 1;
+  char name[] = "brilvane";
+  char* argv[] = {name, nullptr};
+  return run_gui_startup(argc, argv, factory);
+}
+
+// Runs `action` once, when the start's event loop proper runs: the start processes events itself
+// before that.
+void once_in_the_event_loop(std::function<void()> action) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, qApp, [poll, action = std::move(action)] {
+    if (QThread::currentThread()->loopLevel() == 0) return;
+    poll->stop();
+    action();
+  });
+  poll->start(5);
+}
+
 // Exit code 0 when the start showed the window, wired the hot-key callback, reported the hot-keys
 // of the offscreen session as unavailable, ran the event loop and marked a clean exit.
 int run_start_that_quits_at_once() {
@@ -48,21 +68,14 @@ int run_start_that_quits_at_once() {
   const MainWindowFactory factory = [&window_ready]() -> std::unique_ptr<StartupWindow> {
     auto window = std::make_unique<StandInWindow>();
     StandInWindow* seen = window.get();
-    // The start processes events itself before its event loop runs: wait for the loop proper.
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [seen, &window_ready] {
-      if (QThread::currentThread()->loopLevel() == 0) return;
+    once_in_the_event_loop([seen, &window_ready] {
       window_ready = seen->window.isVisible() && seen->callback != nullptr && !seen->debug.empty() &&
                      seen->debug.front().starts_with("[hotkey] global hotkeys unavailable");
       QCoreApplication::quit();
     });
-    poll->start(5);
     return window;
   };
-  int argc = 1;
-  char name[] = "brilvane";
-  char* argv[] = {name, nullptr};
-  const int result = run_gui_startup(argc, argv, factory);
+  const int result = start_with(factory);
   const Json state = _read_json(_session_state_path());
   return result == 0 && window_ready && state.value("clean_exit", false) ? 0 : 1;
 }
@@ -73,11 +86,8 @@ int run_start_whose_window_fails() {
   const MainWindowFactory factory = []() -> std::unique_ptr<StartupWindow> {
     throw std::runtime_error("window construction failed");
   };
-  int argc = 1;
-  char name[] = "brilvane";
-  char* argv[] = {name, nullptr};
   try {
-    run_gui_startup(argc, argv, factory);
+    start_with(factory);
     return 1;
   } catch (const std::runtime_error&) {
   }
@@ -103,23 +113,11 @@ int run_start_ended_by(int signal_number, SignalMoment moment) {
     StandInWindow* seen = window.get();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                      [seen, &hidden_at_quit] { hidden_at_quit = !seen->window.isVisible(); });
-    if (moment == SignalMoment::while_the_window_is_built) {
-      std::raise(signal_number);
-    } else {
-      auto* poll = new QTimer(qApp);
-      QObject::connect(poll, &QTimer::timeout, qApp, [poll, signal_number] {
-        if (QThread::currentThread()->loopLevel() == 0) return;
-        poll->stop();
-        std::raise(signal_number);
-      });
-      poll->start(5);
-    }
+    if (moment == SignalMoment::while_the_window_is_built) std::raise(signal_number);
+    else once_in_the_event_loop([signal_number] { std::raise(signal_number); });
     return window;
   };
-  int argc = 1;
-  char name[] = "brilvane";
-  char* argv[] = {name, nullptr};
-  const int result = run_gui_startup(argc, argv, factory);
+  const int result = start_with(factory);
   const Json state = _read_json(_session_state_path());
   const bool socket_left = std::filesystem::exists(singleton_socket_path(APP_SINGLETON_NAME).toStdString());
   if (result != 128 + signal_number) return 1;
