@@ -31,9 +31,12 @@ endfunction()
 set(BRILVANE_TEST_TIMEOUT 300)
 
 # brilvane_test(<name> <folder> <link deps...>)
-# One GoogleTest executable per folder of tests/. Each case is its own CTest test, named
-# "<name>.<Suite>.<Case>" and labelled <name>, so a failure names the case and `ctest -R` selects
-# one; the cases are listed when the tests start (which also suits the sanitizer builds).
+# One GoogleTest executable per folder of tests/. In the normal build each case is its own CTest
+# test, named "<name>.<Suite>.<Case>" and labelled <name>, so a failure names the case and
+# `ctest -R` selects one; the cases are listed when the tests start. A sanitizer build registers
+# each executable as one test (its output names a failing case): there every process costs about
+# half a second of start-up and leak check, which for each of several hundred cases would make
+# those runs thirty times costlier.
 function(brilvane_test name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
@@ -43,6 +46,11 @@ function(brilvane_test name folder)
   target_link_libraries(test_${name} PRIVATE ${ARGN} brilvane_test_support GTest::gmock GTest::gtest_main)
   if("${name}" STREQUAL "ui")
     set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
+  endif()
+  if(NOT BRILVANE_SANITIZE STREQUAL "")
+    add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${name})
+    return()
   endif()
   set(common TEST_PREFIX "${name}." EXTRA_ARGS --gtest_brief=1 DISCOVERY_MODE PRE_TEST)
   set(properties TIMEOUT ${BRILVANE_TEST_TIMEOUT} LABELS ${name})
