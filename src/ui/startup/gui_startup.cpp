@@ -148,20 +148,22 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
   // The channel is claimed before anything else, so a second start during the recovery box or the
   // splash is handed over instead of running beside this one.
   std::unique_ptr<SingletonChannel> channel;
-  if (!_notify_existing_instance(APP_SINGLETON_NAME)) {
+  bool handed_over = _notify_existing_instance(APP_SINGLETON_NAME);
+  if (!handed_over) {
     channel = _claim_singleton_channel(APP_SINGLETON_NAME, [&window] {
       if (window) show_to_front(window->widget());
     });
+    // Another start holds the channel; it listens a moment after it took the lock.
+    if (!channel) handed_over = _hand_over_to_channel_holder(APP_SINGLETON_NAME);
+  }
+  if (handed_over) {
+    QMessageBox::information(nullptr, QString::fromUtf8("Quorvale"),
+                             QString::fromUtf8("程序已在运行，已唤醒现有窗口。"));
+    return quit_on_signal.exit_code(0);
   }
   if (!channel) {
-    if (_hand_over_to_channel_holder(APP_SINGLETON_NAME)) {
-      QMessageBox::information(nullptr, QString::fromUtf8("Quorvale"),
-                               QString::fromUtf8("程序已在运行，已唤醒现有窗口。"));
-      return quit_on_signal.exit_code(0);
-    }
-    write_to_standard_error("[startup] another instance holds the single-instance channel but does not answer; "
-                            "running beside it\n");
-    channel = std::make_unique<SingletonChannel>(-1, nullptr);
+    write_to_standard_error(
+        "[startup] another instance holds the single-instance channel but does not answer; running beside it\n");
   }
   if (quit_on_signal.requested()) return quit_on_signal.exit_code(0);
   const bool go_on = _handle_previous_crash_dialog();
