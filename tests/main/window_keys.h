@@ -22,14 +22,19 @@ inline std::string window_keys_unavailable() {
 }
 
 // Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular
-// expression `title` (any title when empty), then types `keys` (xdotool key names, separated by
-// blanks) into it. False when no such window appeared or the keys could not be typed.
-inline bool press_key_in_window(pid_t pid, const std::string& title, const std::string& keys) {
+// expression `title` (any title when empty); its X window id, or the empty text when none appeared.
+inline std::string wait_for_window(pid_t pid, const std::string& title) {
   std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
   if (!title.empty()) search.insert(search.end(), {"--name", title});
   const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  if (found.exit_code != 0 || window.empty()) return false;
+  return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+}
+
+// Waits for such a window as above, then types `keys` (xdotool key names, separated by blanks)
+// into it. False when no such window appeared or the keys could not be typed.
+inline bool press_key_in_window(pid_t pid, const std::string& title, const std::string& keys) {
+  const std::string window = wait_for_window(pid, title);
+  if (window.empty()) return false;
   std::vector<std::string> typing{"windowfocus", "--sync", window, "key"};
   for (size_t from = 0; from < keys.size();) {
     const size_t end = std::min(keys.find(' ', from), keys.size());
