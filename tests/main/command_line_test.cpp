@@ -3,7 +3,10 @@
 #include <fcntl.h>
 
 #include "main/program_run.h"
+#include "support/openrgb_sdk_server.h"
+#include "support/source_tree.h"
 #include "support/temp_folder.h"
+#include "utils/json_convert.h"
 
 namespace brilvane {
 namespace {
@@ -55,7 +58,7 @@ TEST(ProgramCommandLine, BadArgumentTouchesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
-TEST(ProgramWindowedStart, WithoutADisplayPointsToHeadlessAndTouchesNoFile) {
+TEST(ProgramWithoutDisplay, SaysSoPointsToHeadlessAndTouchesNoFile) {
   test::TempFolder home;
   const auto run = run_program({}, {"LOCALAPPDATA=" + home.path().string(), "QT_QPA_PLATFORM=", "DISPLAY=",
                                     "WAYLAND_DISPLAY="});
@@ -69,8 +72,11 @@ TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
   test::TempFolder home;
   const auto config = home.path() / "Brilvane" / "config";
   std::filesystem::create_directories(config);
-  // No OpenRGB server start (and so no wait for its port): the run meets no device at all.
-  test::write_bytes(config / "default_settings.json", R"({"openrgb": {"auto_start": false}})");
+  // No OpenRGB server start, and a private port where no server listens (one may well run on the
+  // usual port of this machine): the run meets no device at all.
+  test::write_bytes(config / "default_settings.json",
+                    R"({"openrgb": {"auto_start": false, "port": )" + std::to_string(testing::free_loopback_port()) +
+                        "}}");
   const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("[headless] devices=1\n[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"),
@@ -78,6 +84,31 @@ TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
       << run.out;
   EXPECT_TRUE(run.out.ends_with("[headless] stopped\n")) << run.out;
   EXPECT_FALSE(std::filesystem::exists(config / "session_state.json"));
+}
+
+// The shipped settings (OpenRGB on, server start allowed) on a machine without any OpenRGB server
+// program, the normal Linux case; only the port is a private one. Nothing was started, so nothing
+// is waited for: the run lists the placeholder at once and says once why OpenRGB is left out.
+TEST(ProgramHeadless, ShippedSettingsWithoutAnOpenRGBServerDoNotWait) {
+  test::TempFolder home;
+  Json settings = Json::parse(test::read_bytes(test::source_config_dir() / "default_settings.json"));
+  ASSERT_TRUE(settings["openrgb"]["auto_start"].get<bool>()) << "the shipped settings start a server";
+  const int port = testing::free_loopback_port();
+  settings["openrgb"]["port"] = port;
+  test::write_bytes(home / "Brilvane" / "config" / "default_settings.json", settings.dump(2));
+  const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()},
+                               std::chrono::seconds(8));
+  ASSERT_FALSE(run.timed_out) << "waited for a port nothing opens";
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[headless] devices=1\n"
+            "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
+            "[headless] stopped\n");
+  const std::string line = "[openrgb] no usable OpenRGB server at 127.0.0.1:" + std::to_string(port) + ": ";
+  const size_t first = run.err.find(line);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << "said once: " << run.err;
+  EXPECT_NE(run.err.find("no OpenRGB server program was found to start"), std::string::npos) << run.err;
 }
 
 }  // namespace

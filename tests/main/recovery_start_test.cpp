@@ -2,6 +2,7 @@
 // appears, and each of its answers, typed on the test script's X server, leads where it should.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "app/settings/factory_settings.h"
@@ -61,6 +62,41 @@ TEST_F(ProgramRecovery, QuitEndsTheStartAndLeavesTheRecordForTheNextStart) {
   EXPECT_EQ(test::read_bytes(config / "session_state.json"), CRASHED_STATE);
   EXPECT_FALSE(std::filesystem::exists(config / "crash_logs")) << "no marker or log of a new run";
   EXPECT_FALSE(std::filesystem::exists(config / "backups"));
+}
+
+// A logout or `kill` while the box asks ends the start like its quit button, with the exit code
+// of the signal; the single-instance socket, already claimed, goes with it.
+TEST_F(ProgramRecovery, TerminationWhileTheBoxAsksEndsWith143AndLeavesNoSocket) {
+  const auto program = start();
+  ASSERT_TRUE(program->started());
+  ASSERT_FALSE(test::wait_for_window(program->pid(), RECOVERY_TITLE).empty()) << "no recovery box";
+  EXPECT_TRUE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME)) << "the channel comes before the box";
+  program->send_signal(SIGTERM);
+  const auto run = program->wait();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal, 0) << "handled, not killed";
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  EXPECT_EQ(test::read_bytes(config / "session_state.json"), CRASHED_STATE);
+  EXPECT_FALSE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME));
+}
+
+// The channel is claimed before the box: a second start while it asks is handed over to the first
+// instead of running (and asking) beside it.
+TEST_F(ProgramRecovery, SecondStartWhileTheBoxAsksIsHandedOver) {
+  const auto first = start();
+  ASSERT_TRUE(first->started());
+  ASSERT_FALSE(test::wait_for_window(first->pid(), RECOVERY_TITLE).empty()) << "no recovery box";
+  const auto second = start();
+  ASSERT_TRUE(second->started());
+  EXPECT_TRUE(test::press_key_in_window(second->pid(), "^Quorvale$", "Return")) << "the second start was not handed over";
+  const auto second_run = second->wait();
+  ASSERT_FALSE(second_run.timed_out);
+  EXPECT_EQ(second_run.exit_code, 0) << second_run.err;
+
+  ASSERT_TRUE(test::press_key_in_window(first->pid(), RECOVERY_TITLE, "Escape"));
+  const auto first_run = first->wait();
+  EXPECT_EQ(first_run.exit_code, 0) << first_run.err;
+  EXPECT_EQ(test::read_bytes(config / "session_state.json"), CRASHED_STATE);
 }
 
 TEST_F(ProgramRecovery, ContinueStartsAFreshRunAndKeepsTheSettings) {

@@ -4,9 +4,9 @@
 // through XTest. Needs a reachable X server and xdotool.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/program_run.h"
@@ -16,7 +16,7 @@ namespace brilvane::test {
 
 inline constexpr const char* XDOTOOL = "/usr/bin/xdotool";
 
-// A title pattern that matches the main window only ("<name> <version> build <date>").
+// A title that only the main window has ("<name> <version> build <date>").
 inline constexpr const char* MAIN_WINDOW_TITLE = " build ";
 
 // Why window tests cannot run here, or the empty text when they can.
@@ -26,20 +26,19 @@ inline std::string window_keys_unavailable() {
   return "";
 }
 
-// Waits (at most `limit`) for a visible window of process `pid` whose title matches the regular
-// expression `title` (any title when empty): its id as xdotool writes it, or "" when none appeared.
-inline std::string find_window(pid_t pid, const std::string& title,
-                               std::chrono::seconds limit = std::chrono::seconds(10)) {
+// Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular
+// expression `title` (any title when empty); its X window id, or the empty text when none appeared.
+inline std::string wait_for_window(pid_t pid, const std::string& title) {
   std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
   if (!title.empty()) search.insert(search.end(), {"--name", title});
-  const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(limit);
+  const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
   return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
 }
 
 // The visible windows of process `pid`, as xdotool writes their ids.
 inline std::vector<std::string> visible_windows(pid_t pid) {
-  const ProgramRun found =
-      RunningProgram({"search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+  const ProgramRun found = RunningProgram({"search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, XDOTOOL)
+                               .wait(std::chrono::seconds(10));
   std::vector<std::string> windows;
   for (size_t from = 0; from < found.out.size();) {
     const size_t end = std::min(found.out.find('\n', from), found.out.size());
@@ -57,7 +56,8 @@ inline std::string wait_for_only_window(pid_t pid, const std::string& title, std
   for (;;) {
     const std::vector<std::string> windows = visible_windows(pid);
     if (windows.size() == 1) {
-      const ProgramRun named = RunningProgram({"getwindowname", windows[0]}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+      const ProgramRun named =
+          RunningProgram({"getwindowname", windows[0]}, {}, XDOTOOL).wait(std::chrono::seconds(10));
       if (named.exit_code == 0 && named.out.find(title) != std::string::npos) return windows[0];
     }
     if (std::chrono::steady_clock::now() > deadline) return "";
@@ -73,11 +73,10 @@ inline bool close_window(pid_t pid, const std::string& title, std::chrono::secon
   return true;
 }
 
-// Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular
-// expression `title` (any title when empty), then types `keys` (xdotool key names, separated by
-// blanks) into it. False when no such window appeared or the keys could not be typed.
+// Waits for such a window as above, then types `keys` (xdotool key names, separated by blanks)
+// into it. False when no such window appeared or the keys could not be typed.
 inline bool press_key_in_window(pid_t pid, const std::string& title, const std::string& keys) {
-  const std::string window = find_window(pid, title);
+  const std::string window = wait_for_window(pid, title);
   if (window.empty()) return false;
   std::vector<std::string> typing{"windowfocus", "--sync", window, "key"};
   for (size_t from = 0; from < keys.size();) {

@@ -47,6 +47,13 @@ std::optional<std::string> process_env(const std::string& name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
+                                             std::function<bool()> interrupted) {
+  OpenRGBTransportServices services = given ? std::move(*given) : system_openrgb_services();
+  if (interrupted) services.interrupted = std::move(interrupted);
+  return services;
+}
+
 }  // namespace
 
 AppController::AppController() : AppController(AppControllerDeps{}) {}
@@ -92,7 +99,7 @@ AppController::AppController(AppControllerDeps deps)
       .openrgb_auto_start = bool_setting(openrgb, "auto_start", false),
       .openrgb_executable_path = raw_setting(openrgb, "executable_path"),
       .openrgb_swap_rb = bool_setting(openrgb, "swap_rb", false),
-  }, std::move(deps.openrgb_services));
+  }, openrgb_services_of(std::move(deps.openrgb_services), std::move(deps.interrupted)));
 
   // The first present key of the chain wins, whatever its value.
   double gamma = 1.0;
