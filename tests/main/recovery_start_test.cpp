@@ -35,12 +35,7 @@ class ProgramRecovery : public ::testing::Test {
     test::write_bytes(config / "default_settings.json", USER_SETTINGS);
   }
 
-  std::unique_ptr<test::RunningProgram> start() {
-    return std::make_unique<test::RunningProgram>(
-        std::vector<std::string>{}, std::vector<std::string>{"LOCALAPPDATA=" + home.path().string(),
-                                                             "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                                                             "QT_QPA_PLATFORM=xcb"});
-  }
+  std::unique_ptr<test::RunningProgram> start() { return test::start_windowed(home.path(), runtime.path()); }
 
   // The record of the run that just ended: its own, fresh, and marked as a clean exit.
   void expect_fresh_clean_record() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,15 @@ inline std::string window_keys_unavailable() {
   if (!testing::X11Client().connected()) return "no X server; run under scripts/test.sh";
   if (!std::filesystem::exists(XDOTOOL)) return "xdotool is not installed";
   return "";
+}
+
+// The real program, started on the test X server with its per-user data under `home` and a private
+// runtime folder.
+inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::path& home,
+                                                      const std::filesystem::path& runtime) {
+  return std::make_unique<RunningProgram>(
+      std::vector<std::string>{}, std::vector<std::string>{"LOCALAPPDATA=" + home.string(),
+                                                           "XDG_RUNTIME_DIR=" + runtime.string(), "QT_QPA_PLATFORM=xcb"});
 }
 
 // Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular

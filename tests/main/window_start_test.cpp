@@ -30,12 +30,7 @@ class ProgramWindowedStart : public ::testing::Test {
                           "ui": {"close_to_minimize": false, "debug_console": false}})");
   }
 
-  std::unique_ptr<test::RunningProgram> start() {
-    return std::make_unique<test::RunningProgram>(
-        std::vector<std::string>{}, std::vector<std::string>{"LOCALAPPDATA=" + home.path().string(),
-                                                             "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                                                             "QT_QPA_PLATFORM=xcb"});
-  }
+  std::unique_ptr<test::RunningProgram> start() { return test::start_windowed(home.path(), runtime.path()); }
 
   // The window's shutdown ran: it saved the window's state into the document.
   void expect_saved_window_state() {
