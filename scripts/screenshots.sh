@@ -9,8 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
+# The renderer is built with the tests (a build made by scripts/run.sh has them switched off).
 if [[ ! -f "$build_dir/build.ninja" ]]; then
-  scripts/setup.sh "$build_dir"
+  scripts/setup.sh "$build_dir" -DBRILVANE_BUILD_TESTS=ON
+else
+  cmake -S . -B "$build_dir" -DBRILVANE_BUILD_TESTS=ON >/dev/null
 fi
 cmake --build "$build_dir" --target brilvane_window_screenshots
 out="$build_dir/screenshots"
