@@ -58,21 +58,14 @@ TEST(ProgramCommandLine, BadArgumentTouchesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
-TEST(ProgramWindowedStart, StopsBeforeTheMainWindowAndEndsCleanly) {
+TEST(ProgramWithoutDisplay, SaysSoPointsToHeadlessAndTouchesNoFile) {
   test::TempFolder home;
-  test::TempFolder runtime;
-  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-  const auto run = run_program({}, {"LOCALAPPDATA=" + home.path().string(), "QT_QPA_PLATFORM=offscreen",
-                                    "XDG_RUNTIME_DIR=" + runtime.path().string()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("no main window"), std::string::npos) << run.err;
-  const auto config = home.path() / "Brilvane" / "config";
-  const std::string state = test::read_bytes(config / "session_state.json");
-  EXPECT_NE(state.find("\"clean_exit\": true"), std::string::npos) << state;
-  bool native_log_closed = false;
-  for (const auto& entry : std::filesystem::directory_iterator(config / "crash_logs"))
-    native_log_closed |= test::read_bytes(entry.path()).ends_with("] clean shutdown\n");
-  EXPECT_TRUE(native_log_closed);
+  const auto run = run_program({}, {"LOCALAPPDATA=" + home.path().string(), "QT_QPA_PLATFORM=", "DISPLAY=",
+                                    "WAYLAND_DISPLAY="});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {

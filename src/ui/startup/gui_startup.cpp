@@ -5,6 +5,10 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/startup/crash_logs.h"
 #include "app/startup/native_crash_log.h"
@@ -135,7 +139,29 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
 
 void install_qt_message_filter() { qInstallMessageHandler(qt_message_handler); }
 
+std::string display_unavailable_reason(const std::function<std::optional<std::string>(const char*)>& env,
+                                       const std::vector<std::string>& arguments) {
+  const auto set = [&env](const char* name) { return !env(name).value_or("").empty(); };
+  if (set("QT_QPA_PLATFORM")) return "";
+  for (const std::string& argument : arguments)
+    if (argument == "-platform" || argument.starts_with("-platform=")) return "";
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return "";
+  return "[startup] no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the window cannot open. "
+         "Start Brilvane from a desktop session, or run it without a window: --headless [--seconds N]\n";
+}
+
 int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window) {
+  // Qt would abort without a display; say what to do instead, before anything is written.
+  const std::string no_display = display_unavailable_reason(
+      [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      },
+      std::vector<std::string>(argv, argv + argc));
+  if (!no_display.empty()) {
+    write_to_standard_error(no_display.c_str());
+    return 1;
+  }
   const InterruptSignals quit_signals({SIGTERM, SIGHUP});
   install_qt_message_filter();
   const SplashTexts splash_texts = _splash_text(_read_json(_settings_path()), system_locale_name());
