@@ -280,6 +280,75 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
   });
 }
 
+TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    ready(w, /*control_all=*/true);
+    m.power_btn->setChecked(true);
+    for (const std::string& group : ALL_GROUPS) m._group_modes[group] = "scene";
+    w.group_profiles.clear();
+
+    // A scene group loads its defaults, applies them once to every scene group and names the group.
+    m.scene_group_combo->setCurrentIndex(m.scene_group_combo->findData("Festival"));
+    const SceneProfile shown = m._scene_profile_from_ui();
+    check(shown == SceneProfile{{"group", "Festival"}, {"mode", "rainbow"}, {"style", "neon"},
+                                {"palette", "rose"},   {"speed", "s4"},     {"intensity", "i4"}},
+          "Festival's defaults shown: " + shown.dump());
+    check(recorded_groups(w) == ALL_GROUPS, "applied once per group, in order: " + joined(recorded_groups(w)));
+    check(!m._logs.empty() && m._logs[0].endsWith("Scene group: Festival"), "group logged");
+
+    // The style list follows the mode; the preferred style stays only where the mode offers it.
+    const struct {
+      const char* mode;
+      const char* preferred;
+      const char* selected;
+    } rebuilds[] = {{"meteor", "trail", "trail"}, {"meteor", "flow", "comet"}, {"meteor", "", "comet"},
+                    {"sparkle", "", "flow"}};
+    for (const auto& r : rebuilds) {
+      m._rebuild_scene_style_combo(r.mode, r.preferred);
+      check(m.scene_style_combo->currentData() == r.selected && m.scene_style_combo->count() == 4,
+            std::string(r.mode) + "/" + r.preferred + " selects " + r.selected);
+    }
+
+    // A combination: its first colour becomes the solid colour and stays on a later tab switch;
+    // a tab click writes no log line.
+    m._palette_combo_selected("ice_laser");
+    const Rgb first = _palette_combo_by_key("ice_laser").colors.front();
+    const ColorTriple ice{first.r, first.g, first.b};
+    check(m._solid_color == ice && m._group_palette_profiles.at("wireless_sub").at("combo") == "ice_laser" &&
+              m._group_palette_profiles.at("wireless_sub").at("tab") == "combo" && logged(m, "Palette combo: Ice Laser"),
+          "combination stored and logged");
+    const size_t lines = m._logs.size();
+    m._palette_tab_changed(0);
+    check(m._solid_color == ice && m._palette_profile_from_ui().at("color") == color_json(ice) &&
+              m._logs.size() == lines,
+          "the colour tab keeps the combination's colour, silently");
+
+    // A slider's release saves, but not while the window is being built.
+    const auto saved_decay = [&w] {
+      return testing::read_json_file(w.settings_path)["ui"]["music_effect_settings"]["music_decay"];
+    };
+    m._save_user_settings();
+    m.music_effect_sliders.at("music_decay")->setValue(60);
+    m._initializing = true;
+    m._music_effect_commit();
+    m._initializing = false;
+    check(saved_decay() == 0.78, "nothing saved during construction");
+    m._music_effect_commit();
+    check(saved_decay() == 0.6, "saved on release");
+
+    // Without listed PC devices a scene change reaches the active group alone.
+    ready(w, /*control_all=*/false);
+    m._group_modes["pc_peripheral"] = "music";
+    m.scene_speed_combo->setCurrentIndex(m.scene_speed_combo->findData("s1"));
+    check(recorded_groups(w) == std::vector<std::string>{"monitor_strip"} && m._group_modes.at("pc_peripheral") == "music",
+          "the strip alone: " + joined(recorded_groups(w)));
+    return check.failures();
+  });
+}
+
 TEST(ModeWindow, ASaveTakesOverThePagesForTheTargetsAndTheSweepReadsASnapshot) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
