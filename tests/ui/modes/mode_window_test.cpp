@@ -46,10 +46,12 @@ bool logged(const MainWindow& m, const QString& ending) {
   return false;
 }
 
-// The window ready for the user: output as if running (controls unlocked), nothing recorded yet.
-void ready(test::TestWindow& w, bool control_all) {
+// The window ready for the user: controls unlocked (and the output switched on when `running`,
+// so that no step starts it), nothing recorded yet.
+void ready(test::TestWindow& w, bool control_all, bool running = false) {
   MainWindow& m = *w;
   m._set_ui_locked(false);
+  if (running) m.power_btn->setChecked(true);
   {
     const QSignalBlocker blocked(m.btn_control_all);
     m.btn_control_all->setChecked(control_all);
@@ -63,9 +65,7 @@ TEST(ModeWindow, GroupApplicationMakesOneCallPerGroupInOrderWithoutStaleKeys) {
     test::ChildChecks check;
     test::TestWindow w({.settings = {{"ui", {{"music_source", "mic"}}}}});
     MainWindow& m = *w;
-    ready(w, /*control_all=*/true);
-    m.power_btn->setChecked(true);  // the output runs: no automatic start in these steps
-    w.group_profiles.clear();
+    ready(w, /*control_all=*/true, /*running=*/true);
 
     m.rb_music->click();
     check(recorded_groups(w) == ALL_GROUPS, "control-all: every group once, in order: " + joined(recorded_groups(w)));
@@ -173,10 +173,7 @@ TEST(ModeWindow, ReSynchronisingShowsTheActiveGroupsChoicesAndAppliesIt) {
                                        {"palette_profiles", {{"desk_ambient", {{"tab", "card"}, {"color", {1, 2, 3}}}}}},
                                        {"scene_profiles", {{"desk_ambient", {{"mode", "rainbow"}, {"style", "neon"}}}}}}}}});
     MainWindow& m = *w;
-    ready(w, /*control_all=*/false);
-    m.power_btn->setChecked(true);
-    w.entries.clear();
-    w.group_profiles.clear();
+    ready(w, /*control_all=*/false, /*running=*/true);
     check(m.rb_screen->isChecked() && m.mode_stack->currentIndex() == 0, "the strip's screen mode at first");
 
     m._active_device_group = "desk_ambient";
@@ -208,11 +205,9 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
     test::ChildChecks check;
     test::TestWindow w;
     MainWindow& m = *w;
-    ready(w, /*control_all=*/true);
-    m.power_btn->setChecked(true);
+    ready(w, /*control_all=*/true, /*running=*/true);
     m._group_modes = {{"monitor_strip", "palette"}, {"desk_ambient", "music"}, {"pc_peripheral", "music"},
                       {"wireless_sub", "screen"}};
-    w.group_profiles.clear();
 
     // A card: every group stores the choice, only the palette group is applied.
     m.palette_card_buttons[5]->click();
@@ -285,10 +280,8 @@ TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) 
     test::ChildChecks check;
     test::TestWindow w;
     MainWindow& m = *w;
-    ready(w, /*control_all=*/true);
-    m.power_btn->setChecked(true);
+    ready(w, /*control_all=*/true, /*running=*/true);
     for (const std::string& group : ALL_GROUPS) m._group_modes[group] = "scene";
-    w.group_profiles.clear();
 
     // A scene group loads its defaults, applies them once to every scene group and names the group.
     m.scene_group_combo->setCurrentIndex(m.scene_group_combo->findData("Festival"));
