@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders every page of the main window (screen, music, palette, scene) in each of the three
-# screen-size tiers, in English and in Simplified Chinese, into PNG files:
+# Renders every page of the main window (screen, music, palette, scene), the feedback form and the
+# debug console in each of the three screen-size tiers, in English, German and Simplified Chinese,
+# into PNG files:
 #   <build-dir>/screenshots/<language>_tier<0|1|2>_<page>.png
 # No desktop is needed: each tier runs on Qt's offscreen platform with a screen of a size that
 # gives that tier (2560x1440, 1920x1080, 1366x768), and the window fits itself to it as it does on

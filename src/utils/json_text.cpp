@@ -78,8 +78,16 @@ bool replace_non_finite_words(std::string_view text, const NonFiniteMarkers& mar
 // Thrown from the parser callback to abandon a document at the first level past the cap.
 struct NestingTooDeep {};
 
-void append_indent(std::string& out, std::string_view newline, int depth) {
-  out += newline;
+// How containers are laid out: indented, one member per line after `newline` (empty newline:
+// all on one line, members separated by ", ").
+struct Layout {
+  std::string_view newline;
+  bool one_line = false;
+};
+
+void append_indent(std::string& out, const Layout& layout, int depth) {
+  if (layout.one_line) return;
+  out += layout.newline;
   out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
@@ -89,10 +97,11 @@ void append_string(std::string& out, const std::string& text) {
   out += Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
 }
 
-void append_value(std::string& out, const Json& value, std::string_view newline, int depth);
+void append_value(std::string& out, const Json& value, const Layout& layout, int depth);
 
-// An object's members or an array's elements, one per line, one level deeper than `depth`.
-void append_container(std::string& out, const Json& value, std::string_view newline, int depth) {
+// An object's members or an array's elements, one per line one level deeper than `depth`, or all
+// on one line.
+void append_container(std::string& out, const Json& value, const Layout& layout, int depth) {
   const bool object = value.is_object();
   if (value.empty()) {
     out += object ? "{}" : "[]";
@@ -101,23 +110,23 @@ void append_container(std::string& out, const Json& value, std::string_view newl
   out += object ? '{' : '[';
   bool first = true;
   for (const auto& item : value.items()) {
-    if (!first) out += ',';
+    if (!first) out += layout.one_line ? ", " : ",";
     first = false;
-    append_indent(out, newline, depth + 1);
+    append_indent(out, layout, depth + 1);
     if (object) {
       append_string(out, item.key());
       out += ": ";
     }
-    append_value(out, item.value(), newline, depth + 1);
+    append_value(out, item.value(), layout, depth + 1);
   }
-  append_indent(out, newline, depth);
+  append_indent(out, layout, depth);
   out += object ? '}' : ']';
 }
 
-void append_value(std::string& out, const Json& value, std::string_view newline, int depth) {
+void append_value(std::string& out, const Json& value, const Layout& layout, int depth) {
   switch (value.type()) {
     case Json::value_t::object:
-    case Json::value_t::array: append_container(out, value, newline, depth); return;
+    case Json::value_t::array: append_container(out, value, layout, depth); return;
     case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); return;
     case Json::value_t::number_float: out += real_text(value.get<double>()); return;
     default: out += value.dump(); return;  // null, booleans, integers
@@ -224,7 +233,13 @@ std::string real_text(double value) {
 
 std::string dump_json_text(const Json& value, std::string_view newline) {
   std::string out;
-  append_value(out, value, newline, 0);
+  append_value(out, value, Layout{newline}, 0);
+  return out;
+}
+
+std::string dump_json_line(const Json& value) {
+  std::string out;
+  append_value(out, value, Layout{"", true}, 0);
   return out;
 }
 

@@ -35,6 +35,11 @@ std::optional<Json> parse_json_text(std::string_view text);
 // Throws nlohmann::json::type_error when a text is not valid UTF-8.
 std::string dump_json_text(const Json& value, std::string_view newline = "\n");
 
+// Writes `value` on one line, the way line-per-record logs and web bodies carry it: ", " between
+// members and elements, ": " between key and value, otherwise as dump_json_text (no line break
+// inside, since texts escape theirs). Throws nlohmann::json::type_error when a text is not valid UTF-8.
+std::string dump_json_line(const Json& value);
+
 // Shortest round-trip text of a real in the form above.
 std::string real_text(double value);
 

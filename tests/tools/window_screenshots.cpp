@@ -1,11 +1,14 @@
 // Renders the main window into PNG files for reviewing it without a desktop: every mode page, in
-// English and in Simplified Chinese, with the output switched on as after a normal start. The
-// window fits itself to the screen Qt reports, so one run shows one screen-size tier; the script
-// runs it once per tier on an offscreen screen of that tier's size. The window runs against a
-// simulated (empty) HID bus and never starts an OpenRGB server, so no real device is touched.
+// English, German and Simplified Chinese, with the output switched on as after a normal start,
+// then the support tools' feedback form and debug console. The window fits itself to the screen
+// Qt reports, so one run shows one screen-size tier; the script runs it once per tier on an
+// offscreen screen of that tier's size. The window runs against a simulated (empty) HID bus and
+// never starts an OpenRGB server, so no real device is touched; message boxes are recorded, not
+// shown, so nothing waits for a user.
 //
 // Usage: brilvane_window_screenshots <output folder> <name prefix> [Qt options, e.g. -platform ...]
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QTimer>
@@ -16,6 +19,8 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
+#include "ui/support/feedback_tab.h"
+#include "ui/support/recording_prompts.h"
 #include "ui/window/main_window.h"
 
 namespace {
@@ -31,6 +36,34 @@ void settle(QApplication& app, int milliseconds) {
   while (done.isActive()) app.processEvents(QEventLoop::AllEvents, 10);
 }
 
+bool save(QWidget& widget, const std::filesystem::path& file) {
+  if (!widget.grab().toImage().save(QString::fromStdString(file.string()))) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    return false;
+  }
+  std::printf("%s\n", file.c_str());
+  return true;
+}
+
+// The feedback form as the settings dialog holds it, and the debug console beside the window.
+bool render_support_tools(QApplication& app, brilvane::MainWindow& window, brilvane::SupportPrompts& prompts,
+                          const std::filesystem::path& stem) {
+  QDialog dialog(&window);
+  // The settings dialog's dark ground, which the form's light texts are made for.
+  dialog.setStyleSheet("QDialog { background: #1f232e; color: #eef4ff; } QLabel { color: #eef4ff; }");
+  auto* tab = new brilvane::FeedbackTab(window._active_text(), window._machine_id, {}, {}, prompts, &dialog);
+  dialog.resize(640, 620);
+  tab->resize(dialog.size());
+  dialog.show();
+  settle(app, 100);
+  if (!save(dialog, stem.string() + "_feedback.png")) return false;
+  window._set_debug_panel_visible(true);
+  settle(app, 150);
+  const bool saved = save(*window.debug_panel, stem.string() + "_debug_console.png");
+  window._set_debug_panel_visible(false);
+  return saved;
+}
+
 bool render_language(QApplication& app, const std::string& language, const std::filesystem::path& folder,
                      const std::string& prefix) {
   {
@@ -41,7 +74,9 @@ bool render_language(QApplication& app, const std::string& language, const std::
     setup.clock = brilvane::make_steady_clock();
     setup.openrgb_port = 9;  // nothing listens there
     auto made = brilvane::testing::make_test_controller(std::move(setup));
+    brilvane::test::RecordingPrompts prompts;
     brilvane::MainWindowServices services;
+    services.prompts = &prompts;
     services.make_controller = [&made] { return std::move(made.controller); };
     services.read_env = [](const std::string& name) -> std::optional<std::string> {
       if (name.starts_with("QUORVALE_") && name.ends_with("_DELAY_MS")) return "0";
@@ -55,14 +90,9 @@ bool render_language(QApplication& app, const std::string& language, const std::
       QToolButton* buttons[] = {window.rb_screen, window.rb_music, window.rb_palette, window.rb_scene};
       buttons[page]->click();
       settle(app, 150);
-      const std::filesystem::path file =
-          folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png");
-      if (!window.grab().toImage().save(QString::fromStdString(file.string()))) {
-        std::fprintf(stderr, "cannot write %s\n", file.c_str());
-        return false;
-      }
-      std::printf("%s\n", file.c_str());
+      if (!save(window, folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png"))) return false;
     }
+    if (!render_support_tools(app, window, prompts, folder / (language + "_" + prefix))) return false;
     window.close();
   }
   return true;
@@ -81,7 +111,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string prefix = argv[2];
   QApplication app(argc, argv);
-  for (const char* language : {"en-US", "zh-CN"})
+  for (const char* language : {"en-US", "de-DE", "zh-CN"})
     if (!render_language(app, language, folder, prefix)) return 1;
   return 0;
 }

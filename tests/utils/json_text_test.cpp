@@ -98,5 +98,16 @@ TEST(JsonText, DumpsIndentedInDocumentOrder) {
   EXPECT_THROW(dump_json_text(Json{{"bad", "\xC3"}}), nlohmann::json::type_error);
 }
 
+TEST(JsonText, OneLineFormSeparatesWithCommaBlankAndKeepsTextsWhole) {
+  Json value = Json::object();
+  value["issue"] = "灯不亮\n\"两行\"";
+  value["n"] = 2.0;
+  value["list"] = Json::array({1, "a", Json::object(), Json::array()});
+  value["nested"] = {{"x", nullptr}, {"y", true}};
+  EXPECT_EQ(dump_json_line(value),
+            R"({"issue": "灯不亮\n\"两行\"", "n": 2.0, "list": [1, "a", {}, []], "nested": {"x": null, "y": true}})");
+  EXPECT_EQ(dump_json_line(Json::object()), "{}");
+}
+
 }  // namespace
 }  // namespace brilvane

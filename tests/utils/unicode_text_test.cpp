@@ -30,5 +30,30 @@ TEST(UnicodeText, LettersAndDigitsDropPunctuationSpacingAndBadBytes) {
   EXPECT_EQ(letters_and_digits(""), "");
 }
 
+TEST(UnicodeText, HeadAndTailCountCodePointsNotBytes) {
+  const std::string text = "ab汉字😀z";
+  EXPECT_EQ(utf8_length(text), 6u);
+  EXPECT_EQ(utf8_head(text, 3), "ab汉");
+  EXPECT_EQ(utf8_tail(text, 2), "😀z");
+  EXPECT_EQ(utf8_tail(text, 0), "");
+  EXPECT_EQ(utf8_tail(text, 99), text);
+  EXPECT_EQ(utf8_head(text, 99), text);
+}
+
+TEST(UnicodeText, InvalidBytesAreDroppedOrReplaced) {
+  EXPECT_EQ(drop_invalid_utf8("a\xFF" "b\xC3"), "ab");
+  EXPECT_EQ(replace_invalid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(encode_utf8(decode_utf8("x\xFE汉")), "x汉");
+}
+
+TEST(UnicodeText, DecimalDigitsOfEveryScript) {
+  EXPECT_EQ(decimal_digit_value(U'7'), 7);
+  EXPECT_EQ(decimal_digit_value(U'\uFF15'), 5);    // full-width
+  EXPECT_EQ(decimal_digit_value(U'\u0669'), 9);    // Arabic-Indic
+  EXPECT_EQ(decimal_digit_value(U'\U0001D7CE'), 0);  // mathematical bold zero
+  EXPECT_EQ(decimal_digit_value(U'\u00B2'), -1);   // superscript two is no decimal digit
+  EXPECT_EQ(decimal_digit_value(U'a'), -1);
+}
+
 }  // namespace
 }  // namespace brilvane

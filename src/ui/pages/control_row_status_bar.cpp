@@ -80,7 +80,7 @@ void MainWindow::_build_debug_console() {
   debug_panel->setAttribute(Qt::WA_DeleteOnClose, false);
   debug_panel->setAttribute(Qt::WA_StyledBackground, true);
   _layout_debug_panel();
-  debug_panel->setVisible(_debug_panel_visible);
+  debug_panel->setVisible(_debug_console->on());
 }
 
 }  // namespace brilvane

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +30,9 @@
 namespace brilvane {
 namespace {
 
-void write_to_standard_error(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
+// Through std::cerr in one insertion, so that the window's capture of the standard streams sees
+// each message as one line.
+void write_to_standard_error(const char* text) { std::cerr << text << std::flush; }
 
 void qt_message_handler(QtMsgType, const QMessageLogContext&, const QString& message) {
   if (message.isEmpty()) return;

@@ -1,18 +1,17 @@
 #include "ui/support/machine_id.h"
 
+#include <QChar>
 #include <QCryptographicHash>
 #include <QUuid>
 #include <algorithm>
 #include <vector>
 
-#include "utils/json_convert.h"
+#include "utils/unicode_text.h"
 
 namespace brilvane {
 namespace {
 
-constexpr size_t MACHINE_ID_DIGITS = 20;
-
-// The decimal form of an unsigned big-endian number of any length.
+// The decimal form of an unsigned big-endian number of any length, without leading zeros.
 std::string big_endian_decimal(std::vector<unsigned char> number) {
   std::string digits;
   const auto nonzero = [](unsigned char byte) { return byte != 0; };
@@ -33,16 +32,17 @@ std::string big_endian_decimal(std::vector<unsigned char> number) {
 }  // namespace
 
 std::string _machine_id_digits(std::string_view stored) {
-  const std::string_view text = trim(stored);
-  std::string digits;
-  for (const char c : text)
-    if (c >= '0' && c <= '9') digits.push_back(c);
-  if (digits.size() >= MACHINE_ID_DIGITS) return digits.substr(0, MACHINE_ID_DIGITS);
+  const std::string_view text = unicode_trim(stored);
+  std::u32string digits;
+  for (const char32_t c : decode_utf8(text)) {
+    if (QChar::digitValue(c) >= 0) digits.push_back(c);
+  }
+  if (digits.size() >= MACHINE_ID_LENGTH) return encode_utf8(digits.substr(0, MACHINE_ID_LENGTH));
 
   const QByteArray seed = text.empty() ? QUuid::createUuid().toString(QUuid::Id128).toLower().toUtf8()
                                        : QByteArray(text.data(), static_cast<qsizetype>(text.size()));
   const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Sha256);
-  return big_endian_decimal(std::vector<unsigned char>(digest.begin(), digest.end())).substr(0, MACHINE_ID_DIGITS);
+  return big_endian_decimal(std::vector<unsigned char>(digest.begin(), digest.end())).substr(0, MACHINE_ID_LENGTH);
 }
 
 }  // namespace brilvane

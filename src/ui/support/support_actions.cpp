@@ -1,23 +1,19 @@
-// The support tools that the status bar's buttons start: the environment check and repair and
-// the update check. The support-tools issue builds them.
+// The support tools that the status bar's buttons and the start-up timers start: the environment
+// check, its notices and the repair, and the update check.
 #include "ui/window/main_window.h"
 
 namespace brilvane {
 
-// For now: notes in the debug console that the environment check is not available yet.
-void MainWindow::_check_environment() {
-  if (!_openrgb_enabled && !_pawnio_enabled) return;
-  _append_debug_line("[env] the environment check is not available in this version yet");
-}
+void MainWindow::_check_environment() { _env_check->check(); }
 
-// For now: notes in the debug console that the repair is not available yet.
-void MainWindow::_repair_environment() {
-  _append_debug_line("[repair] the environment repair is not available in this version yet");
-}
+void MainWindow::_repair_environment() { _env_check->repair(); }
 
-// For now: notes in the debug console that the update check is not available yet.
-void MainWindow::_check_update_now(std::optional<std::string>) {
-  _append_debug_line("[update] the update check is not available in this version yet");
+void MainWindow::_flush_startup_notices() { _env_check->flush_startup_notices(); }
+
+void MainWindow::_maybe_show_openrgb_help(const Json& report) { _env_check->maybe_show_openrgb_help(report); }
+
+void MainWindow::_check_update_now(std::optional<std::string> manifest_url) {
+  _update_check->check_update_now(manifest_url);
 }
 
 }  // namespace brilvane

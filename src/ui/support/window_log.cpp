@@ -1,98 +1,104 @@
-// The window log, the debug lines and the debug console. The support-tools issue builds the
-// runtime log file, the standard-stream capture and trace streaming on top of these.
+// The window's logs and debug console as the window's operations: the support tools are created
+// once by the constructor, and these hand each step to them with the window's widgets and state.
 #include <QDialog>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
 #include <QTextEdit>
-#include <QTime>
+#include <unistd.h>
 
 #include "ui/window/main_window.h"
 
 namespace brilvane {
+namespace {
 
-// For now: keeps the ten newest lines (newest first) and the marquee text, and copies the line to the debug console.
-void MainWindow::_log(const QString& message) {
-  const QString line = "[" + QTime::currentTime().toString("HH:mm:ss") + "] " + message;
-  _logs.push_front(line);
-  QStringList lines;
-  for (const QString& kept : _logs) lines << kept;
-  _marquee_source = lines.join(" | ");
-  _append_debug_line(line);
+DebugConsole::Widgets console_widgets(MainWindow& window) {
+  return {&window, window.debug_panel, window.debug_text, window.btn_debug_toggle, window.status_bar};
 }
 
-// For now: keeps the newest 300 lines and shows them in the console while it is visible (no runtime log file yet).
-void MainWindow::_append_debug_line(const QString& line) {
-  _debug_lines.push_back(line);
-  if (debug_text && debug_panel && debug_panel->isVisible()) {
-    debug_text->append(line);
-    debug_text->verticalScrollBar()->setValue(debug_text->verticalScrollBar()->maximum());
-  }
+}  // namespace
+
+void MainWindow::_create_support_tools() {
+  _prompts = services_.prompts ? services_.prompts : &desktop_prompts();
+  _support_logs = std::make_unique<WindowLogs>(WindowLogsOptions{.capture_standard_streams = services_.capture_standard_streams});
+  _debug_console = std::make_unique<DebugConsole>(
+      DebugConsole::Host{.state_changed =
+                             [this](bool on) {
+                               _ui_debug_console = on;
+                               _sync_trace_streaming();
+                             },
+                         .active_text = [this]() -> const TextTable& { return _active_text(); },
+                         .debug_lines = [this] { return _support_logs->debug_line_list(); }},
+      _ui_debug_console);
+  _support_logs->set_debug_lines_observer([this] { _debug_console->refresh(); });
+  _env_check = std::make_unique<EnvironmentCheck>(
+      EnvironmentCheck::Host{.diagnose = [this] { return controller->diagnose_environment(); },
+                             .repair = [this] { return controller->repair_environment(); },
+                             .enqueue_line = [this](std::string line) { _enqueue_stream_line(std::move(line)); },
+                             .append_debug_line = [this](const QString& line) { _append_debug_line(line); },
+                             .active_text = [this]() -> const TextTable& { return _active_text(); },
+                             .prompts = _prompts,
+                             .parent = this},
+      _openrgb_enabled, _pawnio_enabled);
+  const std::filesystem::path config_folder = controller->settings_manager->config_path().parent_path();
+  _update_check = std::make_unique<UpdateCheck>(
+      UpdateCheck::Host{.active_text = [this]() -> const TextTable& { return _active_text(); },
+                        .manifest_url = [this] { return _update_manifest_url; },
+                        .store_manifest_url =
+                            [this](const std::string& url) {
+                              _update_manifest_url = url;
+                              _save_user_settings();
+                            },
+                        .log = [this](const QString& message) { _log(message); },
+                        .download_dir = config_folder.parent_path() / "downloads",
+                        .current_version = std::string(APP_VERSION),
+                        .prompts = _prompts,
+                        .parent = this},
+      UpdateClientOptions{.extra_ca_certificates = services_.extra_ca_certificates});
+  _feedback_poster = std::make_unique<FeedbackPoster>([this](std::string line) { _enqueue_stream_line(std::move(line)); },
+                                                      FeedbackPosterOptions{services_.extra_ca_certificates});
 }
 
-// For now: moves every queued line into the debug lines.
-void MainWindow::_drain_stream_queue() {
-  while (std::optional<QString> line = _stream_queue.take()) _append_debug_line(*line);
+void MainWindow::_log(const QString& message) { _support_logs->log(message); }
+
+void MainWindow::_append_debug_line(const QString& line) { _support_logs->append_debug_line(line); }
+
+void MainWindow::_enqueue_stream_line(std::string line) { _support_logs->enqueue_stream_line(std::move(line)); }
+
+void MainWindow::_drain_stream_queue() { _support_logs->drain_stream_queue(); }
+
+void MainWindow::_init_runtime_log_file() {
+  const std::filesystem::path folder = controller->settings_manager->config_path().parent_path() / "runtime_logs";
+  _support_logs->init_runtime_log(_runtime_log_enabled, folder,
+                                  _app_started_at.toString("yyyyMMdd_HHmmss").toStdString(), static_cast<long>(::getpid()));
 }
 
-// For now: writes no runtime log file, so the boot line reports it as disabled.
-void MainWindow::_init_runtime_log_file() { _runtime_log_path.reset(); }
+void MainWindow::_sync_trace_streaming() {
+  if (_trace_stream_forced || _ui_debug_console)
+    controller->on_trace = [this](const std::string& line) { _enqueue_stream_line(line); };
+  else
+    controller->on_trace = nullptr;
+}
 
-// For now: the controller's trace lines are not streamed into the console.
-void MainWindow::_sync_trace_streaming() {}
+void MainWindow::_install_stream_hooks() { _support_logs->install_stream_hooks(); }
 
-// For now: the standard streams are not captured.
-void MainWindow::_install_stream_hooks() {}
+void MainWindow::_restore_stream_hooks() {
+  if (_support_logs) _support_logs->restore_stream_hooks();
+}
 
-// For now: nothing was captured, so nothing is given back.
-void MainWindow::_restore_stream_hooks() {}
-
-// For now: places the console below the window's frame, inside the window's screen, and shows it while wanted.
 void MainWindow::_layout_debug_panel() {
-  if (!debug_panel || !status_bar) return;
-  const int width = std::max(720, std::min(1200, static_cast<int>(0.64 * this->width())));
-  int height = debug_panel->height();
-  if (height == 0) height = debug_panel->sizeHint().height();
-  if (height == 0) height = 220;
-  height = std::max(180, height);
-  const QRect frame = frameGeometry();
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, width, height);
-  const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - width + 1));
-  const int y = std::clamp(frame.bottom() + 8, area.top(), std::max(area.top(), area.bottom() - height + 1));
-  debug_panel->setGeometry(x, y, width, height);
-  if (_debug_panel_visible) {
-    debug_panel->show();
-    debug_panel->raise();
-    debug_panel->activateWindow();
-  }
+  _debug_console->set_widgets(console_widgets(*this));
+  _debug_console->layout();
 }
 
-// For now: shows or hides the console and renames the toggle; the choice is not saved.
 void MainWindow::_set_debug_panel_visible(bool visible) {
-  _debug_panel_visible = visible;
-  if (visible) {
-    QStringList lines;
-    for (const QString& line : _debug_lines) lines << line;
-    debug_text->setPlainText(lines.join("\n"));
-    debug_text->verticalScrollBar()->setValue(debug_text->verticalScrollBar()->maximum());
-    _layout_debug_panel();
-    debug_panel->show();
-    debug_panel->raise();
-  } else {
-    debug_panel->hide();
-  }
-  btn_debug_toggle->setText(visible ? _active_text().text("debug_hide") : _active_text().text("debug_show"));
+  _debug_console->set_widgets(console_widgets(*this));
+  _debug_console->set_visible(visible);
 }
 
-void MainWindow::_toggle_debug_panel() { _set_debug_panel_visible(!_debug_panel_visible); }
+void MainWindow::_toggle_debug_panel() { _set_debug_panel_visible(!_debug_console->on()); }
 
-void MainWindow::_on_debug_panel_closed(int) {
-  if (_debug_panel_visible) _set_debug_panel_visible(false);
+void MainWindow::_on_debug_panel_closed(int result) {
+  _debug_console->set_widgets(console_widgets(*this));
+  _debug_console->on_panel_closed(result);
 }
-
-// For now: marks the start-up UI as ready; no notice is pending yet.
-void MainWindow::_flush_startup_notices() { _startup_ui_ready = true; }
 
 }  // namespace brilvane

@@ -98,7 +98,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   _guarded("moveEvent", [this] {
     _schedule_adaptive_layout(false);
-    if (_debug_panel_visible) _layout_debug_panel();
+    if (_debug_console->on()) _layout_debug_panel();
   });
 }
 
@@ -107,7 +107,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   _guarded("resizeEvent", [this] {
     _schedule_adaptive_layout(false);
     _update_brand_logo();
-    if (_debug_panel_visible) _layout_debug_panel();
+    if (_debug_console->on()) _layout_debug_panel();
   });
 }
 

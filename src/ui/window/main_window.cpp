@@ -49,6 +49,7 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
                                                        services_.read_env, window_settings_tables());
   static_cast<WindowSettings&>(*this) = std::move(reading.settings);
   _settings_data = std::move(reading.document);
+  _create_support_tools();
   if (reading.machine_id_changed) {
     // A failed save must not keep the window from opening; the next save writes the id again.
     try {
@@ -61,7 +62,6 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
 
   _app_started_at = QDateTime::currentDateTime();
   _app_session_id = QUuid::createUuid().toString(QUuid::Id128);
-  _debug_panel_visible = _ui_debug_console;
   _runtime_log_enabled = trim(services_.read_env("QUORVALE_RUNTIME_LOG").value_or("1")) != "0";
   _init_runtime_log_file();
   _init_virtual_devices();
@@ -91,8 +91,7 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
   _create_timers();
   _sync_ui_timers();
   _install_stream_hooks();
-  _append_debug_line(_runtime_log_path ? "[boot] runtime log: " + QString::fromStdString(_runtime_log_path->string())
-                                       : QString("[boot] runtime log disabled"));
+  _append_debug_line(_support_logs->boot_line());
   _post_startup_tasks_after_timers();
   _initializing = false;
   _install_pc_channel_event_filter();
@@ -106,6 +105,8 @@ MainWindow::~MainWindow() {
   controller->on_status = nullptr;
   controller->on_button_event = nullptr;
   controller->on_trace = nullptr;
+  // A running environment check ends before the controller it asks goes.
+  _env_check.reset();
   if (_pc_channel_event_filter_installed && qApp) qApp->removeEventFilter(this);
   _output_starter.wait();  // a discovery for the automatic start uses the controller
   if (!_shutdown_done) {
@@ -115,6 +116,7 @@ MainWindow::~MainWindow() {
     });
   }
   _restore_stream_hooks();
+  _debug_console->set_widgets({});
   while (!children().isEmpty()) delete children().constFirst();
 }
 

@@ -32,6 +32,7 @@
 #include "diag/probes/controller_state.h"
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
+#include "ui/support/language_self_check.h"
 #include "ui/text/music_presets.h"
 #include "ui/text/language.h"
 #include "ui/text/text_table.h"
@@ -59,6 +60,14 @@ struct MainWindowServices {
   // Called with the name of each slot, timer task or handler as it is entered (tests watch the
   // order of construction with it).
   std::function<void(const char* entry)> on_entry;
+  // Tests switch the capture of the standard output and error streams off.
+  bool capture_standard_streams = true;
+  // The support tools' message boxes and desktop hand-overs; none: the real ones.
+  SupportPrompts* prompts = nullptr;
+  // Certificate authorities the update check and the feedback post trust besides the system's.
+  QList<QSslCertificate> extra_ca_certificates;
+  // The feedback web form; none: FORMSPREE_ENDPOINT.
+  std::optional<std::string> feedback_endpoint;
   // Called with every group profile the window hands to the controller, after the call (tests
   // record the calls).
   std::function<void(const std::string& group_key, const GroupProfile& profile)> on_group_profile;
@@ -245,6 +254,16 @@ class MainWindow : public QWidget,
   void _toggle_debug_panel();
   void _on_debug_panel_closed(int result);
   void _flush_startup_notices();
+  // Any thread: hands a line to the debug lines (drained on the status tick).
+  void _enqueue_stream_line(std::string line);
+  void _maybe_show_openrgb_help(const Json& report);
+  // The settings dialog's callbacks: the feedback tab's ticket, its chat button, the language check.
+  void _submit_feedback(const Json& ticket);
+  void _open_online_chat(const std::string& machine_id);
+  void _run_i18n_self_check();
+  I18nVerdict _collect_i18n_self_check();
+  Json _collect_feedback_context();
+  Json _runtime_log_fields() const;
   void _run_auto_diagnostics();
   void _finish_auto_diagnostics(const AutoDiagnosticOutcome& outcome);
   void _tick_auto_diag_countdown();
@@ -277,6 +296,9 @@ class MainWindow : public QWidget,
   void _build_debug_console();
 
   void _install_controller_callbacks();
+  // The logs, debug console, environment check, update check and feedback post (ui/support/).
+  void _create_support_tools();
+  LanguageCheckHost _language_check_host();
   void _post_startup_tasks_before_timers();
   void _create_timers();
   void _post_startup_tasks_after_timers();

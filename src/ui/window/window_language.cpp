@@ -88,7 +88,7 @@ void MainWindow::_apply_i18n() {
   const LanguageState state{.language = language,
                             .music_source = _music_source,
                             .initializing = _initializing,
-                            .debug_panel_visible = _debug_panel_visible};
+                            .debug_panel_visible = _debug_console->on()};
   if (services_.locale)
     brilvane::_apply_i18n(_language_widgets(), state, *this, services_.locale);
   else

@@ -1,14 +1,13 @@
 #pragma once
 // The main window's runtime state besides its settings: caches of what the devices and the
 // controller reported, re-entrancy guards, the bounded line queues, progress flags of background
-// checks and diagnostic runs, geometry bookkeeping and the four timers. Every member starts at the
-// value given here (the constructor sets `_debug_panel_visible` and `_runtime_log_enabled` from the
-// settings and the environment). MainWindow inherits the record, so the members are the window's
-// own attributes.
+// checks and diagnostic runs, the support tools, geometry bookkeeping and the four timers. Every
+// member starts at the value given here (the constructor creates the support tools).
+// MainWindow inherits the record, so the members are the window's own attributes.
 //
-// Threads: `_fps` is written by the output loop's thread and read whole on the GUI thread;
-// `_stream_queue` is filled from any thread and drained on the GUI thread; `_runtime_log_lock`
-// guards the runtime log file. Everything else is touched on the GUI thread only.
+// Threads: `_fps` is written by the output loop's thread and read whole on the GUI thread; the
+// support tools say which of their operations other threads may call (the logs' stream queue, the
+// environment check's report). Everything else is touched on the GUI thread only.
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -17,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,17 +27,18 @@
 #include "ui/modes/output_start.h"
 #include "ui/pages/ordered_map.h"
 #include "ui/widgets/color_triple.h"
-#include "ui/window/bounded_lines.h"
+#include "ui/support/debug_console.h"
+#include "ui/support/environment_check.h"
+#include "ui/support/feedback_submission.h"
+#include "ui/support/support_prompts.h"
+#include "ui/support/update_check.h"
+#include "ui/support/window_logs.h"
 #include "utils/env_doctor.h"
 #include "utils/hotkey_text.h"
 
 class QTimer;
 
 namespace brilvane {
-
-inline constexpr size_t WINDOW_LOG_LINES = 10;
-inline constexpr size_t DEBUG_LINES_KEPT = 300;
-inline constexpr size_t STREAM_QUEUE_LINES = 200;
 
 struct WindowRuntimeState {
   // --- construction and run identity ---
@@ -73,28 +72,16 @@ struct WindowRuntimeState {
   // --- mode selection ---
   OutputStarter _output_starter;  // the automatic start for screen mode; waited for before the controller goes
 
-  // --- logs, debug console and status marquee ---
-  BoundedLines _logs{WINDOW_LOG_LINES};  // newest first
-  QString _marquee_source;
+  // --- status marquee and support tools (created by the constructor) ---
   int _marquee_offset = 0;
-  BoundedLines _debug_lines{DEBUG_LINES_KEPT};
-  StreamQueue _stream_queue{STREAM_QUEUE_LINES};
-  bool _debug_panel_visible = false;
-  std::optional<int> _orig_stdout;  // the process's own standard output while it is redirected
-  std::optional<int> _orig_stderr;
   bool _runtime_log_enabled = true;
-  std::mutex _runtime_log_lock;
-  std::optional<std::filesystem::path> _runtime_log_path;
-
-  // --- environment check and start-up notices ---
-  bool _env_check_running = false;
-  std::optional<EnvReport> _last_env_report;
-  bool _env_notice_shown = false;
-  bool _openrgb_help_shown = false;
-  bool _startup_ui_ready = false;
   bool _startup_notice_timer_armed = false;
-  std::optional<EnvReport> _pending_env_notice_report;
-  std::optional<EnvReport> _pending_openrgb_help_report;
+  SupportPrompts* _prompts = nullptr;  // the message boxes and desktop hand-overs
+  std::unique_ptr<WindowLogs> _support_logs;
+  std::unique_ptr<DebugConsole> _debug_console;
+  std::unique_ptr<EnvironmentCheck> _env_check;  // destroyed before the controller
+  std::unique_ptr<UpdateCheck> _update_check;
+  std::unique_ptr<FeedbackPoster> _feedback_poster;
 
   // --- automatic diagnostics ---
   bool _auto_diag_running = false;

@@ -83,7 +83,7 @@ void MainWindow::_set_ui_locked(bool locked) {
 // For now: drains the stream queue, shows the newest log lines (no scrolling) and a short state line.
 void MainWindow::_refresh_status_bar() {
   _drain_stream_queue();
-  status_log->setText(_marquee_source.left(120));
+  status_log->setText(_support_logs->marquee_source().left(120));
   const TextTable& t = _active_text();
   const std::string mode = _shown_mode();
   QString caption = mode_label(mode, _resolved_language());

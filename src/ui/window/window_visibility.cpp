@@ -38,7 +38,7 @@ void MainWindow::showEvent(QShowEvent* event) {
       _screen_change_connected = true;
     }
     _schedule_adaptive_layout(true);
-    if (_debug_panel_visible) _layout_debug_panel();
+    if (_debug_console->on()) _layout_debug_panel();
     if (!_startup_notice_timer_armed) {
       _startup_notice_timer_armed = true;
       _post_task(800, "_flush_startup_notices", [this] { _flush_startup_notices(); });

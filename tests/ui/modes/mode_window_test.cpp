@@ -41,7 +41,7 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 bool logged(const MainWindow& m, const QString& ending) {
-  for (const QString& line : m._logs)
+  for (const QString& line : m._support_logs->logs())
     if (line.endsWith(ending)) return true;
   return false;
 }
@@ -113,7 +113,7 @@ TEST(ModeWindow, LoadingChoicesIntoThePagesActsOnNothing) {
     ready(w, /*control_all=*/true);
     const auto groups_before = std::make_tuple(m._group_music_presets, m._group_palette_profiles,
                                                m._group_scene_profiles, m._group_modes);
-    const size_t log_lines = m._logs.size();
+    const size_t log_lines = m._support_logs->logs().size();
     const std::filesystem::file_time_type saved = std::filesystem::last_write_time(w.settings_path);
     m._music_effect_settings = {.music_intensity = 1.0, .music_contrast = 0.625, .music_decay = 0.875};
 
@@ -124,7 +124,7 @@ TEST(ModeWindow, LoadingChoicesIntoThePagesActsOnNothing) {
 
     check(w.entries.empty(), "no handler entered: " + joined(w.entries));
     check(w.group_profiles.empty(), "no controller call");
-    check(m._logs.size() == log_lines, "no log line");
+    check(m._support_logs->logs().size() == log_lines, "no log line");
     check(std::filesystem::last_write_time(w.settings_path) == saved, "nothing saved");
     check(std::make_tuple(m._group_music_presets, m._group_palette_profiles, m._group_scene_profiles, m._group_modes) ==
               groups_before,
@@ -157,7 +157,7 @@ TEST(ModeWindow, LoadingChoicesIntoThePagesActsOnNothing) {
     m._scene_ui_syncing = true;
     m.scene_speed_combo->setCurrentIndex(4);
     m._scene_ui_syncing = false;
-    check(w.group_profiles.empty() && m._logs.size() == log_lines && m._solid_color != ColorTriple{0, 255, 0},
+    check(w.group_profiles.empty() && m._support_logs->logs().size() == log_lines && m._solid_color != ColorTriple{0, 255, 0},
           "handlers return while their page loads");
     return check.failures();
   });
@@ -188,12 +188,12 @@ TEST(ModeWindow, ReSynchronisingShowsTheActiveGroupsChoicesAndAppliesIt) {
           "the group's scene");
     check(recorded_groups(w) == std::vector<std::string>{"desk_ambient"} && w.group_profiles[0].second.mode == "rainbow",
           "applied to the group");
-    check(!m._logs.empty() && m._logs[0].endsWith("Active mode synced: scene"), "logged");
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Active mode synced: scene"), "logged");
 
-    const size_t lines = m._logs.size();
+    const size_t lines = m._support_logs->logs().size();
     m._active_device_group = "monitor_strip";
     m._sync_mode_ui_from_group(/*log=*/false);
-    check(m.rb_screen->isChecked() && m.mode_stack->currentIndex() == 0 && m._logs.size() == lines &&
+    check(m.rb_screen->isChecked() && m.mode_stack->currentIndex() == 0 && m._support_logs->logs().size() == lines &&
               m.music_button_map.at("rock")->isChecked() && m.palette_tab_stack->currentIndex() == 0,
           "back to the strip's choices, silently");
     return check.failures();
@@ -217,7 +217,7 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
                 m._group_palette_profiles.at(group).at("color") == color_json(card),
             group + " stores the card");
     check(recorded_groups(w) == std::vector<std::string>{"monitor_strip"}, "only the palette group applied");
-    check(!m._logs.empty() && m._logs[0].contains("Palette card: #") && m._logs[0].endsWith(m.color_value->text().mid(1)),
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].contains("Palette card: #") && m._support_logs->logs()[0].endsWith(m.color_value->text().mid(1)),
           "card logged");
     check(testing::read_json_file(w.settings_path)["ui"]["palette_profiles"]["wireless_sub"]["tab"] == "card", "saved");
     m._group_palette_profiles["desk_ambient"]["tab"] = "combo";
@@ -255,8 +255,8 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
               m._group_scene_profiles.at("pc_peripheral").at("palette") == "gold" &&
               m._group_scene_profiles.at("desk_ambient").at("palette") != "gold",
           "strip and PC devices: " + joined(recorded_groups(w)));
-    check(!m._logs.empty() && m._logs[0].endsWith("Scene combo: Wave / Flow / Gold"), "scene logged: " +
-                                                                                     m._logs[0].toStdString());
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Scene combo: Wave / Flow / Gold"), "scene logged: " +
+                                                                                     m._support_logs->logs()[0].toStdString());
 
     // A new scene mode starts at its first style and applies once.
     w.group_profiles.clear();
@@ -290,7 +290,7 @@ TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) 
                                 {"palette", "rose"},   {"speed", "s4"},     {"intensity", "i4"}},
           "Festival's defaults shown: " + shown.dump());
     check(recorded_groups(w) == ALL_GROUPS, "applied once per group, in order: " + joined(recorded_groups(w)));
-    check(!m._logs.empty() && m._logs[0].endsWith("Scene group: Festival"), "group logged");
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Scene group: Festival"), "group logged");
 
     // The style list follows the mode; the preferred style stays only where the mode offers it.
     const struct {
@@ -313,10 +313,10 @@ TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) 
     check(m._solid_color == ice && m._group_palette_profiles.at("wireless_sub").at("combo") == "ice_laser" &&
               m._group_palette_profiles.at("wireless_sub").at("tab") == "combo" && logged(m, "Palette combo: Ice Laser"),
           "combination stored and logged");
-    const size_t lines = m._logs.size();
+    const size_t lines = m._support_logs->logs().size();
     m._palette_tab_changed(0);
     check(m._solid_color == ice && m._palette_profile_from_ui().at("color") == color_json(ice) &&
-              m._logs.size() == lines,
+              m._support_logs->logs().size() == lines,
           "the colour tab keeps the combination's colour, silently");
 
     // A slider's release saves, but not while the window is being built.
@@ -398,9 +398,9 @@ TEST(ModeWindow, ScreenModeStartsTheOutputWithoutWaitingForTheDiscovery) {
     test::process_until(2000, [&m] { return m.btn_settings->isEnabled(); });
     check(m.btn_settings->isEnabled(), "the status unlocks the controls");
 
-    const size_t lines = m._logs.size();
+    const size_t lines = m._support_logs->logs().size();
     m._apply_active_mode();
-    check(m._logs.size() == lines, "no second start while the output runs");
+    check(m._support_logs->logs().size() == lines, "no second start while the output runs");
     w->close();
 
     // Switched off while the discovery ran: nothing starts.

@@ -35,12 +35,17 @@ TEST(MainWindowConstruction, EndsLockedAndIdleWithNothingActing) {
     MainWindow& m = *w;
     check(w.entries.empty(), "no slot, task or handler entered during construction: " + joined(w.entries));
     check(!m._initializing && m._controller_status == "stopped" && m._fps.load() == 0.0, "runtime state");
-    check(m._debug_panel_visible == m._ui_debug_console && !m._debug_panel_visible, "debug console follows setting");
+    check(m._debug_console->on() == m._ui_debug_console && !m._debug_console->on(), "debug console follows setting");
     check(!w.controller().running, "output off");
     for (const std::string& call : w.made.tuning->calls())
       check(!call.starts_with("timer_begin"), "no timer resolution: the output never started (" + call + ")");
-    check(m._logs.empty(), "nothing written to the window log");
-    check(m._debug_lines.size() == 1 && m._debug_lines[0] == "[boot] runtime log disabled", "one boot line");
+    check(m._support_logs->logs().empty(), "nothing written to the window log");
+    const auto runtime_log = m._support_logs->runtime_log().path();
+    check(runtime_log && runtime_log->parent_path() == w.settings_path.parent_path() / "runtime_logs",
+          "this run's runtime log beside the settings");
+    check(m._support_logs->debug_lines().size() == 1 &&
+              m._support_logs->debug_lines()[0] == "[boot] runtime log: " + QString::fromStdString(runtime_log->string()),
+          "one boot line");
     const Json stored = testing::read_json_file(w.settings_path);
     check(!stored.contains("ui") || !stored["ui"].contains("group_modes"), "no settings save during construction");
     check(m.power_btn->isEnabled() && !m.btn_settings->isEnabled() && !m.mode_stack->isEnabled() &&
@@ -76,7 +81,7 @@ TEST(MainWindowConstruction, AFailingSaveIsLoggedTheWindowOpensAndTheNextSaveTri
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path);
     w->_save_user_settings();
-    const std::vector<QString> lines = w->_debug_lines.lines();
+    const QStringList lines = w->_support_logs->debug_line_list();
     check(std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.contains("save failed"); }) == 1,
           "the later save failure is logged");
     std::filesystem::remove_all(w.settings_path);
@@ -103,7 +108,7 @@ TEST(MainWindowConstruction, MachineIdSaveFailureAtConstructionStillOpensTheWind
     services.read_env = [](const std::string&) { return std::optional<std::string>(); };
     services.build_variant = DEFAULT_BUILD_VARIANT;
     MainWindow window(std::move(services));
-    const std::vector<QString> lines = window._debug_lines.lines();
+    const QStringList lines = window._support_logs->debug_line_list();
     check(!lines.empty() && lines[0].startsWith("[settings] saving the new machine id failed"), "failure logged");
     check(window._machine_id.size() == 20 && window.power_btn != nullptr, "window built");
     return check.failures();
@@ -127,7 +132,7 @@ TEST(StartupTasks, RunInTheirOrderAndThePowerOnStartsTheOutput) {
       if (std::find(expected.begin(), expected.end(), entry) != expected.end()) tasks.push_back(entry);
     check(tasks == expected, "task order: " + joined(tasks));
     check(w->power_btn->isChecked() && w.controller().running, "output on through the power button");
-    check(w->_logs.size() >= 2 && w->_logs[0].endsWith("Power ON"), "power on logged by the button's handler");
+    check(w->_support_logs->logs().size() >= 2 && w->_support_logs->logs()[0].endsWith("Power ON"), "power on logged by the button's handler");
     test::process_until(2000, [&w] { return w->btn_settings->isEnabled(); });
     check(w->btn_settings->isEnabled(), "unlocked once running");
     w->close();  // not spontaneous: the shutdown runs and stops the output
@@ -143,7 +148,7 @@ TEST(StartupTasks, PowerOnRespectsItsSettingDelayAndARunningOutput) {
       test::TestWindow off({.settings = {{"ui", {{"auto_power_on", false}}}}});
       test::process_until(500, [&off] { return off.count("_power_on_by_default") == 1; });
       check(!off->power_btn->isChecked() && !off.controller().running, "disabled: stays off");
-      check(!off->_logs.empty() && off->_logs[0].endsWith("Auto power-on disabled"), "disabled: logged");
+      check(!off->_support_logs->logs().empty() && off->_support_logs->logs()[0].endsWith("Auto power-on disabled"), "disabled: logged");
     }
     {
       test::TestWindow store({.settings = {{"ui", {{"auto_power_on", true}}}},
@@ -153,7 +158,7 @@ TEST(StartupTasks, PowerOnRespectsItsSettingDelayAndARunningOutput) {
       check(store->_ui_auto_power_on_delay_ms == 60, "delay from the environment");
       test::process_until(3000, [&store] { return store.count("_power_on_by_default") == 1; });
       bool delay_logged = false;
-      for (const QString& line : store->_logs) delay_logged |= line.endsWith("Auto power-on after 60ms delay");
+      for (const QString& line : store->_support_logs->logs()) delay_logged |= line.endsWith("Auto power-on after 60ms delay");
       check(delay_logged && store->power_btn->isChecked(), "delayed power-on logs its delay");
       check(store.count("_check_environment") == 0, "no environment check without OpenRGB and PawnIO");
       store->close();
@@ -163,9 +168,9 @@ TEST(StartupTasks, PowerOnRespectsItsSettingDelayAndARunningOutput) {
                               .env = {{"QUORVALE_AUTO_POWER_ON_DELAY_MS", "100"}},
                               .steady_clock = true});
       early->power_btn->setChecked(true);  // a hot-key or a button was faster
-      const size_t logged = early->_logs.size();
+      const size_t logged = early->_support_logs->logs().size();
       test::process_until(3000, [&early] { return early.count("_power_on_by_default") == 1; });
-      check(early->_logs.size() == logged, "the task writes nothing when the output already runs");
+      check(early->_support_logs->logs().size() == logged, "the task writes nothing when the output already runs");
       early->close();
     }
     return check.failures();
@@ -188,7 +193,7 @@ TEST(ControllerCallbacks, ButtonEventsFromAnotherThreadAreHandledQueuedOnTheGuiT
     test::process_until(3000, [&w] { return w->power_btn->isChecked(); });
     check(w->power_btn->isChecked() && w.count("_on_controller_button_reported") == 2, "both queued, button 1 acts");
     bool logged = false;
-    for (const QString& line : w->_logs) logged |= line.endsWith("Controller button: toggle power");
+    for (const QString& line : w->_support_logs->logs()) logged |= line.endsWith("Controller button: toggle power");
     check(logged, "logged");
     // The status callback is queued too, also from the GUI thread itself.
     if (auto status = w.controller().on_status.get()) (*status)("stopped");

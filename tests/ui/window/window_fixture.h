@@ -13,6 +13,7 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
+#include "ui/support/recording_prompts.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane::test {
@@ -54,6 +55,8 @@ class TestWindow {
     services.build_variant = setup.variant;
     services.locale = [] { return std::string("en_US"); };
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
+    services.capture_standard_streams = false;
+    services.prompts = &prompts;
     services.on_group_profile = [this](const std::string& group, const GroupProfile& profile) {
       group_profiles.emplace_back(group, profile);
     };
@@ -66,6 +69,7 @@ class TestWindow {
 
   size_t count(const std::string& entry) const { return std::count(entries.begin(), entries.end(), entry); }
 
+  RecordingPrompts prompts;  // the support tools' boxes, recorded instead of shown
   testing::TestController made;
   std::filesystem::path settings_path;
   std::vector<std::string> entries;

@@ -1,0 +1,73 @@
+#pragma once
+// The runtime log: one file per windowed run, runtime_logs/runtime_<start stamp>_<pid>.log in the
+// per-user config folder, holding every debug line behind its local time, so that a problem can be
+// followed after the fact. The file is readable by the user alone (created with mode 0600). Each
+// line is one open, append and close, so a crash loses nothing that was logged. The application
+// never rotates or deletes these files.
+//
+// Threads: `start` and `write_line` on the GUI thread (the one writer); the readers `lines` and
+// `excerpt` on any thread. One lock orders every append and every read, so a reader never sees
+// half a line. Nothing here throws to its caller: a failure loses the line or gives an empty read.
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brilvane {
+
+inline constexpr size_t RUNTIME_LOG_STATS_LINES = 400;
+inline constexpr size_t RUNTIME_LOG_EXCERPT_CHARS = 20000;
+
+// "runtime_" + stamp ("%Y%m%d_%H%M%S") + "_" + pid + ".log".
+std::string runtime_log_file_name(std::string_view file_stamp, long pid);
+
+// The text of a log line as it is stored: every carriage return removed, trailing line feeds
+// stripped (inner line feeds stay and continue on the next physical lines without a stamp).
+std::string runtime_log_clean_text(std::string_view line);
+
+// The lines of a log text as the readers return them: line breaks of every kind (CR LF, CR, LF,
+// VT, FF, the separators 0x1C-0x1E, NEL, U+2028, U+2029) split, each line trimmed of white space,
+// empty lines dropped.
+std::vector<std::string> runtime_log_text_lines(std::string_view text);
+
+class RuntimeLog {
+ public:
+  // Local time now, "YYYY-MM-DDTHH:MM:SS"; tests pass a fixed clock.
+  using IsoClock = std::function<std::string()>;
+  explicit RuntimeLog(IsoClock iso_time = {});
+  RuntimeLog(const RuntimeLog&) = delete;
+  RuntimeLog& operator=(const RuntimeLog&) = delete;
+
+  // Creates `folder` (with its parents) and this run's file in it with the first line
+  // "[<time>] boot". On any failure the log stays off for the run and nothing is reported.
+  void start(const std::filesystem::path& folder, std::string_view file_stamp, long pid);
+
+  // None while the log is off (never started, or the start failed).
+  std::optional<std::filesystem::path> path() const;
+
+  // Appends "[<time>] " + the cleaned line; a line that cleans to nothing is not written. A failed
+  // write loses that line only; the next one tries again (and recreates a deleted file).
+  void write_line(std::string_view line);
+
+  // The last `max_lines` non-empty lines of the file, oldest first (see runtime_log_text_lines);
+  // empty when the log is off, the file is gone or cannot be read. Invalid UTF-8 is dropped.
+  std::vector<std::string> lines(size_t max_lines = RUNTIME_LOG_STATS_LINES) const;
+
+  // The last `max_chars` characters (code points) of the file's text, line breaks read as single
+  // line feeds; "" when the log is off or the file cannot be read.
+  std::string excerpt(size_t max_chars = RUNTIME_LOG_EXCERPT_CHARS) const;
+
+ private:
+  // The file's text with invalid UTF-8 dropped and every line break made a line feed; none when it
+  // cannot be read. Takes the lock.
+  std::optional<std::string> read_text() const;
+
+  IsoClock iso_time_;
+  mutable std::mutex lock_;
+  std::optional<std::filesystem::path> path_;
+};
+
+}  // namespace brilvane

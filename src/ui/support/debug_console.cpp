@@ -1,0 +1,104 @@
+#include "ui/support/debug_console.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <algorithm>
+#include <array>
+
+namespace brilvane {
+namespace {
+
+constexpr double DEBUG_PANEL_WIDTH_SHARE = 0.64;
+constexpr int DEBUG_PANEL_GAP = 8;
+constexpr int DEBUG_PANEL_CORNER_INSET = 12;
+
+}  // namespace
+
+QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect& avail, int panel_height,
+                           int hint_height, int status_bar_height) {
+  const double share = std::clamp(DEBUG_PANEL_WIDTH_SHARE * main_width, double(DEBUG_PANEL_MIN_WIDTH),
+                                  double(DEBUG_PANEL_MAX_WIDTH));
+  const int w = static_cast<int>(share);
+  int base = panel_height;
+  if (base == 0) base = hint_height;
+  if (base == 0) base = DEBUG_PANEL_DEFAULT_HEIGHT;
+  const int h = std::max(DEBUG_PANEL_MIN_HEIGHT, base);
+
+  const auto fits = [&](const QPoint& p) {
+    return p.x() >= avail.left() && p.y() >= avail.top() && p.x() + w <= avail.right() + 1 &&
+           p.y() + h <= avail.bottom() + 1;
+  };
+  const int beside_y = std::max(avail.top(), main_frame.bottom() - h);
+  const std::array<QPoint, 4> candidates{
+      QPoint(main_frame.right() + DEBUG_PANEL_GAP, beside_y),
+      QPoint(main_frame.left() - w - DEBUG_PANEL_GAP, beside_y),
+      QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, (main_frame.width() - w) / 2),
+             main_frame.bottom() + DEBUG_PANEL_GAP),
+      QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, main_frame.width() - w - DEBUG_PANEL_CORNER_INSET),
+             std::max(avail.top(), main_frame.bottom() - h - status_bar_height - DEBUG_PANEL_GAP)),
+  };
+  for (const QPoint& candidate : candidates) {
+    if (fits(candidate)) return QRect(candidate, QSize(w, h));
+  }
+  const int x = std::max(avail.left(), std::min(main_frame.left(), avail.right() - w + 1));
+  const int y = std::max(avail.top(), std::min(main_frame.bottom() - h, avail.bottom() - h + 1));
+  return QRect(x, y, w, h);
+}
+
+void DebugConsole::set_visible(bool visible) {
+  on_ = visible;
+  if (host_.state_changed) host_.state_changed(on_);
+  if (on_) {
+    show_lines();
+    layout();
+    if (widgets_.panel) {
+      widgets_.panel->show();
+      widgets_.panel->raise();
+    }
+  } else if (widgets_.panel) {
+    widgets_.panel->hide();
+  }
+  if (widgets_.toggle && host_.active_text) {
+    widgets_.toggle->setText(host_.active_text().text(on_ ? "debug_hide" : "debug_show"));
+  }
+}
+
+void DebugConsole::on_panel_closed(int) {
+  if (on_) set_visible(false);
+}
+
+void DebugConsole::layout() {
+  QWidget* window = widgets_.window;
+  QDialog* panel = widgets_.panel;
+  if (!window || !panel || !widgets_.status_bar) return;
+  const QRect main_frame = window->frameGeometry();
+  const QPoint center = window->mapToGlobal(window->rect().center());
+  QScreen* screen = QGuiApplication::screenAt(center);
+  if (!screen) screen = window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect avail = screen ? screen->availableGeometry() : main_frame;
+  panel->setGeometry(debug_panel_geometry(main_frame, window->width(), avail, panel->height(),
+                                          panel->sizeHint().height(), widgets_.status_bar->height()));
+  if (on_) {
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+  }
+}
+
+void DebugConsole::refresh() {
+  if (on_) show_lines();
+}
+
+void DebugConsole::show_lines() {
+  if (!widgets_.text || !host_.debug_lines) return;
+  widgets_.text->setPlainText(host_.debug_lines().join('\n'));
+  QScrollBar* bar = widgets_.text->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+}  // namespace brilvane

@@ -1,0 +1,158 @@
+#include "ui/support/environment_check.h"
+
+#include <QStringList>
+#include <exception>
+
+#include "ui/support/support_prompts.h"
+
+namespace brilvane {
+namespace {
+
+// A report flag; a missing key reads as `missing`.
+bool flag(const Json& report, const char* key, bool missing) {
+  const auto it = report.find(key);
+  return it == report.end() ? missing : truth_value(*it);
+}
+
+}  // namespace
+
+std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
+                                           bool pawnio_enabled) {
+  if (!report.is_object() || report.empty()) return std::nullopt;
+  const bool on_windows = flag(report, "is_windows", false);
+  QStringList issues;
+  if (pawnio_enabled && on_windows && !flag(report, "pawnio_installed", true))
+    issues << t.text("env_issue_pawnio", "PawnIO driver is not installed");
+  if (pawnio_enabled && on_windows && !flag(report, "is_admin", true))
+    issues << t.text("env_issue_admin", "App is not running as administrator");
+  const bool exe_found = flag(report, "openrgb_exe_found", true);
+  if (openrgb_enabled && !exe_found) issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
+  if (openrgb_enabled && exe_found && !flag(report, "openrgb_sdk_listening", true))
+    issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
+  if (issues.isEmpty()) return std::nullopt;
+
+  QString body = t.text("env_notice_intro", "Environment issues detected:");
+  for (const QString& issue : issues) body += "\n- " + issue;
+  const QString actions = t.text("env_notice_actions", "");
+  if (!actions.isEmpty()) body += "\n\n" + actions;
+  return EnvNotice{t.text("env_notice_title", "Environment Check"), body};
+}
+
+bool openrgb_help_due(const Json& report, bool openrgb_enabled) {
+  if (!openrgb_enabled || !report.is_object() || report.empty()) return false;
+  return flag(report, "openrgb_exe_found", false) && !flag(report, "openrgb_sdk_listening", false);
+}
+
+EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)
+    : host_(std::move(host)), openrgb_enabled_(openrgb_enabled), pawnio_enabled_(pawnio_enabled) {}
+
+EnvironmentCheck::~EnvironmentCheck() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void EnvironmentCheck::check() {
+  if (!openrgb_enabled_ && !pawnio_enabled_) return;
+  if (running_.load()) return;
+  // The previous worker has cleared its mark and is about to end.
+  if (worker_.joinable()) worker_.join();
+  running_.store(true);
+  try {
+    worker_ = std::thread([this] { run_worker(); });
+  } catch (const std::exception& e) {
+    running_.store(false);
+    if (host_.append_debug_line) host_.append_debug_line(QString("[env] check failed: ") + e.what());
+  }
+}
+
+void EnvironmentCheck::run_worker() {
+  try {
+    const Json report = env_report_to_dict(host_.diagnose());
+    store_report(report);
+    host_.enqueue_line("[env] " + text_of(report.value("summary", Json(""))));
+    QMetaObject::invokeMethod(
+        this, [this, report] { maybe_show_env_notice(report); }, Qt::QueuedConnection);
+  } catch (const std::exception& e) {
+    try {
+      host_.enqueue_line(std::string("[env] check failed: ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      host_.enqueue_line("[env] check failed: unknown error");
+    } catch (...) {
+    }
+  }
+  running_.store(false);
+}
+
+void EnvironmentCheck::repair() {
+  EnvRepairResult result;
+  try {
+    result = host_.repair();
+  } catch (const std::exception& e) {
+    host_.append_debug_line(QString("[repair] failed: ") + e.what());
+    return;
+  }
+  for (const std::string& action : result.actions)
+    host_.append_debug_line("[repair] action: " + QString::fromStdString(action));
+  for (const std::string& error : result.errors)
+    host_.append_debug_line("[repair] error: " + QString::fromStdString(error));
+}
+
+Json EnvironmentCheck::last_report() const {
+  std::lock_guard lock(report_lock_);
+  return last_report_;
+}
+
+void EnvironmentCheck::store_report(Json report) {
+  std::lock_guard lock(report_lock_);
+  last_report_ = std::move(report);
+}
+
+Json EnvironmentCheck::report_or_diagnose() {
+  Json report = last_report();
+  if (!report.empty()) return report;
+  try {
+    report = env_report_to_dict(host_.diagnose());
+  } catch (const std::exception&) {
+    return Json::object();
+  }
+  store_report(report);
+  return report;
+}
+
+void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
+  if (env_notice_shown_) return;
+  if (!startup_ui_ready_) {
+    pending_env_notice_report_ = report;
+    return;
+  }
+  const std::optional<EnvNotice> notice =
+      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_);
+  if (!notice) return;
+  env_notice_shown_ = true;
+  host_.prompts->information(host_.parent, notice->title, notice->body);
+}
+
+void EnvironmentCheck::maybe_show_openrgb_help(const Json& report) {
+  if (!openrgb_enabled_ || openrgb_help_shown_) return;
+  if (!startup_ui_ready_) {
+    pending_openrgb_help_report_ = report;
+    return;
+  }
+  if (!openrgb_help_due(report, openrgb_enabled_)) return;
+  openrgb_help_shown_ = true;
+  const TextTable& t = host_.active_text();
+  host_.prompts->information(host_.parent, t.text("openrgb_help_title", "OpenRGB Not Connected"),
+                             t.text("openrgb_help_body", ""));
+}
+
+void EnvironmentCheck::flush_startup_notices() {
+  startup_ui_ready_ = true;
+  const std::optional<Json> env_report = std::exchange(pending_env_notice_report_, std::nullopt);
+  const std::optional<Json> help_report = std::exchange(pending_openrgb_help_report_, std::nullopt);
+  if (env_report && !env_report->empty()) maybe_show_env_notice(*env_report);
+  if (help_report && !help_report->empty()) maybe_show_openrgb_help(*help_report);
+}
+
+}  // namespace brilvane

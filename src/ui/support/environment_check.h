@@ -1,0 +1,105 @@
+#pragma once
+// The environment check of the window: the OpenRGB/PawnIO diagnosis runs on a worker thread, its
+// summary goes to the debug lines, its dictionary form becomes the last report (which the
+// feedback context reads), and the GUI thread is asked to show the environment notice. The notice
+// and the OpenRGB help box are each shown at most once per run, and neither before the window has
+// been shown (reports that arrive earlier wait, the latest one per box). The repair button runs
+// the repair and logs one line per action and per error.
+//
+// Threads: the worker calls `diagnose` and `enqueue_line` and posts the notice to the GUI thread;
+// everything else runs on the GUI thread. At most one worker runs at a time. The last report is
+// swapped and copied under its own lock. Destruction waits for a running worker (the diagnosis is
+// bounded by its connection time-outs), so the worker never outlives the controller it calls.
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "ui/text/text_table.h"
+#include "utils/env_doctor.h"
+#include "utils/json_convert.h"
+
+class QWidget;
+
+namespace brilvane {
+
+class SupportPrompts;
+
+struct EnvNotice {
+  QString title;
+  QString body;
+  friend bool operator==(const EnvNotice&, const EnvNotice&) = default;
+};
+
+// The notice for a report map, or none when it shows no problem (or is empty). The issues, in
+// order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
+// missing, OpenRGB SDK port closed although the executable was found (OpenRGB on). A key missing
+// from the report never adds an issue.
+std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
+                                           bool pawnio_enabled);
+
+// True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
+// SDK port not listening (missing keys count as false).
+bool openrgb_help_due(const Json& report, bool openrgb_enabled);
+
+class EnvironmentCheck : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Host {
+    std::function<EnvReport()> diagnose;                     // worker thread
+    std::function<EnvRepairResult()> repair;                 // GUI thread
+    std::function<void(std::string line)> enqueue_line;      // any thread
+    std::function<void(const QString& line)> append_debug_line;  // GUI thread
+    std::function<const TextTable&()> active_text;           // GUI thread
+    SupportPrompts* prompts = nullptr;
+    QWidget* parent = nullptr;  // the boxes' parent
+  };
+
+  EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled);
+  ~EnvironmentCheck() override;
+
+  // Starts one check unless one runs or both features are off.
+  void check();
+  bool running() const { return running_.load(); }
+  // Runs the repair on this thread and logs "[repair] action: …" and "[repair] error: …" lines;
+  // a repair that throws logs "[repair] failed: …".
+  void repair();
+
+  // The last report map (a copy; {} before the first report). Any thread.
+  Json last_report() const;
+  // Replaces the last report. Any thread.
+  void store_report(Json report);
+  // The last report; when there is none yet, a diagnosis run now on the calling thread, whose
+  // report becomes the last one. {} when that diagnosis fails (the next call tries again). The
+  // feedback context reads the report this way.
+  Json report_or_diagnose();
+
+  void maybe_show_env_notice(const Json& report);
+  void maybe_show_openrgb_help(const Json& report);
+  // 800 ms after the first show: opens the gate and shows what waited.
+  void flush_startup_notices();
+
+ private:
+  void run_worker();
+
+  Host host_;
+  const bool openrgb_enabled_;
+  const bool pawnio_enabled_;
+  std::atomic<bool> running_{false};
+  std::thread worker_;
+  mutable std::mutex report_lock_;
+  Json last_report_ = Json::object();
+  bool env_notice_shown_ = false;
+  bool openrgb_help_shown_ = false;
+  bool startup_ui_ready_ = false;
+  std::optional<Json> pending_env_notice_report_;
+  std::optional<Json> pending_openrgb_help_report_;
+};
+
+}  // namespace brilvane

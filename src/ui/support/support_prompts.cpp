@@ -1,0 +1,52 @@
+#include "ui/support/support_prompts.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+
+namespace brilvane {
+namespace {
+
+constexpr const char* REPORT_BOX_STYLE =
+    "QMessageBox { background: #1f232e; color: #eef4ff; }"
+    "QMessageBox QLabel { color: #eef4ff; min-width: 460px; }"
+    "QMessageBox QPushButton { background: rgba(47,155,255,0.82); border: 1px solid rgba(140,198,255,0.9);"
+    " border-radius: 8px; padding: 6px 14px; color: #ffffff; min-width: 80px; }"
+    "QMessageBox QPushButton:hover { background: rgba(57,170,255,0.92); }";
+
+}  // namespace
+
+void DesktopPrompts::information(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::information(parent, title, text);
+}
+
+void DesktopPrompts::warning(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::warning(parent, title, text);
+}
+
+void DesktopPrompts::critical(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::critical(parent, title, text);
+}
+
+bool DesktopPrompts::question(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void DesktopPrompts::selectable_report(QWidget* parent, const QString& title, const QString& text, bool ok) {
+  QMessageBox box(parent);
+  box.setWindowTitle(title);
+  box.setIcon(ok ? QMessageBox::Information : QMessageBox::Warning);
+  box.setText(text);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.setStyleSheet(REPORT_BOX_STYLE);
+  box.exec();
+}
+
+bool DesktopPrompts::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+SupportPrompts& desktop_prompts() {
+  static DesktopPrompts prompts;
+  return prompts;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,76 @@
+#pragma once
+// Fetching an update manifest and downloading a package over HTTPS, without blocking the GUI
+// thread: each operation starts a request and calls its callback once, on this object's thread,
+// when the answer is complete. Only https addresses are fetched (a redirect to anything else is
+// refused), certificates are verified, and a package is kept only when the manifest gave its
+// SHA-256 and the received bytes match it; nothing downloaded is ever run.
+//
+// The package is streamed into "<name>.part" in the target folder while its digest is computed;
+// only a verified package is moved to its final name. Every failure comes back as a result with an
+// error code (see utils/auto_update.h) and leaves no ".part" file behind, except when the final
+// move fails. GUI thread (or any one thread with an event loop).
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "utils/auto_update.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace brilvane {
+
+struct UpdateClientOptions {
+  // Trusted besides the system's certificate authorities (tests add their own).
+  QList<QSslCertificate> extra_ca_certificates;
+  // Bound on each wait for the server: connecting and every stretch without data.
+  int manifest_timeout_ms = static_cast<int>(UPDATE_MANIFEST_TIMEOUT_S * 1000);
+  int download_timeout_ms = static_cast<int>(UPDATE_DOWNLOAD_TIMEOUT_S * 1000);
+};
+
+class UpdateClient : public QObject {
+  Q_OBJECT
+
+ public:
+  using Options = UpdateClientOptions;
+  using CheckCallback = std::function<void(const UpdateCheckResult&)>;
+  using DownloadCallback = std::function<void(const DownloadResult&)>;
+  using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+
+  explicit UpdateClient(Options options = {}, QObject* parent = nullptr);
+  // Abandons running requests without calling their callbacks; a partial download is deleted.
+  ~UpdateClient() override;
+
+  // The update check: fetches the manifest at `manifest_url` and compares its version with
+  // `current_version`.
+  void check_update(const QString& manifest_url, const QString& current_version, CheckCallback done);
+
+  // Downloads `url` into `save_dir` and verifies it against `expected_sha256`.
+  void download_with_verify(const QString& url, const QString& expected_sha256, const std::filesystem::path& save_dir,
+                            DownloadCallback done, ProgressCallback progress = {});
+
+  // Stops a running download; it ends with "download_failed: cancelled".
+  void cancel_download();
+
+ private:
+  struct Download;
+
+  QNetworkRequest make_request(const QUrl& url, int timeout_ms) const;
+  void finish_check(QNetworkReply* reply, const QString& manifest_url, const QString& current_version,
+                    bool request_sent, const CheckCallback& done);
+  void receive_download_data();
+  void finish_download();
+
+  Options options_;
+  QNetworkAccessManager* network_;
+  std::unique_ptr<Download> download_;
+  QPointer<QNetworkReply> check_reply_;
+};
+
+}  // namespace brilvane

@@ -1,0 +1,113 @@
+#include "utils/feedback_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "utils/json_text.h"
+#include "utils/unicode_text.h"
+
+namespace brilvane {
+namespace {
+
+constexpr mode_t FEEDBACK_LOG_MODE = 0600;
+
+[[noreturn]] void throw_errno(const std::string& what, const std::filesystem::path& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+}  // namespace
+
+Json build_feedback_record(const Json& ticket, const FeedbackRecordParts& parts) {
+  Json record = ticket.is_object() ? ticket : Json::object();
+  record["language"] = parts.language;
+  record["app_version"] = parts.app_version;
+  record["build_date"] = parts.build_date;
+  record["platform"] = FEEDBACK_PLATFORM;
+  record["capture_source"] = parts.capture_source ? Json(*parts.capture_source) : Json(nullptr);
+  record["mode"] = parts.mode;
+  for (const auto& [key, value] : parts.context.items()) record[key] = value;
+  record["runtime_log_file"] = parts.runtime_log_file;
+  record["runtime_log_tail"] = parts.runtime_log_tail;
+  record["runtime_log_excerpt"] = parts.runtime_log_excerpt;
+  if (parts.last_diagnostic_report_file) {
+    record["last_diagnostic_report_file"] = *parts.last_diagnostic_report_file;
+    record["last_diagnostic_report_excerpt"] = parts.last_diagnostic_report_excerpt;
+  }
+  if (parts.last_diagnostic_text_file) {
+    record["last_diagnostic_text_file"] = *parts.last_diagnostic_text_file;
+    record["last_diagnostic_text_excerpt"] = parts.last_diagnostic_text_excerpt;
+  }
+  for (const auto& [key, value] : parts.runtime_log_stats.items()) record[key] = value;
+  return record;
+}
+
+void append_feedback_record(const std::filesystem::path& log_file, const Json& record) {
+  std::string line;
+  try {
+    line = dump_json_line(record) + "\n";
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(std::string("the feedback record cannot be written as JSON: ") + e.what());
+  }
+  if (log_file.has_parent_path()) std::filesystem::create_directories(log_file.parent_path());
+  const int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, FEEDBACK_LOG_MODE);
+  if (fd < 0) throw_errno("cannot open", log_file);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      throw_errno("cannot write", log_file);
+    }
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+  if (::close(fd) != 0) throw_errno("cannot close", log_file);
+}
+
+Json feedback_post_body(const Json& record) {
+  Json body = record;
+  const auto contact = body.find("contact");
+  const std::string trimmed = contact == body.end() ? "" : std::string(unicode_trim(text_of(*contact)));
+  if (trimmed.find('@') != std::string::npos && !body.contains("email")) body["email"] = trimmed;
+  return body;
+}
+
+std::string feedback_log_tail(const std::vector<std::string>& debug_lines, size_t max_lines, size_t max_chars) {
+  if (debug_lines.empty()) return "";
+  const size_t first = debug_lines.size() > max_lines ? debug_lines.size() - max_lines : 0;
+  std::string joined;
+  for (size_t i = first; i < debug_lines.size(); ++i) {
+    if (i > first) joined += '\n';
+    joined += debug_lines[i];
+  }
+  return std::string(utf8_tail(joined, max_chars));
+}
+
+std::string file_text_excerpt(const std::optional<std::filesystem::path>& path, size_t max_chars) {
+  if (!path) return "";
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return "";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return "";
+  const std::string text = drop_invalid_utf8(bytes);
+  return std::string(utf8_tail(text, max_chars));
+}
+
+std::string feedback_post_outcome_line(std::optional<int> http_status, const std::optional<std::string>& failure) {
+  if (failure) return "[feedback] Formspree sync failed: " + *failure;
+  const int code = http_status.value_or(0);
+  if (code >= 200 && code < 300) return "[feedback] synced -> Formspree (" + std::to_string(code) + ")";
+  if (code == 0) return "[feedback] Formspree status=0";
+  return "[feedback] Formspree HTTP error: " + std::to_string(code);
+}
+
+}  // namespace brilvane

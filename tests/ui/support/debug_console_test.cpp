@@ -1,0 +1,111 @@
+// The debug console: where the panel goes (the worked placements) and how switching it drives the
+// panel, its text, the toggle's caption and the window's setting.
+#include "ui/support/debug_console.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "ui/text/text_catalog.h"
+#include "ui/widgets/widget_probe.h"
+
+namespace brilvane {
+namespace {
+
+TEST(DebugPanelGeometry, WidthFollowsTheWindowWithinItsBounds) {
+  const QRect work(0, 0, 5000, 3000);
+  const QRect frame(100, 100, 1000, 700);
+  EXPECT_EQ(debug_panel_geometry(frame, 1000, work, 220, 0, 40).width(), 720);
+  EXPECT_EQ(debug_panel_geometry(frame, 1300, work, 220, 0, 40).width(), 832);
+  EXPECT_EQ(debug_panel_geometry(frame, 2000, work, 220, 0, 40).width(), 1200);
+}
+
+TEST(DebugPanelGeometry, HeightKeepsItsOwnValueAboveTheMinimum) {
+  const QRect work(0, 0, 5000, 3000);
+  const QRect frame(100, 100, 1000, 700);
+  EXPECT_EQ(debug_panel_geometry(frame, 1000, work, 220, 500, 40).height(), 220);
+  EXPECT_EQ(debug_panel_geometry(frame, 1000, work, 0, 0, 40).height(), 220);
+  EXPECT_EQ(debug_panel_geometry(frame, 1000, work, 0, 300, 40).height(), 300);
+  EXPECT_EQ(debug_panel_geometry(frame, 1000, work, 120, 0, 40).height(), 180);
+}
+
+TEST(DebugPanelGeometry, TheFirstPlaceThatFitsWins) {
+  // Frame left 100, top 50, right 1465, bottom 817 on a 1920 x 1040 work area: only the lower
+  // right corner fits. A panel width of 864 comes from a window width of 1350.
+  const QRect frame(QPoint(100, 50), QPoint(1465, 817));
+  EXPECT_EQ(debug_panel_geometry(frame, 1350, QRect(0, 0, 1920, 1040), 220, 0, 40), QRect(590, 549, 864, 220));
+  // On a wide work area it goes right of the window, bottoms aligned.
+  const QRect left_frame(QPoint(0, 50), QPoint(1365, 767));
+  EXPECT_EQ(debug_panel_geometry(left_frame, 1350, QRect(0, 0, 2560, 1400), 220, 0, 40), QRect(1373, 547, 864, 220));
+  // Left of the window when only that side has room.
+  const QRect right_frame(QPoint(1000, 100), QPoint(1999, 800));
+  EXPECT_EQ(debug_panel_geometry(right_frame, 1000, QRect(0, 0, 2000, 1000), 220, 0, 40).topLeft(), QPoint(272, 580));
+  // Nothing fits on 800 x 600: pushed into the work area at its left edge.
+  const QRect big(QPoint(0, 0), QPoint(1365, 767));
+  const QRect pinned = debug_panel_geometry(big, 1350, QRect(0, 0, 800, 600), 220, 0, 40);
+  EXPECT_EQ(pinned.x(), 0);
+  EXPECT_EQ(pinned.y(), 380);
+}
+
+TEST(DebugConsole, SwitchingDrivesPanelTextCaptionAndSetting) {
+  BRILVANE_WIDGET_TEST([] {
+    QWidget window;
+    window.resize(1000, 700);
+    QWidget status_bar(&window);
+    status_bar.setFixedHeight(40);
+    QDialog panel(&window, Qt::Tool);
+    auto* text = new QTextEdit(&panel);
+    (new QVBoxLayout(&panel))->addWidget(text);
+    QPushButton toggle;
+    QStringList lines{"one", "two"};
+    std::vector<bool> changes;
+    DebugConsole console({.state_changed = [&](bool on) { changes.push_back(on); },
+                          .active_text = [] () -> const TextTable& { return _active_text("en-US"); },
+                          .debug_lines = [&] { return lines; }},
+                         false);
+    console.set_widgets({&window, &panel, text, &toggle, &status_bar});
+    window.show();
+
+    console.layout();  // off: placed but not shown
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.width(), 720);
+
+    console.toggle();
+    EXPECT_TRUE(console.on());
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(text->toPlainText(), "one\ntwo");
+    EXPECT_EQ(toggle.text(), _active_text("en-US").text("debug_hide"));
+
+    lines << "three";
+    console.refresh();
+    EXPECT_EQ(text->toPlainText(), "one\ntwo\nthree");
+    EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
+
+    console.on_panel_closed(0);  // the close button turns the console off
+    EXPECT_FALSE(console.on());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(toggle.text(), _active_text("en-US").text("debug_show"));
+    console.on_panel_closed(0);  // already off: nothing
+    lines << "four";
+    console.refresh();
+    EXPECT_EQ(text->toPlainText(), "one\ntwo\nthree");
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+  });
+}
+
+TEST(DebugConsole, WithoutWidgetsNothingHappens) {
+  bool changed = false;
+  DebugConsole console({.state_changed = [&](bool) { changed = true; }}, true);
+  console.layout();
+  console.refresh();
+  console.set_visible(false);
+  EXPECT_TRUE(changed);
+  EXPECT_FALSE(console.on());
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,199 @@
+// The environment check: which notice a report gives, the worker that diagnoses off the GUI
+// thread, the start-up gate that holds notices back, the once-per-run boxes and the repair lines.
+#include "ui/support/environment_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <mutex>
+#include <stdexcept>
+
+#include "ui/application_child.h"
+#include "ui/support/local_http_server.h"
+#include "ui/support/recording_prompts.h"
+#include "ui/support/english_texts.h"
+#include "ui/text/text_catalog.h"
+
+namespace brilvane {
+namespace {
+
+Json report_map(bool is_windows, bool is_admin, bool pawnio, bool exe, bool sdk) {
+  return env_report_to_dict(EnvReport{is_windows, is_admin, pawnio, exe, sdk, false, "summary"});
+}
+
+TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
+  const auto issues = [](const Json& report, bool openrgb, bool pawnio) -> QString {
+    const auto notice = _build_env_notice(report, test::english_texts(), openrgb, pawnio);
+    return notice ? notice->body : QString("none");
+  };
+  const QString intro = test::english_texts().text("env_notice_intro");
+  const QString actions = "\n\n" + test::english_texts().text("env_notice_actions");
+  const QString pawnio = "\n- " + test::english_texts().text("env_issue_pawnio");
+  const QString admin = "\n- " + test::english_texts().text("env_issue_admin");
+  const QString exe = "\n- " + test::english_texts().text("env_issue_openrgb_exe");
+  const QString sdk = "\n- " + test::english_texts().text("env_issue_openrgb_sdk");
+
+  EXPECT_EQ(issues(report_map(true, true, false, true, false), true, true), intro + pawnio + sdk + actions);
+  EXPECT_EQ(issues(report_map(true, false, false, true, true), true, false), "none");  // PawnIO off
+  EXPECT_EQ(issues(report_map(false, false, false, true, true), true, true), "none");  // not Windows
+  EXPECT_EQ(issues(report_map(true, false, true, true, true), false, true), intro + admin + actions);
+  EXPECT_EQ(issues(report_map(false, true, true, false, false), true, true), intro + exe + actions);
+  EXPECT_EQ(issues(Json{{"openrgb_exe_found", true}}, true, true), "none");  // missing keys add nothing
+  EXPECT_EQ(issues(Json::object(), true, true), "none");
+
+  TextTable without_actions = test::english_texts();
+  without_actions.set("env_notice_actions", "");
+  const auto bare = _build_env_notice(report_map(false, true, true, true, false), without_actions, true, false);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->body, intro + sdk);
+  EXPECT_EQ(bare->title, test::english_texts().text("env_notice_title"));
+  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), TextTable(), true, false)->title,
+            "Environment Check");
+}
+
+TEST(EnvNotice, OpenRgbHelpOnlyWhenTheServerIsThereButItsPortIsNot) {
+  EXPECT_TRUE(openrgb_help_due(report_map(false, false, false, true, false), true));
+  EXPECT_FALSE(openrgb_help_due(report_map(false, false, false, true, false), false));
+  EXPECT_FALSE(openrgb_help_due(report_map(false, false, false, false, false), true));
+  EXPECT_FALSE(openrgb_help_due(report_map(false, false, false, true, true), true));
+  EXPECT_FALSE(openrgb_help_due(Json::object(), true));
+}
+
+// A window stand-in: the queue the worker writes to, the debug lines, the boxes.
+struct CheckFixture {
+  std::mutex mutex;
+  std::vector<std::string> queued;
+  std::vector<QString> debug_lines;
+  test::RecordingPrompts prompts;
+  std::function<EnvReport()> diagnose = [] { return EnvReport{false, false, false, true, false, false, "s1"}; };
+  EnvRepairResult repair_result{{"openrgb_start=attempted"}, {"relaunch_failed"}, false, {}};
+
+  EnvironmentCheck::Host host() {
+    return {.diagnose = [this] { return diagnose(); },
+            .repair = [this] { return repair_result; },
+            .enqueue_line = [this](std::string line) {
+              std::lock_guard lock(mutex);
+              queued.push_back(std::move(line));
+            },
+            .append_debug_line = [this](const QString& line) { debug_lines.push_back(line); },
+            .active_text = []() -> const TextTable& { return test::english_texts(); },
+            .prompts = &prompts};
+  }
+  size_t queued_count() {
+    std::lock_guard lock(mutex);
+    return queued.size();
+  }
+};
+
+TEST(EnvironmentCheck, WorkerReportsAndTheNoticeWaitsForTheFirstShow) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    CheckFixture f;
+    EnvironmentCheck check(f.host(), true, false);
+    check.check();
+    check.check();  // a second click while the check runs does nothing
+    if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 1; })) return 1;
+    QCoreApplication::processEvents();
+    if (f.queued != std::vector<std::string>{"[env] s1"}) return 2;
+    if (check.last_report()["summary"] != "s1") return 3;
+    if (!f.prompts.boxes.empty()) return 4;  // held back until the window was shown
+
+    check.flush_startup_notices();
+    if (f.prompts.kinds() != QStringList{"information"}) return 5;
+    if (f.prompts.boxes[0].title != test::english_texts().text("env_notice_title")) return 6;
+
+    // Later checks only write their line.
+    check.check();
+    if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 2; })) return 7;
+    QCoreApplication::processEvents();
+    return f.prompts.boxes.size() == 1 ? 0 : 8;
+  });
+}
+
+TEST(EnvironmentCheck, ACleanReportMarksNothingAndAFailureOnlyLogs) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    CheckFixture f;
+    EnvironmentCheck check(f.host(), true, false);
+    check.flush_startup_notices();
+    f.diagnose = [] { return EnvReport{false, false, false, true, true, true, "clean"}; };
+    check.check();
+    if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 1; })) return 1;
+    QCoreApplication::processEvents();
+    if (!f.prompts.boxes.empty()) return 2;
+
+    f.diagnose = []() -> EnvReport { throw std::runtime_error("port scan broke"); };
+    check.check();
+    if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 2; })) return 3;
+    if (f.queued.back() != "[env] check failed: port scan broke") return 4;
+    if (check.last_report()["summary"] != "clean") return 5;  // the old report stays
+
+    f.diagnose = [] { return EnvReport{false, false, false, false, false, false, "no exe"}; };
+    check.check();
+    if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 3; })) return 6;
+    QCoreApplication::processEvents();
+    return f.prompts.kinds() == QStringList{"information"} ? 0 : 7;
+  });
+}
+
+TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
+  CheckFixture f;
+  EnvironmentCheck check(f.host(), true, false);
+  const Json clean = report_map(false, false, false, true, true);
+  const Json sdk_closed = report_map(false, false, false, true, false);
+  check.maybe_show_env_notice(clean);
+  check.maybe_show_env_notice(sdk_closed);  // the latest report counts
+  check.maybe_show_openrgb_help(sdk_closed);
+  EXPECT_TRUE(f.prompts.boxes.empty());
+  check.flush_startup_notices();
+  ASSERT_EQ(f.prompts.kinds(), (QStringList{"information", "information"}));
+  EXPECT_EQ(f.prompts.boxes[1].title, test::english_texts().text("openrgb_help_title"));
+  EXPECT_EQ(f.prompts.boxes[1].text, test::english_texts().text("openrgb_help_body"));
+  check.maybe_show_env_notice(sdk_closed);
+  check.maybe_show_openrgb_help(sdk_closed);
+  EXPECT_EQ(f.prompts.boxes.size(), 2u);
+
+  CheckFixture g;
+  EnvironmentCheck empty_pending(g.host(), true, false);
+  empty_pending.maybe_show_env_notice(Json::object());
+  empty_pending.flush_startup_notices();
+  EXPECT_TRUE(g.prompts.boxes.empty());
+}
+
+TEST(EnvironmentCheck, LiteBuildChecksNothingAndRepairLogsEachLine) {
+  CheckFixture f;
+  f.repair_result = {{"variant=lite: OpenRGB/PawnIO checks skipped"}, {}, false, {}};
+  EnvironmentCheck lite(f.host(), false, false);
+  lite.check();
+  EXPECT_FALSE(lite.running());
+  lite.repair();
+  EXPECT_EQ(f.debug_lines, std::vector<QString>{"[repair] action: variant=lite: OpenRGB/PawnIO checks skipped"});
+
+  CheckFixture g;
+  EnvironmentCheck full(g.host(), true, true);
+  full.repair();
+  EXPECT_EQ(g.debug_lines, (std::vector<QString>{"[repair] action: openrgb_start=attempted",
+                                                 "[repair] error: relaunch_failed"}));
+  g.repair_result = {};
+  EnvironmentCheck throwing({.repair = []() -> EnvRepairResult { throw std::runtime_error("no transport"); },
+                             .append_debug_line = [&](const QString& line) { g.debug_lines.push_back(line); }},
+                            true, true);
+  throwing.repair();
+  EXPECT_EQ(g.debug_lines.back(), "[repair] failed: no transport");
+}
+
+TEST(EnvironmentCheck, TheFeedbackContextDiagnosesOnlyWithoutAReport) {
+  CheckFixture f;
+  int diagnoses = 0;
+  f.diagnose = [&]() -> EnvReport {
+    if (++diagnoses == 1) throw std::runtime_error("busy");
+    return EnvReport{false, false, false, true, true, true, "found"};
+  };
+  EnvironmentCheck check(f.host(), true, false);
+  EXPECT_EQ(check.report_or_diagnose(), Json::object());  // failed: nothing stored
+  EXPECT_EQ(check.report_or_diagnose()["summary"], "found");
+  EXPECT_EQ(check.last_report()["summary"], "found");
+  EXPECT_EQ(check.report_or_diagnose()["summary"], "found");
+  EXPECT_EQ(diagnoses, 2);
+}
+
+}  // namespace
+}  // namespace brilvane

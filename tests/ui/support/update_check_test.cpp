@@ -1,0 +1,143 @@
+// The update check as the user meets it: the address it uses and stores, the boxes and log lines
+// of every outcome, and the download into the downloads folder, against the loopback HTTPS server.
+#include "ui/support/update_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "support/temp_folder.h"
+#include "ui/support/local_http_server.h"
+#include "ui/support/recording_prompts.h"
+#include "ui/support/english_texts.h"
+#include "ui/text/text_catalog.h"
+#include "ui/widgets/widget_probe.h"
+
+namespace brilvane {
+namespace {
+
+struct UpdateFlow {
+  QTemporaryDir certificate_folder;
+  QString error;
+  std::optional<test::TestCertificates> certificates = test::make_test_certificates(certificate_folder.path(), error);
+  std::optional<test::LocalHttpServer> server;
+  test::TempFolder data;
+  test::RecordingPrompts prompts;
+  std::string stored_url;
+  std::vector<std::string> stores;
+  QStringList log;
+  std::unique_ptr<UpdateCheck> check;
+
+  UpdateFlow() {
+    if (!certificates) return;
+    server.emplace(certificates);
+    server->listen();
+    check = std::make_unique<UpdateCheck>(
+        UpdateCheck::Host{.active_text = []() -> const TextTable& { return test::english_texts(); },
+                          .manifest_url = [this] { return stored_url; },
+                          .store_manifest_url = [this](const std::string& url) {
+                            stored_url = url;
+                            stores.push_back(url);
+                          },
+                          .log = [this](const QString& line) { log << line; },
+                          .download_dir = data / "downloads",
+                          .current_version = "V2.0.23",
+                          .prompts = &prompts},
+        UpdateClient::Options{.extra_ca_certificates = {certificates->ca}});
+  }
+  bool ready() {
+    if (!certificates) std::fprintf(stderr, "no test certificates: %s\n", qPrintable(error));
+    return certificates.has_value();
+  }
+  void run(const std::optional<std::string>& url = std::nullopt) {
+    check->check_update_now(url);
+    EXPECT_TRUE(test::process_events_until([&] { return !check->running(); }));
+  }
+  QString error_text(const QString& error) const {
+    return test::english_texts().text("update_error").replace("{error}", error);
+  }
+};
+
+TEST(UpdateCheckFlow, WithoutAnAddressOnlyTheWarningShows) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    f.run(std::string("   "));
+    ASSERT_EQ(f.prompts.kinds(), QStringList{"warning"});
+    EXPECT_EQ(f.prompts.boxes[0].title, test::english_texts().text("settings"));
+    EXPECT_EQ(f.prompts.boxes[0].text, f.error_text("manifest_url_empty"));
+    EXPECT_TRUE(f.log.isEmpty());
+    EXPECT_TRUE(f.stores.empty());
+  });
+}
+
+TEST(UpdateCheckFlow, LatestVersionAndUnreachableServer) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    f.server->route("/latest.json", {.body = R"({"version": "2.0.23", "download_url": "https://x/p"})"});
+    f.stored_url = f.server->url("/latest.json").toStdString();
+    f.run();  // the stored address, stored again
+    EXPECT_EQ(f.stores, std::vector<std::string>{f.stored_url});
+    EXPECT_EQ(f.log, QStringList{"Update: already latest"});
+    ASSERT_EQ(f.prompts.kinds(), QStringList{"information"});
+    EXPECT_EQ(f.prompts.boxes[0].text, test::english_texts().text("update_latest"));
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const std::string unreachable = "https://127.0.0.1:" + std::to_string(closed.serverPort()) + "/latest.json";
+    closed.close();
+    f.run(" " + unreachable + " ");  // a typed address is trimmed and stored
+    EXPECT_EQ(f.stored_url, unreachable);
+    ASSERT_EQ(f.log.size(), 2);
+    EXPECT_TRUE(f.log[1].startsWith("Update check failed: network_error: ")) << f.log[1].toStdString();
+    EXPECT_EQ(f.prompts.boxes.back().kind, "warning");
+    EXPECT_EQ(f.prompts.boxes.back().text, f.error_text(f.log[1].mid(21)));
+  });
+}
+
+TEST(UpdateCheckFlow, NewerVersionAsksThenDownloadsAndOpensTheFolder) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    const QByteArray package(4096, 'p');
+    const QString good = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
+    f.server->route("/pkg.run", {.body = package});
+    f.server->route("/good.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
+                                               .arg(f.server->url("/pkg.run"), good)
+                                               .toUtf8()});
+    f.server->route("/wrong.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
+                                                .arg(f.server->url("/pkg.run"), QString(64, 'a'))
+                                                .toUtf8()});
+    const std::string good_url = f.server->url("/good.json").toStdString();
+
+    f.run(good_url);  // answered No
+    EXPECT_EQ(f.prompts.kinds(), QStringList{"question"});
+    EXPECT_EQ(f.prompts.boxes[0].text,
+              test::english_texts().text("update_available").replace("{version}", "2.1.0"));
+    EXPECT_TRUE(f.log.isEmpty());
+
+    f.prompts.answers = {true};
+    f.run(f.server->url("/wrong.json").toStdString());
+    ASSERT_EQ(f.log.size(), 1);
+    EXPECT_TRUE(f.log[0].startsWith("Update download failed: sha256_mismatch: expected=aaaa"));
+    EXPECT_EQ(f.prompts.boxes.back().kind, "warning");
+    EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "pkg.run"));
+    EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "pkg.run.part"));
+
+    f.prompts.answers = {true};
+    f.run(good_url);
+    const QString path = QString::fromStdString((f.data / "downloads" / "pkg.run").string());
+    EXPECT_EQ(f.log.back(), "Update downloaded: " + path);
+    EXPECT_EQ(f.prompts.boxes.back().kind, "information");
+    EXPECT_EQ(f.prompts.boxes.back().text, test::english_texts().text("update_downloaded").replace("{path}", path));
+    ASSERT_EQ(f.prompts.opened.size(), 1u);
+    EXPECT_EQ(f.prompts.opened[0], QUrl::fromLocalFile(QString::fromStdString((f.data / "downloads").string())));
+    EXPECT_EQ(test::read_bytes(f.data / "downloads" / "pkg.run"), package.toStdString());
+  });
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,196 @@
+// The update client against a real HTTPS server on loopback with a test certificate authority:
+// manifests and packages with a good, a wrong and no digest, http addresses, a redirect to http,
+// error answers and answers that never come.
+#include "ui/support/update_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include "support/temp_folder.h"
+#include "ui/support/local_http_server.h"
+#include "ui/widgets/widget_probe.h"
+
+namespace brilvane {
+namespace {
+
+QByteArray package_bytes() {
+  QByteArray bytes;
+  for (int i = 0; i < 300000; ++i) bytes.append(static_cast<char>((i * 31 + i / 7) % 251));
+  return bytes;
+}
+
+QString sha256_hex(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A TLS server with the test authority, a plain server beside it, and a client that trusts the
+// authority. Skips (returns false from ready()) when openssl is missing.
+struct UpdateServers {
+  QTemporaryDir certificate_folder;
+  QString error;
+  std::optional<test::TestCertificates> certificates =
+      test::make_test_certificates(certificate_folder.path(), error);
+  std::optional<test::LocalHttpServer> https;
+  test::LocalHttpServer plain;
+  std::unique_ptr<UpdateClient> client;
+
+  explicit UpdateServers(int timeout_ms = 8000) {
+    if (!certificates) return;
+    https.emplace(certificates);
+    https->listen();
+    plain.listen();
+    client = std::make_unique<UpdateClient>(UpdateClient::Options{.extra_ca_certificates = {certificates->ca},
+                                                                  .manifest_timeout_ms = timeout_ms,
+                                                                  .download_timeout_ms = timeout_ms});
+  }
+  bool ready() {
+    if (!certificates) std::fprintf(stderr, "no test certificates: %s\n", qPrintable(error));
+    return certificates.has_value();
+  }
+
+  UpdateCheckResult check(const QString& url) {
+    std::optional<UpdateCheckResult> result;
+    client->check_update(url, "V2.0.23", [&](const UpdateCheckResult& r) { result = r; });
+    EXPECT_TRUE(test::process_events_until([&] { return result.has_value(); }));
+    return result.value_or(UpdateCheckResult{});
+  }
+
+  DownloadResult download(const QString& url, const QString& sha, const std::filesystem::path& folder) {
+    std::optional<DownloadResult> result;
+    client->download_with_verify(url, sha, folder, [&](const DownloadResult& r) { result = r; });
+    EXPECT_TRUE(test::process_events_until([&] { return result.has_value(); }));
+    return result.value_or(DownloadResult{});
+  }
+};
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(UpdateClientCheck, ReadsTheManifestOverHttps) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateServers s;
+    if (!s.ready()) return;
+    s.https->route("/latest.json", {.body = R"({"version": "2.1.0", "download_url": "https://x/p.run", "sha256": "AB"})"});
+    s.https->route("/same.json", {.body = R"({"version": "2.0.23", "download_url": "https://x/p.run"})"});
+    s.https->route("/bad.json", {.body = "<html>"});
+
+    const UpdateCheckResult newer = s.check(s.https->url("/latest.json"));
+    EXPECT_TRUE(newer.ok) << newer.error;
+    EXPECT_TRUE(newer.update_available);
+    EXPECT_EQ(newer.sha256, "ab");
+    ASSERT_FALSE(s.https->requests().isEmpty());
+    EXPECT_EQ(s.https->requests()[0].headers.value("user-agent"), "Quorvale-Updater/1.0");
+
+    const UpdateCheckResult same = s.check(s.https->url("/same.json"));
+    EXPECT_TRUE(same.ok);
+    EXPECT_FALSE(same.update_available);
+
+    EXPECT_TRUE(starts_with(s.check(s.https->url("/missing.json")).error, "network_error: HTTP 404"));
+    EXPECT_TRUE(starts_with(s.check(s.https->url("/bad.json")).error, "manifest_parse_error: "));
+    EXPECT_EQ(s.check("").error, "manifest_url_empty");
+    EXPECT_TRUE(starts_with(s.check("127.0.0.1/latest.json").error, "manifest_parse_error: "));
+  });
+}
+
+TEST(UpdateClientCheck, RefusesPlainHttpAndRedirectsToIt) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateServers s;
+    if (!s.ready()) return;
+    s.plain.route("/latest.json", {.body = R"({"version": "9", "download_url": "https://x/p"})"});
+    s.https->route("/moved.json", {.status = 302,
+                                   .reason = "Found",
+                                   .headers = {{"Location", s.plain.url("/latest.json").toUtf8()}}});
+
+    const UpdateCheckResult direct = s.check(s.plain.url("/latest.json"));
+    EXPECT_EQ(direct.error, "network_error: only https addresses are accepted");
+    const UpdateCheckResult redirected = s.check(s.https->url("/moved.json"));
+    EXPECT_TRUE(starts_with(redirected.error, "network_error: ")) << redirected.error;
+    EXPECT_FALSE(redirected.ok);
+    EXPECT_EQ(s.plain.connections(), 0);
+  });
+}
+
+TEST(UpdateClientCheck, UntrustedCertificatesAndSilentServersFail) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateServers s(300);
+    if (!s.ready()) return;
+    s.https->route("/latest.json", {.body = R"({"version": "9", "download_url": "https://x/p"})"});
+    s.https->route("/silent.json", {.never_answer = true});
+
+    const UpdateCheckResult silent = s.check(s.https->url("/silent.json"));
+    EXPECT_TRUE(starts_with(silent.error, "manifest_parse_error: ")) << silent.error;
+
+    UpdateClient trusting_nobody;
+    std::optional<UpdateCheckResult> result;
+    trusting_nobody.check_update(s.https->url("/latest.json"), "1", [&](const UpdateCheckResult& r) { result = r; });
+    ASSERT_TRUE(test::process_events_until([&] { return result.has_value(); }));
+    EXPECT_TRUE(starts_with(result->error, "network_error: ")) << result->error;
+  });
+}
+
+TEST(UpdateClientDownload, KeepsOnlyAPackageWhoseDigestMatches) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateServers s;
+    if (!s.ready()) return;
+    const QByteArray package = package_bytes();
+    s.https->route("/dl/setup-2.1.0.run", {.body = package});
+    test::TempFolder folder;
+
+    const QString good = "  " + sha256_hex(package).toUpper() + " ";
+    const DownloadResult saved = s.download(s.https->url("/dl/setup-2.1.0.run"), good, folder.path());
+    EXPECT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(saved.file_path, (folder / "setup-2.1.0.run").string());
+    EXPECT_EQ(QString::fromStdString(saved.sha256), sha256_hex(package));
+    EXPECT_EQ(test::read_bytes(folder / "setup-2.1.0.run"), package.toStdString());
+    EXPECT_FALSE(std::filesystem::exists(folder / "setup-2.1.0.run.part"));
+
+    // A second download of the same name replaces the package.
+    const DownloadResult again = s.download(s.https->url("/dl/setup-2.1.0.run"), good, folder.path());
+    EXPECT_TRUE(again.ok) << again.error;
+
+    const test::TempFolder other;
+    const QString wrong = sha256_hex("something else");
+    const DownloadResult mismatch = s.download(s.https->url("/dl/setup-2.1.0.run"), wrong, other.path());
+    EXPECT_EQ(mismatch.error, "sha256_mismatch: expected=" + wrong.toStdString() + " got=" +
+                                  sha256_hex(package).toStdString());
+    EXPECT_TRUE(mismatch.file_path.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(other.path()));
+
+    const int requests_before = static_cast<int>(s.https->requests().size());
+    const DownloadResult unverified = s.download(s.https->url("/dl/setup-2.1.0.run"), "  ", other.path());
+    EXPECT_TRUE(starts_with(unverified.error, "sha256_missing: ")) << unverified.error;
+    EXPECT_EQ(s.https->requests().size(), requests_before);  // nothing was fetched
+    EXPECT_TRUE(std::filesystem::is_empty(other.path()));
+    EXPECT_EQ(s.download("", good, other.path()).error, "download_url_empty");
+  });
+}
+
+TEST(UpdateClientDownload, FailuresLeaveNoPartialFile) {
+  BRILVANE_WIDGET_TEST([] {
+    UpdateServers s(300);
+    if (!s.ready()) return;
+    const QByteArray package = package_bytes();
+    const QString sha = sha256_hex(package);
+    s.plain.route("/p.run", {.body = package});
+    s.https->route("/moved.run", {.status = 301, .reason = "Moved", .headers = {{"Location", s.plain.url("/p.run").toUtf8()}}});
+    s.https->route("/silent.run", {.never_answer = true});
+    test::TempFolder folder;
+
+    const DownloadResult http = s.download(s.plain.url("/p.run"), sha, folder.path());
+    EXPECT_TRUE(starts_with(http.error, "download_failed: only https addresses are accepted")) << http.error;
+    const DownloadResult redirected = s.download(s.https->url("/moved.run"), sha, folder.path());
+    EXPECT_TRUE(starts_with(redirected.error, "download_failed: ")) << redirected.error;
+    EXPECT_EQ(s.plain.connections(), 0);
+    const DownloadResult missing = s.download(s.https->url("/gone.run"), sha, folder.path());
+    EXPECT_TRUE(starts_with(missing.error, "download_failed: HTTP 404")) << missing.error;
+    EXPECT_TRUE(starts_with(s.download("https://[::1/p.run", sha, folder.path()).error,
+                            "download_failed: not a valid web address"));
+    const DownloadResult silent = s.download(s.https->url("/silent.run"), sha, folder.path());
+    EXPECT_TRUE(starts_with(silent.error, "download_failed: ")) << silent.error;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  });
+}
+
+}  // namespace
+}  // namespace brilvane

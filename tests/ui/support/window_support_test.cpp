@@ -1,0 +1,135 @@
+// The support tools wired into the main window: the debug console and trace streaming, the status
+// tick that drains the stream queue, the environment check with its notice and the repair, the
+// feedback submission with its record, the language check over every language on the real window,
+// and the update check and chat without an address.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <thread>
+
+#include "support/temp_folder.h"
+#include "utils/json_text.h"
+#include "ui/support/english_texts.h"
+#include "ui/widgets/widget_probe.h"
+#include "ui/window/window_fixture.h"
+
+namespace brilvane {
+namespace {
+
+bool has_line(const MainWindow& window, const QString& prefix) {
+  for (const QString& line : window._support_logs->debug_lines())
+    if (line.startsWith(prefix)) return true;
+  return false;
+}
+
+TEST(WindowSupport, TheDebugConsoleSwitchesTraceStreamingAndTheSetting) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TestWindow w;
+    EXPECT_FALSE(w->_debug_console->on());
+    EXPECT_FALSE(w.controller().on_trace);
+    w->_toggle_debug_panel();
+    EXPECT_TRUE(w->_debug_console->on());
+    EXPECT_TRUE(w->_ui_debug_console);
+    EXPECT_TRUE(w.controller().on_trace);
+    EXPECT_EQ(w->btn_debug_toggle->text(), test::english_texts().text("debug_hide"));
+    EXPECT_TRUE(w->debug_text->toPlainText().startsWith("[boot] runtime log: "));
+    w->debug_panel->close();  // the close button turns the console off
+    EXPECT_FALSE(w->_debug_console->on());
+    EXPECT_FALSE(w->_ui_debug_console);
+    EXPECT_FALSE(w.controller().on_trace);
+
+    test::TestWindow forced({.env = {{"QUORVALE_TRACE_LOG", " 1 "}}});
+    EXPECT_FALSE(forced->_debug_console->on());
+    EXPECT_TRUE(forced.controller().on_trace);
+  });
+}
+
+TEST(WindowSupport, TheStatusTickDrainsLinesFromOtherThreads) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TestWindow w;
+    std::thread worker([&] { w->_enqueue_stream_line("[worker] done"); });
+    worker.join();
+    EXPECT_FALSE(has_line(*w, "[worker] done"));
+    w->_refresh_status_bar();
+    EXPECT_TRUE(has_line(*w, "[worker] done"));
+    const auto log = w->_support_logs->runtime_log().path();
+    ASSERT_TRUE(log);
+    EXPECT_NE(test::read_bytes(*log).find("] [worker] done\n"), std::string::npos);
+  });
+}
+
+TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TestWindow w;
+    w->_check_environment();
+    ASSERT_TRUE(test::process_until(20000, [&] {
+      w->_drain_stream_queue();
+      return has_line(*w, "[env] ");
+    }));
+    test::process_for(50);
+    EXPECT_TRUE(w.prompts.boxes.empty());  // the window was never shown
+    EXPECT_FALSE(w->_env_check->last_report().empty());
+    w->_flush_startup_notices();
+    ASSERT_EQ(w.prompts.kinds(), QStringList{"information"});
+    EXPECT_EQ(w.prompts.boxes[0].title, test::english_texts().text("env_notice_title"));
+    EXPECT_TRUE(w.prompts.boxes[0].text.contains(test::english_texts().text("env_issue_openrgb_exe")));
+
+    test::TestWindow lite({.variant = BuildVariant{.variant = "lite", .openrgb_enabled = false, .pawnio_enabled = false}});
+    lite->_repair_environment();  // the controller's own result, one line per action and error
+    EXPECT_TRUE(has_line(*lite, "[repair] "));
+    lite->_check_environment();
+    EXPECT_FALSE(lite->_env_check->running());
+  });
+}
+
+TEST(WindowSupport, ASubmittedTicketIsStoredWithTheWindowsContext) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TestWindow w;
+    const Json ticket = {{"ticket_type", "work_order"}, {"machine_id", w->_machine_id}, {"order_no", ""},
+                         {"contact", "user@example.com"}, {"issue", "dark"}, {"created_at", "2026-05-16T09:05:07"}};
+    w->_submit_feedback(ticket);
+    const auto log_file = w.settings_path.parent_path() / "feedback_logs.jsonl";
+    const std::optional<Json> record = parse_json_text(test::read_bytes(log_file));
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["issue"], "dark");
+    EXPECT_EQ((*record)["feedback_schema_version"], 2);
+    EXPECT_EQ((*record)["ui_main_mode"], w->_main_mode);
+    EXPECT_EQ((*record)["runtime_log_file"], w->_support_logs->runtime_log().path()->filename().string());
+    EXPECT_TRUE(record->contains("runtime_log_feedback_sync_count"));
+    EXPECT_FALSE(record->contains("email"));
+    EXPECT_FALSE(record->contains("last_diagnostic_report_file"));
+    EXPECT_FALSE((*record)["env_report"].empty());  // diagnosed once for the record
+    EXPECT_EQ(w->_support_logs->debug_lines().back(),
+              "[feedback] saved -> " + QString::fromStdString(log_file.string()));
+  });
+}
+
+TEST(WindowSupport, TheLanguageCheckPassesOnTheRealWindowAndRestoresTheLanguage) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TestWindow w({.settings = {{"language", "de-DE"}}});
+    const QString devices = w->lbl_devices->text();
+    w->_run_i18n_self_check();
+    ASSERT_EQ(w.prompts.kinds(), QStringList{"report-ok"}) << w.prompts.boxes[0].text.toStdString();
+    EXPECT_EQ(w->language, "de-DE");
+    EXPECT_EQ(w->lbl_devices->text(), devices);
+    EXPECT_TRUE(w->_support_logs->logs().front().endsWith("I18N check: PASS"));
+  });
+}
+
+TEST(WindowSupport, UpdateAndChatWithoutAnAddressOnlyWarn) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TestWindow w;
+    w->_check_update_now(std::nullopt);
+    w->_open_online_chat("");
+    ASSERT_EQ(w.prompts.kinds(), (QStringList{"warning", "warning"}));
+    EXPECT_TRUE(w.prompts.boxes[0].text.contains("manifest_url_empty"));
+    EXPECT_EQ(w.prompts.boxes[1].text, test::english_texts().text("chat_url_missing"));
+    EXPECT_TRUE(w.prompts.opened.empty());
+  });
+}
+
+}  // namespace
+}  // namespace brilvane
