@@ -1,5 +1,5 @@
 #pragma once
-// Offscreen rendering, pixel probes and synthetic mouse input for the painted-widget tests.
+// Offscreen rendering, pixel probes and synthetic mouse and key input for the painted-widget tests.
 // Probes compare colours with a small tolerance (antialiasing and alpha blending round), never
 // text pixels.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <algorithm>
@@ -79,6 +80,19 @@ inline void send_mouse(QWidget& widget, QEvent::Type type, QPointF pos, Qt::Mous
                        Qt::MouseButtons buttons) {
   QMouseEvent event(type, pos, widget.mapToGlobal(pos), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(&widget, &event);
+}
+
+// Presses and releases `key` on `widget`, carrying `text` as a keyboard would.
+inline void send_key(QWidget& widget, int key, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &release);
+}
+
+// Types the decimal digits of `digits` into `widget`, one key each.
+inline void type_digits(QWidget& widget, const QString& digits) {
+  for (const QChar digit : digits) send_key(widget, Qt::Key_0 + digit.digitValue(), QString(digit));
 }
 
 }  // namespace brilvane::test

@@ -1,0 +1,20 @@
+#pragma once
+// The face of the install dialog's painted texts and status line: the Windows UI face where it is
+// installed, else the CJK-capable faces the setup script installs, so every language renders the
+// same on every machine. GUI thread.
+#include <QFont>
+#include <QStringList>
+
+namespace brilvane {
+
+inline QFont install_text_font(int point_size, QFont::Weight weight) {
+  QFont font;
+  font.setFamilies(
+      {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+       QStringLiteral("DejaVu Sans")});
+  font.setPointSize(point_size);
+  font.setWeight(weight);
+  return font;
+}
+
+}  // namespace brilvane
