@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 
 #include "ui/dialogs/install_preview_widget.h"
@@ -12,6 +13,8 @@
 
 namespace brilvane {
 namespace {
+
+const QColor INSTALL_DIALOG_BACKGROUND(8, 13, 22);  // the style sheet's #080d16
 
 const TextTable& dialog_texts(const TextTable* text) {
   if (text != nullptr && !text->empty()) return *text;
@@ -54,11 +57,29 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
   QTimer::singleShot(0, this, [this] { run_guarded("install mode", [this] { _enter_install_mode(); }); });
 }
 
-ControllerInstallDialog::~ControllerInstallDialog() = default;
+ControllerInstallDialog::~ControllerInstallDialog() {
+  // Dropped without its close steps (its owner went away mid-run): the strip is still handed back,
+  // once no write can resume the test pattern behind it.
+  write_.wait();
+  if (_entered && !_closed) {
+    try {
+      controller.exit_install_mode();
+    } catch (...) {
+      // Nothing is left to tell: the dialog is going away.
+    }
+  }
+}
 
 bool ControllerInstallDialog::auto_save_scheduled() const { return _auto_save_timer->isActive(); }
 
 bool ControllerInstallDialog::animating() const { return _timer->isActive(); }
+
+void ControllerInstallDialog::paintEvent(QPaintEvent*) {
+  run_guarded("install dialog paint", [this] {
+    QPainter painter(this);
+    painter.fillRect(rect(), INSTALL_DIALOG_BACKGROUND);
+  });
+}
 
 void ControllerInstallDialog::moveEvent(QMoveEvent* event) {
   run_guarded("install dialog move", [this] { _move_pause_until = clock_->now() + INSTALL_MOVE_PAUSE_S; });

@@ -28,11 +28,13 @@
 
 class QFrame;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace brilvane {
 
@@ -107,6 +109,8 @@ class ControllerInstallDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // The dialog paints opaquely: every pass fills its whole background itself.
+  void paintEvent(QPaintEvent* event) override;
   // Every ending (accept, reject, Escape) passes here: it runs the close steps first.
   void done(int result) override;
 
@@ -114,6 +118,9 @@ class ControllerInstallDialog : public QDialog {
   QString text(const char* key, const char* fallback) const;
   void _build_ui();
   void _build_position_pages();
+  // Opens at the layout's preferred size, never smaller than the layout needs; tightens the outer
+  // spacing first when the screen is too short for it.
+  void fit_to_screen(QVBoxLayout& root, QHBoxLayout& mode_row);
   void set_busy(bool busy);
   void start_write(const InstallLayout& layout);
   void on_write_finished(const InstallLayout& written, const OffThreadCall::Outcome& outcome, bool final_write);

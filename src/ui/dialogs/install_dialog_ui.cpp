@@ -2,9 +2,11 @@
 // buttons.
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -25,6 +27,10 @@ namespace {
 constexpr int POSITION_BUTTON_WIDTH = 182;
 constexpr int POSITION_BUTTON_HEIGHT = 138;
 constexpr int POSITION_PANEL_HEIGHT = 310;  // two button rows with the grid's margins and spacing
+// Room for the window's title bar and frame when the dialog is fitted to a screen.
+constexpr int WINDOW_FRAME_ALLOWANCE = 40;
+constexpr int COMPACT_MARGIN = 10;
+constexpr int COMPACT_SPACING = 6;
 
 const char* const INSTALL_DIALOG_STYLE =
     "QDialog { background: #080d16; }"
@@ -136,6 +142,21 @@ void ControllerInstallDialog::_build_ui() {
   root->addLayout(status_row);
 
   setStyleSheet(QString::fromLatin1(INSTALL_DIALOG_STYLE));
+  fit_to_screen(*root, *mode_row);
+}
+
+void ControllerInstallDialog::fit_to_screen(QVBoxLayout& root, QHBoxLayout& mode_row) {
+  const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr &&
+      root.sizeHint().height() > screen->availableGeometry().height() - WINDOW_FRAME_ALLOWANCE) {
+    root.setContentsMargins(26, COMPACT_MARGIN, 26, COMPACT_MARGIN);
+    root.setSpacing(COMPACT_SPACING);
+    mode_row.setContentsMargins(0, 0, 0, 0);
+  }
+  // Left to itself, a window opens no taller than two thirds of the screen, and an explicit
+  // minimum would let the layout squeeze its fixed-height rows over each other.
+  setMinimumSize(QSize(860, 860).expandedTo(root.minimumSize()));
+  resize(minimumSize().expandedTo(root.sizeHint()));
 }
 
 void ControllerInstallDialog::_build_position_pages() {

@@ -21,6 +21,7 @@ constexpr int H_GROUP_ABOVE_MONITOR = 52;
 constexpr int MIN_H_GROUP_TOP = 12;
 constexpr int BLUE_BAR_REACH = 24;       // how far the right-hand glow bar reaches past the screen
 constexpr int HELP_LEFT = 34;
+constexpr int NOTE_BORDER = 12;
 
 const std::array<int, 3> TOP_RGB{0, 255, 0};
 const std::array<int, 3> LEFT_RGB{255, 0, 0};
@@ -106,9 +107,11 @@ std::array<QPointF, 4> preview_sheen(const QRect& tv) {
           QPointF(tv.right() - 8, tv.bottom() - 8), QPointF(tv.left() + tv.width() * 0.52, tv.bottom() - 8)};
 }
 
-QRect front_note_rect(const QRect& tv) {
-  return QRect(tv.left() + truncate_to_int(tv.width() * 0.22), tv.top() + truncate_to_int(tv.height() * 0.43),
-               truncate_to_int(tv.width() * 0.56), 30);
+QRect front_note_rect(const QRect& tv, int note_width) {
+  const QRect box(tv.left() + truncate_to_int(tv.width() * 0.22), tv.top() + truncate_to_int(tv.height() * 0.43),
+                  truncate_to_int(tv.width() * 0.56), 30);
+  if (note_width <= box.width()) return box;
+  return QRect(tv.left() + NOTE_BORDER, box.top(), std::max(0, tv.width() - 2 * NOTE_BORDER), box.height());
 }
 
 HelpColumn help_column(const QRect& tv, int height) {

@@ -65,7 +65,10 @@ std::vector<EdgeLine> edge_lines(const QRect& tv, int edge_count);
 // --- sheen, texts and stand ---
 
 std::array<QPointF, 4> preview_sheen(const QRect& tv);
-QRect front_note_rect(const QRect& tv);
+// The box the front-view note is centred in: the middle 56 % of the screen, 30 px high at 43 % of
+// its height. A note wider than that (a long translation) gets the screen's whole width but for a
+// 12 px border, about the same centre, rather than losing its ends.
+QRect front_note_rect(const QRect& tv, int note_width = 0);
 // The help column left of the monitor and its font's point size (9, or 8 when it is narrower than
 // 160 px); `height` is the widget's.
 struct HelpColumn {

@@ -1,5 +1,6 @@
 #include "ui/dialogs/install_preview_widget.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -210,7 +211,9 @@ void InstallPreviewWidget::paint_texts_and_stand(QPainter& p, const QRect& tv) c
   if (!front_view_note_.isEmpty()) {
     p.setFont(install_text_font(13, QFont::Normal));
     p.setPen(QColor(190, 204, 226));
-    p.drawText(front_note_rect(tv), Qt::AlignCenter, front_view_note_);
+    const QFontMetrics metrics = p.fontMetrics();
+    const QRect note_rect = front_note_rect(tv, metrics.horizontalAdvance(front_view_note_));
+    p.drawText(note_rect, Qt::AlignCenter, metrics.elidedText(front_view_note_, Qt::ElideRight, note_rect.width()));
   }
 
   if (!install_help_lines_.isEmpty()) {

@@ -11,14 +11,15 @@ namespace brilvane {
 
 OffThreadCall::OffThreadCall(QObject* receiver) : receiver_(receiver) {}
 
-OffThreadCall::~OffThreadCall() {
+OffThreadCall::~OffThreadCall() { wait(); }
+
+void OffThreadCall::wait() {
   if (worker_.joinable()) worker_.join();
 }
 
 void OffThreadCall::start(std::function<Json()> call, std::function<void(const Outcome&)> done) {
   if (busy_) throw std::logic_error("a call is still running");
-  // The previous worker has handed its outcome over and is at its end.
-  if (worker_.joinable()) worker_.join();
+  wait();  // the previous worker has handed its outcome over and is at its end
   busy_ = true;
   worker_ = std::thread([this, call = std::move(call), done = std::move(done)]() mutable {
     Outcome outcome;

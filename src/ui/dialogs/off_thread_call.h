@@ -33,6 +33,9 @@ class OffThreadCall {
 
   // True from start until `done` runs.
   bool busy() const { return busy_; }
+  // Waits for a running call; its outcome is still handed over through the event loop (and dropped
+  // when the receiver is gone by then).
+  void wait();
   // Runs `call` on the worker and then `done` with its outcome on the receiver's thread. Throws
   // std::logic_error while a call is busy.
   void start(std::function<Json()> call, std::function<void(const Outcome&)> done);

@@ -51,7 +51,8 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
     InstallDialogRig rig;
     ControllerInstallDialog dialog(*rig.c);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Light Strip Installation"));
-    EXPECT_EQ(dialog.minimumSize(), QSize(860, 860));
+    EXPECT_EQ(dialog.minimumWidth(), 860);
+    EXPECT_GE(dialog.minimumHeight(), 860);
     EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -93,6 +94,32 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
     EXPECT_FALSE(dialog.entered());
     EXPECT_TRUE(rig.written(AMBIENT_CMD_CFG_ENABLE).empty()) << "nothing was written";
     EXPECT_FALSE(rig.install_mode_active()) << "the controller left install mode";
+  });
+}
+
+TEST(ControllerInstallDialog, RowsStandApartEvenAtTheSmallestSize) {
+  BRILVANE_WIDGET_TEST([] {
+    InstallDialogRig rig;
+    ControllerInstallDialog dialog(*rig.c);
+    dialog.resize(dialog.minimumSize());
+    dialog.show();
+    QApplication::processEvents();
+    const auto rows = std::vector<QWidget*>{dialog.title_label, dialog.preview, dialog._edge_buttons.at(3),
+                                            dialog.direction_label, dialog.position_frame, dialog.status_label};
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+      const QRect upper(rows[i]->mapTo(&dialog, QPoint(0, 0)), rows[i]->size());
+      const QRect lower(rows[i + 1]->mapTo(&dialog, QPoint(0, 0)), rows[i + 1]->size());
+      EXPECT_LT(upper.bottom(), lower.top()) << "row " << i << " reaches into row " << i + 1;
+    }
+    const QRect status(dialog.status_label->mapTo(&dialog, QPoint(0, 0)), dialog.status_label->size());
+    EXPECT_LE(status.bottom(), dialog.height()) << "the status line stays inside the dialog";
+    EXPECT_EQ(dialog.preview->height(), 455);
+    EXPECT_EQ(dialog.position_frame->height(), 310);
+    // The dialog paints opaquely, so it fills its own margins.
+    const QImage image = dialog.grab().toImage();
+    EXPECT_TRUE(test::pixel_near(image, 4, dialog.height() / 2, QColor(8, 13, 22), 0));
+    EXPECT_TRUE(test::pixel_near(image, dialog.width() - 4, 4, QColor(8, 13, 22), 0));
+    dialog.close();
   });
 }
 
@@ -364,6 +391,18 @@ TEST(ControllerInstallDialog, CloseWaitsForTheRunningWriteThenWritesTheLastLayou
     }
     ASSERT_TRUE(wait_until([&] { return dialog.closed(); }));
     EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_V_COUNT), (std::vector<int>{18, 19}));
+    EXPECT_FALSE(rig.install_mode_active());
+  });
+}
+
+TEST(ControllerInstallDialog, DroppedWithoutClosingStillHandsTheStripBack) {
+  BRILVANE_WIDGET_TEST([] {
+    InstallDialogRig rig;
+    {
+      ControllerInstallDialog dialog(*rig.c);
+      enter(dialog);
+      EXPECT_TRUE(rig.install_mode_active());
+    }
     EXPECT_FALSE(rig.install_mode_active());
   });
 }

@@ -106,6 +106,8 @@ TEST(InstallPreviewTexts, WorkedExample) {
   EXPECT_NEAR(shine[3].x(), 549.6, 1e-9);
   EXPECT_EQ(shine[3].y(), 366);
   EXPECT_EQ(front_note_rect(tv), QRect(405, 221, 268, 30));
+  EXPECT_EQ(front_note_rect(tv, 268), QRect(405, 221, 268, 30));
+  EXPECT_EQ(front_note_rect(tv, 269), QRect(312, 221, 456, 30)) << "a long note gets the screen's width";
   const HelpColumn column = help_column(tv, 455);
   EXPECT_EQ(column.rect, QRect(34, 111, 212, 322));
   EXPECT_EQ(column.rect.bottom(), 432);
