@@ -5,7 +5,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -413,19 +412,11 @@ TEST(ControllerInstallDialog, FailedLastWriteIsReported) {
     rig.ambient->set_config_status(AMBIENT_CMD_CFG_H_COUNT, 0x01);
     ControllerInstallDialog dialog(*rig.c);
     enter(dialog);
-    QString reported;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        reported = box->text();
-        box->accept();
-      }
-    });
-    watcher.start(20);
+    test::MessageBoxCatcher reported;
     dialog.preview->h_plus_btn->click();
     dialog.close();
     ASSERT_TRUE(wait_until([&] { return dialog.closed(); }));
-    EXPECT_EQ(reported, QStringLiteral("Write failed: cmd=0x83 status=0x01"));
+    EXPECT_EQ(reported.text, QStringLiteral("Write failed: cmd=0x83 status=0x01"));
     EXPECT_FALSE(rig.install_mode_active()) << "the controller leaves install mode all the same";
   });
 }
@@ -477,19 +468,10 @@ TEST(ControllerInstallDialog, TextsComeFromTheGivenTable) {
 TEST(ControllerInstallDialog, OpeningWarnsWhenTheControllerIsMissing) {
   BRILVANE_WIDGET_TEST([] {
     auto c = testing::make_test_controller();
-    QString title, text;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
-      }
-    });
-    watcher.start(20);
+    test::MessageBoxCatcher warning;
     EXPECT_FALSE(run_controller_install_dialog(*c, I18N().at("en-US"), nullptr));
-    EXPECT_EQ(title, QStringLiteral("Light Strip Installation"));
-    EXPECT_EQ(text, QStringLiteral("Monitor lightstrip controller is not connected."));
+    EXPECT_EQ(warning.title, QStringLiteral("Light Strip Installation"));
+    EXPECT_EQ(warning.text, QStringLiteral("Monitor lightstrip controller is not connected."));
   });
 }
 

@@ -4,6 +4,8 @@
 // that keep the Qt event loop turning. Use inside an offscreen application child.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -42,6 +44,28 @@ struct InstallDialogRig {
   testing::TestController c;
   AppControllerTestPeer peer;
   std::shared_ptr<SimulatedAmbientController> ambient = std::make_shared<SimulatedAmbientController>("/dev/amb");
+};
+
+// Accepts each message box that comes up modally while it lives, keeping the last one's title and
+// text.
+class MessageBoxCatcher {
+ public:
+  MessageBoxCatcher() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+      }
+    });
+    poll_.start(20);
+  }
+
+  QString title;
+  QString text;
+
+ private:
+  QTimer poll_;
 };
 
 // Turns the event loop until `condition` holds; false after `limit` (generous: it only keeps a
