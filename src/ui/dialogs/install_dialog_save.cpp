@@ -90,7 +90,10 @@ void ControllerInstallDialog::on_write_finished(const InstallLayout& written, co
     }
     return;
   }
-  if (_save_pending) {
+  // A change made while the write ran may have found its layout equal to the old saved one and
+  // scheduled nothing; it is due now all the same.
+  const bool changed_meanwhile = !failure && _last_saved_layout != _current_layout_tuple();
+  if (_save_pending || changed_meanwhile) {
     _save_pending = false;
     _schedule_auto_save();
   }

@@ -354,6 +354,24 @@ TEST(ControllerInstallDialog, SlowWritesRunOffTheGuiThreadInOrder) {
   });
 }
 
+TEST(ControllerInstallDialog, ChangeUndoneWhileAWriteRunsIsWrittenAfterIt) {
+  BRILVANE_WIDGET_TEST([] {
+    InstallDialogRig rig;
+    ControllerInstallDialog dialog(*rig.c);
+    enter(dialog);
+    {
+      auto held = rig.peer.hold_control_lock();
+      dialog.preview->h_plus_btn->click();
+      ASSERT_TRUE(wait_until([&] { return dialog.save_in_progress(); }));
+      dialog.preview->h_minus_btn->click();  // back to the layout saved before the write
+      EXPECT_FALSE(dialog.auto_save_scheduled());
+    }
+    ASSERT_TRUE(settled(dialog));
+    EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_H_COUNT), (std::vector<int>{32, 31})) << "the controller ends as shown";
+    dialog.close();
+  });
+}
+
 TEST(ControllerInstallDialog, EscapeWritesATypedCountBeforeLeavingInstallMode) {
   BRILVANE_WIDGET_TEST([] {
     InstallDialogRig rig;
