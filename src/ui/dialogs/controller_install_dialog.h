@@ -31,6 +31,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -58,6 +59,7 @@ class ControllerInstallDialog : public QDialog {
 
   AppController& controller;
 
+  QScrollArea* content_scroll = nullptr;  // holds every row; scrolls only on a screen too short for them
   QLabel* title_label = nullptr;
   QLabel* version_label = nullptr;
   InstallPreviewWidget* preview = nullptr;
@@ -118,9 +120,10 @@ class ControllerInstallDialog : public QDialog {
   QString text(const char* key, const char* fallback) const;
   void _build_ui();
   void _build_position_pages();
-  // Opens at the layout's preferred size, never smaller than the layout needs; tightens the outer
-  // spacing first when the screen is too short for it.
+  // Opens at the rows' preferred size, at least 860 x 860, or as high as the screen allows (the
+  // rows then scroll, with the outer spacing tightened first).
   void fit_to_screen(QVBoxLayout& root, QHBoxLayout& mode_row);
+  void widen_edge_buttons();
   void set_busy(bool busy);
   void start_write(const InstallLayout& layout);
   void on_write_finished(const InstallLayout& written, const OffThreadCall::Outcome& outcome, bool final_write);

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <tuple>
 
 #include "ui/dialogs/controller_install_dialog.h"
@@ -27,6 +30,10 @@ namespace {
 constexpr int POSITION_BUTTON_WIDTH = 182;
 constexpr int POSITION_BUTTON_HEIGHT = 138;
 constexpr int POSITION_PANEL_HEIGHT = 310;  // two button rows with the grid's margins and spacing
+constexpr int EDGE_BUTTON_WIDTH = 90;
+constexpr int EDGE_BUTTON_HEIGHT = 48;
+constexpr int MIN_DIALOG_SIDE = 860;
+constexpr int SCROLL_BAR_WIDTH = 10;  // as the style sheet draws it
 // Room for the window's title bar and frame when the dialog is fitted to a screen.
 constexpr int WINDOW_FRAME_ALLOWANCE = 40;
 constexpr int COMPACT_MARGIN = 10;
@@ -42,6 +49,15 @@ const char* const INSTALL_DIALOG_STYLE =
     "QToolButton:hover { border-color: #5ea7ff; background: #18253a; }"
     "QToolButton:checked { border: 2px solid #5ea7ff; background: #102642; }"
     "QToolButton:disabled { color: #65748a; border-color: #243044; background: #101722; }"
+    "QWidget#install_content { background: #080d16; }"
+    "QScrollArea#install_scroll { background: #080d16; border: none; }"
+    "QScrollArea#install_scroll QScrollBar:vertical { background: #080d16; width: 10px; margin: 0; }"
+    "QScrollArea#install_scroll QScrollBar::handle:vertical { background: #2b3a54; border-radius: 5px; min-height: 40px; }"
+    "QScrollArea#install_scroll QScrollBar::handle:vertical:hover { background: #5ea7ff; }"
+    "QScrollArea#install_scroll QScrollBar::add-line:vertical, QScrollArea#install_scroll QScrollBar::sub-line:vertical"
+    " { height: 0; }"
+    "QScrollArea#install_scroll QScrollBar::add-page:vertical, QScrollArea#install_scroll QScrollBar::sub-page:vertical"
+    " { background: none; }"
     "QProgressBar#install_busy_indicator { background: #121b2a; border: none; border-radius: 2px; }"
     "QProgressBar#install_busy_indicator::chunk { background: #5ea7ff; border-radius: 2px; }";
 
@@ -52,7 +68,11 @@ QString ControllerInstallDialog::text(const char* key, const char* fallback) con
 }
 
 void ControllerInstallDialog::_build_ui() {
-  auto* root = new QVBoxLayout(this);
+  // The rows stand in a scroll area: on a screen too short for them (a 768-pixel laptop screen) the
+  // dialog fits the screen and scrolls, instead of reaching below it.
+  auto* content = new QWidget();
+  content->setObjectName(QStringLiteral("install_content"));
+  auto* root = new QVBoxLayout(content);
   root->setContentsMargins(26, 22, 26, 22);
   root->setSpacing(16);
 
@@ -91,7 +111,7 @@ void ControllerInstallDialog::_build_ui() {
     auto* button = new QToolButton();
     button->setText(text(key, fallback));
     button->setCheckable(true);
-    button->setFixedSize(90, 48);
+    button->setFixedSize(EDGE_BUTTON_WIDTH, EDGE_BUTTON_HEIGHT);
     connect(button, &QToolButton::clicked, this,
             [this, edge = edge](bool) { run_guarded("install edge choice", [&] { _set_edge(edge); }); });
     _edge_buttons[edge] = button;
@@ -141,22 +161,46 @@ void ControllerInstallDialog::_build_ui() {
   status_row->addWidget(busy_indicator, 0, Qt::AlignVCenter);
   root->addLayout(status_row);
 
+  content_scroll = new QScrollArea();
+  content_scroll->setObjectName(QStringLiteral("install_scroll"));
+  content_scroll->setFrameShape(QFrame::NoFrame);
+  content_scroll->setWidgetResizable(true);
+  content_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the width always fits
+  content_scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(content_scroll);
+
   setStyleSheet(QString::fromLatin1(INSTALL_DIALOG_STYLE));
+  widen_edge_buttons();
   fit_to_screen(*root, *mode_row);
+}
+
+void ControllerInstallDialog::widen_edge_buttons() {
+  // A long word ("Четыре", "Quattro") widens both buttons alike rather than losing its ends.
+  int width = EDGE_BUTTON_WIDTH;
+  for (const auto& [edge, button] : _edge_buttons) {
+    button->ensurePolished();
+    width = std::max(width, button->sizeHint().width());
+  }
+  for (const auto& [edge, button] : _edge_buttons) button->setFixedWidth(width);
 }
 
 void ControllerInstallDialog::fit_to_screen(QVBoxLayout& root, QHBoxLayout& mode_row) {
   const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr &&
-      root.sizeHint().height() > screen->availableGeometry().height() - WINDOW_FRAME_ALLOWANCE) {
+  const int room = screen != nullptr ? screen->availableGeometry().height() - WINDOW_FRAME_ALLOWANCE : INT_MAX;
+  if (root.sizeHint().height() > room) {
     root.setContentsMargins(26, COMPACT_MARGIN, 26, COMPACT_MARGIN);
     root.setSpacing(COMPACT_SPACING);
     mode_row.setContentsMargins(0, 0, 0, 0);
   }
-  // Left to itself, a window opens no taller than two thirds of the screen, and an explicit
-  // minimum would let the layout squeeze its fixed-height rows over each other.
-  setMinimumSize(QSize(860, 860).expandedTo(root.minimumSize()));
-  resize(minimumSize().expandedTo(root.sizeHint()));
+  // Left to itself, a window opens no taller than two thirds of the screen: it opens at its rows'
+  // whole height where the screen holds them, else at the screen's height with a scroll bar.
+  const QSize rows = root.sizeHint().expandedTo(root.minimumSize());
+  const int scroll_bar = rows.height() > room ? SCROLL_BAR_WIDTH : 0;
+  const int width = std::max(MIN_DIALOG_SIDE, rows.width() + scroll_bar);
+  setMinimumSize(width, std::max(1, std::min(MIN_DIALOG_SIDE, room)));
+  resize(QSize(width, std::min(rows.height(), room)).expandedTo(minimumSize()));
 }
 
 void ControllerInstallDialog::_build_position_pages() {

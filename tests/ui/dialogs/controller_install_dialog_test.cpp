@@ -2,14 +2,21 @@
 #include "ui/dialogs/controller_install_dialog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "app/command/install_mode.h"
 #include "ui/dialogs/install_dialog_rig.h"
@@ -50,8 +57,6 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
     InstallDialogRig rig;
     ControllerInstallDialog dialog(*rig.c);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Light Strip Installation"));
-    EXPECT_EQ(dialog.minimumWidth(), 860);
-    EXPECT_GE(dialog.minimumHeight(), 860);
     EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -96,30 +101,62 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
   });
 }
 
-TEST(ControllerInstallDialog, RowsStandApartEvenAtTheSmallestSize) {
-  BRILVANE_WIDGET_TEST([] {
-    InstallDialogRig rig;
-    ControllerInstallDialog dialog(*rig.c);
-    dialog.resize(dialog.minimumSize());
-    dialog.show();
-    QApplication::processEvents();
-    const auto rows = std::vector<QWidget*>{dialog.title_label, dialog.preview, dialog._edge_buttons.at(3),
-                                            dialog.direction_label, dialog.position_frame, dialog.status_label};
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      const QRect upper(rows[i]->mapTo(&dialog, QPoint(0, 0)), rows[i]->size());
-      const QRect lower(rows[i + 1]->mapTo(&dialog, QPoint(0, 0)), rows[i + 1]->size());
-      EXPECT_LT(upper.bottom(), lower.top()) << "row " << i << " reaches into row " << i + 1;
-    }
-    const QRect status(dialog.status_label->mapTo(&dialog, QPoint(0, 0)), dialog.status_label->size());
-    EXPECT_LE(status.bottom(), dialog.height()) << "the status line stays inside the dialog";
-    EXPECT_EQ(dialog.preview->height(), 455);
-    EXPECT_EQ(dialog.position_frame->height(), 310);
-    // The dialog paints opaquely, so it fills its own margins.
-    const QImage image = dialog.grab().toImage();
-    EXPECT_TRUE(test::pixel_near(image, 4, dialog.height() / 2, QColor(8, 13, 22), 0));
-    EXPECT_TRUE(test::pixel_near(image, dialog.width() - 4, 4, QColor(8, 13, 22), 0));
-    dialog.close();
-  });
+// The offscreen platform with one screen of `size`, described in a file that lives as long as this.
+class ScreenOfSize {
+ public:
+  explicit ScreenOfSize(QSize size)
+      : file_(std::filesystem::temp_directory_path() /
+              ("install_screen_" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" +
+               std::to_string(::getpid()) + ".json")) {
+    std::ofstream(file_) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": )" << size.width()
+                         << R"(, "height": )" << size.height() << R"(, "logicalDpi": 96, "dpr": 1}]})";
+  }
+  ~ScreenOfSize() { std::filesystem::remove(file_); }
+  std::string platform() const { return "offscreen:configfile=" + file_.string(); }
+
+ private:
+  std::filesystem::path file_;
+};
+
+QRect rect_in(const QWidget& widget, const QWidget& ancestor) {
+  return QRect(widget.mapTo(&ancestor, QPoint(0, 0)), widget.size());
+}
+
+TEST(ControllerInstallDialog, FitsTheScreenAndScrollsOnlyWhenItMust) {
+  for (const QSize screen_size : {QSize(1920, 1080), QSize(1366, 768)}) {
+    SCOPED_TRACE(screen_size.height());
+    const ScreenOfSize screen(screen_size);
+    const auto body = [screen_size] {
+      InstallDialogRig rig;
+      ControllerInstallDialog dialog(*rig.c);
+      dialog.show();
+      QApplication::processEvents();
+      const QRect available = dialog.screen()->availableGeometry();
+      ASSERT_EQ(available.size(), screen_size);
+      const bool tall = available.height() >= 1000;
+      EXPECT_EQ(dialog.minimumWidth(), 860);
+      EXPECT_EQ(dialog.minimumHeight(), tall ? 860 : dialog.height());
+      EXPECT_LT(dialog.height(), available.height()) << "the window with its frame fits the screen";
+      QWidget& content = *dialog.content_scroll->widget();
+      const auto rows = std::vector<QWidget*>{dialog.title_label, dialog.preview, dialog._edge_buttons.at(3),
+                                              dialog.direction_label, dialog.position_frame, dialog.status_label};
+      for (size_t i = 0; i + 1 < rows.size(); ++i)
+        EXPECT_LT(rect_in(*rows[i], content).bottom(), rect_in(*rows[i + 1], content).top())
+            << "row " << i << " reaches into row " << i + 1;
+      EXPECT_EQ(dialog.preview->height(), 455);
+      EXPECT_EQ(dialog.position_frame->height(), 310);
+      EXPECT_EQ(dialog.content_scroll->verticalScrollBar()->maximum() > 0, !tall) << "scrolls only when it must";
+      dialog.content_scroll->ensureWidgetVisible(dialog.status_label);
+      QApplication::processEvents();
+      EXPECT_TRUE(dialog.rect().contains(rect_in(*dialog.status_label, dialog))) << "the status line can be reached";
+      // The dialog paints opaquely, so its rows' margins show its own background.
+      const QImage image = dialog.grab().toImage();
+      EXPECT_TRUE(test::pixel_near(image, 4, dialog.height() / 2, QColor(8, 13, 22), 0));
+      EXPECT_TRUE(test::pixel_near(image, 4, 4, QColor(8, 13, 22), 0));
+      dialog.close();
+    };
+    EXPECT_EXIT(std::exit(test::run_widget_child(body, screen.platform())), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ControllerInstallDialog, TestPatternBreathesWhileTheOutputIsStopped) {
@@ -476,6 +513,10 @@ TEST(ControllerInstallDialog, TextsComeFromTheGivenTable) {
     }());
     ControllerInstallDialog lacking(*rig.c, nullptr, &partial);
     EXPECT_EQ(lacking._edge_buttons.at(3)->text(), QStringLiteral("Three sides"));
+    EXPECT_GE(lacking._edge_buttons.at(3)->width(), lacking._edge_buttons.at(3)->sizeHint().width())
+        << "a long word widens the button rather than losing its ends";
+    EXPECT_EQ(lacking._edge_buttons.at(4)->width(), lacking._edge_buttons.at(3)->width()) << "both alike";
+    EXPECT_EQ(chinese._edge_buttons.at(3)->width(), 90) << "short words keep the usual width";
     const TextTable empty;
     ControllerInstallDialog fallback(*rig.c, nullptr, &empty);
     EXPECT_EQ(fallback._edge_buttons.at(4)->text(), QStringLiteral("Four"));

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "ui/application_child.h"
 
@@ -22,7 +24,7 @@ namespace brilvane::test {
 // application and returns the exit code of a child that ran it: 0, or 1 after writing each failure
 // to the standard error stream (which the parent shows when the child fails).
 template <typename Body>
-int run_widget_child(const Body& body) {
+int run_widget_child(const Body& body, std::string platform = "offscreen") {
   return with_offscreen_application([&](QApplication&) {
     body();
     const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -33,7 +35,7 @@ int run_widget_child(const Body& body) {
                      part.message());
     }
     return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+  }, std::move(platform));
 }
 
 // Runs the callable in a death-test child (each child needs its own application object).
