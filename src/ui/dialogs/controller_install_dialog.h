@@ -115,6 +115,9 @@ class ControllerInstallDialog : public QDialog {
   void paintEvent(QPaintEvent* event) override;
   // Every ending (accept, reject, Escape) passes here: it runs the close steps first.
   void done(int result) override;
+  // A wheel turned over an LED count that does not have the focus scrolls the dialog instead of
+  // changing the count (and writing it to the controller).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QString text(const char* key, const char* fallback) const;

@@ -1,5 +1,7 @@
 // ControllerInstallDialog: the widget tree, its texts and styles, and the two pages of position
 // buttons.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -98,9 +101,12 @@ void ControllerInstallDialog::_build_ui() {
   preview->set_help_lines({text("install_help_1", "1. Set three/four sides"),
                            text("install_help_2", "2. Select the actual strip mounting position"),
                            text("install_help_3", "3. Adjust LED counts so each edge color matches the real strip")});
-  for (QSpinBox* spin : {preview->h_spin, preview->v_spin})
+  for (QSpinBox* spin : {preview->h_spin, preview->v_spin}) {
     connect(spin, &QSpinBox::valueChanged, this,
             [this](int) { run_guarded("install count change", [this] { _schedule_auto_save(); }); });
+    spin->setFocusPolicy(Qt::StrongFocus);  // the wheel alone gives it no focus
+    spin->installEventFilter(this);
+  }
   root->addWidget(preview);
 
   auto* mode_row = new QHBoxLayout();
@@ -174,6 +180,15 @@ void ControllerInstallDialog::_build_ui() {
   setStyleSheet(QString::fromLatin1(INSTALL_DIALOG_STYLE));
   widen_edge_buttons();
   fit_to_screen(*root, *mode_row);
+}
+
+bool ControllerInstallDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && (watched == preview->h_spin || watched == preview->v_spin) &&
+      !static_cast<QWidget*>(watched)->hasFocus()) {
+    QCoreApplication::sendEvent(content_scroll->verticalScrollBar(), event);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ControllerInstallDialog::widen_edge_buttons() {

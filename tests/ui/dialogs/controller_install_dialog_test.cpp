@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -146,6 +147,25 @@ TEST(ControllerInstallDialog, FitsTheScreenAndScrollsOnlyWhenItMust) {
       EXPECT_EQ(dialog.preview->height(), 455);
       EXPECT_EQ(dialog.position_frame->height(), 310);
       EXPECT_EQ(dialog.content_scroll->verticalScrollBar()->maximum() > 0, !tall) << "scrolls only when it must";
+      if (!tall) {
+        // The wheel over an LED count without the focus scrolls the dialog; with the focus it counts.
+        QSpinBox& spin = *dialog.preview->h_spin;
+        const auto turn_wheel = [&spin] {
+          const QPointF at(spin.width() / 2.0, spin.height() / 2.0);
+          QWheelEvent wheel(at, spin.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                            Qt::NoScrollPhase, false);
+          QApplication::sendEvent(&spin, &wheel);
+        };
+        QScrollBar& scroll_bar = *dialog.content_scroll->verticalScrollBar();
+        turn_wheel();
+        EXPECT_EQ(spin.value(), 31);
+        EXPECT_GT(scroll_bar.value(), 0);
+        spin.setFocus();
+        const int scrolled = scroll_bar.value();
+        turn_wheel();
+        EXPECT_EQ(spin.value(), 30);
+        EXPECT_EQ(scroll_bar.value(), scrolled);
+      }
       dialog.content_scroll->ensureWidgetVisible(dialog.status_label);
       QApplication::processEvents();
       EXPECT_TRUE(dialog.rect().contains(rect_in(*dialog.status_label, dialog))) << "the status line can be reached";
