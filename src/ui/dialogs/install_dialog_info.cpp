@@ -8,26 +8,12 @@
 #include "app/music/music_math.h"
 #include "ui/dialogs/controller_install_dialog.h"
 #include "ui/dialogs/install_preview_widget.h"
+#include "ui/modes/syncing_guard.h"
 
 namespace brilvane {
-namespace {
-
-// Clears a flag when the scope ends, however it ends.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
-
-}  // namespace
 
 void ControllerInstallDialog::_load_info(const Json& info) {
-  const FlagScope loading(_loading_info);  // what applying the record changes schedules no write
+  const SyncingGuard loading(_loading_info);  // what applying the record changes schedules no write
   const InstallInfoView view = read_install_info(info);
   version_label->setText(view.firmware_version.isEmpty()
                              ? text("version_unknown", "Version unknown")
