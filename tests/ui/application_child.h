@@ -9,11 +9,12 @@
 
 namespace brilvane::test {
 
+// `platform` may name a screen configuration, e.g. "offscreen:configfile=<file>".
 template <typename Body>
-int with_offscreen_application(Body body) {
+int with_offscreen_application(Body body, std::string platform = "offscreen") {
   int argc = 3;
-  char name[] = "test_ui", flag[] = "-platform", platform[] = "offscreen";
-  char* argv[] = {name, flag, platform, nullptr};
+  char name[] = "test_ui", flag[] = "-platform";
+  char* argv[] = {name, flag, platform.data(), nullptr};
   QApplication app(argc, argv);
   return body(app);
 }

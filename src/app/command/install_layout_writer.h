@@ -10,8 +10,10 @@
 // fails too, the write's error is the one reported. On success the routed device is replaced by a
 // copy whose metadata holds the new layout, provided it is still the device that was configured.
 //
-// Threads: the GUI thread, one write at a time. The call blocks for the whole sequence (about 11 s
-// with a controller that never answers); button reports met meanwhile are handed on by the channel.
+// Threads: one write at a time, on any thread (the install dialog runs them on a worker thread so
+// the window stays live); what the sequence shares with other threads is under the control lock
+// or atomic. The call blocks for the whole sequence (about 11 s with a controller that never
+// answers); button reports met meanwhile are handed on by the channel.
 #include <functional>
 #include <memory>
 #include <mutex>

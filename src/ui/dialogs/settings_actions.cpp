@@ -1,7 +1,5 @@
-// The settings dialogs, the install dialog and the settings save as the window calls them. The
-// settings-dialog issue builds the dialogs and the whole save; the install-dialog issue the
-// installation flow.
-#include <QMessageBox>
+// The settings dialogs and the settings save as the window calls them. The settings-dialog issue
+// builds the dialogs and the whole save.
 
 #include "ui/window/main_window.h"
 
@@ -21,17 +19,6 @@ void MainWindow::_open_settings_dialog() {
 // For now: notes in the debug console that the audio settings dialog is not available yet.
 void MainWindow::_open_audio_settings_dialog() {
   _append_debug_line("[settings] the audio settings dialog is not available in this version yet");
-}
-
-// For now: warns when the strip's controller is not connected; otherwise notes that the dialog is not available yet.
-void MainWindow::_open_controller_install_dialog() {
-  const TextTable& t = _active_text();
-  if (!controller->get_ambient_controller_info().value("connected", false)) {
-    QMessageBox::warning(this, t.text("install_settings_title", "Light Strip Installation"),
-                         t.text("install_disconnected", "Monitor lightstrip controller is not connected."));
-    return;
-  }
-  _append_debug_line("[install] the installation dialog is not available in this version yet");
 }
 
 // For now: writes the modes, the active group and the profiles into the document and saves it;

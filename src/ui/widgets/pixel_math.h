@@ -1,7 +1,8 @@
 #pragma once
-// The two ways the painted widgets turn computed coordinates into whole pixels: the nearest integer
-// with halves to the even neighbour, and truncation toward zero. Both are total: NaN gives 0 and
-// values beyond the int range stop at its ends, so no conversion is ever undefined.
+// The ways the painted widgets turn computed coordinates into whole pixels: the nearest integer
+// with halves to the even neighbour, truncation toward zero, and integer halving rounded down. The
+// conversions are total: NaN gives 0 and values beyond the int range stop at its ends, so no
+// conversion is ever undefined.
 #include <cmath>
 #include <limits>
 
@@ -22,6 +23,12 @@ inline int truncate_to_int(double value) {
   if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
   if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   return static_cast<int>(value);
+}
+
+// Integer division rounded toward minus infinity (-7 / 2 -> -4, where C++ gives -3); `divisor` > 0.
+inline int floor_div(int value, int divisor) {
+  const int quotient = value / divisor;
+  return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
 }  // namespace brilvane

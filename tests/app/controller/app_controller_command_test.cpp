@@ -3,7 +3,9 @@
 // configuration never reaches another kind of device, and install mode takes the strip over.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +83,34 @@ TEST(AppControllerCommand, LayoutWriteUpdatesTheRoutedDeviceEverywhere) {
   ASSERT_NE(build.task, nullptr);
   const auto second = _parse_ambient_packet(build.task->packets.at(1));
   EXPECT_EQ(second->payload.at((37 - 19) * 3 + 1), 255) << "pixel 37 is lit on four edges";
+}
+
+TEST(AppControllerCommand, LayoutWriteRunsOnAWorkerWhileTheGuiThreadCarriesOn) {
+  DiscoveredController rig;
+  ASSERT_TRUE(rig.peer.has_primary_route());
+  rig.c->enter_install_mode();
+  std::atomic<bool> done{false};
+  Json info;
+  std::thread writer([&] {
+    info = rig.c->write_install_layout({.horizontal_leds = 40,
+                                        .vertical_leds = 20,
+                                        .edge_count = 4,
+                                        .install_position = 2,
+                                        .write_layout_counts = true});
+    done = true;
+  });
+  // What the install dialog does on the GUI thread meanwhile: animate, send test frames, read.
+  while (!done) {
+    rig.c->install_mode_phase();
+    rig.c->send_install_test_frame_once();
+    EXPECT_TRUE(rig.c->get_ambient_controller_info()["connected"].get<bool>());
+  }
+  writer.join();
+  EXPECT_EQ(info["horizontal_leds"], 40);
+  EXPECT_EQ(info["install_position"], 2);
+  EXPECT_EQ(rig.ambient->config_value(AMBIENT_CMD_CFG_V_COUNT), 20);
+  EXPECT_TRUE(rig.c->send_install_test_frame_once()) << "install mode resumed after the write";
+  rig.c->exit_install_mode();
 }
 
 TEST(AppControllerCommand, DeviceIsReplacedOnlyWhileItIsStillRouted) {

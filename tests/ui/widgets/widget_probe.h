@@ -1,5 +1,5 @@
 #pragma once
-// Offscreen rendering, pixel probes and synthetic mouse input for the painted-widget tests.
+// Offscreen rendering, pixel probes and synthetic mouse and key input for the painted-widget tests.
 // Probes compare colours with a small tolerance (antialiasing and alpha blending round), never
 // text pixels.
 #include <gtest/gtest.h>
@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "ui/application_child.h"
 
@@ -21,7 +24,7 @@ namespace brilvane::test {
 // application and returns the exit code of a child that ran it: 0, or 1 after writing each failure
 // to the standard error stream (which the parent shows when the child fails).
 template <typename Body>
-int run_widget_child(const Body& body) {
+int run_widget_child(const Body& body, std::string platform = "offscreen") {
   return with_offscreen_application([&](QApplication&) {
     body();
     const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -32,7 +35,7 @@ int run_widget_child(const Body& body) {
                      part.message());
     }
     return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+  }, std::move(platform));
 }
 
 // Runs the callable in a death-test child (each child needs its own application object).
@@ -79,6 +82,19 @@ inline void send_mouse(QWidget& widget, QEvent::Type type, QPointF pos, Qt::Mous
                        Qt::MouseButtons buttons) {
   QMouseEvent event(type, pos, widget.mapToGlobal(pos), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(&widget, &event);
+}
+
+// Presses and releases `key` on `widget`, carrying `text` as a keyboard would.
+inline void send_key(QWidget& widget, int key, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &release);
+}
+
+// Types the decimal digits of `digits` into `widget`, one key each.
+inline void type_digits(QWidget& widget, const QString& digits) {
+  for (const QChar digit : digits) send_key(widget, Qt::Key_0 + digit.digitValue(), QString(digit));
 }
 
 }  // namespace brilvane::test

@@ -1,0 +1,239 @@
+#include "ui/dialogs/install_preview_widget.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+#include <QSpinBox>
+#include <QToolButton>
+#include <algorithm>
+
+#include "ui/dialogs/install_fonts.h"
+#include "ui/dialogs/install_layout.h"
+#include "ui/dialogs/install_preview_geometry.h"
+#include "ui/widgets/event_guard.h"
+
+namespace brilvane {
+namespace {
+
+const QString DEFAULT_FRONT_VIEW_NOTE = QStringLiteral("Viewed from the front");
+const QString DEFAULT_POSITION_LABEL = QStringLiteral("Install position");
+const QColor PREVIEW_BACKDROP(8, 13, 22);
+constexpr int EDGE_LINE_ALPHA = 245;
+constexpr int MIN_HELP_LINE_HEIGHT = 22;
+constexpr int HELP_LINE_GAP = 8;
+
+const char* const COUNT_SPIN_STYLE =
+    "QSpinBox { background: #1d4f9f; color: #ffffff; border: 1px solid #6aaaff; border-radius: 5px;"
+    " font-size: 18px; font-weight: 800; padding: 0 6px; }"
+    "QSpinBox:disabled { color: rgba(255,255,255,0.58); background: rgba(29, 79, 159, 0.45); }";
+const char* const COUNT_BUTTON_STYLE =
+    "QToolButton { background: #172235; color: #dce7ff; border: 1px solid #32435f; border-radius: 5px;"
+    " font-size: 20px; font-weight: 800; }"
+    "QToolButton:hover { background: #20304a; border-color: #5ea7ff; }"
+    "QToolButton:disabled { color: #66748a; background: #111827; border-color: #263244; }";
+const char* const COUNT_CAPTION_STYLE = "color:#dce7ff; font-size:20px; font-weight:500; background: transparent;";
+
+}  // namespace
+
+InstallPreviewWidget::InstallPreviewWidget(QWidget* parent)
+    : QWidget(parent), front_view_note_(DEFAULT_FRONT_VIEW_NOTE), install_position_label_(DEFAULT_POSITION_LABEL) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  h_spin = _make_count_spin();
+  v_spin = _make_count_spin();
+  h_led_label = new QLabel(QStringLiteral("LED"), this);
+  v_led_label = new QLabel(QStringLiteral("LED"), this);
+  h_minus_btn = _make_count_button(QStringLiteral("-"));
+  h_plus_btn = _make_count_button(QStringLiteral("+"));
+  v_plus_btn = _make_count_button(QStringLiteral("+"));
+  v_minus_btn = _make_count_button(QStringLiteral("-"));
+  // The spin boxes join last, so they are the widget's last children.
+  h_spin->setParent(this);
+  v_spin->setParent(this);
+
+  const auto repaint_on_change = [this](int) { update(); };
+  connect(h_spin, &QSpinBox::valueChanged, this, repaint_on_change);
+  connect(v_spin, &QSpinBox::valueChanged, this, repaint_on_change);
+  connect(h_minus_btn, &QToolButton::clicked, h_spin, &QSpinBox::stepDown);
+  connect(h_plus_btn, &QToolButton::clicked, h_spin, &QSpinBox::stepUp);
+  connect(v_minus_btn, &QToolButton::clicked, v_spin, &QSpinBox::stepDown);
+  connect(v_plus_btn, &QToolButton::clicked, v_spin, &QSpinBox::stepUp);
+  for (QLabel* caption : {h_led_label, v_led_label}) {
+    caption->setStyleSheet(QString::fromLatin1(COUNT_CAPTION_STYLE));
+    caption->adjustSize();
+  }
+  setMinimumSize(INSTALL_PREVIEW_MIN_WIDTH, INSTALL_PREVIEW_HEIGHT);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSpinBox* InstallPreviewWidget::_make_count_spin() {
+  auto* spin = new QSpinBox();
+  spin->setRange(1, 255);
+  spin->setSingleStep(1);
+  spin->setKeyboardTracking(false);
+  spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  spin->setAlignment(Qt::AlignCenter);
+  spin->setFixedSize(64, 30);
+  spin->setStyleSheet(QString::fromLatin1(COUNT_SPIN_STYLE));
+  return spin;
+}
+
+QToolButton* InstallPreviewWidget::_make_count_button(const QString& text) {
+  auto* button = new QToolButton(this);
+  button->setText(text);
+  button->setFixedSize(38, 30);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QString::fromLatin1(COUNT_BUTTON_STYLE));
+  return button;
+}
+
+void InstallPreviewWidget::set_counts(int64_t horizontal, int64_t vertical) {
+  h_spin->setValue(clamp_led_count(horizontal));
+  v_spin->setValue(clamp_led_count(vertical));
+}
+
+std::pair<int, int> InstallPreviewWidget::counts() const { return {h_spin->value(), v_spin->value()}; }
+
+void InstallPreviewWidget::set_count_controls_enabled(bool enabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{h_spin, v_spin, h_minus_btn, h_plus_btn, v_minus_btn,
+                                                           v_plus_btn})
+    control->setEnabled(enabled);
+}
+
+void InstallPreviewWidget::commit_typed_counts() {
+  for (QSpinBox* spin : {h_spin, v_spin}) spin->interpretText();
+}
+
+void InstallPreviewWidget::set_values(int64_t edge_count, int64_t install_position) {
+  edge_count_ = edge_count >= 4 ? 4 : 3;
+  install_position_ = install_position;
+  update();
+}
+
+void InstallPreviewWidget::set_front_view_note(const QString& text) {
+  front_view_note_ = text.trimmed();
+  update();
+}
+
+void InstallPreviewWidget::set_install_position_label(const QString& text) {
+  const QString trimmed = text.trimmed();
+  install_position_label_ = trimmed.isEmpty() ? DEFAULT_POSITION_LABEL : trimmed;
+  update();
+}
+
+void InstallPreviewWidget::set_help_lines(const QStringList& lines) {
+  install_help_lines_.clear();
+  for (const QString& line : lines) {
+    const QString trimmed = line.trimmed();
+    if (!trimmed.isEmpty()) install_help_lines_.append(trimmed);
+  }
+  update();
+}
+
+void InstallPreviewWidget::set_phase(double phase) {
+  if (std::abs(phase - phase_) < PREVIEW_PHASE_STEP) return;
+  phase_ = phase;
+  update();
+}
+
+PreviewControlSizes InstallPreviewWidget::control_sizes() const {
+  return PreviewControlSizes{
+      .h_spin = h_spin->size(),
+      .v_spin = v_spin->size(),
+      .h_minus = h_minus_btn->size(),
+      .h_plus = h_plus_btn->size(),
+      .v_minus = v_minus_btn->size(),
+      .v_plus = v_plus_btn->size(),
+      .h_label = h_led_label->size(),
+      .v_label = v_led_label->size(),
+  };
+}
+
+QRect InstallPreviewWidget::_monitor_rect() const { return brilvane::_monitor_rect(size(), control_sizes()); }
+
+void InstallPreviewWidget::resizeEvent(QResizeEvent* event) {
+  run_guarded("install preview resize", [&] {
+    const PreviewControlPlacement at = place_preview_controls(size(), control_sizes());
+    h_spin->move(at.h_spin);
+    h_minus_btn->move(at.h_minus);
+    h_led_label->move(at.h_label);
+    h_plus_btn->move(at.h_plus);
+    v_spin->move(at.v_spin);
+    v_plus_btn->move(at.v_plus);
+    v_minus_btn->move(at.v_minus);
+    v_led_label->move(at.v_label);
+  });
+  QWidget::resizeEvent(event);
+}
+
+void InstallPreviewWidget::paintEvent(QPaintEvent*) {
+  run_guarded("install preview paint", [&] {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillRect(rect(), PREVIEW_BACKDROP);
+    const QRect tv = _monitor_rect();
+    paint_strip_and_body(p, tv);
+    paint_texts_and_stand(p, tv);
+  });
+}
+
+// The glow bars and edge lines of the strip, pulsing with the phase, then the monitor body over
+// their inner parts.
+void InstallPreviewWidget::paint_strip_and_body(QPainter& p, const QRect& tv) const {
+  const double glow = glow_factor(phase_);
+  p.setPen(Qt::NoPen);
+  for (const GlowBar& bar : glow_bars(tv, edge_count_)) {
+    p.setBrush(glow_colour(bar.rgb, bar.alpha, glow));
+    p.drawRoundedRect(bar.rect, bar.radius, bar.radius);
+  }
+  for (const EdgeLine& edge : edge_lines(tv, edge_count_)) {
+    p.setPen(QPen(glow_colour(edge.rgb, EDGE_LINE_ALPHA, glow), 6.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(edge.line);
+  }
+  QLinearGradient body(QPointF(tv.topLeft()), QPointF(tv.bottomRight()));
+  body.setColorAt(0.0, QColor(4, 6, 10));
+  body.setColorAt(0.58, QColor(12, 16, 24));
+  body.setColorAt(1.0, QColor(42, 47, 56));
+  p.setPen(QPen(QColor(28, 31, 37), 4));
+  p.setBrush(body);
+  p.drawRect(tv);
+}
+
+// The sheen over the screen, the front-view note, the help column (each line measured, wrapped to
+// the column and given at least 22 px) and the stand, drawn last.
+void InstallPreviewWidget::paint_texts_and_stand(QPainter& p, const QRect& tv) const {
+  const std::array<QPointF, 4> shine = preview_sheen(tv);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 18));
+  p.drawPolygon(shine.data(), static_cast<int>(shine.size()));
+
+  if (!front_view_note_.isEmpty()) {
+    p.setFont(install_text_font(13, QFont::Normal));
+    p.setPen(QColor(190, 204, 226));
+    const QFontMetrics metrics = p.fontMetrics();
+    const QRect note_rect = front_note_rect(tv, metrics.horizontalAdvance(front_view_note_));
+    p.drawText(note_rect, Qt::AlignCenter, metrics.elidedText(front_view_note_, Qt::ElideRight, note_rect.width()));
+  }
+
+  if (!install_help_lines_.isEmpty()) {
+    const HelpColumn column = help_column(tv, height());
+    p.setFont(install_text_font(column.point_size, QFont::Normal));
+    p.setPen(QColor(210, 222, 242, 228));
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    int y = column.rect.top();
+    for (const QString& line : install_help_lines_) {
+      if (y >= column.rect.bottom()) break;
+      const QRect measure_rect(column.rect.left(), y, column.rect.width(), std::max(24, column.rect.bottom() - y));
+      const QRect text_rect = p.boundingRect(measure_rect, flags, line);
+      const int line_h = std::max(MIN_HELP_LINE_HEIGHT, text_rect.height() + 4);
+      p.drawText(QRect(column.rect.left(), y, column.rect.width(), line_h), flags, line);
+      y += line_h + HELP_LINE_GAP;
+    }
+  }
+
+  p.setPen(QPen(QColor(160, 168, 178), 2));
+  for (const QLine& line : preview_stand(tv)) p.drawLine(line);
+}
+
+}  // namespace brilvane

@@ -1,0 +1,94 @@
+#pragma once
+// The install dialog's large front view of the monitor: the strip's edges glow in the colours of
+// the installation test pattern (top green, left red, right blue, bottom yellow on four edges) and
+// pulse with the animation phase the dialog feeds in; the help lines stand in a column to the left
+// and the two LED-count editors (LEDs per horizontal and per vertical edge, each a spin box with an
+// "LED" caption and "-" and "+" buttons) sit above and to the right of the monitor.
+//
+// The widget keeps no timers and makes no decisions: the dialog sets the edge count, the texts and
+// the phase, listens to the spin boxes' valueChanged and reads the counts back. Everything but the
+// eight child controls is painted, opaquely, from shapes on every pass. GUI thread only.
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <utility>
+
+class QLabel;
+class QPainter;
+class QSpinBox;
+class QToolButton;
+
+namespace brilvane {
+
+struct PreviewControlSizes;
+
+inline constexpr int INSTALL_PREVIEW_MIN_WIDTH = 620;
+inline constexpr int INSTALL_PREVIEW_HEIGHT = 455;
+// The phase must move at least this far before the preview repaints.
+inline constexpr double PREVIEW_PHASE_STEP = 0.015;
+
+class InstallPreviewWidget : public QWidget {
+ public:
+  // Four edges, position 0, the note "Viewed from the front", no help lines, phase 0, both counts
+  // at 1 with every count control enabled. Minimum 620 x 455; expands across, fixed in height.
+  explicit InstallPreviewWidget(QWidget* parent = nullptr);
+
+  // The count controls, children of the widget. valueChanged of a spin box fires on every change:
+  // a step button, set_counts, or typing once the entry is finished (no keyboard tracking).
+  QSpinBox* h_spin = nullptr;
+  QSpinBox* v_spin = nullptr;
+  QLabel* h_led_label = nullptr;
+  QLabel* v_led_label = nullptr;
+  QToolButton* h_minus_btn = nullptr;
+  QToolButton* h_plus_btn = nullptr;
+  QToolButton* v_minus_btn = nullptr;
+  QToolButton* v_plus_btn = nullptr;
+
+  // Each count clamped to 1..255; a spin box whose value changes emits valueChanged.
+  void set_counts(int64_t horizontal, int64_t vertical);
+  std::pair<int, int> counts() const;
+  // Enables or disables both spin boxes and the four step buttons (the captions stay enabled).
+  void set_count_controls_enabled(bool enabled);
+  // Takes what was typed into a spin box but not yet entered, as Return would.
+  void commit_typed_counts();
+  // Stores the edge count (4 when 4 or more, else 3) and the position (unchecked; not drawn).
+  void set_values(int64_t edge_count, int64_t install_position);
+  // Trimmed; empty draws no note.
+  void set_front_view_note(const QString& text);
+  // Trimmed; "Install position" when that leaves nothing.
+  void set_install_position_label(const QString& text);
+  // The lines trimmed, the empty ones dropped, in order.
+  void set_help_lines(const QStringList& lines);
+  // Repaints only when the phase moved at least PREVIEW_PHASE_STEP from the stored one.
+  void set_phase(double phase);
+
+  int edge_count() const { return edge_count_; }
+  int64_t install_position() const { return install_position_; }
+  const QString& front_view_note() const { return front_view_note_; }
+  const QString& install_position_label() const { return install_position_label_; }
+  const QStringList& install_help_lines() const { return install_help_lines_; }
+  double phase() const { return phase_; }
+
+  // The painted screen for the current size and control sizes.
+  QRect _monitor_rect() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QSpinBox* _make_count_spin();
+  QToolButton* _make_count_button(const QString& text);
+  PreviewControlSizes control_sizes() const;
+  void paint_strip_and_body(QPainter& p, const QRect& tv) const;
+  void paint_texts_and_stand(QPainter& p, const QRect& tv) const;
+
+  int edge_count_ = 4;
+  int64_t install_position_ = 0;
+  QString front_view_note_;
+  QString install_position_label_;
+  QStringList install_help_lines_;
+  double phase_ = 0.0;
+};
+
+}  // namespace brilvane
