@@ -125,6 +125,19 @@ TEST_F(SourceChoice, PcOutputDeviceNormalisesAndRestartsWhileCapturingPc) {
   EXPECT_EQ(analyzer->get_active_pc_source(), (PcAudioSource{-1000, "native_wasapi_endpoint", "Speakers"}));
 }
 
+TEST_F(SourceChoice, RestartIfActiveReopensOnlyACapturingSource) {
+  analyzer->set_source("pc");
+  analyzer->restart_if_active();  // idle: stays idle, nothing opened
+  EXPECT_FALSE(analyzer->is_active());
+  EXPECT_EQ(enumerators(), 0);
+  analyzer->start();
+  ASSERT_TRUE(analyzer->is_active());
+  const int after_start = enumerators();
+  analyzer->restart_if_active();
+  EXPECT_TRUE(analyzer->is_active());
+  EXPECT_GT(enumerators(), after_start);  // reopened
+}
+
 TEST_F(SourceChoice, AutomaticChoiceOpensTheDefaultOutputNatively) {
   analyzer->set_source("pc");
   analyzer->start();

@@ -32,6 +32,7 @@
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
 #include "ui/text/language.h"
+#include "ui/text/music_presets.h"
 #include "ui/text/text_table.h"
 #include "ui/text/window_texts.h"
 #include "ui/widgets/color_triple.h"
@@ -57,6 +58,8 @@ struct MainWindowServices {
   // Called with the name of each slot, timer task or handler as it is entered (tests watch the
   // order of construction with it).
   std::function<void(const char* entry)> on_entry;
+  // Makes the window's music-preview analyser; empty: a real AudioAnalyzer of 32 bands.
+  std::function<std::unique_ptr<AudioAnalyzer>()> make_preview_analyzer;
 };
 
 class MainWindow : public QWidget,
@@ -163,19 +166,38 @@ class MainWindow : public QWidget,
   PaletteProfile _palette_profile_from_ui() const;
 
   // --- previews and audio controls (ui/modes/) ---
-  void _refresh_audio_output_options() override;
-  void _set_audio_output_placeholder() override;
-  void _sync_audio_source_capabilities() override;
-  void _sync_music_source_controls();
-  void _sync_music_preview_audio_state();
+  // Strip previews and their tick (strip_previews.cpp, music_preview.cpp).
   void _update_palette_preview() override;
   void _update_palette_preview(const PaletteProfile& profile);
   void _update_scene_preview() override;
   void _update_scene_preview(const SceneProfile& profile);
   void _update_music_preview() override;
+  void _clear_previews_to_black();
   void _tick_scene_animation();
+  // The window's preview analyser (preview_audio_analyser.cpp): made on first use, kept for the
+  // window's life; never started or stopped by `_ensure_preview_audio_analyzer`.
+  AudioAnalyzer& _ensure_preview_audio_analyzer();
+  void _sync_music_preview_audio_state();
+  // Audio source and the controller's microphone (audio_source.cpp).
+  bool _controller_mic_selectable() const;
   void _audio_source_changed(int index);
+  void _sync_audio_source_capabilities() override;
+  void _sync_music_source_controls();
+  void _reapply_music_groups();
+  // PC audio device choice (audio_output_device.cpp).
+  void _refresh_audio_output_options() override;
+  void _set_audio_output_placeholder() override;
   void _audio_output_changed(int index);
+  void _apply_pc_output_device();
+  // Audio capture settings (audio_capture_settings.cpp): `_accept_audio_capture_settings` takes
+  // what the audio settings dialog accepted (coerced, applied with restart, preview refreshed,
+  // saved).
+  void _accept_audio_capture_settings(const Json& values);
+  void _apply_audio_capture_settings(bool restart = true);
+  // For now (mode_stand_ins.cpp, until the group application lands): a group's preset, and
+  // handing a music group's source to the controller.
+  const MusicPreset& _music_preset_for_group(const std::string& group_key) const;
+  void _apply_group_mode_to_controller(const std::string& group_key);
 
   // --- device lists, scanning, power and status (ui/modes/) ---
   void _init_virtual_devices();

@@ -24,6 +24,8 @@ struct WindowSetup {
   std::map<std::string, std::string> env;  // the window's environment
   std::optional<BuildVariant> variant = DEFAULT_BUILD_VARIANT;
   bool steady_clock = false;  // a real clock, for windows whose output runs
+  // Makes the window's music-preview analyser; empty: a real one.
+  std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
 };
 
 class TestWindow {
@@ -53,6 +55,7 @@ class TestWindow {
     services.build_variant = setup.variant;
     services.locale = [] { return std::string("en_US"); };
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
+    services.make_preview_analyzer = std::move(setup.preview_analyzer);
     window = std::make_unique<MainWindow>(std::move(services));
   }
 
