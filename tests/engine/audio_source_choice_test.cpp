@@ -138,6 +138,21 @@ TEST_F(SourceChoice, RestartIfActiveReopensOnlyACapturingSource) {
   EXPECT_GT(enumerators(), after_start);  // reopened
 }
 
+TEST_F(SourceChoice, SilentSoundServerEndsThePcStartBeforePortAudio) {
+  endpoints->create_status = CallStatus::failure(SOUND_SERVER_TIMEOUT_KIND, "connect: no answer");
+  portaudio->fail_initialize = true;  // reaching PortAudio would show as its own error
+  analyzer->set_source("pc");
+  analyzer->start();
+  EXPECT_FALSE(analyzer->is_active());
+  EXPECT_NE(analyzer->get_last_error().find("SoundServerTimeout: connect: no answer"), std::string::npos)
+      << analyzer->get_last_error();
+  EXPECT_TRUE(portaudio->opened.empty());
+
+  endpoints->create_status = CallStatus::failure("PulseAudioError", "connect: Connection refused");
+  analyzer->start();  // a refused connection still tries PortAudio
+  EXPECT_EQ(analyzer->get_last_error(), "audio_backend_init_failed");
+}
+
 TEST_F(SourceChoice, AutomaticChoiceOpensTheDefaultOutputNatively) {
   analyzer->set_source("pc");
   analyzer->start();
