@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ui/modes/preview_audio_rules.h"
+#include "ui/modes/target_groups.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
 
@@ -17,12 +18,9 @@ bool MainWindow::_controller_mic_selectable() const {
 }
 
 void MainWindow::_reapply_music_groups() {
-  std::vector<std::string> music_groups;
-  for (const char* group : AppController::GROUP_KEYS) {
-    const auto found = _group_modes.find(group);
-    if (found != _group_modes.end() && found->second == "music") music_groups.emplace_back(group);
-  }
-  for (const std::string& group : music_groups) _apply_group_mode_to_controller(group);
+  for (const std::string& group :
+       groups_in_mode(target_groups(/*control_all=*/true, _active_device_group), _group_modes, "music"))
+    _apply_group_mode_to_controller(group);
 }
 
 void MainWindow::_audio_source_changed(int) {

@@ -13,6 +13,7 @@
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
 #include "support/tone_player.h"
+#include "ui/modes/scene_effect.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/widgets/scene_strip_preview.h"
@@ -228,6 +229,43 @@ TEST(PreviewTick, OutputOffBlacksEveryStripAndMinimisedChangesNothing) {
     m.showMinimized();
     m._tick_scene_animation();
     check(!all_black(*m.palette_preview_strip), "minimised: nothing changes");
+    return check.failures();
+  });
+}
+
+TEST(PreviewTick, RunningOutputRendersTheShownPalettePageWithTheGlobalBrightness) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m.show();
+    w.controller().scene_manager->set_brightness(0.3);
+    m._set_palette_ui_by_profile({{"tab", "color"}, {"color", {255, 0, 0}}});
+    m.mode_stack->setCurrentIndex(2);
+    m._tick_scene_animation();  // output off
+    check(all_black(*m.palette_preview_strip), "output off: black");
+    w.controller().running = true;  // only the flag: the tick reads nothing else of the output
+    m._tick_scene_animation();
+    w.controller().running = false;
+    const Rgb led = m.palette_preview_strip->frame().front();
+    check(led.r >= 75 && led.r <= 77 && led.g == 0 && led.b == 0,
+          "red at brightness 0.3: " + std::to_string(led.r) + "," + std::to_string(led.g) + "," + std::to_string(led.b));
+    check(m.palette_preview_title->text() == "Strip Preview | " + m._active_text().text("palette_tab_color"),
+          "title: " + m.palette_preview_title->text().toStdString());
+    check(m.palette_preview_track->text().isEmpty(), "no caption");
+
+    // The scene preview ignores the global brightness; an unknown mode renders (and is named) solid.
+    const SceneProfile scene = {{"group", "Mood"}, {"mode", "no_such_mode"}, {"style", "flow"},
+                                {"palette", "ocean"}, {"speed", "s3"},      {"intensity", "i3"}};
+    m._update_scene_preview(scene);
+    const EffectSpec spec = _scene_effect_from_profile(scene);
+    check(spec.mode == "solid" &&
+              m.scene_preview_strip->frame() == w.controller().effect_engine->render("solid", 38, nullptr, nullptr,
+                                                                                      &spec.params, 1.0, 1.0, spec.color),
+          "full-brightness solid frame");
+    check(m.scene_preview_title->text().endsWith(" | Solid"), "named by the engine mode: " +
+                                                                  m.scene_preview_title->text().toStdString());
     return check.failures();
   });
 }
