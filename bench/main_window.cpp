@@ -3,11 +3,13 @@
 // paint), and the processor use of the shown window while it idles with the output off: the whole
 // process (the controller's idle threads included) and the part of it that the window's two
 // running timers add (the same window measured again with them stopped). Each idle measurement
-// lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s).
+// lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s). And one refresh of the three strip previews
+// (palette, scene, music) with the repaint of each strip.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QStackedWidget>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <fstream>
 
 #include "process_cpu.h"
+#include "ui/widgets/scene_strip_preview.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -95,6 +98,28 @@ void BM_IdleShownWindowCpu(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_IdleShownWindowCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The palette and scene strips rendered through the effect engine and the music strip's decision
+// (its preview analyser idle, so it goes black with the unavailable caption), each strip painted.
+void BM_PreviewRefreshOfThreeStrips(benchmark::State& state) {
+  const std::filesystem::path dir = settings_folder();
+  std::unique_ptr<MainWindow> window = make_window(dir);
+  window->show();
+  window->mode_stack->setCurrentIndex(1);
+  for (auto _ : state) {
+    window->_update_palette_preview();
+    window->_update_scene_preview();
+    window->_update_music_preview();
+    // Painted into a pixmap, whether the strip's page is shown or not (an upper bound of a paint).
+    benchmark::DoNotOptimize(window->palette_preview_strip->grab());
+    benchmark::DoNotOptimize(window->scene_preview_strip->grab());
+    benchmark::DoNotOptimize(window->music_preview_strip->grab());
+  }
+  window->close();
+  window.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PreviewRefreshOfThreeStrips)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brilvane

@@ -97,6 +97,16 @@ void AudioAnalyzer::restart_swallowing_failures() {
   }
 }
 
+void AudioAnalyzer::restart_if_active(bool prefer_forced) {
+  std::lock_guard state(_state_lock);
+  if (!is_active()) return;
+  try {
+    start(prefer_forced);
+  } catch (...) {
+    // The outcome is read through is_active and get_last_error.
+  }
+}
+
 void AudioAnalyzer::stop() {
   std::lock_guard state(_state_lock);
   _stop_locked();

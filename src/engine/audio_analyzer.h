@@ -108,6 +108,9 @@ class AudioAnalyzer {
 
   // Opens the source (never throws); the outcome is read through is_active and get_last_error.
   void start(bool prefer_forced = true);
+  // Reopens the source only when it is capturing, as one step under the state lock, so a stop by
+  // another thread cannot fall between the check and the reopening. Never throws.
+  void restart_if_active(bool prefer_forced = true);
   void stop();
   bool is_active() const;
   std::string get_last_error() const;

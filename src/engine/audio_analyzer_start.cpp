@@ -55,6 +55,10 @@ void AudioAnalyzer::_start_pc(bool prefer_forced, uint64_t run) {
   if (native_capture_endpoint && try_native_capture(*native_capture_endpoint, run)) return;
   if (native_endpoint && try_native_loopback(native_endpoint, run)) return;
   if (!_pc_forced_output_device && try_native_loopback(std::nullopt, run)) return;
+  // PortAudio reaches the same sound server through ALSA's plug-in, which waits for a silent
+  // server without a limit: a server that did not answer ends the start here, with its error.
+  const bool native_tried = native_capture_endpoint || native_endpoint || !_pc_forced_output_device;
+  if (native_tried && _last_error.find(platform::SOUND_SERVER_TIMEOUT_KIND) != std::string::npos) return;
   PortAudioBackend& pa = *_backends.portaudio;
   pa.initialize();
   _pa_stream = _open_pc_loopback_stream(pa, prefer_forced, run);

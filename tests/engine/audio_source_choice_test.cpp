@@ -125,6 +125,34 @@ TEST_F(SourceChoice, PcOutputDeviceNormalisesAndRestartsWhileCapturingPc) {
   EXPECT_EQ(analyzer->get_active_pc_source(), (PcAudioSource{-1000, "native_wasapi_endpoint", "Speakers"}));
 }
 
+TEST_F(SourceChoice, RestartIfActiveReopensOnlyACapturingSource) {
+  analyzer->set_source("pc");
+  analyzer->restart_if_active();  // idle: stays idle, nothing opened
+  EXPECT_FALSE(analyzer->is_active());
+  EXPECT_EQ(enumerators(), 0);
+  analyzer->start();
+  ASSERT_TRUE(analyzer->is_active());
+  const int after_start = enumerators();
+  analyzer->restart_if_active();
+  EXPECT_TRUE(analyzer->is_active());
+  EXPECT_GT(enumerators(), after_start);  // reopened
+}
+
+TEST_F(SourceChoice, SilentSoundServerEndsThePcStartBeforePortAudio) {
+  endpoints->create_status = CallStatus::failure(SOUND_SERVER_TIMEOUT_KIND, "connect: no answer");
+  portaudio->fail_initialize = true;  // reaching PortAudio would show as its own error
+  analyzer->set_source("pc");
+  analyzer->start();
+  EXPECT_FALSE(analyzer->is_active());
+  EXPECT_NE(analyzer->get_last_error().find("SoundServerTimeout: connect: no answer"), std::string::npos)
+      << analyzer->get_last_error();
+  EXPECT_TRUE(portaudio->opened.empty());
+
+  endpoints->create_status = CallStatus::failure("PulseAudioError", "connect: Connection refused");
+  analyzer->start();  // a refused connection still tries PortAudio
+  EXPECT_EQ(analyzer->get_last_error(), "audio_backend_init_failed");
+}
+
 TEST_F(SourceChoice, AutomaticChoiceOpensTheDefaultOutputNatively) {
   analyzer->set_source("pc");
   analyzer->start();

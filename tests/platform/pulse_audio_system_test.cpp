@@ -1,8 +1,11 @@
 // The PulseAudio endpoint layer against the test script's sound server (a null sink that is the
-// default output), and against a server that is not there.
+// default output), against a server that is not there and against one that never answers.
 #include "platform/linux/pulse/pulse_audio_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,6 +56,28 @@ TEST(PulseAudioSystem, MissingServerFailsPromptlyWithItsReason) {
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.kind, "PulseAudioError");
   EXPECT_NE(status.message.find("connect"), std::string::npos) << status.message;
+}
+
+TEST(PulseAudioSystem, ServerThatNeverAnswersFailsWithTheTimeoutKind) {
+  // A socket that takes connections into its backlog and never speaks.
+  const std::string path = ::testing::TempDir() + "brilvane-silent-pulse-" + std::to_string(getpid());
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ScopedEnvironment server("PULSE_SERVER", "unix:" + path);
+  pulse::PulseAudioSystem system;
+  std::shared_ptr<AudioEndpointEnumerator> enumerator;
+  const CallStatus status = system.create_enumerator(enumerator);
+  close(listener);
+  unlink(path.c_str());
+  ASSERT_TRUE(status.failed());
+  EXPECT_EQ(status.kind, SOUND_SERVER_TIMEOUT_KIND) << status.description();
 }
 
 class PulseTestServer : public ::testing::Test {

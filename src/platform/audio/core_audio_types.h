@@ -88,6 +88,11 @@ struct PropertyValue {
   void clear() { *this = PropertyValue{}; }
 };
 
+// The failure kind of a sound server that takes connections but does not answer in time. Every
+// other library that goes through the same server would wait for it without a limit, so callers
+// stop trying sources at this failure.
+inline constexpr const char* SOUND_SERVER_TIMEOUT_KIND = "SoundServerTimeout";
+
 // The outcome of one call into the endpoint layer: success, or a failure with the failure's kind
 // (the name of its error type) and message. `description()` is "kind: message".
 struct CallStatus {

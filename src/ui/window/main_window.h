@@ -68,6 +68,8 @@ struct MainWindowServices {
   QList<QSslCertificate> extra_ca_certificates;
   // The feedback web form; none: FORMSPREE_ENDPOINT.
   std::optional<std::string> feedback_endpoint;
+  // Makes the window's music-preview analyser; empty: a real AudioAnalyzer of 32 bands.
+  std::function<std::unique_ptr<AudioAnalyzer>()> make_preview_analyzer;
   // Called with every group profile the window hands to the controller, after the call (tests
   // record the calls).
   std::function<void(const std::string& group_key, const GroupProfile& profile)> on_group_profile;
@@ -192,19 +194,34 @@ class MainWindow : public QWidget,
   void _scene_combo_changed(int index);
 
   // --- previews and audio controls (ui/modes/) ---
-  void _refresh_audio_output_options() override;
-  void _set_audio_output_placeholder() override;
-  void _sync_audio_source_capabilities() override;
-  void _sync_music_source_controls();
-  void _sync_music_preview_audio_state();
+  // Strip previews and their tick (strip_previews.cpp, music_preview.cpp).
   void _update_palette_preview() override;
   void _update_palette_preview(const PaletteProfile& profile);
   void _update_scene_preview() override;
   void _update_scene_preview(const SceneProfile& profile);
   void _update_music_preview() override;
+  void _clear_previews_to_black();
   void _tick_scene_animation();
+  // The window's preview analyser (preview_audio_analyser.cpp): made on first use, kept for the
+  // window's life; never started or stopped by `_ensure_preview_audio_analyzer`.
+  AudioAnalyzer& _ensure_preview_audio_analyzer();
+  void _sync_music_preview_audio_state();
+  // Audio source and the controller's microphone (audio_source.cpp).
+  bool _controller_mic_selectable() const;
   void _audio_source_changed(int index);
+  void _sync_audio_source_capabilities() override;
+  void _sync_music_source_controls();
+  void _reapply_music_groups();
+  // PC audio device choice (audio_output_device.cpp).
+  void _refresh_audio_output_options() override;
+  void _set_audio_output_placeholder() override;
   void _audio_output_changed(int index);
+  void _apply_pc_output_device();
+  // Audio capture settings (audio_capture_settings.cpp): `_accept_audio_capture_settings` takes
+  // what the audio settings dialog accepted (coerced, applied with restart, preview refreshed,
+  // saved).
+  void _accept_audio_capture_settings(const Json& values);
+  void _apply_audio_capture_settings(bool restart = true);
 
   // --- device lists, scanning, power and status (ui/modes/) ---
   void _init_virtual_devices();

@@ -26,6 +26,8 @@ struct WindowSetup {
   std::map<std::string, std::string> env;  // the window's environment
   std::optional<BuildVariant> variant = DEFAULT_BUILD_VARIANT;
   bool steady_clock = false;  // a real clock, for windows whose output runs
+  // Makes the window's music-preview analyser; empty: a real one.
+  std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
 };
 
 class TestWindow {
@@ -57,6 +59,7 @@ class TestWindow {
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
     services.capture_standard_streams = false;
     services.prompts = &prompts;
+    services.make_preview_analyzer = std::move(setup.preview_analyzer);
     services.on_group_profile = [this](const std::string& group, const GroupProfile& profile) {
       group_profiles.emplace_back(group, profile);
     };

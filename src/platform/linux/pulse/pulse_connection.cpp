@@ -76,7 +76,7 @@ CallStatus PulseConnection::connect(std::shared_ptr<PulseConnection>& connection
   if (!ready) {
     const pa_context_state_t state = pa_context_get_state(made->context_);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return made->failure("connect");
-    return CallStatus::failure(PULSE_ERROR_KIND, "connect: the sound server did not answer in time");
+    return CallStatus::failure(SOUND_SERVER_TIMEOUT_KIND, "connect: the sound server did not answer in time");
   }
   connection = std::move(made);
   return CallStatus::success();

@@ -1,0 +1,26 @@
+#pragma once
+// The PC audio output choice as the music page keeps it: which stored id a picked item means, and
+// which list entry a refreshed list selects. Pure; any thread.
+#include <optional>
+#include <vector>
+
+#include "engine/audio_analyzer.h"
+
+namespace brilvane {
+
+// The choice a picked item stores: device indices (0 and above) and endpoint ids (-1000 and
+// below) as they are; the automatic item and the unused ids between (-999 to -1) as none.
+std::optional<PcOutputDeviceId> stored_output_choice(PcOutputDeviceId item_id);
+
+struct OutputListSelection {
+  int index = 0;                            // the entry to make current
+  PcOutputDeviceId id = PC_DEVICE_AUTOMATIC;  // the choice held from now on
+};
+
+// The entry a refreshed list selects: the one whose id is `keep` (none: `automatic`); when no
+// entry has it (an endpoint that has gone), the first entry, whose id then becomes the choice.
+// An empty list selects index 0 with `automatic`.
+OutputListSelection select_output_entry(const std::vector<PcOutputDeviceEntry>& entries,
+                                        std::optional<PcOutputDeviceId> keep, PcOutputDeviceId automatic);
+
+}  // namespace brilvane

@@ -1,0 +1,299 @@
+// The music page's audio controls and previews in a real window: the preview analyser starting
+// and stopping with the window, the page and the output; the source choice and the microphone
+// capability; the output-device row; the preview tick while the output is off; and one live run
+// in which a tone played into the test sound server reaches the music preview.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "support/fake_audio_system.h"
+#include "support/fake_portaudio_backend.h"
+#include "support/tone_player.h"
+#include "ui/modes/scene_effect.h"
+#include "ui/application_child.h"
+#include "ui/child_checks.h"
+#include "ui/widgets/scene_strip_preview.h"
+#include "ui/widgets/visual_mapped_slider.h"
+#include "ui/window/window_fixture.h"
+
+namespace brilvane {
+namespace {
+
+// The preview analyser on scripted endpoints: "Speakers" (the default) and "USB" play silence,
+// "Line" records silence. `opens` counts the endpoint enumerations each start makes.
+struct ScriptedPreviewEndpoints {
+  std::shared_ptr<testing::FakeAudioSystem> endpoints = std::make_shared<testing::FakeAudioSystem>();
+  AudioAnalyzer* made = nullptr;
+
+  ScriptedPreviewEndpoints() {
+    const auto silent = [](const std::string& name) {
+      testing::FakeEndpointSpec spec;
+      spec.friendly_name = name;
+      spec.packets = {testing::FakePacket{testing::float_bytes(std::vector<float>(960, 0.0f)), 480}};
+      spec.repeat_last_packet = true;
+      return spec;
+    };
+    endpoints->render = {silent("Speakers"), silent("USB")};
+    endpoints->capture = {silent("Line")};
+    endpoints->default_render[platform::E_MULTIMEDIA] = 0;
+  }
+  std::function<std::unique_ptr<AudioAnalyzer>()> factory() {
+    return [this] {
+      auto analyzer = std::make_unique<AudioAnalyzer>(
+          32, AudioAnalyzerBackends{endpoints, std::make_shared<testing::FakePortAudioBackend>()});
+      made = analyzer.get();
+      return analyzer;
+    };
+  }
+  int opens() { return endpoints->log.read(&testing::FakeAudioLog::enumerators); }
+};
+
+QStringList item_texts(const QComboBox& combo) {
+  QStringList texts;
+  for (int i = 0; i < combo.count(); ++i) texts << combo.itemText(i);
+  return texts;
+}
+
+// The ambient controller as its stored device data describe it.
+Device ambient_controller(const Json& metadata) {
+  Device device;
+  device.name = "strip";
+  device.protocol = PROTOCOL_AMBIENT_HID_V1;
+  device.metadata = metadata;
+  return device;
+}
+
+bool all_black(const SceneStripPreview& strip) {
+  return std::all_of(strip.frame().begin(), strip.frame().end(), [](const Rgb& led) { return led == Rgb{}; });
+}
+
+TEST(PreviewAnalyser, StartsAndStopsWithWindowPageAndOutput) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m.mode_stack->setCurrentIndex(1);
+    m._sync_music_preview_audio_state();  // hidden window: made, but not capturing
+    check(scripted.made != nullptr && !m._music_preview_audio_active && scripted.opens() == 0, "hidden: idle");
+
+    m.show();
+    m._music_wait_frames = 7;
+    m._sync_music_preview_audio_state();
+    check(m._music_preview_audio_active && scripted.made->is_active(), "shown on the music page: capturing");
+    check(scripted.made->source() == "pc", "started on the PC source");
+    check(m._music_wait_frames == 7, "a start leaves the silent count alone");
+    const int opens = scripted.opens();
+    m._sync_music_preview_audio_state();
+    check(scripted.opens() == opens, "a second synchronisation does not restart");
+
+    m.mode_stack->setCurrentIndex(2);
+    m._sync_music_preview_audio_state();
+    check(!m._music_preview_audio_active && !scripted.made->is_active() && m._music_wait_frames == 0,
+          "another page: stopped, count reset");
+
+    m.mode_stack->setCurrentIndex(1);
+    m._sync_music_preview_audio_state();
+    w.controller().running = true;  // only the flag: the predicate reads nothing else
+    m._sync_music_preview_audio_state();
+    w.controller().running = false;
+    check(!scripted.made->is_active(), "the output runs: stopped");
+
+    m._sync_music_preview_audio_state();
+    m.showMinimized();
+    m._sync_music_preview_audio_state();
+    check(!scripted.made->is_active(), "minimised: stopped");
+    return check.failures();
+  });
+}
+
+TEST(AudioSource, MicrophoneChoiceReachesEveryReceiverAndTheControls) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m._group_modes["monitor_strip"] = "music";
+    m.show();
+    m.mode_stack->setCurrentIndex(1);
+    m._refresh_audio_output_options();
+    check(m.audio_source_combo->findData("mic") == 0 && m.audio_source_combo->toolTip().isEmpty(),
+          "no controller: the microphone is offered first");
+
+    m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("mic"));
+    check(m._music_source == "mic", "stored");
+    check(w.controller().audio_analyzer->source() == "mic" && scripted.made->source() == "mic", "both analysers");
+    const GroupState* strip = w.controller().group_state("monitor_strip").get();
+    check(strip && strip->mode_params.value("audio_source", "") == "controller_mic",
+          "music group re-applied");
+    check(m.audio_output_combo->isHidden() && m.lbl_audio_output->isHidden(), "output row hidden");
+    // The pages are locked while the output is off: the controls' own state is read below the page stack.
+    check(!m.btn_audio_settings->isEnabledTo(m.mode_stack), "settings button disabled");
+    for (auto& [key, slider] : m.music_effect_sliders)
+      check(!slider->isEnabledTo(m.mode_stack), "slider disabled: " + key);
+    check(m.music_preview_card->isHidden() && !scripted.made->is_active(), "card hidden, no capture");
+    check(!m._logs.empty() && m._logs[0].endsWith("] Audio source: mic"), "logged");
+    check(testing::read_json_file(w.settings_path)["ui"].value("music_source", "") == "mic", "saved");
+
+    m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("pc"));
+    check(m._music_source == "pc", "back to PC audio");
+    check(!m.audio_output_combo->isHidden() && m.btn_audio_settings->isEnabledTo(m.mode_stack), "row and button back");
+    check(m._music_preview_audio_active, "the preview captures again");
+    return check.failures();
+  });
+}
+
+TEST(AudioSource, ControllerWithoutMicrophoneWithdrawsTheItemAndFallsBack) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.settings = {{"ui", {{"music_source", "mic"}}}}, .preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    check(m._music_source == "mic", "stored microphone choice kept while nothing is known");
+    m._refresh_audio_output_options();
+    check(m.audio_output_combo->isHidden(), "row hidden for the microphone");
+    AppControllerTestPeer peer(w.controller());
+    peer.set_primary_route(nullptr, ambient_controller({{"has_microphone_known", true}, {"has_microphone", false}}));
+    const size_t logs = m._logs.size();
+    m._sync_audio_source_capabilities();
+    check(m.audio_source_combo->findData("mic") < 0 && m.audio_source_combo->currentData() == "pc", "item removed");
+    check(m._music_source == "pc" && w.controller().audio_analyzer->source() == "pc" &&
+              scripted.made->source() == "pc",
+          "fell back to PC audio everywhere");
+    check(testing::read_json_file(w.settings_path)["ui"].value("music_source", "") == "pc", "saved");
+    check(m._logs.size() == logs, "no log line");
+    check(!m.audio_output_combo->isHidden(), "the output row shows again at once");
+    check(m.audio_source_combo->toolTip().contains("no controller microphone"), "tooltip explains");
+
+    peer.set_primary_route(nullptr, ambient_controller({{"has_microphone_known", true}, {"has_microphone", true}}));
+    m._sync_audio_source_capabilities();
+    check(m.audio_source_combo->findData("mic") == 0 && m.audio_source_combo->currentData() == "pc" &&
+              m.audio_source_combo->toolTip().isEmpty(),
+          "microphone back at the top, PC audio stays current");
+    return check.failures();
+  });
+}
+
+TEST(AudioOutputDevice, ListChoiceAndHandOver) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    check(item_texts(*m.audio_output_combo) == QStringList{"..."} && !m.audio_output_combo->isEnabled(),
+          "constructed: the disabled placeholder");
+
+    m._pc_output_device_idx = -1005;  // an endpoint that is gone
+    m._refresh_audio_output_options();
+    check(item_texts(*m.audio_output_combo) ==
+              QStringList{"Auto (Default Output)", "Speakers (Loopback)", "USB (Loopback)", "Line"},
+          "listed: " + item_texts(*m.audio_output_combo).join("|").toStdString());
+    check(m.audio_output_combo->currentIndex() == 0 && m._pc_output_device_idx == -1, "gone: automatic, held as -1");
+
+    m.show();
+    m.mode_stack->setCurrentIndex(1);
+    m._sync_music_preview_audio_state();
+    m.audio_output_combo->setCurrentIndex(m.audio_output_combo->findData(qlonglong(-2000)));
+    check(m._pc_output_device_idx == -2000, "recording endpoint stored");
+    check(scripted.made->get_active_pc_source() && scripted.made->get_active_pc_source()->name == "Line",
+          "the capturing preview now records it");
+
+    m.audio_output_combo->setCurrentIndex(0);
+    check(!m._pc_output_device_idx, "automatic item stores none");
+    check(scripted.made->get_active_pc_source() && scripted.made->get_active_pc_source()->name == "Speakers",
+          "both analysers told automatic");
+    return check.failures();
+  });
+}
+
+TEST(PreviewTick, OutputOffBlacksEveryStripAndMinimisedChangesNothing) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m.show();
+    const QString palette_title = m.palette_preview_title->text();
+    m._tick_scene_animation();
+    check(all_black(*m.music_preview_strip) && all_black(*m.palette_preview_strip) &&
+              all_black(*m.scene_preview_strip) && m.music_preview_strip->frame().size() == 38,
+          "three black strips of 38");
+    check(m.music_preview_track->text() == "Power OFF" && m.palette_preview_title->text() == palette_title,
+          "powered-off caption, titles kept");
+
+    m.palette_preview_strip->set_frame(LedFrame(38, Rgb{9, 9, 9}));
+    m.showMinimized();
+    m._tick_scene_animation();
+    check(!all_black(*m.palette_preview_strip), "minimised: nothing changes");
+    return check.failures();
+  });
+}
+
+TEST(PreviewTick, RunningOutputRendersTheShownPalettePageWithTheGlobalBrightness) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m.show();
+    w.controller().scene_manager->set_brightness(0.3);
+    m._set_palette_ui_by_profile({{"tab", "color"}, {"color", {255, 0, 0}}});
+    m.mode_stack->setCurrentIndex(2);
+    m._tick_scene_animation();  // output off
+    check(all_black(*m.palette_preview_strip), "output off: black");
+    w.controller().running = true;  // only the flag: the tick reads nothing else of the output
+    m._tick_scene_animation();
+    w.controller().running = false;
+    const Rgb led = m.palette_preview_strip->frame().front();
+    check(led.r >= 75 && led.r <= 77 && led.g == 0 && led.b == 0,
+          "red at brightness 0.3: " + std::to_string(led.r) + "," + std::to_string(led.g) + "," + std::to_string(led.b));
+    check(m.palette_preview_title->text() == "Strip Preview | " + m._active_text().text("palette_tab_color"),
+          "title: " + m.palette_preview_title->text().toStdString());
+    check(m.palette_preview_track->text().isEmpty(), "no caption");
+
+    // The scene preview ignores the global brightness; an unknown mode renders (and is named) solid.
+    const SceneProfile scene = {{"group", "Mood"}, {"mode", "no_such_mode"}, {"style", "flow"},
+                                {"palette", "ocean"}, {"speed", "s3"},      {"intensity", "i3"}};
+    m._update_scene_preview(scene);
+    const EffectSpec spec = _scene_effect_from_profile(scene);
+    check(spec.mode == "solid" &&
+              m.scene_preview_strip->frame() == w.controller().effect_engine->render("solid", 38, nullptr, nullptr,
+                                                                                      &spec.params, 1.0, 1.0, spec.color),
+          "full-brightness solid frame");
+    check(m.scene_preview_title->text().endsWith(" | Solid"), "named by the engine mode: " +
+                                                                  m.scene_preview_title->text().toStdString());
+    return check.failures();
+  });
+}
+
+TEST(MusicPreviewLive, ToneInTheTestSinkReachesTheCaption) {
+  if (testing::test_sink().empty()) GTEST_SKIP() << "no PulseAudio test sink (run under scripts/test_services.sh)";
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    m._refresh_audio_output_options();
+    check(item_texts(*m.audio_output_combo).filter("(Loopback)").size() == 1,
+          "the sink's loopback entry: " + item_texts(*m.audio_output_combo).join("|").toStdString());
+    m.show();
+    m.mode_stack->setCurrentIndex(1);
+    m._sync_music_preview_audio_state();
+    check(m._music_preview_audio_active, "preview analyser capturing: " + m._preview_audio_analyzer->get_last_error());
+    testing::TonePlayer tone(testing::test_sink(), 2000.0, 4.0, ::testing::TempDir());
+    check(tone.started(), "tone playing");
+    const bool live = test::process_until(8000, [&] {
+      m._update_music_preview();
+      return m.music_preview_track->text().contains("Live");
+    });
+    check(live, "live caption: " + m.music_preview_track->text().toStdString());
+    check(!all_black(*m.music_preview_strip), "a rendered frame");
+    return check.failures();
+  });
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,94 @@
+// The small rules of the previews and audio controls: what a preview tick does, when the preview
+// analyser captures, which stored id a picked output item means and which entry a refreshed list
+// selects, and when the controller's microphone is offered.
+#include <gtest/gtest.h>
+
+#include "ui/modes/audio_output_choice.h"
+#include "ui/modes/preview_audio_rules.h"
+#include "ui/modes/preview_tick.h"
+
+namespace brilvane {
+namespace {
+
+TEST(PreviewTick, ActionTable) {
+  using A = PreviewTickAction;
+  struct Case {
+    bool visible, minimised, running;
+    int page;
+    A action;
+  };
+  const Case cases[] = {
+      {false, false, true, 2, A::Nothing}, {true, true, true, 2, A::Nothing}, {true, true, false, 2, A::Nothing},
+      {true, false, false, 2, A::Black},   {true, false, false, 0, A::Black}, {true, false, true, 0, A::Nothing},
+      {true, false, true, 1, A::Music},    {true, false, true, 2, A::Palette}, {true, false, true, 3, A::Scene},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(preview_tick_action(c.visible, c.minimised, c.running, c.page), c.action)
+        << c.visible << c.minimised << c.running << c.page;
+}
+
+TEST(PreviewAudioRules, CapturesOnlyWhenEveryConditionHolds) {
+  const PreviewAudioConditions all{.source_is_pc = true, .music_page_shown = true, .needs_audio = true,
+                                   .window_visible = true, .window_minimised = false, .output_running = false};
+  EXPECT_TRUE(wants_preview_audio(all));
+  for (bool PreviewAudioConditions::*flag :
+       {&PreviewAudioConditions::source_is_pc, &PreviewAudioConditions::music_page_shown,
+        &PreviewAudioConditions::needs_audio, &PreviewAudioConditions::window_visible}) {
+    PreviewAudioConditions c = all;
+    c.*flag = false;
+    EXPECT_FALSE(wants_preview_audio(c));
+  }
+  for (bool PreviewAudioConditions::*flag :
+       {&PreviewAudioConditions::window_minimised, &PreviewAudioConditions::output_running}) {
+    PreviewAudioConditions c = all;
+    c.*flag = true;
+    EXPECT_FALSE(wants_preview_audio(c));
+  }
+}
+
+TEST(PreviewAudioRules, MicrophoneWithdrawnOnlyWhenAConnectedControllerHasNone) {
+  struct Case {
+    Json info;
+    bool selectable;
+  };
+  const Case cases[] = {
+      {Json::object(), true},
+      {{{"connected", false}, {"has_microphone_known", true}, {"has_microphone", false}}, true},
+      {{{"connected", true}, {"has_microphone_known", false}, {"has_microphone", false}}, true},
+      {{{"connected", true}, {"has_microphone_known", true}}, true},
+      {{{"connected", true}, {"has_microphone_known", true}, {"has_microphone", true}}, true},
+      {{{"connected", true}, {"has_microphone_known", true}, {"has_microphone", false}}, false},
+      {Json(nullptr), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(controller_mic_selectable(c.info), c.selectable) << c.info.dump();
+}
+
+TEST(AudioOutputChoice, PickedItemsAndRefreshedLists) {
+  EXPECT_EQ(stored_output_choice(-1), std::nullopt);
+  EXPECT_EQ(stored_output_choice(-999), std::nullopt);
+  EXPECT_EQ(stored_output_choice(-1000), -1000);
+  EXPECT_EQ(stored_output_choice(-2003), -2003);
+  EXPECT_EQ(stored_output_choice(0), 0);
+  EXPECT_EQ(stored_output_choice(4), 4);
+
+  const std::vector<PcOutputDeviceEntry> list{
+      {-1, "Auto (Default Output)"}, {-1000, "Speakers (Loopback)"}, {-2000, "Microphone"}};
+  struct Case {
+    std::optional<PcOutputDeviceId> keep;
+    int index;
+    PcOutputDeviceId id;
+  };
+  const Case cases[] = {{std::nullopt, 0, -1}, {-1, 0, -1}, {-1000, 1, -1000}, {-2000, 2, -2000},
+                        {-1003, 0, -1},       {7, 0, -1}};
+  for (const Case& c : cases) {
+    const OutputListSelection picked = select_output_entry(list, c.keep, -1);
+    EXPECT_EQ(picked.index, c.index);
+    EXPECT_EQ(picked.id, c.id);
+  }
+  const OutputListSelection empty = select_output_entry({}, -1000, -1);
+  EXPECT_EQ(empty.index, 0);
+  EXPECT_EQ(empty.id, -1);
+}
+
+}  // namespace
+}  // namespace brilvane
