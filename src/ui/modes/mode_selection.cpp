@@ -126,8 +126,7 @@ void MainWindow::_apply_active_mode() {
     const QSignalBlocker blocked(power_btn);
     power_btn->setChecked(true);
   }
-  controller->start();
-  _log("Screen mode auto started");
+  _start_output([this] { _log("Screen mode auto started"); });
 }
 
 void MainWindow::_main_mode_toggled(QAbstractButton* button, bool checked) {

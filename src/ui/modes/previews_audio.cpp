@@ -178,6 +178,13 @@ void MainWindow::_tick_scene_animation() {
   else if (mode_stack->currentIndex() == 2) _update_palette_preview();
 }
 
+// For now: the three strips black.
+void MainWindow::_clear_previews_to_black() {
+  show_black(palette_preview_strip);
+  show_black(scene_preview_strip);
+  show_black(music_preview_strip);
+}
+
 // For now: hands the chosen source to the controller and stores it.
 void MainWindow::_audio_source_changed(int) {
   std::string source = audio_source_combo->currentData().toString().toStdString();

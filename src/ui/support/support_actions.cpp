@@ -20,4 +20,8 @@ void MainWindow::_check_update_now(std::optional<std::string>) {
   _append_debug_line("[update] the update check is not available in this version yet");
 }
 
+// For now: keeps the report of the latest device scan without OpenRGB devices; the support tools
+// show the OpenRGB help box from it.
+void MainWindow::_maybe_show_openrgb_help(const EnvReport& report) { _pending_openrgb_help_report = report; }
+
 }  // namespace brilvane

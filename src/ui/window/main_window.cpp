@@ -41,7 +41,15 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
   _initializing = true;
 
   const BuildVariant variant = services_.build_variant.value_or(load_build_variant());
-  controller = services_.make_controller ? services_.make_controller() : std::make_unique<AppController>();
+  if (services_.make_controller) {
+    controller = services_.make_controller();
+  } else {
+    // A discovery still under way at shutdown ends at its next wait instead of holding the exit.
+    AppControllerDeps deps;
+    deps.interrupted = [interrupted = _device_work_interrupted] { return interrupted->load(); };
+    controller = std::make_unique<AppController>(std::move(deps));
+  }
+  _create_device_work();
 
   // The controller has loaded (and perhaps migrated) the document already; the window reads it
   // again and keeps this copy as the one every save writes.
@@ -106,6 +114,7 @@ MainWindow::~MainWindow() {
   controller->on_status = nullptr;
   controller->on_button_event = nullptr;
   controller->on_trace = nullptr;
+  run_guarded("window shutdown: device work", [this] { _finish_device_work(); });
   if (_pc_channel_event_filter_installed && qApp) qApp->removeEventFilter(this);
   if (!_shutdown_done) {
     run_guarded("window shutdown", [this] {

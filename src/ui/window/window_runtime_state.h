@@ -8,7 +8,8 @@
 //
 // Threads: `_fps` is written by the output loop's thread and read whole on the GUI thread;
 // `_stream_queue` is filled from any thread and drained on the GUI thread; `_runtime_log_lock`
-// guards the runtime log file. Everything else is touched on the GUI thread only.
+// guards the runtime log file; `_device_work_interrupted` is read by a discovery on the device
+// worker. Everything else is touched on the GUI thread only.
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -26,6 +27,8 @@
 #include "engine/audio_analyzer.h"
 #include "models/frames.h"
 #include "ui/pages/device_card_entry.h"
+#include "ui/modes/output_start.h"
+#include "ui/modes/serial_worker.h"
 #include "ui/pages/ordered_map.h"
 #include "ui/widgets/color_triple.h"
 #include "ui/window/bounded_lines.h"
@@ -59,6 +62,15 @@ struct WindowRuntimeState {
   int _wireless_added_count = 0;
   bool _pc_scan_busy = false;
   bool _bulk_selection_updating = false;
+
+  // --- slow controller work off the GUI thread (ui/modes/) ---
+  // Set at shutdown: a discovery under way ends at its next wait (shared with the controller).
+  std::shared_ptr<std::atomic<bool>> _device_work_interrupted = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<SerialWorker> _device_worker;  // discoveries and the environment check, one at a time
+  std::unique_ptr<OutputStart> _output_start;
+  bool _device_scan_running = false;  // from a scan's start to its last step
+  bool _device_scan_again = false;    // a scan was asked for meanwhile: it follows
+  QString _pc_scan_caption;           // the scan button's caption, put back after its scan
 
   // --- pages and previews ---
   bool _music_effect_ui_syncing = false;

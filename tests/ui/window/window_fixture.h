@@ -12,6 +12,7 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
+#include "support/openrgb_sdk_server.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane::test {
@@ -24,6 +25,7 @@ struct WindowSetup {
   std::map<std::string, std::string> env;  // the window's environment
   std::optional<BuildVariant> variant = DEFAULT_BUILD_VARIANT;
   bool steady_clock = false;  // a real clock, for windows whose output runs
+  std::optional<int> openrgb_port;  // where the OpenRGB server listens; none: a port where nothing does
 };
 
 class TestWindow {
@@ -40,7 +42,7 @@ class TestWindow {
     testing::TestControllerSetup controller_setup;
     controller_setup.settings = settings;
     controller_setup.write_settings = setup.write_settings;
-    controller_setup.openrgb_port = 9;  // nothing listens there
+    controller_setup.openrgb_port = setup.openrgb_port.value_or(testing::free_loopback_port());
     if (setup.steady_clock) controller_setup.clock = make_steady_clock();
     made = testing::make_test_controller(std::move(controller_setup));
     settings_path = made.settings_path;
