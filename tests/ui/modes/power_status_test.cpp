@@ -148,6 +148,27 @@ TEST(ControllerButton, EventsReachTheWindowQueuedFromAnyThread) {
   });
 }
 
+TEST(PowerIcon, DiscColourFollowsTheStateAndTheSymbolIsLight) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    const auto pixel = [](bool active, int x, int y) {
+      return MainWindow::_power_icon(active).pixmap(24, 24).toImage().pixelColor(x, y);
+    };
+    const auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 100 && c.blue() < 120; };
+    const auto grey = [](const QColor& c) {
+      return c.green() < 150 && std::abs(c.red() - c.green()) < 20 && std::abs(c.green() - c.blue()) < 20;
+    };
+    const auto light = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    check(green(pixel(true, 12, 20)), "running: green disc");
+    check(grey(pixel(false, 12, 20)), "off: grey disc");
+    check(pixel(true, 0, 0).alpha() == 0, "transparent outside the disc");
+    check(light(pixel(true, 12, 17)), "the ring's lower half is light");
+    check(green(pixel(true, 9, 5)), "the ring's gap at the top");
+    check(light(pixel(true, 12, 7)), "the stroke through the gap");
+    return check.failures();
+  });
+}
+
 TEST(Brightness, SliderValueReachesTheControllerAsAFraction) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
