@@ -190,7 +190,8 @@ TEST(ControllerCallbacks, ButtonEventsFromAnotherThreadAreHandledQueuedOnTheGuiT
     report(2);
     report(1);
     check(!w->power_btn->isChecked(), "nothing happens on the reporting thread");
-    test::process_until(3000, [&w] { return w->power_btn->isChecked(); });
+    // Button 1 switches the output on once its start (queued behind a discovery) is done.
+    test::process_until(5000, [&w] { return w->_controller_status == "running"; });
     check(w->power_btn->isChecked() && w.count("_on_controller_button_reported") == 2, "both queued, button 1 acts");
     bool logged = false;
     for (const QString& line : w->_logs) logged |= line.endsWith("Controller button: toggle power");
