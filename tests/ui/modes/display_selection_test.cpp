@@ -1,6 +1,6 @@
 // The screen page's capture choices in a window: the display list filled once with the remembered
 // or primary display and saved at once, each later choice saved, a save that fails logged without
-// stopping the fill, and the sample mode held at full-screen sampling.
+// stopping the fill, the sample mode held at full-screen sampling, the capture-source rows.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -52,6 +52,8 @@ TEST(DisplaySelection, FillSavesTheChoiceAndEachUserChoiceIsSaved) {
               chosen["display_label"] == "[9] Extra | 800x600",
           "a choice is saved at once");
 
+    check(m.capture_source_combo->itemData(1) == "dxgi" && m.capture_source_combo->itemText(1) == "X11 SHM",
+          "stored keys, X11 back-end names");
     m._sample_mode_changed(3);
     check(m.sample_mode_combo->currentIndex() == 0, "sample mode stays full");
     return check.failures();
