@@ -5,17 +5,25 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <utility>
 #include <string>
 
 namespace brilvane::test {
 
+// `platform` is a Qt platform plug-in: "offscreen", or "xcb" for a test that needs the X server.
 template <typename Body>
-int with_offscreen_application(Body body) {
+int with_platform_application(const char* platform, Body body) {
   int argc = 3;
-  char name[] = "test_ui", flag[] = "-platform", platform[] = "offscreen";
-  char* argv[] = {name, flag, platform, nullptr};
+  std::string platform_name = platform;
+  char name[] = "test_ui", flag[] = "-platform";
+  char* argv[] = {name, flag, platform_name.data(), nullptr};
   QApplication app(argc, argv);
   return body(app);
+}
+
+template <typename Body>
+int with_offscreen_application(Body body) {
+  return with_platform_application("offscreen", std::move(body));
 }
 
 #define BRILVANE_IN_APPLICATION_CHILD(...)                                                       \

@@ -36,14 +36,17 @@ void MainWindow::_apply_control_all_default() {
   _control_all_toggled(true);
 }
 
-void MainWindow::_turn_control_all_off_by_hand() {
-  if (!btn_control_all->isChecked()) return;
-  // Only the button: the other rows, the group modes and the settings stay as they are.
-  {
-    const QSignalBlocker blocked(btn_control_all);
-    btn_control_all->setChecked(false);
+void MainWindow::_list_check_changed_by_hand() {
+  if (btn_control_all->isChecked()) {
+    // Only the button: the other rows, the group modes and the settings stay as they are.
+    {
+      const QSignalBlocker blocked(btn_control_all);
+      btn_control_all->setChecked(false);
+    }
+    _update_control_all_button_text();
   }
-  _update_control_all_button_text();
+  _sync_virtual_counts();
+  _refresh_group_list_highlight();
 }
 
 void MainWindow::_set_active_device_group(const std::string& group_key, bool log) {

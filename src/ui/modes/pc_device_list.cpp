@@ -73,9 +73,7 @@ void MainWindow::_sync_pc_devices_from_cache() {
 
 void MainWindow::_pc_item_changed(QListWidgetItem*) {
   if (_bulk_selection_updating) return;
-  _turn_control_all_off_by_hand();
-  _sync_virtual_counts();
-  _refresh_group_list_highlight();
+  _list_check_changed_by_hand();
   _sync_openrgb_selection_to_controller();
 }
 

@@ -83,9 +83,8 @@ void MainWindow::_sync_virtual_counts() {
 
 void MainWindow::_wireless_added_item_changed(QListWidgetItem*) {
   if (_bulk_selection_updating) return;
-  _turn_control_all_off_by_hand();
-  _sync_virtual_counts();
-  _refresh_group_list_highlight();
+  // Unlike a PC row, no OpenRGB selection follows.
+  _list_check_changed_by_hand();
 }
 
 }  // namespace brilvane

@@ -204,8 +204,9 @@ class MainWindow : public QWidget,
   void _reset_main_sliders_center();
   void _apply_control_all_default();
   void _control_all_toggled(bool checked);
-  // A check changed by hand: unchecks the control-all button without its handler.
-  void _turn_control_all_off_by_hand();
+  // A check of a device list changed by hand: unchecks the control-all button without its
+  // handler, then recounts the lists and highlights the active group's checked rows.
+  void _list_check_changed_by_hand();
   void _update_control_all_button_text();
   void _sync_capture_source_from_controller();
   void _set_active_device_group(const std::string& group_key, bool log = true);

@@ -80,21 +80,11 @@ TEST(HotkeyActions, ConfigIsANewCopyOfTheFixedBindings) {
   });
 }
 
-// Runs `body` in a child process with its own application on the test X server.
-template <typename Body>
-int with_x11_application(Body body) {
-  int argc = 3;
-  char name[] = "test_ui", flag[] = "-platform", platform[] = "xcb";
-  char* argv[] = {name, flag, platform, nullptr};
-  QApplication app(argc, argv);
-  return body(app);
-}
-
 TEST(WindowHotkeys, KeysTypedWithXdotoolDriveTheWindowsControls) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application object";
   if (!testing::X11Client().connected()) GTEST_SKIP() << "no X server; run under scripts/test.sh";
   if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  EXPECT_EXIT(std::exit(with_x11_application([](QApplication& app) {
+  EXPECT_EXIT(std::exit(test::with_platform_application("xcb", [](QApplication& app) {
                 test::ChildChecks check;
                 test::TestWindow w({.steady_clock = true});
                 MainWindow& m = *w;
