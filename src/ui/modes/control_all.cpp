@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/modes/flag_guard.h"
+#include "ui/modes/syncing_guard.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -12,7 +12,7 @@ namespace brilvane {
 void MainWindow::_control_all_toggled(bool checked) {
   {
     // The lists' item-changed handlers must not take these checks for the user's.
-    const FlagGuard bulk(_bulk_selection_updating);
+    const SyncingGuard bulk(_bulk_selection_updating);
     _set_all_checked(pc_list, checked);
     _set_all_checked(wireless_added_list, checked);
     if (checked)

@@ -16,6 +16,8 @@ void MainWindow::_create_device_work() {
           },
       // The window shows the output off again: the button, its icon, the lock, the previews.
       .start_failed = [this] { _on_status_changed("stopped"); },
+      // The power button shows the wish: a switch-off meanwhile, by its handler or not, drops the start.
+      .still_wanted = [this] { return power_btn->isChecked(); },
   });
 }
 

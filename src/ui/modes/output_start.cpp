@@ -43,9 +43,9 @@ void OutputStart::withdraw() {
 
 void OutputStart::finish_start() {
   in_flight_ = false;
-  if (!wanted_) return;
-  wanted_ = false;
+  const bool wanted = std::exchange(wanted_, false);
   const std::vector<Step> then = std::exchange(then_, {});
+  if (!wanted || (host_.still_wanted && !host_.still_wanted())) return;
   try {
     host_.controller->start(/*discover_when_idle=*/false);
   } catch (...) {

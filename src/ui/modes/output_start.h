@@ -6,8 +6,9 @@
 // discovery skipped: the controller's start, stop and setters stay on the GUI thread, and the
 // status callback reaches the window queued as always.
 //
-// Requests made while a start is under way join it (no two starts overlap); a withdrawn request
-// (the power was switched off meanwhile) starts nothing. The steps given with the requests run on
+// Requests made while a start is under way join it (no two starts overlap); a withdrawn request,
+// or one the owner no longer wants when the discovery ends (the power was switched off meanwhile,
+// also without the button's handler), starts nothing. The steps given with the requests run on
 // the GUI thread right after the output started, in the order of the requests. A start that
 // throws runs the failure step instead (the output stays off) and the error goes on to the
 // worker's delivery guard.
@@ -34,6 +35,8 @@ class OutputStart {
     std::function<void(const std::string& error)> discovery_failed;
     // The start itself failed: the output is off.
     Step start_failed;
+    // Asked when the discovery has ended: false drops the start. None: always wanted.
+    std::function<bool()> still_wanted;
   };
 
   explicit OutputStart(Host host) : host_(std::move(host)) {}
