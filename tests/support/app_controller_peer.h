@@ -50,6 +50,11 @@ class AppControllerTestPeer {
   DeviceList devices() const { return *c_._devices.load(); }
   DevicePtr active_device() const { return c_._active_device.load(); }
   DeviceList selected_openrgb_devices() const { return c_._iter_selected_openrgb_devices(); }
+  // The OpenRGB selection as last set: none means every device.
+  std::optional<std::set<std::string>> allowed_openrgb_uuids() const {
+    const auto allowed = c_._allowed_openrgb_uuids.load();
+    return allowed ? std::optional<std::set<std::string>>(*allowed) : std::nullopt;
+  }
   Json hid_diag() const { return *c_._hid_diag.load(); }
   double refresh_backoff() const { return c_._hid_refresh_backoff_s; }
   void set_refresh_backoff(double seconds) { c_._hid_refresh_backoff_s = seconds; }

@@ -5,18 +5,25 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <utility>
 #include <string>
 
 namespace brilvane::test {
 
-// `platform` may name a screen configuration, e.g. "offscreen:configfile=<file>".
+// `platform` is a Qt platform plug-in with its options: "offscreen", "offscreen:configfile=<file>"
+// for a given screen configuration, or "xcb" for a test that needs the X server.
 template <typename Body>
-int with_offscreen_application(Body body, std::string platform = "offscreen") {
+int with_platform_application(std::string platform, Body body) {
   int argc = 3;
   char name[] = "test_ui", flag[] = "-platform";
   char* argv[] = {name, flag, platform.data(), nullptr};
   QApplication app(argc, argv);
   return body(app);
+}
+
+template <typename Body>
+int with_offscreen_application(Body body, std::string platform = "offscreen") {
+  return with_platform_application(std::move(platform), std::move(body));
 }
 
 #define BRILVANE_IN_APPLICATION_CHILD(...)                                                       \

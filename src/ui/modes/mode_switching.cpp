@@ -67,7 +67,7 @@ void MainWindow::_apply_active_mode() {
   }
   // The status handler shows the running output once it runs; a discovery before it runs off the
   // GUI thread, and the user may switch the output off meanwhile.
-  _output_starter.start(this, *controller, [this] { return power_btn->isChecked(); });
+  _start_output();
   _log("Screen mode auto started");
 }
 

@@ -1,42 +1,58 @@
 #include "ui/modes/output_start.h"
 
-#include <QMetaObject>
+#include <utility>
 
 #include "app/controller/app_controller.h"
-#include "ui/widgets/event_guard.h"
+#include "ui/modes/serial_worker.h"
 
 namespace brilvane {
 
-OutputStarter::~OutputStarter() { wait(); }
-
-void OutputStarter::wait() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void OutputStarter::start(QObject* context, AppController& controller, std::function<bool()> still_wanted) {
-  still_wanted_ = std::move(still_wanted);
-  if (discovering_) return;
-  if (!controller.start_needs_discovery()) {
-    controller.start(/*discover_when_idle=*/false);
+void OutputStart::request(Step then) {
+  if (host_.controller->running && !in_flight_) {
+    if (then) then();
     return;
   }
-  wait();  // a finished worker whose result was applied already
-  discovering_ = true;
-  worker_ = std::thread([this, context, &controller] {
-    // A failure here is the controller's to trace; the output starts all the same, and its loop
-    // looks for missing routes again.
-    run_guarded("output start discovery", [&controller] { controller.discover_devices(); });
-    QMetaObject::invokeMethod(
-        context, [this, &controller] { run_guarded("output start", [&] { finish(controller); }); },
-        Qt::QueuedConnection);
+  wanted_ = true;
+  if (then) then_.push_back(std::move(then));
+  if (in_flight_) return;
+  in_flight_ = true;
+  AppController* controller = host_.controller;
+  // Behind a scan already queued on the worker: after it, the routes it found need no second discovery.
+  host_.worker->post("start output", [this, controller]() -> SerialWorker::ResultStep {
+    std::string error;
+    if (controller->start_needs_discovery()) {
+      try {
+        controller->discover_devices();
+      } catch (const std::exception& failure) {
+        error = failure.what();
+      } catch (...) {
+        error = "unknown error";
+      }
+    }
+    return [this, error] {
+      if (!error.empty() && host_.discovery_failed) host_.discovery_failed(error);
+      finish_start();
+    };
   });
 }
 
-void OutputStarter::finish(AppController& controller) {
-  wait();
-  discovering_ = false;
-  if (still_wanted_ && !still_wanted_()) return;
-  controller.start(/*discover_when_idle=*/false);
+void OutputStart::withdraw() {
+  wanted_ = false;
+  then_.clear();
+}
+
+void OutputStart::finish_start() {
+  in_flight_ = false;
+  const bool wanted = std::exchange(wanted_, false);
+  const std::vector<Step> then = std::exchange(then_, {});
+  if (!wanted || (host_.still_wanted && !host_.still_wanted())) return;
+  try {
+    host_.controller->start(/*discover_when_idle=*/false);
+  } catch (...) {
+    if (host_.start_failed) host_.start_failed();
+    throw;
+  }
+  for (const Step& step : then) step();
 }
 
 }  // namespace brilvane

@@ -1,49 +1,60 @@
 #pragma once
-// Switching the output on from the window without waiting for a device discovery on the GUI
-// thread. AppController::start first discovers the devices when nothing is routed, which can take
-// seconds (HID identification, an OpenRGB server being started); here that discovery runs on a
-// worker thread and the start itself follows on the GUI thread, queued, once it is done.
+// Starts the output without blocking the window. The controller's start first runs a full device
+// discovery when nothing is routed and no OpenRGB device is known, and that can take seconds (an
+// OpenRGB server program is started and waited for). So the discovery, when due, runs on the
+// window's serial worker, and the start itself follows on the GUI thread once it is done, with the
+// discovery skipped: the controller's start, stop and setters stay on the GUI thread, and the
+// status callback reaches the window queued as always.
 //
-// Threads: everything but the discovery runs on the GUI thread (the thread of the context object
-// given to start()); the worker thread runs only AppController::discover_devices, which any thread
-// may call. The worker is joined when its result is applied, by wait() and by the destructor; the
-// owner calls wait() before the controller goes.
-#include <QObject>
+// Requests made while a start is under way join it (no two starts overlap); a withdrawn request,
+// or one the owner no longer wants when the discovery ends (the power was switched off meanwhile,
+// also without the button's handler), starts nothing. The steps given with the requests run on
+// the GUI thread right after the output started, in the order of the requests. A start that
+// throws runs the failure step instead (the output stays off) and the error goes on to the
+// worker's delivery guard.
+//
+// Threads: GUI thread only; the discovery runs on the worker.
+#include <exception>
 #include <functional>
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace brilvane {
 
 class AppController;
+class SerialWorker;
 
-class OutputStarter {
+class OutputStart {
  public:
-  OutputStarter() = default;
-  ~OutputStarter();
-  OutputStarter(const OutputStarter&) = delete;
-  OutputStarter& operator=(const OutputStarter&) = delete;
+  using Step = std::function<void()>;
+  struct Host {
+    AppController* controller = nullptr;
+    SerialWorker* worker = nullptr;
+    // A discovery that failed before the start: the output starts all the same (the output
+    // loop looks for the missing routes again); the owner logs the error text.
+    std::function<void(const std::string& error)> discovery_failed;
+    // The start itself failed: the output is off.
+    Step start_failed;
+    // Asked when the discovery has ended: false drops the start. None: always wanted.
+    std::function<bool()> still_wanted;
+  };
 
-  // Starts the controller's output. When no discovery is needed it starts at once. Otherwise the
-  // discovery runs on the worker and, back on `context`'s thread, the output starts (without a
-  // second discovery) if `still_wanted()` holds then: the user may have switched the output off
-  // meanwhile. A failed discovery still starts the output, as the controller's own start does. A
-  // request made while a discovery runs replaces only the check made when it ends. Returns at
-  // once. `context` and `controller` must outlive the discovery (see wait()).
-  void start(QObject* context, AppController& controller, std::function<bool()> still_wanted);
+  explicit OutputStart(Host host) : host_(std::move(host)) {}
 
-  // True from a start() that needs a discovery until its result is applied.
-  bool discovering() const { return discovering_; }
-
-  // Waits for a discovery in flight. The start queued after it is dropped with `context`, so an
-  // owner that waits and then destroys the context never sees it run.
-  void wait();
+  // Starts the output unless it runs already; `then` runs right after the start (at once when the
+  // output runs already).
+  void request(Step then = {});
+  // Forgets the requests not yet carried out; the discovery under way finishes and starts nothing.
+  void withdraw();
+  bool pending() const { return in_flight_ && wanted_; }
 
  private:
-  void finish(AppController& controller);
+  void finish_start();
 
-  std::thread worker_;
-  bool discovering_ = false;
-  std::function<bool()> still_wanted_;
+  Host host_;
+  bool in_flight_ = false;  // a discovery job is posted and its result step has not run yet
+  bool wanted_ = false;
+  std::vector<Step> then_;
 };
 
 }  // namespace brilvane

@@ -1,8 +1,9 @@
 #pragma once
-// Raises one of the window's "syncing" flags for a scope and lowers it on every way out, also
-// when the scope ends with an exception. The handlers that the flag guards return at once while
-// it is raised, so a page that is being loaded from a stored choice never takes the load for a
-// user's change. GUI thread only; not nestable (the guarded handlers never load a page again).
+// Raises one of the window's "syncing" flags (or its bulk-update flag) for a scope and lowers it
+// on every way out, also when the scope ends with an exception. The handlers that the flag guards
+// return at once while it is raised, so a page that is being loaded from a stored choice, or a
+// list whose checks are rewritten as a whole, is never taken for a user's change. GUI thread only;
+// not nestable (the guarded handlers never load a page again).
 namespace brilvane {
 
 class SyncingGuard {

@@ -42,7 +42,15 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
   _initializing = true;
 
   const BuildVariant variant = services_.build_variant.value_or(load_build_variant());
-  controller = services_.make_controller ? services_.make_controller() : std::make_unique<AppController>();
+  if (services_.make_controller) {
+    controller = services_.make_controller();
+  } else {
+    // A discovery still under way at shutdown ends at its next wait instead of holding the exit.
+    AppControllerDeps deps;
+    deps.interrupted = [interrupted = _device_work_interrupted] { return interrupted->load(); };
+    controller = std::make_unique<AppController>(std::move(deps));
+  }
+  _create_device_work();
 
   // The controller has loaded (and perhaps migrated) the document already; the window reads it
   // again and keeps this copy as the one every save writes.
@@ -108,8 +116,8 @@ MainWindow::~MainWindow() {
   controller->on_trace = nullptr;
   // A running environment check ends before the controller it asks goes.
   _env_check.reset();
+  run_guarded("window shutdown: device work", [this] { _finish_device_work(); });
   if (_pc_channel_event_filter_installed && qApp) qApp->removeEventFilter(this);
-  _output_starter.wait();  // a discovery for the automatic start uses the controller
   if (!_shutdown_done) {
     run_guarded("window shutdown", [this] {
       if (_preview_audio_analyzer) _preview_audio_analyzer->stop();

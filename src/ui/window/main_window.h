@@ -44,11 +44,14 @@
 
 class QAbstractButton;
 class QGridLayout;
+class QListWidget;
 class QListWidgetItem;
 
 Q_DECLARE_METATYPE(brilvane::ButtonEvent)
 
 namespace brilvane {
+
+struct DeviceScanReading;
 
 // What the window is built from besides the settings document. Every member may stay empty; the
 // defaults are the real ones. Tests inject a controller, an environment and a build variant.
@@ -224,13 +227,31 @@ class MainWindow : public QWidget,
   void _apply_audio_capture_settings(bool restart = true);
 
   // --- device lists, scanning, power and status (ui/modes/) ---
+  // Slow controller work (discoveries, the environment check) runs on `_device_worker`;
+  // `_finish_device_work` ends it before the controller is stopped for good (ui/modes/device_work.cpp).
+  void _create_device_work();
+  void _finish_device_work();
+  // Starts the output without blocking the window (ui/modes/output_start.h): `then` runs on the GUI
+  // thread right after the start, and not at all when the power is switched off before it.
+  void _start_output(std::function<void()> then = {});
   void _init_virtual_devices();
+  QString _virtual_device_name(std::string_view kind, int idx) const;
   void _populate_virtual_device_lists();
   void _refresh_virtual_device_names() override;
+  void _sync_virtual_counts();
+  std::vector<std::string> _checked_pc_device_uuids() const;
   void _sync_openrgb_selection_to_controller();
+  void _refresh_group_list_highlight();
+  static void _highlight_checked_items(QListWidget* list_widget);
+  static void _set_all_checked(QListWidget* list_widget, bool checked);
+  static int _checked_count(const QListWidget* list_widget);
+  void _sync_pc_devices_from_cache();
   void _reset_main_sliders_center();
   void _apply_control_all_default();
   void _control_all_toggled(bool checked);
+  // A check of a device list changed by hand: unchecks the control-all button without its
+  // handler, then recounts the lists and highlights the active group's checked rows.
+  void _list_check_changed_by_hand();
   void _update_control_all_button_text();
   void _sync_capture_source_from_controller();
   void _set_active_device_group(const std::string& group_key, bool log = true);
@@ -241,6 +262,8 @@ class MainWindow : public QWidget,
   static QIcon _power_icon(bool active);
   void _brightness_changed(int value);
   void _refresh_displays();
+  int _preferred_display_index(const std::vector<std::string>& labels) const;
+  void _persist_display_selection();
   void _scan_devices();
   void _scan_pc_devices_clicked();
   void _pc_item_changed(QListWidgetItem* item);
@@ -284,6 +307,7 @@ class MainWindow : public QWidget,
   void _run_auto_diagnostics();
   void _finish_auto_diagnostics(const AutoDiagnosticOutcome& outcome);
   void _tick_auto_diag_countdown();
+  void _maybe_show_openrgb_help(const EnvReport& report);
 
   // Runs one entry point (a slot, a timer task, an event handler's own work): reports its name to
   // the test observer, and an exception that escapes `step` is written to the debug console as
@@ -320,6 +344,11 @@ class MainWindow : public QWidget,
   void _create_timers();
   void _post_startup_tasks_after_timers();
   void _post_power_on_task();
+  // The device scan's steps after the discovery (ui/modes/device_scan.cpp).
+  void _apply_device_scan(const DeviceScanReading& reading);
+  void _finish_device_scan();
+  void _end_device_scan();
+  void _restore_scan_button();
   // A single-shot task on the GUI thread, run inside `_guarded`.
   void _post_task(int delay_ms, const char* what, std::function<void()> task);
 

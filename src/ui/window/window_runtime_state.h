@@ -7,7 +7,8 @@
 //
 // Threads: `_fps` is written by the output loop's thread and read whole on the GUI thread; the
 // support tools say which of their operations other threads may call (the logs' stream queue, the
-// environment check's report). Everything else is touched on the GUI thread only.
+// environment check's report); `_device_work_interrupted` is read by a discovery on the device
+// worker. Everything else is touched on the GUI thread only.
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -25,6 +26,7 @@
 #include "models/frames.h"
 #include "ui/pages/device_card_entry.h"
 #include "ui/modes/output_start.h"
+#include "ui/modes/serial_worker.h"
 #include "ui/pages/ordered_map.h"
 #include "ui/widgets/color_triple.h"
 #include "ui/support/debug_console.h"
@@ -60,6 +62,15 @@ struct WindowRuntimeState {
   bool _pc_scan_busy = false;
   bool _bulk_selection_updating = false;
 
+  // --- slow controller work off the GUI thread (ui/modes/) ---
+  // Set at shutdown: a discovery under way ends at its next wait (shared with the controller).
+  std::shared_ptr<std::atomic<bool>> _device_work_interrupted = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<SerialWorker> _device_worker;  // discoveries and the environment check, one at a time
+  std::unique_ptr<OutputStart> _output_start;
+  bool _device_scan_running = false;  // from a scan's start to its last step
+  bool _device_scan_again = false;    // a scan was asked for meanwhile: it follows
+  QString _pc_scan_caption;           // the scan button's caption, put back after its scan
+
   // --- pages and previews ---
   bool _music_effect_ui_syncing = false;
   bool _scene_ui_syncing = false;
@@ -68,9 +79,6 @@ struct WindowRuntimeState {
   bool _music_preview_audio_active = false;
   int _music_wait_frames = 0;
   std::unique_ptr<AudioAnalyzer> _preview_audio_analyzer;
-
-  // --- mode selection ---
-  OutputStarter _output_starter;  // the automatic start for screen mode; waited for before the controller goes
 
   // --- status marquee and support tools (created by the constructor) ---
   int _marquee_offset = 0;

@@ -94,6 +94,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     });
     run_guarded("close: settings save", [this] { _save_user_settings(); });
     run_guarded("close: debug console", [this] { debug_panel->close(); });
+    // The device work first: no discovery or start may follow the controller's last stop.
+    run_guarded("close: device work", [this] { _finish_device_work(); });
     run_guarded("close: controller", [this] { controller->stop(/*disconnect=*/true); });
     run_guarded("close: standard streams", [this] { _restore_stream_hooks(); });
   }

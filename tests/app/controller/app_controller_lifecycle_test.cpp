@@ -157,7 +157,9 @@ TEST(AppControllerLifecycle, DiscoveryOnlyWhenNothingIsKnown) {
   testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Fan", 0, {testing::make_test_zone("Z", 4)})}});
   auto c = make_test_controller({.openrgb_port = server.port()});
   AppControllerTestPeer peer(*c);
+  EXPECT_TRUE(c->start_needs_discovery());
   c->start();
+  EXPECT_FALSE(c->start_needs_discovery());
   const size_t per_discovery = server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
   ASSERT_GT(per_discovery, 0u);
   const auto discoveries = [&] { return server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) / per_discovery; };
@@ -167,6 +169,10 @@ TEST(AppControllerLifecycle, DiscoveryOnlyWhenNothingIsKnown) {
   EXPECT_EQ(discoveries(), 1u) << "only OpenRGB devices known: no discovery";
   c->stop(true);
   EXPECT_FALSE(peer.button_monitor_alive());
+  EXPECT_TRUE(c->start_needs_discovery()) << "disconnect forgot the OpenRGB devices";
+  c->start(/*discover_when_idle=*/false);
+  EXPECT_EQ(discoveries(), 1u) << "the caller discovered already";
+  c->stop(true);
   c->start();
   EXPECT_EQ(discoveries(), 2u) << "disconnect dropped every route";
   EXPECT_FALSE(peer.button_monitor_alive()) << "start does not bring the monitor back";

@@ -136,7 +136,7 @@ TEST(AudioSource, MicrophoneChoiceReachesEveryReceiverAndTheControls) {
     for (auto& [key, slider] : m.music_effect_sliders)
       check(!slider->isEnabledTo(m.mode_stack), "slider disabled: " + key);
     check(m.music_preview_card->isHidden() && !scripted.made->is_active(), "card hidden, no capture");
-    check(!m._logs.empty() && m._logs[0].endsWith("] Audio source: mic"), "logged");
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("] Audio source: mic"), "logged");
     check(testing::read_json_file(w.settings_path)["ui"].value("music_source", "") == "mic", "saved");
 
     m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("pc"));
@@ -158,14 +158,14 @@ TEST(AudioSource, ControllerWithoutMicrophoneWithdrawsTheItemAndFallsBack) {
     check(m.audio_output_combo->isHidden(), "row hidden for the microphone");
     AppControllerTestPeer peer(w.controller());
     peer.set_primary_route(nullptr, ambient_controller({{"has_microphone_known", true}, {"has_microphone", false}}));
-    const size_t logs = m._logs.size();
+    const size_t logs = m._support_logs->logs().size();
     m._sync_audio_source_capabilities();
     check(m.audio_source_combo->findData("mic") < 0 && m.audio_source_combo->currentData() == "pc", "item removed");
     check(m._music_source == "pc" && w.controller().audio_analyzer->source() == "pc" &&
               scripted.made->source() == "pc",
           "fell back to PC audio everywhere");
     check(testing::read_json_file(w.settings_path)["ui"].value("music_source", "") == "pc", "saved");
-    check(m._logs.size() == logs, "no log line");
+    check(m._support_logs->logs().size() == logs, "no log line");
     check(!m.audio_output_combo->isHidden(), "the output row shows again at once");
     check(m.audio_source_combo->toolTip().contains("no controller microphone"), "tooltip explains");
 

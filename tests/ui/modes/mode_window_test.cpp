@@ -21,6 +21,7 @@
 #include "ui/widgets/color_palette_widget.h"
 #include "ui/widgets/palette_swatch_button.h"
 #include "ui/widgets/visual_mapped_slider.h"
+#include "ui/modes/window_log_lines.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -38,12 +39,6 @@ std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& item : items) out += item + " ";
   return out;
-}
-
-bool logged(const MainWindow& m, const QString& ending) {
-  for (const QString& line : m._support_logs->logs())
-    if (line.endsWith(ending)) return true;
-  return false;
 }
 
 // The window ready for the user: controls unlocked (and the output switched on when `running`,
@@ -77,7 +72,7 @@ TEST(ModeWindow, GroupApplicationMakesOneCallPerGroupInOrderWithoutStaleKeys) {
       const auto state = w.controller().group_state(group);
       check(state && state->mode_params == params, group + ": the controller keeps exactly the map given");
     }
-    check(m._main_mode == "music" && logged(m, "Main mode (all): music"), "main mode and its log line");
+    check(m._main_mode == "music" && test::logged(m, "Main mode (all): music"), "main mode and its log line");
 
     w.group_profiles.clear();
     m.rb_palette->click();
@@ -99,7 +94,7 @@ TEST(ModeWindow, GroupApplicationMakesOneCallPerGroupInOrderWithoutStaleKeys) {
     w.group_profiles.clear();
     m.rb_music->click();
     check(recorded_groups(w) == std::vector<std::string>{"desk_ambient"} && m._group_modes.at("desk_ambient") == "music" &&
-              m._group_modes.at("monitor_strip") == "palette" && logged(m, "Main mode (desk_ambient): music"),
+              m._group_modes.at("monitor_strip") == "palette" && test::logged(m, "Main mode (desk_ambient): music"),
           "a mode button reaches the active group only");
     return check.failures();
   });
@@ -232,7 +227,7 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
     check(recorded_groups(w) == (std::vector<std::string>{"desk_ambient", "pc_peripheral"}) &&
               w.group_profiles[0].second.mode_params->at("music_mode_id") == 2,
           "edm applied to the music groups: " + joined(recorded_groups(w)));
-    check(m._group_music_presets.at("wireless_sub") == "edm" && logged(m, "Music preset: EDM Strike"),
+    check(m._group_music_presets.at("wireless_sub") == "edm" && test::logged(m, "Music preset: EDM Strike"),
           "stored for all, logged");
 
     // A level: every music group, whatever the targets; not saved before the release.
@@ -269,7 +264,7 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
     // Solid colours are clamped before they are shown or sent.
     m._solid_color_changed({300, -5, 0}, /*log=*/true, std::nullopt, /*sync_controller=*/true);
     check(m._solid_color == ColorTriple{255, 0, 0} && m.color_value->text() == "#FF0000" &&
-              logged(m, "Solid color: #FF0000"),
+              test::logged(m, "Solid color: #FF0000"),
           "clamped colour");
     return check.failures();
   });
@@ -311,7 +306,7 @@ TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) 
     const Rgb first = _palette_combo_by_key("ice_laser").colors.front();
     const ColorTriple ice{first.r, first.g, first.b};
     check(m._solid_color == ice && m._group_palette_profiles.at("wireless_sub").at("combo") == "ice_laser" &&
-              m._group_palette_profiles.at("wireless_sub").at("tab") == "combo" && logged(m, "Palette combo: Ice Laser"),
+              m._group_palette_profiles.at("wireless_sub").at("tab") == "combo" && test::logged(m, "Palette combo: Ice Laser"),
           "combination stored and logged");
     const size_t lines = m._support_logs->logs().size();
     m._palette_tab_changed(0);
@@ -390,11 +385,11 @@ TEST(ModeWindow, ScreenModeStartsTheOutputWithoutWaitingForTheDiscovery) {
       std::unique_lock<std::mutex> discovery = peer.hold_discovery_lock();
       m._apply_active_mode();
       check(m.power_btn->isChecked() && w.count("_power_toggled") == 0, "the button shows on, its handler silent");
-      check(m._output_starter.discovering() && !w.controller().running, "discovering off the GUI thread");
-      check(logged(m, "Screen mode auto started"), "logged at once");
+      check(m._output_start->pending() && !w.controller().running, "discovering off the GUI thread");
+      check(test::logged(m, "Screen mode auto started"), "logged at once");
     }
     test::process_until(10000, [&w] { return w.controller().running.load(); });
-    check(w.controller().running && !m._output_starter.discovering(), "started once the discovery ended");
+    check(w.controller().running && !m._output_start->pending(), "started once the discovery ended");
     test::process_until(2000, [&m] { return m.btn_settings->isEnabled(); });
     check(m.btn_settings->isEnabled(), "the status unlocks the controls");
 
@@ -412,8 +407,8 @@ TEST(ModeWindow, ScreenModeStartsTheOutputWithoutWaitingForTheDiscovery) {
       const QSignalBlocker blocked(off->power_btn);
       off->power_btn->setChecked(false);
     }
-    test::process_until(10000, [&off] { return !off->_output_starter.discovering(); });
-    check(!off->_output_starter.discovering() && !off.controller().running, "a start no longer wanted is dropped");
+    test::process_until(10000, [&off] { return !off->_output_start->pending(); });
+    check(!off->_output_start->pending() && !off.controller().running, "a start no longer wanted is dropped");
     return check.failures();
   });
 }

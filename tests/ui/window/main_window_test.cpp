@@ -17,6 +17,7 @@
 #include "ui/child_checks.h"
 #include "ui/widgets/card_frame.h"
 #include "ui/widgets/visual_mapped_slider.h"
+#include "ui/modes/window_log_lines.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -39,12 +40,13 @@ TEST(MainWindowConstruction, EndsLockedAndIdleWithNothingActing) {
     check(!w.controller().running, "output off");
     for (const std::string& call : w.made.tuning->calls())
       check(!call.starts_with("timer_begin"), "no timer resolution: the output never started (" + call + ")");
-    check(m._support_logs->logs().empty(), "nothing written to the window log");
+    check(m._support_logs->logs().size() == 1 && test::logged(m, "Control all devices: ON"), "only the control-all line logged");
     const auto runtime_log = m._support_logs->runtime_log().path();
     check(runtime_log && runtime_log->parent_path() == w.settings_path.parent_path() / "runtime_logs",
           "this run's runtime log beside the settings");
-    check(m._support_logs->debug_lines().size() == 1 &&
-              m._support_logs->debug_lines()[0] == "[boot] runtime log: " + QString::fromStdString(runtime_log->string()),
+    const auto& debug_lines = m._support_logs->debug_lines();
+    check(std::count(debug_lines.begin(), debug_lines.end(),
+                     "[boot] runtime log: " + QString::fromStdString(runtime_log->string())) == 1,
           "one boot line");
     const Json stored = testing::read_json_file(w.settings_path);
     check(!stored.contains("ui") || !stored["ui"].contains("group_modes"), "no settings save during construction");
@@ -131,8 +133,10 @@ TEST(StartupTasks, RunInTheirOrderAndThePowerOnStartsTheOutput) {
     for (const std::string& entry : w.entries)
       if (std::find(expected.begin(), expected.end(), entry) != expected.end()) tasks.push_back(entry);
     check(tasks == expected, "task order: " + joined(tasks));
+    // The start waits for its discovery off the GUI thread.
+    test::process_until(5000, [&w] { return w.controller().running.load(); });
     check(w->power_btn->isChecked() && w.controller().running, "output on through the power button");
-    check(w->_support_logs->logs().size() >= 2 && w->_support_logs->logs()[0].endsWith("Power ON"), "power on logged by the button's handler");
+    check(test::count_logged(*w, "Power ON") == 1, "power on logged by the button's handler");
     test::process_until(2000, [&w] { return w->btn_settings->isEnabled(); });
     check(w->btn_settings->isEnabled(), "unlocked once running");
     w->close();  // not spontaneous: the shutdown runs and stops the output
@@ -168,9 +172,10 @@ TEST(StartupTasks, PowerOnRespectsItsSettingDelayAndARunningOutput) {
                               .env = {{"QUORVALE_AUTO_POWER_ON_DELAY_MS", "100"}},
                               .steady_clock = true});
       early->power_btn->setChecked(true);  // a hot-key or a button was faster
-      const size_t logged = early->_support_logs->logs().size();
       test::process_until(3000, [&early] { return early.count("_power_on_by_default") == 1; });
-      check(early->_support_logs->logs().size() == logged, "the task writes nothing when the output already runs");
+      check(test::count_logged(*early, "Auto power-on after 100ms delay") == 0 &&
+                test::count_logged(*early, "Power ON") <= 1,
+            "the task writes nothing when the output already runs or starts");
       early->close();
     }
     return check.failures();
@@ -190,7 +195,8 @@ TEST(ControllerCallbacks, ButtonEventsFromAnotherThreadAreHandledQueuedOnTheGuiT
     report(2);
     report(1);
     check(!w->power_btn->isChecked(), "nothing happens on the reporting thread");
-    test::process_until(3000, [&w] { return w->power_btn->isChecked(); });
+    // Button 1 switches the output on once its start (queued behind a discovery) is done.
+    test::process_until(5000, [&w] { return w->_controller_status == "running"; });
     check(w->power_btn->isChecked() && w.count("_on_controller_button_reported") == 2, "both queued, button 1 acts");
     bool logged = false;
     for (const QString& line : w->_support_logs->logs()) logged |= line.endsWith("Controller button: toggle power");

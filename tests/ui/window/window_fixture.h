@@ -14,6 +14,7 @@
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
 #include "ui/support/recording_prompts.h"
+#include "support/openrgb_sdk_server.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane::test {
@@ -28,6 +29,7 @@ struct WindowSetup {
   bool steady_clock = false;  // a real clock, for windows whose output runs
   // Makes the window's music-preview analyser; empty: a real one.
   std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
+  std::optional<int> openrgb_port;  // where the OpenRGB server listens; none: a port where nothing does
 };
 
 class TestWindow {
@@ -44,7 +46,7 @@ class TestWindow {
     testing::TestControllerSetup controller_setup;
     controller_setup.settings = settings;
     controller_setup.write_settings = setup.write_settings;
-    controller_setup.openrgb_port = 9;  // nothing listens there
+    controller_setup.openrgb_port = setup.openrgb_port.value_or(testing::free_loopback_port());
     if (setup.steady_clock) controller_setup.clock = make_steady_clock();
     made = testing::make_test_controller(std::move(controller_setup));
     settings_path = made.settings_path;

@@ -1,0 +1,23 @@
+#pragma once
+// What one device scan reads from the controller, off the GUI thread: the full rediscovery's
+// device list, then one reading of the transport status and the HID scan record made by that
+// discovery. A failure ends the reading where it happened; what was read before stays.
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "app/controller/app_controller.h"
+
+namespace brilvane {
+
+struct DeviceScanReading {
+  std::optional<DeviceList> devices;  // none: the discovery failed
+  Json transport_status = Json::object();
+  std::shared_ptr<const HidScanInfo> scan_info;  // may be null
+  std::exception_ptr failure;                    // the first failure, if any
+};
+
+// Runs the discovery and the readings. Blocks for the discovery; any thread. Never throws.
+DeviceScanReading read_device_scan(AppController& controller);
+
+}  // namespace brilvane

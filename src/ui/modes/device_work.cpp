@@ -1,0 +1,31 @@
+// The window's slow controller work off the GUI thread: the serial worker that runs discoveries and
+// the environment check, and the output start that waits for a discovery there.
+#include "ui/window/main_window.h"
+
+namespace brilvane {
+
+void MainWindow::_create_device_work() {
+  _device_worker = std::make_unique<SerialWorker>(
+      this, [this](const char* what, const SerialWorker::ResultStep& step) { _guarded(what, step); });
+  _output_start = std::make_unique<OutputStart>(OutputStart::Host{
+      .controller = controller.get(),
+      .worker = _device_worker.get(),
+      .discovery_failed =
+          [this](const std::string& error) {
+            _append_debug_line("[power] device discovery before the start failed: " + QString::fromStdString(error));
+          },
+      // The window shows the output off again: the button, its icon, the lock, the previews.
+      .start_failed = [this] { _on_status_changed("stopped"); },
+      // The power button shows the wish: a switch-off meanwhile, by its handler or not, drops the start.
+      .still_wanted = [this] { return power_btn->isChecked(); },
+  });
+}
+
+void MainWindow::_finish_device_work() {
+  _device_work_interrupted->store(true);
+  if (_device_worker) _device_worker->finish();
+}
+
+void MainWindow::_start_output(std::function<void()> then) { _output_start->request(std::move(then)); }
+
+}  // namespace brilvane

@@ -1,0 +1,187 @@
+// The power button, the status the controller reports back and the hardware button: switching on
+// waits for a discovery off the GUI thread, a switch-off before it starts nothing, requests made
+// meanwhile join the one start, and button events from other threads are handled queued.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "ui/application_child.h"
+#include "ui/child_checks.h"
+#include "ui/widgets/scene_strip_preview.h"
+#include "ui/widgets/visual_mapped_slider.h"
+#include "ui/modes/window_log_lines.h"
+#include "ui/window/window_fixture.h"
+
+namespace brilvane {
+namespace {
+
+// True once the event loop has run a zero-delay timer: the GUI thread is not blocked.
+bool event_loop_runs() {
+  bool ticked = false;
+  QTimer::singleShot(0, [&ticked] { ticked = true; });
+  test::process_until(5000, [&ticked] { return ticked; });
+  return ticked;
+}
+
+bool black(const SceneStripPreview& strip) {
+  const LedFrame& frame = strip.frame();
+  return std::all_of(frame.begin(), frame.end(), [](const Rgb& led) { return led == Rgb{}; });
+}
+
+TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.steady_clock = true});
+    MainWindow& m = *w;
+    AppControllerTestPeer peer(w.controller());
+    check(w.controller().start_needs_discovery(), "nothing routed yet");
+    std::unique_lock discovery = peer.hold_discovery_lock();
+    m.power_btn->click();
+    check(m.power_btn->isChecked() && !w.controller().running, "the click returns before the start");
+    m._start_output();  // the automatic start of a mode joins the pending one
+    check(event_loop_runs() && m._output_start->pending() && !w.controller().running, "window runs on meanwhile");
+    discovery.unlock();
+    // The status reaches the window queued, after the start's own step.
+    test::process_until(10000, [&] { return w.controller().running && m._controller_status == "running"; });
+    check(w.controller().running && test::logged(m, "Power ON"), "started once the discovery ended");
+    check(m.btn_settings->isEnabled() && m._controller_status == "running", "unlocked by the status");
+    check(w.count("start output") == 1, "one start for both requests");
+
+    m.power_btn->click();
+    check(!w.controller().running && test::logged(m, "Power OFF") && !m.btn_settings->isEnabled(), "off");
+    check(black(*m.palette_preview_strip) && black(*m.music_preview_strip), "previews black");
+    w->close();
+    return check.failures();
+  });
+}
+
+TEST(PowerButton, SwitchingOffBeforeThePendingStartStartsNothing) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.steady_clock = true});
+    MainWindow& m = *w;
+    AppControllerTestPeer peer(w.controller());
+    std::unique_lock discovery = peer.hold_discovery_lock();
+    m.power_btn->click();
+    m.power_btn->click();
+    check(!m.power_btn->isChecked() && test::logged(m, "Power OFF") && !m._output_start->pending(), "withdrawn");
+    discovery.unlock();
+    test::process_until(10000, [&m] { return !m._device_worker->busy(); });
+    test::process_for(50);
+    check(!m._device_worker->busy() && !w.controller().running && !test::logged(m, "Power ON"), "never started");
+    check(!m.power_btn->isChecked() && !m.btn_settings->isEnabled(), "still off and locked");
+    return check.failures();
+  });
+}
+
+TEST(PowerButton, CloseDuringAPendingStartEndsWithTheOutputOff) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.steady_clock = true});
+    AppControllerTestPeer peer(w.controller());
+    // The discovery waits until the shutdown has begun.
+    std::atomic<bool> held = false;
+    std::thread holder([&] {
+      auto discovery = peer.hold_discovery_lock();
+      held = true;
+      while (!w->_device_work_interrupted->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held) std::this_thread::yield();
+    w->power_btn->click();
+    w->close();  // waits for the discovery, then stops for good
+    holder.join();
+    test::process_for(100);
+    check(!w.controller().running, "no start after the shutdown");
+    return check.failures();
+  });
+}
+
+TEST(ControllerStatus, AnyTextButRunningShowsTheOutputOff) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    w.entries.clear();
+    m._on_status_changed("running");
+    check(m.power_btn->isChecked() && m.btn_settings->isEnabled() && m.mode_stack->isEnabled(), "running: unlocked");
+    check(w.count("_power_toggled") == 0 && !w.controller().running, "the status never toggles the power");
+    m._on_status_changed("paused");
+    check(m._controller_status == "paused" && !m.power_btn->isChecked() && !m.btn_settings->isEnabled(),
+          "other text: off and locked");
+    check(m.power_btn->isEnabled(), "the power button is never locked");
+    check(black(*m.scene_preview_strip) && black(*m.palette_preview_strip) && black(*m.music_preview_strip),
+          "previews black");
+    return check.failures();
+  });
+}
+
+TEST(ControllerButton, EventsReachTheWindowQueuedFromAnyThread) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.steady_clock = true});
+    MainWindow& m = *w;
+    auto callback = w.controller().on_button_event.get();
+    check(callback != nullptr, "installed");
+    // Inside a command transaction on another thread: the control lock is held while reporting.
+    AppControllerTestPeer peer(w.controller());
+    std::thread transaction([&] {
+      auto control = peer.hold_control_lock();
+      (*callback)(ButtonEvent{1, 1, "ambient_hid"});
+      (*callback)(ButtonEvent{2, 1, "ambient_hid"});
+    });
+    transaction.join();
+    check(!m.power_btn->isChecked() && w.count("_on_controller_button_reported") == 0, "nothing inside the report");
+    test::process_until(10000, [&] { return w.controller().running.load(); });
+    check(w.controller().running && test::logged(m, "Controller button: toggle power"), "button 1 switched on");
+    check(w.count("_on_controller_button_reported") == 2, "both events handled");
+    // From the GUI thread itself the event is queued as well.
+    (*callback)(ButtonEvent{1, 1, "ambient_hid"});
+    check(w.controller().running, "not handled inside the call");
+    test::process_until(5000, [&] { return !w.controller().running.load(); });
+    check(!w.controller().running && !m.power_btn->isChecked(), "button 1 switched off, queued");
+    w->close();
+    return check.failures();
+  });
+}
+
+TEST(PowerIcon, DiscColourFollowsTheStateAndTheSymbolIsLight) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    const auto pixel = [](bool active, int x, int y) {
+      return MainWindow::_power_icon(active).pixmap(24, 24).toImage().pixelColor(x, y);
+    };
+    const auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 100 && c.blue() < 120; };
+    const auto grey = [](const QColor& c) {
+      return c.green() < 150 && std::abs(c.red() - c.green()) < 20 && std::abs(c.green() - c.blue()) < 20;
+    };
+    const auto light = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    check(green(pixel(true, 12, 20)), "running: green disc");
+    check(grey(pixel(false, 12, 20)), "off: grey disc");
+    check(pixel(true, 0, 0).alpha() == 0, "transparent outside the disc");
+    check(light(pixel(true, 12, 17)), "the ring's lower half is light");
+    check(green(pixel(true, 9, 5)), "the ring's gap at the top");
+    check(light(pixel(true, 12, 7)), "the stroke through the gap");
+    return check.failures();
+  });
+}
+
+TEST(Brightness, SliderValueReachesTheControllerAsAFraction) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    check(m.brightness_slider->value() == 100 && w.controller().scene_manager->brightness() == 1.0, "starts full");
+    m.brightness_slider->setValue(1);
+    check(std::abs(w.controller().scene_manager->brightness() - 0.01) < 1e-9, "1 gives 0.01");
+    m.brightness_slider->setValue(37);
+    check(std::abs(w.controller().scene_manager->brightness() - 0.37) < 1e-9, "37 gives 0.37");
+    return check.failures();
+  });
+}
+
+}  // namespace
+}  // namespace brilvane
