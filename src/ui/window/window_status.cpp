@@ -45,7 +45,7 @@ void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
       if (entry.install_btn->toolTip() != tip) entry.install_btn->setToolTip(tip);
     }
     const bool selected = key == _active_device_group;
-    if (entry.card->property("selected") != QVariant(selected)) {
+    if (entry.card && entry.card->property("selected") != QVariant(selected)) {
       entry.card->setProperty("selected", selected);
       entry.card->style()->unpolish(entry.card);
       entry.card->style()->polish(entry.card);

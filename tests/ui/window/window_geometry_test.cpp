@@ -139,6 +139,9 @@ TEST(AdaptiveLayout, APassFitsTheWindowToItsAreaAndItsTier) {
     check(m.minimumSize() == QSize(1120, 640) && m.maximumSize() == QSize(1912, 900), "bounds");
     check(m.size() == QSize(1366, 768), "target size " + size_text(m.size()));
     check(above_task_bar.contains(m.frameGeometry()), "the frame is inside the area");
+    check(!m.windowFlags().testFlag(Qt::WindowMaximizeButtonHint) &&
+              m.windowFlags().testFlag(Qt::WindowMinimizeButtonHint),
+          "one size per screen: the frame offers no maximise button");
 
     const QRect small(0, 0, 1024, 728);
     m.apply_adaptive_layout_for_area(small, /*force_resize=*/false);  // a new key fits at once
