@@ -157,8 +157,9 @@ void MainWindow::_set_compact_layout(int tier) {
   }
   for (auto& [key, entry] : _device_cards)
     if (entry.card) entry.card->setMinimumHeight(pick(84, 78, 72));
-  for (QLabel* label : _scene_label_widgets)
-    label->setFixedWidth(pick(_scene_label_width, _scene_label_width - 8, _scene_label_width - 16));
+  // The scene captions keep the page's own width in every tier: at the style sheet's font any
+  // narrower one cuts the longer captions ("Geschwindigkeit") short; the combo boxes give up the room.
+  for (QLabel* label : _scene_label_widgets) label->setFixedWidth(_scene_label_width);
   for (QComboBox* combo : _scene_combo_widgets) combo->setFixedWidth(pick(_scene_combo_width, 262, 236));
   palette_widget->setMaximumHeight(pick(138, 126, 108));
   palette_preview_card->setFixedHeight(pick(132, 124, 112));

@@ -69,13 +69,14 @@ TEST(CompactLayout, EachTierGivesItsSizesAndOutOfRangeTiersAreClamped) {
       int mode_icon, card, scene_label, scene_combo, palette, palette_card, scene_card, music_card;
       int strip_min, strip_max, logo, power, power_icon, status_bar, page_max;
     };
-    // Tier 0 gives the scene page's own widths back (the page is built with 120 and 280).
+    // The scene captions keep the page's own width (120) in every tier; tier 0 gives the combo boxes
+    // the page's own width (280) back.
     const std::vector<Row> rows = {
-        {1, 1, 344, 14, 5, 7, 27, 39, {120, 108}, 66, 78, 112, 262, 126, 124, 130, 130, 34, 42, 86, 48, 21, 33, 590},
-        {2, 2, 324, 14, 4, 5, 24, 39, {112, 100}, 60, 72, 104, 236, 108, 112, 116, 116, 30, 38, 78, 48, 21, 33, 520},
+        {1, 1, 344, 14, 5, 7, 27, 39, {120, 108}, 66, 78, 120, 262, 126, 124, 130, 130, 34, 42, 86, 48, 21, 33, 590},
+        {2, 2, 324, 14, 4, 5, 24, 39, {112, 100}, 60, 72, 120, 236, 108, 112, 116, 116, 30, 38, 78, 48, 21, 33, 520},
         {0, 0, 360, 20, 6, 8, 28, 44, {128, 118}, 72, 84, 120, 280, 138, 132, 138, 132, 34, 42, 92, 56, 24, 36,
          QWIDGETSIZE_MAX},
-        {3, 2, 324, 14, 4, 5, 24, 39, {112, 100}, 60, 72, 104, 236, 108, 112, 116, 116, 30, 38, 78, 48, 21, 33, 520},
+        {3, 2, 324, 14, 4, 5, 24, 39, {112, 100}, 60, 72, 120, 236, 108, 112, 116, 116, 30, 38, 78, 48, 21, 33, 520},
         {-1, 0, 360, 20, 6, 8, 28, 44, {128, 118}, 72, 84, 120, 280, 138, 132, 138, 132, 34, 42, 92, 56, 24, 36,
          QWIDGETSIZE_MAX},
     };
