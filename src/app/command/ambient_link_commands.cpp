@@ -1,5 +1,6 @@
 #include "app/command/ambient_link_commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -50,10 +51,16 @@ void AmbientLinkCommands::request_pc_data_channel_switch(const std::string& reas
   task->packets = {build_pc_channel_packet()};
   task->packet_labels = {"0x07"};
   task->interval_s = 0.0;
-  task->label = "ambient_pc_channel";
+  task->label = PC_CHANNEL_TASK_LABEL;
   task->trace_tag = "ambient_channel";
   task->trace_fields = Json{{"reason", first_characters(reason, PC_CHANNEL_REASON_MAX_CHARS)}};
   combined_worker_.enqueue_priority(std::move(task));
+}
+
+bool AmbientLinkCommands::pc_data_channel_switch_pending() const {
+  const std::vector<HIDPayloadTaskPtr> queued = combined_worker_.queued_tasks();
+  return std::any_of(queued.begin(), queued.end(),
+                     [](const HIDPayloadTaskPtr& task) { return task && task->label == PC_CHANNEL_TASK_LABEL; });
 }
 
 }  // namespace brilvane

@@ -22,6 +22,7 @@ namespace brilvane {
 class AmbientLinkCommands {
  public:
   static constexpr size_t PC_CHANNEL_REASON_MAX_CHARS = 40;
+  static constexpr const char* PC_CHANNEL_TASK_LABEL = "ambient_pc_channel";
 
   // Everything referenced is the controller's and must outlive this object.
   AmbientLinkCommands(AmbientRoute route, std::recursive_timed_mutex& control_lock, HIDPortWorker& combined_worker,
@@ -36,6 +37,9 @@ class AmbientLinkCommands {
   // otherwise does nothing. Every call that passes queues one more report. The task's trace
   // field `reason` is the first 40 characters of `reason`.
   void request_pc_data_channel_switch(const std::string& reason = "");
+  // True while a report queued by request_pc_data_channel_switch has not been taken by the
+  // worker's sender (it is sent, or dropped with the queue, before this turns false).
+  bool pc_data_channel_switch_pending() const;
 
  private:
   const AmbientRoute route_;

@@ -224,6 +224,8 @@ class AppController {
   // Queues one PC data channel report while the primary route is an ambient controller and
   // install mode is off.
   void request_pc_data_channel_switch(const std::string& reason = "");
+  // A PC data channel report queued earlier still waits for the combined worker to send it.
+  bool pc_data_channel_switch_pending() const;
   // What the primary ambient controller reports of itself ({"connected": false} without one).
   Json get_ambient_controller_info() const;
   // Writes the changed layout values into the primary ambient controller; throws on failure.

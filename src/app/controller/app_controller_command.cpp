@@ -61,6 +61,10 @@ void AppController::request_pc_data_channel_switch(const std::string& reason) {
   _ambient_link_commands->request_pc_data_channel_switch(reason);
 }
 
+bool AppController::pc_data_channel_switch_pending() const {
+  return _ambient_link_commands->pc_data_channel_switch_pending();
+}
+
 Json AppController::get_ambient_controller_info() const {
   return brilvane::get_ambient_controller_info(_hid_primary_device.load());
 }

@@ -56,6 +56,10 @@ QFrame* MainWindow::_build_status_bar() {
   btn_check_update = new QPushButton(QString());
   btn_debug_toggle = new QPushButton(QString());
   status_summary = status_label("status_summary");
+  // The summary keeps the width of its text; the scrolling log line takes what is left (down to
+  // nothing), since it only ever shows a moving part of its text anyway.
+  status_log->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   status_layout->addWidget(status_log, 1);
   for (QPushButton* button : {btn_env_check, btn_env_repair, btn_auto_diag, btn_check_update, btn_debug_toggle})
     status_layout->addWidget(button);

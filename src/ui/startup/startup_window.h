@@ -20,7 +20,6 @@ class TrayWindow {
   virtual QAbstractButton& power_button() = 0;
   // While on, a user close with the close-to-minimise option hides the window instead.
   virtual void set_tray_mode_enabled(bool enabled) = 0;
-  virtual void set_close_to_minimize(bool enabled) = 0;
 };
 
 class StartupWindow : public TrayWindow, public HotkeyWindow {

@@ -45,7 +45,7 @@ void TrayMenu::quit_app() { quit_application(&window_); }
 
 void quit_application(TrayWindow* window) {
   try {
-    if (window) window->set_close_to_minimize(false);
+    if (window) window->widget().close();
   } catch (...) {
   }
   QCoreApplication::quit();

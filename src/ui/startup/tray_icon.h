@@ -55,8 +55,10 @@ class Tray {
   QSystemTrayIcon icon_;
 };
 
-// Quits the application as a full shutdown: from now on a close of `window` (if any) no longer hides
-// it to the tray. The tray's exit entry and a termination signal both end the run this way.
+// Quits the application as a full shutdown: `window` (if any) is closed first, by the application
+// and so not to the tray, also while it is hidden there (Qt's own quit closes only visible
+// windows); its close-to-minimise preference stays as the user set it. The tray's exit entry and a
+// termination signal both end the run this way.
 void quit_application(TrayWindow* window);
 
 std::unique_ptr<Tray> _create_tray(QApplication& app, TrayWindow& window, const QIcon& icon);

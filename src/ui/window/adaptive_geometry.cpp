@@ -1,6 +1,6 @@
-// The window's fixed geometry per screen and its widgets' sizes per size tier. The
-// window-behaviour issue owns and tests these rules; they stand here because the window needs a
-// size from its first show on.
+// The window's fixed geometry per screen and its widgets' sizes per size tier. Every move and
+// resize runs a pass at once and restarts a 120 ms timer; its forced pass then brings the window
+// back to the tier's target size inside the available area of the screen it stands on.
 #include "ui/window/adaptive_geometry.h"
 
 #include <QBoxLayout>
@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopedValueRollback>
 #include <QWindow>
 #include <algorithm>
 
@@ -70,6 +71,13 @@ void MainWindow::_apply_adaptive_layout(bool force_resize) {
 }
 
 void MainWindow::apply_adaptive_layout_for_area(const QRect& available, bool force_resize) {
+  // The events that the pass's own requests send at once carry what was asked, not what the window
+  // manager granted: they schedule the forced pass again but run no pass of their own.
+  if (_adaptive_requesting) return;
+  const QScopedValueRollback requesting(_adaptive_requesting, true);
+  _fit_size_guard.observe(size());
+  _fit_position_guard.observe(frameGeometry().topLeft());
+
   const AdaptiveGeometry g = adaptive_geometry(available, frameGeometry().height());
   const std::array<int, 3> key{available.width(), available.height(), g.tier};
   const bool screen_changed = !_last_adaptive_key || (*_last_adaptive_key)[0] != key[0] ||
@@ -78,20 +86,33 @@ void MainWindow::apply_adaptive_layout_for_area(const QRect& available, bool for
   if (!_last_adaptive_key || *_last_adaptive_key != key) {
     _set_compact_layout(g.tier);
     _last_adaptive_key = key;
+    _fit_size_guard.forget();
+    _fit_position_guard.forget();
   }
   setMinimumSize(g.minimum);
   setMaximumSize(g.maximum);
   const bool overflow = width() > g.maximum.width() || height() > g.maximum.height();
   if (!(overflow || force_resize || tier_changed || screen_changed)) return;
-  resize(g.target);
+  if (size() != g.target && _fit_size_guard.allows(g.target)) {
+    _fit_size_guard.requested(g.target);
+    resize(g.target);
+  }
   const QRect frame = frameGeometry();
   const QPoint position = clamped_frame_position(frame, available);
-  if (position != frame.topLeft()) move(position);
+  if (position != frame.topLeft() && _fit_position_guard.allows(position)) {
+    _fit_position_guard.requested(position);
+    move(position);
+  }
 }
 
 void MainWindow::_schedule_adaptive_layout(bool force_resize) {
   _apply_adaptive_layout(force_resize);
   if (_adaptive_timer) _adaptive_timer->start();
+}
+
+void MainWindow::_on_window_screen_changed() {
+  _last_adaptive_key.reset();
+  _schedule_adaptive_layout(true);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -136,8 +157,9 @@ void MainWindow::_set_compact_layout(int tier) {
   }
   for (auto& [key, entry] : _device_cards)
     if (entry.card) entry.card->setMinimumHeight(pick(84, 78, 72));
-  for (QLabel* label : _scene_label_widgets)
-    label->setFixedWidth(pick(_scene_label_width, _scene_label_width - 8, _scene_label_width - 16));
+  // The scene captions keep the page's own width in every tier: at the style sheet's font any
+  // narrower one cuts the longer captions ("Geschwindigkeit") short; the combo boxes give up the room.
+  for (QLabel* label : _scene_label_widgets) label->setFixedWidth(_scene_label_width);
   for (QComboBox* combo : _scene_combo_widgets) combo->setFixedWidth(pick(_scene_combo_width, 262, 236));
   palette_widget->setMaximumHeight(pick(138, 126, 108));
   palette_preview_card->setFixedHeight(pick(132, 124, 112));

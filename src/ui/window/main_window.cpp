@@ -156,8 +156,6 @@ void MainWindow::_guarded(const char* what, const std::function<void()>& step) n
 
 QAbstractButton& MainWindow::power_button() { return *power_btn; }
 
-void MainWindow::set_close_to_minimize(bool enabled) { _ui_close_to_minimize = enabled; }
-
 void MainWindow::set_hotkey_config_callback(HotkeyConfigCallback callback) {
   _on_hotkey_config_changed = std::move(callback);
 }

@@ -39,6 +39,7 @@
 #include "ui/text/window_texts.h"
 #include "ui/widgets/color_triple.h"
 #include "ui/window/auto_diagnostic_outcome.h"
+#include "ui/window/fit_request_guard.h"
 #include "ui/window/window_runtime_state.h"
 #include "ui/window/window_settings.h"
 
@@ -101,7 +102,6 @@ class MainWindow : public QWidget,
   QWidget& widget() override { return *this; }
   QAbstractButton& power_button() override;
   void set_tray_mode_enabled(bool enabled) override;
-  void set_close_to_minimize(bool enabled) override;
   void handle_global_hotkey_action(const std::string& action) override;
   void set_hotkey_config_callback(HotkeyConfigCallback callback) override;
   HotkeyConfig get_hotkey_config() override;
@@ -134,6 +134,7 @@ class MainWindow : public QWidget,
   // the area of the window's own screen).
   void apply_adaptive_layout_for_area(const QRect& available, bool force_resize);
   void _schedule_adaptive_layout(bool force_resize = false);
+  void _on_window_screen_changed();
   void _set_compact_layout(int tier);
   void _apply_background_theme();
   std::optional<std::filesystem::path> _brand_logo_path() const;
@@ -353,7 +354,17 @@ class MainWindow : public QWidget,
   void _post_task(int delay_ms, const char* what, std::function<void()> task);
 
   MainWindowServices services_;
+
+  // --- window behaviour (ui/window/) ---
+  // The shutdown sequence, run by the first close that ends the application; every step runs even
+  // when one before it fails.
+  void _run_shutdown();
   bool _shutdown_done = false;
+  // True while a geometry pass makes its own requests; the events those send run no pass.
+  bool _adaptive_requesting = false;
+  // The last size and frame position a pass asked the window manager for.
+  FitRequestGuard<QSize> _fit_size_guard;
+  FitRequestGuard<QPoint> _fit_position_guard;
 };
 
 }  // namespace brilvane

@@ -42,6 +42,7 @@ void MainWindow::_create_timers() {
   _scene_timer = make(40, false, "_tick_scene_animation", [this] { _tick_scene_animation(); });
   _adaptive_timer = make(120, true, "_apply_adaptive_layout", [this] { _apply_adaptive_layout(true); });
   _auto_diag_timer = make(1000, false, "_tick_auto_diag_countdown", [this] { _tick_auto_diag_countdown(); });
+  _stream_drain_timer = make(220, false, "_drain_stream_queue", [this] { _drain_stream_queue(); });
 }
 
 // Tasks 5 and 6: the first fit of the window to its screen, and the optional start minimised.

@@ -110,6 +110,9 @@ struct WindowRuntimeState {
   QTimer* _scene_timer = nullptr;     // 40 ms: the previews
   QTimer* _adaptive_timer = nullptr;  // 120 ms single shot: the forced geometry pass
   QTimer* _auto_diag_timer = nullptr;  // 1000 ms: the diagnosis countdown
+  // Window behaviour: 220 ms, drains the stream queue while the status tick does not run (window
+  // hidden or minimised), so lines for the runtime log are not lost while the window is in the tray.
+  QTimer* _stream_drain_timer = nullptr;
 };
 
 }  // namespace brilvane

@@ -1,6 +1,5 @@
 // The window's status displays and its lock: the device cards' texts, colours and highlight, the
-// status bar tick, and the controls that lock while the output is off. The window-behaviour issue
-// builds and tests them in full.
+// status bar tick, and the controls that lock while the output is off.
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -12,13 +11,15 @@
 #include "ui/widgets/fit_text_label.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
+#include "ui/window/status_summary.h"
 
 namespace brilvane {
 
 void MainWindow::_update_device_cards() { _update_device_cards(std::nullopt); }
 
-// For now: the texts, colours, gear and highlight of the four cards; each is set only when it
-// changed, so the 220 ms tick of an idle window costs next to nothing.
+// The texts, colours, gear and highlight of the four cards, worked out afresh on every call; each
+// is handed to its widget only when it changed, so the 220 ms tick of an idle window neither
+// repaints nor re-polishes anything.
 void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
   if (_device_cards.empty()) return;
   const TextTable& t = _active_text();
@@ -44,7 +45,7 @@ void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
       if (entry.install_btn->toolTip() != tip) entry.install_btn->setToolTip(tip);
     }
     const bool selected = key == _active_device_group;
-    if (entry.card->property("selected") != QVariant(selected)) {
+    if (entry.card && entry.card->property("selected") != QVariant(selected)) {
       entry.card->setProperty("selected", selected);
       entry.card->style()->unpolish(entry.card);
       entry.card->style()->polish(entry.card);
@@ -80,18 +81,23 @@ void MainWindow::_set_ui_locked(bool locked) {
   power_btn->setEnabled(true);
 }
 
-// For now: drains the stream queue, shows the newest log lines (no scrolling) and a short state line.
+// The 220 ms tick while the window can be seen. The queue of lines from other threads is drained
+// first, so those lines reach the debug lines even when a later step fails; the OpenRGB state read
+// here is handed to the cards, so the summary and the PC card agree within the tick.
 void MainWindow::_refresh_status_bar() {
   _drain_stream_queue();
-  status_log->setText(_support_logs->marquee_source().left(120));
-  const TextTable& t = _active_text();
-  const std::string mode = _shown_mode();
-  QString caption = mode_label(mode, _resolved_language());
-  if (btn_control_all->isChecked()) caption = "ALL-" + caption;
-  status_summary->setText(QString("FPS %1   ").arg(_fps.load(), 4, 'f', 1) + t.text("summary_status") + ": " +
-                          t.text(_controller_status == "running" ? "running" : "stopped") + "   " +
-                          t.text("summary_mode") + ": " + caption);
-  _update_device_cards();
+  const MarqueeFrame marquee = marquee_step(_support_logs->marquee_source(), _marquee_offset);
+  _marquee_offset = marquee.offset;
+  status_log->setText(marquee.text);
+
+  StatusSummaryInput input =
+      status_summary_input(controller->get_capture_status().to_json(), controller->get_transport_status(), _openrgb_enabled);
+  input.fps = _fps.load();
+  input.running = _controller_status == "running";
+  input.mode_caption = mode_label(_shown_mode(), _resolved_language());
+  if (btn_control_all->isChecked()) input.mode_caption = "ALL-" + input.mode_caption;
+  status_summary->setText(status_summary_text(input, _active_text()));
+  _update_device_cards(input.openrgb_on);
 }
 
 }  // namespace brilvane

@@ -1,24 +1,33 @@
-// What showing, hiding, minimising and closing the window mean: the UI timers run only while the
-// window is visible and not minimised, the debug console follows the window, and closing either
-// hides the window (tray) or runs the shutdown once. The window-behaviour issue builds and tests
-// them in full (the native frame, the PC data-channel trigger, the tray behaviour).
-#include <QCloseEvent>
+// What showing, hiding and minimising the window mean: the UI timers (status tick, scene
+// animation) and the music preview's capture run only while the window is visible and not
+// minimised, while the queue of lines from other threads keeps being drained in the background;
+// every show fits the window to its screen again; the debug console follows the window; the
+// start-up notices are released once, shortly after the first show.
+//
+// The frame's missing maximise box needs nothing here: the window flags set at construction
+// already leave it out of the frame the window manager draws.
 #include <QDialog>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
-#include "ui/widgets/event_guard.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
 
 void MainWindow::_sync_ui_timers() {
   const bool active = isVisible() && !isMinimized();
-  for (QTimer* timer : {_status_timer, _scene_timer}) {
-    if (!timer) continue;
-    if (active && !timer->isActive()) timer->start();
-    if (!active && timer->isActive()) timer->stop();
-  }
+  // A running timer is never restarted, so a repeated call keeps its phase.
+  const auto run = [](QTimer* timer, bool on) {
+    if (!timer) return;
+    if (on && !timer->isActive()) timer->start();
+    if (!on && timer->isActive()) timer->stop();
+  };
+  run(_status_timer, active);
+  run(_scene_timer, active);
+  // The status tick drains the queue while it runs; otherwise this does, so lines for the runtime
+  // log are not lost while the window sits in the tray.
+  run(_stream_drain_timer, !active);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -28,13 +37,10 @@ void MainWindow::showEvent(QShowEvent* event) {
   });
   QWidget::showEvent(event);
   _guarded("showEvent", [this] {
+    // The native window exists only from the first show; until then a later show tries again.
     if (!_screen_change_connected && windowHandle()) {
-      connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) {
-        _guarded("_on_window_screen_changed", [this] {
-          _last_adaptive_key.reset();
-          _schedule_adaptive_layout(true);
-        });
-      });
+      connect(windowHandle(), &QWindow::screenChanged, this,
+              [this](QScreen*) { _guarded("_on_window_screen_changed", [this] { _on_window_screen_changed(); }); });
       _screen_change_connected = true;
     }
     _schedule_adaptive_layout(true);
@@ -50,6 +56,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
   _guarded("hideEvent", [this] {
     _sync_music_preview_audio_state();
     _sync_ui_timers();
+    // The user's choice stays: the next show brings the console back.
     if (debug_panel) debug_panel->hide();
   });
   QWidget::hideEvent(event);
@@ -63,44 +70,6 @@ void MainWindow::changeEvent(QEvent* event) {
       _layout_debug_panel();
     });
   QWidget::changeEvent(event);
-}
-
-// For now: no input filter is installed; the controller asks for the PC data channel when the output starts.
-void MainWindow::_install_pc_channel_event_filter() {}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
-
-void MainWindow::_request_pc_data_channel(const std::string& reason) {
-  controller->request_pc_data_channel_switch(reason);
-}
-
-void MainWindow::set_tray_mode_enabled(bool enabled) { _tray_mode_enabled = enabled; }
-
-// For now: a user close with close-to-minimise hides to the tray (or minimises); any other close
-// runs the shutdown once, every step even when one fails.
-void MainWindow::closeEvent(QCloseEvent* event) {
-  if (event->spontaneous() && _ui_close_to_minimize) {
-    event->ignore();
-    _guarded("closeEvent", [this] {
-      if (_tray_mode_enabled) hide();
-      else showMinimized();
-    });
-    return;
-  }
-  if (!_shutdown_done) {
-    _shutdown_done = true;
-    run_guarded("close: preview analyser", [this] {
-      if (_preview_audio_analyzer) _preview_audio_analyzer->stop();
-    });
-    run_guarded("close: settings save", [this] { _save_user_settings(); });
-    run_guarded("close: debug console", [this] { debug_panel->close(); });
-    // The device work first: no discovery or start may follow the controller's last stop.
-    run_guarded("close: device work", [this] { _finish_device_work(); });
-    run_guarded("close: controller", [this] { controller->stop(/*disconnect=*/true); });
-    run_guarded("close: standard streams", [this] { _restore_stream_hooks(); });
-  }
-  event->accept();
-  QWidget::closeEvent(event);
 }
 
 }  // namespace brilvane

@@ -87,6 +87,21 @@ TEST_F(LinkCommands, TwoQuickRequestsBothReachTheController) {
   rig.worker.stop();
 }
 
+TEST_F(LinkCommands, ARequestIsPendingUntilTheWorkerHasSentOrDroppedIt) {
+  EXPECT_FALSE(commands.pc_data_channel_switch_pending());
+  commands.request_pc_data_channel_switch("ui_keypress");
+  EXPECT_TRUE(commands.pc_data_channel_switch_pending());
+  rig.worker.clear_pending();
+  EXPECT_FALSE(commands.pc_data_channel_switch_pending()) << "dropped with the queue";
+
+  rig.worker.set_endpoint(rig.transport, rig.device_cell.load());
+  rig.worker.start();
+  commands.request_pc_data_channel_switch("ui_keypress");
+  EXPECT_TRUE(test::eventually([&] { return rig.controller->pc_channel_switches() == 1; }));
+  EXPECT_TRUE(test::eventually([&] { return !commands.pc_data_channel_switch_pending(); }));
+  rig.worker.stop();
+}
+
 TEST_F(LinkCommands, NothingIsQueuedInInstallModeOrWithoutAnAmbientController) {
   install.enter_install_mode();
   commands.request_pc_data_channel_switch("start");

@@ -26,14 +26,10 @@ class StandInWindow : public StartupWindow {
   QPushButton power;
   std::vector<std::string> debug;
   HotkeyConfigCallback callback;
-  std::vector<bool>* close_to_minimize_log = nullptr;
   StandInWindow() { power.setCheckable(true); }
   QWidget& widget() override { return window; }
   QAbstractButton& power_button() override { return power; }
   void set_tray_mode_enabled(bool) override {}
-  void set_close_to_minimize(bool enabled) override {
-    if (close_to_minimize_log) close_to_minimize_log->push_back(enabled);
-  }
   void handle_global_hotkey_action(const std::string&) override {}
   void set_hotkey_config_callback(HotkeyConfigCallback c) override { callback = std::move(c); }
   HotkeyConfig get_hotkey_config() override { return {true, {{"toggle_power", "Ctrl+Alt+P"}}}; }
@@ -102,14 +98,12 @@ int run_start_whose_window_fails() {
 enum class SignalMoment { while_the_window_is_built, in_the_event_loop };
 
 // Exit code 0 when `signal_number` ended the run like the tray's exit entry: the start returned
-// 128 + the signal, the window was closed for good (not hidden to the tray) before the quit
-// handlers ran, the session was marked clean and the single-instance socket is gone.
+// 128 + the signal, the window was closed (not hidden to the tray) before the quit handlers ran,
+// the session was marked clean and the single-instance socket is gone.
 int run_start_ended_by(int signal_number, SignalMoment moment) {
-  std::vector<bool> close_to_minimize;
   bool hidden_at_quit = false;
   const MainWindowFactory factory = [&]() -> std::unique_ptr<StartupWindow> {
     auto window = std::make_unique<StandInWindow>();
-    window->close_to_minimize_log = &close_to_minimize;
     StandInWindow* seen = window.get();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                      [seen, &hidden_at_quit] { hidden_at_quit = !seen->window.isVisible(); });
@@ -121,7 +115,7 @@ int run_start_ended_by(int signal_number, SignalMoment moment) {
   const Json state = _read_json(_session_state_path());
   const bool socket_left = std::filesystem::exists(singleton_socket_path(APP_SINGLETON_NAME).toStdString());
   if (result != 128 + signal_number) return 1;
-  if (close_to_minimize != std::vector<bool>{false} || !hidden_at_quit) return 2;
+  if (!hidden_at_quit) return 2;
   if (!state.value("clean_exit", false) || state.value("crashed", true)) return 3;
   return socket_left ? 4 : 0;
 }

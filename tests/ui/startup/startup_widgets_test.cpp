@@ -1,6 +1,7 @@
 // The splash, the tray menu and the recovery box with an offscreen application.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -31,17 +32,29 @@ TEST(StartupSplash, ShowsTitleStatusAndClampedProgress) {
   });
 }
 
+// A window that counts the closes it receives and whether each came from the window system.
+class ClosingWidget : public QWidget {
+ public:
+  int closes = 0;
+  bool spontaneous = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++closes;
+    spontaneous = event->spontaneous();
+    QWidget::closeEvent(event);
+  }
+};
+
 class FakeTrayWindow : public TrayWindow {
  public:
-  QWidget window;
+  ClosingWidget window;
   QPushButton power;
   bool tray_mode = false;
-  bool close_to_minimize = true;
   FakeTrayWindow() { power.setCheckable(true); }
   QWidget& widget() override { return window; }
   QAbstractButton& power_button() override { return power; }
   void set_tray_mode_enabled(bool enabled) override { tray_mode = enabled; }
-  void set_close_to_minimize(bool enabled) override { close_to_minimize = enabled; }
 };
 
 TEST(TrayMenu, EntriesFollowThePowerButtonAndExitQuits) {
@@ -65,11 +78,14 @@ TEST(TrayMenu, EntriesFollowThePowerButtonAndExitQuits) {
     tray.on_activated(QSystemTrayIcon::DoubleClick);
     ok = ok && window.window.isVisible();
 
-    bool quit = false;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    // The exit closes the window itself, hidden or not, with a close of the application's own
+    // (a spontaneous one would go to the tray), before the application quits.
+    window.window.hide();
+    bool closed_before_quit = false;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { closed_before_quit = window.window.closes == 1; });
     QTimer::singleShot(0, tray.act_exit, &QAction::trigger);
     app.exec();
-    return ok && quit && !window.close_to_minimize ? 0 : 1;
+    return ok && closed_before_quit && !window.window.spontaneous ? 0 : 1;
   });
 }
 

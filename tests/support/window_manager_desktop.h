@@ -1,0 +1,41 @@
+#pragma once
+// A private desktop for tests of what a window manager does to a window: an X server (Xvfb) of
+// its own, on a display number it picks itself, with the icewm window manager on it, which draws a
+// task bar along the bottom edge (so the screen's work area is smaller than the screen) and offers
+// a system tray. Being private, it never disturbs the tests that share the test script's X server
+// and expect no window manager there. Both programs are ended by their process ids.
+#include <sys/types.h>
+
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace brilvane::testing {
+
+class WindowManagerDesktop {
+ public:
+  // Starts the X server with one screen of `width` x `height` and the window manager, and waits
+  // (at most about 20 s) until the work area and the system tray are there.
+  explicit WindowManagerDesktop(int width = 1920, int height = 1080);
+  ~WindowManagerDesktop();
+  WindowManagerDesktop(const WindowManagerDesktop&) = delete;
+  WindowManagerDesktop& operator=(const WindowManagerDesktop&) = delete;
+
+  // Why the desktop is not there (a program missing or not coming up), or "" when it is.
+  const std::string& unavailable() const { return unavailable_; }
+  // The X display name, ":<number>".
+  const std::string& display() const { return display_; }
+
+ private:
+  void start_server(int width, int height);
+  void start_window_manager();
+  bool wait_until_managed();
+
+  test::TempFolder home_;  // the window manager's home: its settings never touch the real one
+  std::string unavailable_;
+  std::string display_;
+  pid_t server_pid_ = -1;
+  pid_t manager_pid_ = -1;
+};
+
+}  // namespace brilvane::testing

@@ -1,0 +1,218 @@
+// The main window under a real window manager (icewm on a private Xvfb, with a task bar along the
+// bottom and a system tray), driven the way a user drives it, through xdotool: the window fits the
+// work area above the task bar, iconifying it stops its timers, and a user's close sends it to the
+// tray while the output goes on, until the tray's exit shuts it down.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include "support/window_manager_desktop.h"
+#include "ui/child_checks.h"
+#include "ui/startup/tray_icon.h"
+#include "ui/window/adaptive_geometry.h"
+#include "ui/window/window_fixture.h"
+
+extern char** environ;
+
+namespace brilvane {
+namespace {
+
+constexpr const char* XDOTOOL = "/usr/bin/xdotool";
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs xdotool with `arguments` on the application's display while the event loop goes on (the
+// window must answer the window manager meanwhile); at most 20 s.
+ToolRun xdotool(const std::vector<std::string>& arguments) {
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  std::vector<std::string> words{XDOTOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, XDOTOOL, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ToolRun run;
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    return run;
+  }
+  int status = 0;
+  bool ended = false;
+  test::process_until(20000, [&] {
+    pollfd readable{out_pipe[0], POLLIN, 0};
+    while (::poll(&readable, 1, 0) > 0) {
+      char buffer[256];
+      const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      run.out.append(buffer, static_cast<size_t>(got));
+    }
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    return ended;
+  });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out_pipe[0]);
+  if (ended && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+std::string window_id(QWidget& window) { return std::to_string(window.winId()); }
+
+// The client window's geometry as the X server has it ("X", "Y", "WIDTH", "HEIGHT").
+QRect x_geometry(QWidget& window) {
+  const ToolRun run = xdotool({"getwindowgeometry", "--shell", window_id(window)});
+  std::map<std::string, int> values;
+  size_t from = 0;
+  while (from < run.out.size()) {
+    const size_t end = std::min(run.out.find('\n', from), run.out.size());
+    const std::string line = run.out.substr(from, end - from);
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    from = end + 1;
+  }
+  return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+// The window is mapped, framed by the window manager, and Qt knows its frame.
+bool managed(QWidget& window) { return window.isVisible() && window.frameGeometry() != window.geometry(); }
+
+// Runs `body` in a child process whose application runs on `desktop` through the xcb platform.
+template <typename Body>
+int on_desktop(const std::string& display, Body body) {
+  ::setenv("DISPLAY", display.c_str(), 1);
+  int argc = 3;
+  char name[] = "test_ui", flag[] = "-platform", platform[] = "xcb";
+  char* argv[] = {name, flag, platform, nullptr};
+  QApplication app(argc, argv);
+  return body(app);
+}
+
+class WindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+    if (!std::filesystem::exists(XDOTOOL)) GTEST_SKIP() << "xdotool is not installed";
+    desktop_ = std::make_unique<testing::WindowManagerDesktop>();
+    if (!desktop_->unavailable().empty()) GTEST_SKIP() << desktop_->unavailable();
+  }
+  const std::string& display() const { return desktop_->display(); }
+
+ private:
+  std::unique_ptr<testing::WindowManagerDesktop> desktop_;
+};
+
+TEST_F(WindowManager, TheWindowFitsTheWorkAreaAboveTheTaskBar) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
+                test::ChildChecks check;
+                test::TestWindow w;
+                MainWindow& m = *w;
+                m.show();
+                test::process_until(10000, [&m] { return managed(m); });
+                if (!check(managed(m), "the window manager framed the window")) return check.failures();
+                const QRect screen = m.screen()->geometry();
+                const QRect work_area = m.screen()->availableGeometry();
+                check(work_area.height() < screen.height() && work_area.top() == screen.top(),
+                      "the task bar takes the bottom of the screen");
+                // Dragged down behind the task bar (xdotool moves the window as a user's drag does);
+                // the window goes there first, then comes back.
+                check(xdotool({"windowmove", window_id(m), "300", std::to_string(screen.height() - 200)}).exit_code == 0,
+                      "xdotool moved the window");
+                test::process_until(5000, [&] { return !work_area.contains(m.frameGeometry()); });
+                test::process_until(10000, [&] { return work_area.contains(m.frameGeometry()); });
+                const AdaptiveGeometry g = adaptive_geometry(work_area, m.frameGeometry().height());
+                check(m._adaptive_tier == g.tier && m.size() == g.target, "the tier's target size");
+                check(work_area.contains(m.frameGeometry()), "the frame lies inside the work area");
+                const QRect client = x_geometry(m);
+                check(client.size() == g.target && client.bottom() <= work_area.bottom() &&
+                          client.top() >= work_area.top(),
+                      "the X server has the window above the task bar");
+                test::process_for(500);
+                check(work_area.contains(m.frameGeometry()), "and it stays there");
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WindowManager, IconifyingStopsTheTimersAndRestoringStartsThem) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
+                test::ChildChecks check;
+                test::TestWindow w;
+                MainWindow& m = *w;
+                m.show();
+                test::process_until(10000, [&m] { return managed(m) && m._status_timer->isActive(); });
+                check(m._status_timer->isActive() && m._scene_timer->isActive(), "running while shown");
+                check(xdotool({"windowminimize", "--sync", window_id(m)}).exit_code == 0, "xdotool iconified");
+                test::process_until(10000, [&m] { return !m._status_timer->isActive(); });
+                check(m.isMinimized() && !m._status_timer->isActive() && !m._scene_timer->isActive(),
+                      "iconified: stopped");
+                check(m._stream_drain_timer->isActive(), "the queue is still drained");
+                check(xdotool({"windowactivate", "--sync", window_id(m)}).exit_code == 0, "xdotool restored");
+                test::process_until(10000, [&m] { return m._status_timer->isActive(); });
+                check(!m.isMinimized() && m._status_timer->isActive() && m._scene_timer->isActive(),
+                      "restored: running again");
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+QIcon tray_icon() {
+  QPixmap picture(22, 22);
+  picture.fill(QColor(40, 160, 255));
+  return QIcon(picture);
+}
+
+TEST_F(WindowManager, AUserCloseGoesToTheTrayAndTheTraysExitShutsDown) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication& app) {
+                test::ChildChecks check;
+                test::TestWindow w({.steady_clock = true});
+                MainWindow& m = *w;
+                const std::unique_ptr<Tray> tray = _create_tray(app, m, tray_icon());
+                if (!check(tray != nullptr && m._tray_mode_enabled, "the desktop offers a tray"))
+                  return check.failures();
+                m.show();
+                test::process_until(10000, [&m] { return managed(m); });
+                m.power_btn->setChecked(true);
+                // Alt+F4 makes the window manager close the active window.
+                check(xdotool({"windowactivate", "--sync", window_id(m), "key", "--clearmodifiers", "alt+F4"})
+                              .exit_code == 0,
+                      "xdotool typed Alt+F4");
+                test::process_until(10000, [&m] { return !m.isVisible(); });
+                check(!m.isVisible() && !m._status_timer->isActive(), "hidden to the tray");
+                check(!m._logs.empty() && m._logs[0].endsWith("Close action -> hidden to tray"), "logged");
+                check(w.controller().running && w.count("shutdown: settings save") == 0, "the output goes on");
+                check(xdotool({"search", "--onlyvisible", "--name", " build "}).out.empty(),
+                      "no visible window on the desktop");
+
+                QTimer::singleShot(0, tray->menu().act_exit, &QAction::trigger);
+                QTimer::singleShot(20000, &app, [&app] { app.exit(3); });
+                check(app.exec() == 0, "the tray's exit quit the application");
+                check(!w.controller().running && w.count("shutdown: settings save") == 1, "shut down once");
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace brilvane
