@@ -1,20 +1,33 @@
 #include "app/controller/timed_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 
 namespace brilvane {
+namespace {
+
+std::atomic<int> running_body_count{0};
+
+}  // namespace
 
 TimedThread::TimedThread(std::function<void()> body) : done_(std::make_shared<Done>()) {
-  thread_ = std::thread([done = done_, body = std::move(body)] {
-    try {
-      body();
-    } catch (...) {
-    }
-    std::lock_guard lock(done->mutex);
-    done->finished = true;
-    done->cv.notify_all();
-  });
+  ++running_body_count;
+  try {
+    thread_ = std::thread([done = done_, body = std::move(body)] {
+      try {
+        body();
+      } catch (...) {
+      }
+      --running_body_count;
+      std::lock_guard lock(done->mutex);
+      done->finished = true;
+      done->cv.notify_all();
+    });
+  } catch (...) {
+    --running_body_count;
+    throw;
+  }
 }
 
 TimedThread& TimedThread::operator=(TimedThread&& other) noexcept {
@@ -44,6 +57,8 @@ bool TimedThread::join_for(double seconds) {
   join();
   return true;
 }
+
+int TimedThread::running_bodies() { return running_body_count.load(); }
 
 void TimedThread::join() {
   if (thread_.joinable()) thread_.join();
