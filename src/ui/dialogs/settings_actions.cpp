@@ -1,26 +1,65 @@
 // The settings dialogs, the install dialog and the settings save as the window calls them. The
-// settings-dialog issue builds the dialogs and the whole save; the install-dialog issue the
-// installation flow.
+// settings steps themselves live beside this file (settings_apply, runtime_tuning,
+// settings_document, settings_saver); here the window hands them its own fields and parts.
 #include <QMessageBox>
 
+#include "engine/audio_capture_settings.h"
+#include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/dialogs/window_preferences.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
+namespace {
 
-// For now: hands the game frame-rate option and the output rate to the controller (no capture-rate step).
-void MainWindow::_apply_runtime_tuning() {
-  controller->set_game_fps_opt(_ui_game_fps_opt);
-  controller->set_output_rate_hz(_ui_output_rate_hz);
+std::string selected_capture_source(const QComboBox* combo) {
+  return combo ? combo->currentData().toString().toStdString() : std::string(CAPTURE_SOURCE_KEYS[0]);
 }
 
-// For now: notes in the debug console that the settings dialog is not available yet.
+}  // namespace
+
+SettingsPreferences MainWindow::_settings_preferences() const {
+  return window_preferences(*this, selected_capture_source(capture_source_combo));
+}
+
+void MainWindow::_take_over_preferences(const SettingsPreferences& preferences) {
+  store_window_preferences(*this, preferences);
+  capture_source_combo->setCurrentIndex(capture_source_index(preferences.capture_source));
+}
+
+SettingsController& MainWindow::_settings_controller() {
+  if (!_controller_settings) _controller_settings = std::make_unique<AppControllerSettings>(*controller);
+  return *_controller_settings;
+}
+
+void MainWindow::_apply_runtime_tuning() { apply_runtime_tuning(_settings_controller(), _settings_preferences()); }
+
 void MainWindow::_open_settings_dialog() {
-  _append_debug_line("[settings] the settings dialog is not available in this version yet");
+  // The feedback, chat and language-check callbacks join with the support tools.
+  SettingsDialogCallbacks callbacks;
+  callbacks.on_check_update = [this](const std::string& manifest_url) { _check_update_now(manifest_url); };
+  open_settings_dialog(*this, this, _machine_id, callbacks);
 }
 
-// For now: notes in the debug console that the audio settings dialog is not available yet.
 void MainWindow::_open_audio_settings_dialog() {
-  _append_debug_line("[settings] the audio settings dialog is not available in this version yet");
+  if (!_show_full_audio_tuning || _music_source != "pc") return;
+  AudioSettingsDialog dialog(this, _active_text(), _audio_capture_settings);
+  if (dialog.exec() != QDialog::Accepted) return;
+  _audio_capture_settings = AudioCaptureSettings::coerce(dialog.values()).to_json();
+  _apply_audio_capture_settings(/*restart=*/true);
+  _music_wait_frames = 0;
+  _update_music_preview();
+  _save_user_settings();
+}
+
+void MainWindow::_apply_audio_capture_settings(bool restart) {
+  std::vector<AudioAnalyzer*> analyzers{controller->audio_analyzer.get()};
+  if (_preview_audio_analyzer) analyzers.push_back(_preview_audio_analyzer.get());
+  for (AudioAnalyzer* analyzer : analyzers) analyzer->set_capture_settings(_audio_capture_settings);
+  if (!restart) return;
+  // Reopening the capture applies the new settings at once; one that fails keeps its own error,
+  // which the music preview shows.
+  for (AudioAnalyzer* analyzer : analyzers)
+    if (analyzer->is_active()) analyzer->start();
 }
 
 // For now: warns when the strip's controller is not connected; otherwise notes that the dialog is not available yet.
@@ -34,31 +73,11 @@ void MainWindow::_open_controller_install_dialog() {
   _append_debug_line("[install] the installation dialog is not available in this version yet");
 }
 
-// For now: writes the modes, the active group and the profiles into the document and saves it;
-// a failed save is logged and the next save tries again.
 void MainWindow::_save_user_settings() {
-  Json& ui = _settings_data["ui"];
-  if (!ui.is_object()) ui = Json::object();
-  ui["main_mode"] = _main_mode;
-  ui["active_device_group"] = _active_device_group;
-  ui["music_source"] = _music_source;
-  Json modes = Json::object(), presets = Json::object(), scenes = Json::object(), palettes = Json::object();
-  for (const std::string_view group : WINDOW_GROUP_KEYS) {
-    const std::string key(group);
-    modes[key] = _group_modes[key];
-    presets[key] = _group_music_presets[key];
-    scenes[key] = _group_scene_profiles[key];
-    palettes[key] = _group_palette_profiles[key];
-  }
-  ui["group_modes"] = modes;
-  ui["music_presets"] = presets;
-  ui["scene_profiles"] = scenes;
-  ui["palette_profiles"] = palettes;
-  try {
-    controller->settings_manager->save(_settings_data);
-  } catch (const std::exception& error) {
-    _append_debug_line("[settings] save failed: " + QString::fromUtf8(error.what()) + " (tried again with the next save)");
-  }
+  static const std::vector<std::string> combo_keys = palette_combination_keys();
+  write_settings_document(_settings_data, window_document_state(*this, selected_capture_source(capture_source_combo),
+                                                                _music_effect_params(), combo_keys));
+  _settings_saver.save(*controller->settings_manager, _settings_data);
 }
 
 }  // namespace brilvane

@@ -40,7 +40,7 @@ void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const
   if (next.control_all_default) window._apply_control_all_default();
   window._sync_openrgb_selection_to_controller();
   window._set_ui_locked(!controller.running());
-  if (const SettingsWindow::HotkeyConfigCallback reapply = window._hotkey_config_callback())
+  if (const SettingsWindow::HotkeyReapply reapply = window._hotkey_config_callback())
     reapply(window.get_hotkey_config());
 
   if (StartupChoice{next.auto_start, next.auto_start_admin} != previous) {

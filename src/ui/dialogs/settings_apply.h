@@ -40,7 +40,8 @@ struct StartupChoice {
 // What the settings steps need of the main window. The operation names are the window's own.
 class SettingsWindow {
  public:
-  using HotkeyConfigCallback = std::function<void(const std::optional<HotkeyConfig>&)>;
+  // Registers the global hot-keys again (the window's configuration when none is given).
+  using HotkeyReapply = std::function<void(const std::optional<HotkeyConfig>&)>;
 
   virtual ~SettingsWindow() = default;
   // The window's preferences; capture_source is the current data of its capture source selector.
@@ -60,7 +61,7 @@ class SettingsWindow {
   virtual void _set_ui_locked(bool locked) = 0;
   virtual HotkeyConfig get_hotkey_config() = 0;
   // The start-up's hot-key re-apply callback; empty when none was handed over.
-  virtual HotkeyConfigCallback _hotkey_config_callback() const = 0;
+  virtual HotkeyReapply _hotkey_config_callback() const = 0;
   // A modal warning box over the window.
   virtual void warn(const std::string& title, const std::string& text) = 0;
   // A line of the window log.

@@ -146,8 +146,8 @@ void SettingsDialog::_build_settings_tab(const Json& values) {
   add_button_row(*page);
 }
 
+// For now: the support form's page keeps its layout and stays empty.
 void SettingsDialog::_build_feedback_tab() {
-  // Stand-in until the support form joins the build: the page keeps its layout and stays empty.
   auto* page = new QVBoxLayout(feedback_tab);
   page->setContentsMargins(16, 14, 16, 14);
   page->setSpacing(10);

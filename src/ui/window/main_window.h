@@ -29,6 +29,9 @@
 
 #include "app/command/button_event.h"
 #include "app/controller/app_controller.h"
+#include "ui/dialogs/runtime_tuning.h"
+#include "ui/dialogs/settings_apply.h"
+#include "ui/dialogs/settings_saver.h"
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
 #include "ui/text/language.h"
@@ -62,6 +65,7 @@ struct MainWindowServices {
 class MainWindow : public QWidget,
                    public StartupWindow,
                    public LanguageHost,
+                   public SettingsWindow,
                    public WindowSettings,
                    public WindowRuntimeState,
                    public WindowWidgets {
@@ -96,13 +100,13 @@ class MainWindow : public QWidget,
   void _connect_events();  // ui/window/event_wiring.cpp
 
   // --- texts (ui/window/window_language.cpp) ---
-  const TextTable& _active_text() const;
+  const TextTable& _active_text() const override;
   std::string _resolved_language() const;
-  void _apply_i18n();
+  void _apply_i18n() override;
   LanguageWidgets _language_widgets() const;
 
   // --- window behaviour (ui/window/) ---
-  void _set_ui_locked(bool locked);
+  void _set_ui_locked(bool locked) override;
   void _update_device_cards() override;
   void _update_device_cards(std::optional<bool> openrgb_on);
   void _refresh_status_bar();
@@ -116,7 +120,7 @@ class MainWindow : public QWidget,
   void apply_adaptive_layout_for_area(const QRect& available, bool force_resize);
   void _schedule_adaptive_layout(bool force_resize = false);
   void _set_compact_layout(int tier);
-  void _apply_background_theme();
+  void _apply_background_theme() override;
   std::optional<std::filesystem::path> _brand_logo_path() const;
   void _update_brand_logo() override;
 
@@ -181,9 +185,9 @@ class MainWindow : public QWidget,
   void _init_virtual_devices();
   void _populate_virtual_device_lists();
   void _refresh_virtual_device_names() override;
-  void _sync_openrgb_selection_to_controller();
+  void _sync_openrgb_selection_to_controller() override;
   void _reset_main_sliders_center();
-  void _apply_control_all_default();
+  void _apply_control_all_default() override;
   void _control_all_toggled(bool checked);
   void _update_control_all_button_text();
   void _sync_capture_source_from_controller();
@@ -202,12 +206,18 @@ class MainWindow : public QWidget,
   void _display_changed(int index);
   void _sample_mode_changed(int index);
 
-  // --- settings dialogs and persistence (ui/dialogs/) ---
+  // --- settings dialogs and persistence (ui/dialogs/settings_actions.cpp) ---
   void _apply_runtime_tuning();
   void _open_settings_dialog();
   void _open_audio_settings_dialog();
+  void _apply_audio_capture_settings(bool restart = true);
   void _open_controller_install_dialog();
-  void _save_user_settings();
+  void _save_user_settings() override;
+  SettingsPreferences _settings_preferences() const override;
+  void _take_over_preferences(const SettingsPreferences& preferences) override;
+  Json& _settings_document() override { return _settings_data; }
+  SettingsController& _settings_controller() override;
+  HotkeyReapply _hotkey_config_callback() const override { return _on_hotkey_config_changed; }
 
   // --- support tools and diagnostics (ui/support/) ---
   void _log(const QString& message);
@@ -221,7 +231,7 @@ class MainWindow : public QWidget,
   void _repair_environment();
   void _check_update_now(std::optional<std::string> manifest_url = std::nullopt);
   void _layout_debug_panel();
-  void _set_debug_panel_visible(bool visible);
+  void _set_debug_panel_visible(bool visible) override;
   void _toggle_debug_panel();
   void _on_debug_panel_closed(int result);
   void _flush_startup_notices();
@@ -266,6 +276,14 @@ class MainWindow : public QWidget,
 
   MainWindowServices services_;
   bool _shutdown_done = false;
+  // The controller as the settings steps drive it (made on first use).
+  std::unique_ptr<AppControllerSettings> _controller_settings;
+  // Writes the document; a failure is logged and shown once until a save succeeds again.
+  SettingsSaver _settings_saver{
+      [this](const QString& line) { _append_debug_line(line); },
+      [this](const QString& text) {
+        show_warning_without_waiting(this, _active_text().text("settings", QStringLiteral("Settings")), text);
+      }};
 };
 
 }  // namespace brilvane

@@ -73,7 +73,7 @@ class RecordingSettingsWindow final : public SettingsWindow, public HotkeyWindow
   std::vector<std::string> debug_lines;
   std::vector<std::string> warnings;    // "<title>|<text>"
   std::vector<std::string> shown_failures;
-  HotkeyConfigCallback reapply_hotkeys;
+  HotkeyReapply reapply_hotkeys;
 
   std::filesystem::path settings_file() const { return store.config_path(); }
 
@@ -107,7 +107,7 @@ class RecordingSettingsWindow final : public SettingsWindow, public HotkeyWindow
   }
   void _sync_openrgb_selection_to_controller() override { steps.push_back("openrgb_selection"); }
   void _set_ui_locked(bool locked) override { steps.push_back(locked ? "ui:locked" : "ui:unlocked"); }
-  HotkeyConfigCallback _hotkey_config_callback() const override { return reapply_hotkeys; }
+  HotkeyReapply _hotkey_config_callback() const override { return reapply_hotkeys; }
 
   // --- both ---
   HotkeyConfig get_hotkey_config() override { return {preferences.global_hotkeys, DEFAULT_GLOBAL_HOTKEYS()}; }

@@ -202,9 +202,10 @@ TEST(SettingsDialog, NothingIsClippedInLatinCjkAndLongLanguages) {
         const QRect box(child->mapTo(dialog.settings_tab, QPoint(0, 0)), child->size());
         EXPECT_TRUE(page.contains(box)) << lang << " " << child->metaObject()->className() << " "
                                         << child->objectName().toStdString();
-        if (qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child) || qobject_cast<QPushButton*>(child))
+        if (qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child) || qobject_cast<QPushButton*>(child)) {
           EXPECT_GE(child->width(), child->sizeHint().width())
               << lang << " " << qobject_cast<QAbstractButton*>(child)->text().toStdString();
+        }
       }
     }
   });
