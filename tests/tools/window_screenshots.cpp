@@ -1,5 +1,6 @@
-// Renders the main window into PNG files for reviewing it without a desktop: every mode page, in
-// English and in Simplified Chinese, with the output switched on as after a normal start. The
+// Renders the main window into PNG files for reviewing it without a desktop: every mode page and
+// the settings dialogs, in English, German and Simplified Chinese, with the output switched on as
+// after a normal start. The
 // window fits itself to the screen Qt reports, so one run shows one screen-size tier; the script
 // runs it once per tier on an offscreen screen of that tier's size. The window runs against a
 // simulated (empty) HID bus and never starts an OpenRGB server, so no real device is touched.
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -16,6 +18,8 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
+#include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace {
@@ -29,6 +33,37 @@ void settle(QApplication& app, int milliseconds) {
   done.setSingleShot(true);
   done.start(milliseconds);
   while (done.isActive()) app.processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool save_picture(QWidget& widget, const std::filesystem::path& file) {
+  if (!widget.grab().toImage().save(QString::fromStdString(file.string()))) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    return false;
+  }
+  std::printf("%s\n", file.c_str());
+  return true;
+}
+
+// The settings dialog (both tabs) and the audio settings dialog as the window opens them.
+bool render_settings_dialogs(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
+  const brilvane::TextTable& t = window._active_text();
+  brilvane::SettingsDialog settings(
+      &window, t,
+      brilvane::settings_dialog_record(window._settings_preferences(), brilvane::_background_theme_options(t)),
+      window._machine_id, {});
+  settings.show();
+  settle(app, 100);
+  if (!save_picture(settings, stem.string() + "_settings.png")) return false;
+  settings.tabs->setCurrentIndex(1);
+  settle(app, 50);
+  if (!save_picture(settings, stem.string() + "_settings_feedback.png")) return false;
+  settings.close();
+  brilvane::AudioSettingsDialog audio(&window, t, window._audio_capture_settings);
+  audio.show();
+  settle(app, 100);
+  const bool saved = save_picture(audio, stem.string() + "_audio_settings.png");
+  audio.close();
+  return saved;
 }
 
 bool render_language(QApplication& app, const std::string& language, const std::filesystem::path& folder,
@@ -55,14 +90,9 @@ bool render_language(QApplication& app, const std::string& language, const std::
       QToolButton* buttons[] = {window.rb_screen, window.rb_music, window.rb_palette, window.rb_scene};
       buttons[page]->click();
       settle(app, 150);
-      const std::filesystem::path file =
-          folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png");
-      if (!window.grab().toImage().save(QString::fromStdString(file.string()))) {
-        std::fprintf(stderr, "cannot write %s\n", file.c_str());
-        return false;
-      }
-      std::printf("%s\n", file.c_str());
+      if (!save_picture(window, folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png"))) return false;
     }
+    if (!render_settings_dialogs(app, window, folder / (language + "_" + prefix))) return false;
     window.close();
   }
   return true;
@@ -81,7 +111,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string prefix = argv[2];
   QApplication app(argc, argv);
-  for (const char* language : {"en-US", "zh-CN"})
+  for (const char* language : {"en-US", "de-DE", "zh-CN"})
     if (!render_language(app, language, folder, prefix)) return 1;
   return 0;
 }
