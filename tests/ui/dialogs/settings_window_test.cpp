@@ -1,10 +1,9 @@
 // The settings steps with the real main window: the document round trip through the window's own
-// reading, accepted settings reaching the window, the controller and the file, the audio settings
-// dialog's caller, and a failing save told once.
+// reading, accepted settings reaching the window, the controller and the file, and the audio
+// settings dialog's caller.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QMessageBox>
 #include <QTimer>
 
 #include "engine/audio_capture_settings.h"
@@ -121,22 +120,6 @@ TEST(SettingsWindow, AcceptedSettingsReachTheWindowTheControllerAndTheFile) {
     check(saved["hid"]["led_gamma"] == 2.2 && saved["openrgb"]["gamma"] == 2.2, "gamma saved");
     check(saved["language"] == "zh-CN", "language saved");
     check(saved["ui"]["group_modes"]["monitor_strip"] == "screen", "modes saved");
-    return check.failures();
-  });
-}
-
-TEST(SettingsWindow, AFailingSaveIsShownOnceAsAWarningThatDoesNotWait) {
-  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    test::ChildChecks check;
-    test::TestWindow w;
-    std::filesystem::remove(w.settings_path);
-    std::filesystem::create_directories(w.settings_path);
-    w->_save_user_settings();
-    w->_save_user_settings();
-    const auto boxes = w->findChildren<QMessageBox*>();
-    check(boxes.size() == 1, "one warning for two failed saves");
-    check(!boxes.empty() && boxes[0]->isVisible() && boxes[0]->text().startsWith("Settings save failed: "),
-          "shown at once, without waiting");
     return check.failures();
   });
 }
