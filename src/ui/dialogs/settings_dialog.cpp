@@ -9,14 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
+#include "ui/dialogs/grow_on_show.h"
 #include "ui/text/language.h"
 #include "ui/widgets/event_guard.h"
 #include "utils/decimal_round.h"
@@ -87,7 +90,13 @@ constexpr const char* SETTINGS_DIALOG_STYLE =
     "QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: rgba(255,255,255,0.16); }\n"
     "QPushButton { background: rgba(47,155,255,0.75); border: 1px solid rgba(140,198,255,0.8); border-radius: 8px; "
     "padding: 6px 12px; color: #ffffff; }\n"
-    "QPushButton:hover { background: rgba(57,170,255,0.88); }";
+    "QPushButton:hover { background: rgba(57,170,255,0.88); }\n"
+    // The scrolled rows show the dialog's own background; a slim bar scrolls them on a low screen.
+    "QScrollArea#settings_scroll, QWidget#settings_rows { background: transparent; }\n"
+    "QScrollBar { background: transparent; width: 10px; height: 10px; margin: 0; }\n"
+    "QScrollBar::handle { background: rgba(255,255,255,0.25); border-radius: 5px; min-height: 28px; min-width: 28px; }\n"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }";
 
 // The rate the record asks for, cut toward zero; none when it is no number.
 std::optional<int> whole_rate(const Json& value) {
@@ -132,17 +141,32 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
   _build_settings_tab(values);
   _build_feedback_tab();
   setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules());
+  grow_to_rows_when_shown(*this, *settings_scroll);
 }
 
 void SettingsDialog::_build_settings_tab(const Json& values) {
   auto* page = new QVBoxLayout(settings_tab);
   page->setContentsMargins(16, 14, 16, 14);
   page->setSpacing(12);
-  add_switches(*page, values);
-  add_speed_row(*page, values);
-  add_choice_rows(*page, values);
-  add_number_rows(*page, values);
-  add_update_row(*page, values);
+  // The rows scroll when the screen is too low (or the dialog too small) for all of them; Save and
+  // Cancel stay in view below.
+  settings_scroll = new QScrollArea();
+  settings_scroll->setObjectName(QStringLiteral("settings_scroll"));
+  settings_scroll->setFrameShape(QFrame::NoFrame);
+  settings_scroll->setWidgetResizable(true);
+  auto* rows_widget = new QWidget();
+  rows_widget->setObjectName(QStringLiteral("settings_rows"));
+  auto* rows = new QVBoxLayout(rows_widget);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(12);
+  add_switches(*rows, values);
+  add_speed_row(*rows, values);
+  add_choice_rows(*rows, values);
+  add_number_rows(*rows, values);
+  add_update_row(*rows, values);
+  settings_scroll->setWidget(rows_widget);
+  settings_scroll->viewport()->setAutoFillBackground(false);
+  page->addWidget(settings_scroll, 1);
   add_button_row(*page);
 }
 

@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -65,6 +66,8 @@ class SettingsDialog : public QDialog {
 
   QTabWidget* tabs = nullptr;
   QWidget* settings_tab = nullptr;
+  // Holds the settings page's rows above its Save and Cancel row.
+  QScrollArea* settings_scroll = nullptr;
   QWidget* feedback_tab = nullptr;
 
   QCheckBox* chk_auto_start = nullptr;

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <stdexcept>
@@ -189,19 +191,28 @@ TEST(SettingsDialog, SaveAcceptsAndCancelRejects) {
   });
 }
 
-// Every control of the settings page lies inside the page and gets at least the width it needs.
+// Every control of the settings page lies inside the page (the rows inside their scrolled area)
+// and gets at least the width it needs; the dialog fits its screen with Save and Cancel in view and
+// scrolls its rows only when the screen is too low for all of them.
 TEST(SettingsDialog, NothingIsClippedInLatinCjkAndLongLanguages) {
   BRILVANE_WIDGET_TEST([] {
     for (const char* lang : {"en-US", "zh-CN", "de-DE", "ru-RU", "fr-FR"}) {
       SettingsDialog dialog(nullptr, I18N().at(lang), Json::object(), "id", {});
       dialog.show();
       QApplication::processEvents();
-      const QRect page = dialog.settings_tab->rect();
+      const int screen_height = dialog.screen()->availableGeometry().height();
+      const QWidget* rows = dialog.settings_scroll->widget();
+      const int hidden = rows->height() - dialog.settings_scroll->viewport()->height();
+      EXPECT_LE(dialog.height(), screen_height) << lang;
+      EXPECT_TRUE(hidden <= 0 || dialog.height() >= screen_height - 40) << lang << ": rows scroll on a high screen";
+      for (QPushButton* button : {dialog.btn_ok, dialog.btn_cancel})
+        EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size()))) << lang;
       for (QWidget* child : dialog.settings_tab->findChildren<QWidget*>()) {
         if (!child->isVisible()) continue;
-        const QRect box(child->mapTo(dialog.settings_tab, QPoint(0, 0)), child->size());
-        EXPECT_TRUE(page.contains(box)) << lang << " " << child->metaObject()->className() << " "
-                                        << child->objectName().toStdString();
+        const QWidget* page = rows->isAncestorOf(child) ? rows : dialog.settings_tab;
+        const QRect box(child->mapTo(page, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(page->rect().contains(box)) << lang << " " << child->metaObject()->className() << " "
+                                                << child->objectName().toStdString();
         if (qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child) || qobject_cast<QPushButton*>(child)) {
           EXPECT_GE(child->width(), child->sizeHint().width())
               << lang << " " << qobject_cast<QAbstractButton*>(child)->text().toStdString();
