@@ -74,9 +74,14 @@ void MainWindow::_open_controller_install_dialog() {
 }
 
 void MainWindow::_save_user_settings() {
-  static const std::vector<std::string> combo_keys = palette_combination_keys();
-  write_settings_document(_settings_data, window_document_state(*this, selected_capture_source(capture_source_combo),
-                                                                _music_effect_params(), combo_keys));
+  // What the music, palette and scene pages show belongs to the groups they edit.
+  _sync_visible_mode_profiles_to_targets();
+  write_settings_document(
+      _settings_data,
+      window_document_state(
+          *this, selected_capture_source(capture_source_combo), _music_effect_params().to_json(),
+          [this](const std::string& group) { return _scene_profile_for_group(group); },
+          [this](const std::string& group) { return _palette_profile_for_group(group); }));
   _settings_saver.save(*controller->settings_manager, _settings_data);
 }
 

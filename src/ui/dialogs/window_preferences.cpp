@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ui/text/palette_tables.h"
 
 namespace brilvane {
 namespace {
@@ -59,15 +58,9 @@ void store_window_preferences(WindowSettings& s, const SettingsPreferences& p) {
   s._update_manifest_url = p.update_manifest_url;
 }
 
-std::vector<std::string> palette_combination_keys() {
-  std::vector<std::string> keys;
-  for (const PaletteCombination& combo : PALETTE_COMBINATIONS()) keys.push_back(combo.key);
-  return keys;
-}
-
 SettingsDocumentState window_document_state(const WindowSettings& s, const std::string& capture_source,
-                                            const MusicEffectSettings& music_effects,
-                                            const std::vector<std::string>& palette_combo_keys) {
+                                            const Json& music_effect_settings, const GroupProfileOf& scene_profile_of,
+                                            const GroupProfileOf& palette_profile_of) {
   SettingsDocumentState state;
   state.preferences = window_preferences(s, capture_source);
   state.machine_id = s._machine_id;
@@ -76,20 +69,14 @@ SettingsDocumentState window_document_state(const WindowSettings& s, const std::
   for (const std::string& group : group_order(s._group_modes)) state.group_modes.emplace_back(group, s._group_modes.at(group));
   for (const std::string& group : group_order(s._group_music_presets))
     state.music_presets.emplace_back(group, s._group_music_presets.at(group));
-  for (const std::string& group : group_order(s._group_scene_profiles)) {
-    const SceneProfile& stored = s._group_scene_profiles.at(group);
-    state.scene_profiles.emplace_back(group, stored.is_object() ? stored : s._default_scene_profile);
-  }
+  for (const std::string& group : group_order(s._group_scene_profiles))
+    state.scene_profiles.emplace_back(group, scene_profile_of(group));
   for (const std::string& group : group_order(s._group_palette_profiles))
-    state.palette_profiles.emplace_back(
-        group, normalised_palette_profile(overlay_profile(s._default_palette_profile, s._group_palette_profiles.at(group)),
-                                          palette_combo_keys));
+    state.palette_profiles.emplace_back(group, palette_profile_of(group));
   state.music_source = s._music_source;
   state.pc_output_device_idx = s._pc_output_device_idx;
   state.audio_capture_settings = s._audio_capture_settings;
-  state.music_effect_settings = {{"music_intensity", music_effects.music_intensity},
-                                 {"music_contrast", music_effects.music_contrast},
-                                 {"music_decay", music_effects.music_decay}};
+  state.music_effect_settings = music_effect_settings;
   return state;
 }
 

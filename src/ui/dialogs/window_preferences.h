@@ -3,12 +3,11 @@
 // over after an accepted dialog, and what the document writer reads of it. The capture source lives
 // in the window's selector, so the caller hands its key in. Pure functions over the record; GUI
 // thread in the window.
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "ui/dialogs/settings_document.h"
 #include "ui/dialogs/settings_preferences.h"
-#include "ui/modes/music_effect_settings.h"
 #include "ui/window/window_settings.h"
 
 namespace brilvane {
@@ -18,16 +17,15 @@ SettingsPreferences window_preferences(const WindowSettings& settings, const std
 // Stores every preference but the capture source (the selector's) in the record.
 void store_window_preferences(WindowSettings& settings, const SettingsPreferences& preferences);
 
-// The keys of the palette combinations, in table order: a stored palette choice is repaired
-// against them.
-std::vector<std::string> palette_combination_keys();
+// A group's profile as the window stores it (its own repair applied).
+using GroupProfileOf = std::function<Json(const std::string& group_key)>;
 
-// What the document writer reads: the preferences, the machine id, the modes and profiles of every
-// group (the known groups first, in their order; a scene profile that is no map gives the default
-// one; a palette profile is laid over the default one and repaired), the audio choices and
-// `music_effects` (the window's effect levels with their limits applied).
+// What the document writer reads: the preferences, the machine id, the modes and presets of every
+// group, each group's scene and palette profile from `scene_profile_of` and `palette_profile_of`
+// (the known groups first, in their order, then any other), the audio choices and
+// `music_effect_settings` (the window's effect levels with their limits applied).
 SettingsDocumentState window_document_state(const WindowSettings& settings, const std::string& capture_source,
-                                            const MusicEffectSettings& music_effects,
-                                            const std::vector<std::string>& palette_combo_keys);
+                                            const Json& music_effect_settings, const GroupProfileOf& scene_profile_of,
+                                            const GroupProfileOf& palette_profile_of);
 
 }  // namespace brilvane

@@ -15,6 +15,7 @@
 #include "ui/dialogs/window_preferences.h"
 #include "ui/text/background_themes.h"
 #include "ui/text/music_presets.h"
+#include "ui/text/palette_tables.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -23,7 +24,7 @@ namespace {
 WindowSettingsTables reading_tables() {
   WindowSettingsTables tables;
   for (const MusicPreset& preset : MUSIC_PRESETS()) tables.music_preset_keys.push_back(preset.key);
-  tables.palette_combo_keys = palette_combination_keys();
+  for (const PaletteCombination& combo : PALETTE_COMBINATIONS()) tables.palette_combo_keys.push_back(combo.key);
   tables.is_background_theme = [](std::string_view key) { return is_background_theme(key); };
   return tables;
 }
@@ -65,8 +66,11 @@ TEST(SettingsWindowDocument, EveryKeyTheWindowReadsComesBackAsItWasWritten) {
       Json{{"tab", "combo"}, {"color", {1, 2, 3}}, {"combo", tables.palette_combo_keys.back()}};
 
   Json document = Json::object();
-  write_settings_document(document, window_document_state(before, "gdi", before._music_effect_settings,
-                                                          tables.palette_combo_keys));
+  write_settings_document(
+      document, window_document_state(
+                    before, "gdi", before._music_effect_settings.to_json(),
+                    [&](const std::string& group) { return before._group_scene_profiles.at(group); },
+                    [&](const std::string& group) { return before._group_palette_profiles.at(group); }));
   const WindowSettingsReading reading = read_window_settings(document, DEFAULT_BUILD_VARIANT, no_env, tables);
   const WindowSettings& after = reading.settings;
   EXPECT_FALSE(reading.machine_id_changed);
