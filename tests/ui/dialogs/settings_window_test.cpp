@@ -62,6 +62,7 @@ TEST(SettingsWindowDocument, EveryKeyTheWindowReadsComesBackAsItWasWritten) {
   before._group_modes["desk_ambient"] = "palette";
   before._group_music_presets["pc_peripheral"] = tables.music_preset_keys.back();
   before._group_scene_profiles["desk_ambient"]["mode"] = "meteor";
+  before._group_scene_profiles["desk_ambient"]["style"] = "comet";
   before._group_palette_profiles["wireless_sub"] =
       Json{{"tab", "combo"}, {"color", {1, 2, 3}}, {"combo", tables.palette_combo_keys.back()}};
 
