@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Renders every page of the main window (screen, music, palette, scene), the feedback form and the
-# debug console in each of the three screen-size tiers, in English, German and Simplified Chinese,
-# into PNG files:
-#   <build-dir>/screenshots/<language>_tier<0|1|2>_<page>.png
+# Renders every page of the main window (screen, music, palette, scene), the feedback form, the debug
+# console and the settings dialogs in each of the three screen-size tiers, in English, German and
+# Simplified Chinese, into PNG files:
+#   <build-dir>/screenshots/<language>_tier<0|1|2>_<page or dialog>.png
 # No desktop is needed: each tier runs on Qt's offscreen platform with a screen of a size that
 # gives that tier (2560x1440, 1920x1080, 1366x768), and the window fits itself to it as it does on
 # a desktop. No device is touched: the window runs against a simulated, empty HID bus.

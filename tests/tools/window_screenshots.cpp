@@ -1,16 +1,17 @@
 // Renders the main window into PNG files for reviewing it without a desktop: every mode page, in
 // English, German and Simplified Chinese, with the output switched on as after a normal start,
-// then the support tools' feedback form and debug console. The window fits itself to the screen
-// Qt reports, so one run shows one screen-size tier; the script runs it once per tier on an
-// offscreen screen of that tier's size. The window runs against a simulated (empty) HID bus and
-// never starts an OpenRGB server, so no real device is touched; message boxes are recorded, not
-// shown, so nothing waits for a user.
+// then the settings dialogs, the support tools' feedback form and the debug console. The window
+// fits itself to the screen Qt reports, so one run shows one screen-size tier; the script runs it
+// once per tier on an offscreen screen of that tier's size. The window runs against a simulated
+// (empty) HID bus and never starts an OpenRGB server, so no real device is touched; message boxes
+// are recorded, not shown, so nothing waits for a user.
 //
 // Usage: brilvane_window_screenshots <output folder> <name prefix> [Qt options, e.g. -platform ...]
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "support/app_controller_peer.h"
 #include "ui/support/feedback_tab.h"
 #include "ui/support/recording_prompts.h"
+#include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace {
@@ -36,7 +39,7 @@ void settle(QApplication& app, int milliseconds) {
   while (done.isActive()) app.processEvents(QEventLoop::AllEvents, 10);
 }
 
-bool save(QWidget& widget, const std::filesystem::path& file) {
+bool save_picture(QWidget& widget, const std::filesystem::path& file) {
   if (!widget.grab().toImage().save(QString::fromStdString(file.string()))) {
     std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return false;
@@ -56,11 +59,33 @@ bool render_support_tools(QApplication& app, brilvane::MainWindow& window, brilv
   tab->resize(dialog.size());
   dialog.show();
   settle(app, 100);
-  if (!save(dialog, stem.string() + "_feedback.png")) return false;
+  if (!save_picture(dialog, stem.string() + "_feedback.png")) return false;
   window._set_debug_panel_visible(true);
   settle(app, 150);
-  const bool saved = save(*window.debug_panel, stem.string() + "_debug_console.png");
+  const bool saved = save_picture(*window.debug_panel, stem.string() + "_debug_console.png");
   window._set_debug_panel_visible(false);
+  return saved;
+}
+
+// The settings dialog (both tabs) and the audio settings dialog as the window opens them.
+bool render_settings_dialogs(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
+  const brilvane::TextTable& t = window._active_text();
+  brilvane::SettingsDialog settings(
+      &window, t,
+      brilvane::settings_dialog_record(window._settings_preferences(), brilvane::_background_theme_options(t)),
+      window._machine_id, {});
+  settings.show();
+  settle(app, 100);
+  if (!save_picture(settings, stem.string() + "_settings.png")) return false;
+  settings.tabs->setCurrentIndex(1);
+  settle(app, 50);
+  if (!save_picture(settings, stem.string() + "_settings_feedback.png")) return false;
+  settings.close();
+  brilvane::AudioSettingsDialog audio(&window, t, window._audio_capture_settings);
+  audio.show();
+  settle(app, 100);
+  const bool saved = save_picture(audio, stem.string() + "_audio_settings.png");
+  audio.close();
   return saved;
 }
 
@@ -90,9 +115,10 @@ bool render_language(QApplication& app, const std::string& language, const std::
       QToolButton* buttons[] = {window.rb_screen, window.rb_music, window.rb_palette, window.rb_scene};
       buttons[page]->click();
       settle(app, 150);
-      if (!save(window, folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png"))) return false;
+      if (!save_picture(window, folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png"))) return false;
     }
     if (!render_support_tools(app, window, prompts, folder / (language + "_" + prefix))) return false;
+    if (!render_settings_dialogs(app, window, folder / (language + "_" + prefix))) return false;
     window.close();
   }
   return true;

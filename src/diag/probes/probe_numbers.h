@@ -5,12 +5,9 @@
 // Pure functions; any thread.
 #include <string>
 
-namespace brilvane {
+#include "utils/decimal_round.h"
 
-// The n-place decimal nearest to the exact value of `value`, ties to the even digit, as a real
-// (0.0625 to 3 places gives 0.062; 2.675 to 2 places gives 2.67 because the double lies below
-// 2.675). Non-finite values come back unchanged.
-double round_decimals(double value, int places);
+namespace brilvane {
 
 // `value` as printf's "%g" writes it: six significant digits, trailing zeros and a trailing point
 // dropped (20.0 gives "20", 12.5 gives "12.5").

@@ -1,54 +1,58 @@
-// The settings dialogs and the settings save as the window calls them. The settings-dialog issue
-// builds the dialogs and the whole save.
-
+// The settings dialogs and the settings save as the window calls them. The settings steps
+// themselves live beside this file (settings_apply, runtime_tuning, settings_document,
+// settings_saver); here the window hands them its own fields and parts.
+#include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/dialogs/window_preferences.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
+namespace {
 
-// For now: hands the game frame-rate option and the output rate to the controller (no capture-rate step).
-void MainWindow::_apply_runtime_tuning() {
-  controller->set_game_fps_opt(_ui_game_fps_opt);
-  controller->set_output_rate_hz(_ui_output_rate_hz);
+std::string selected_capture_source(const QComboBox* combo) {
+  return combo ? combo->currentData().toString().toStdString() : std::string(CAPTURE_SOURCE_KEYS[0]);
 }
 
-// For now: notes in the debug console that the settings dialog is not available yet.
+}  // namespace
+
+SettingsPreferences MainWindow::_settings_preferences() const {
+  return window_preferences(*this, selected_capture_source(capture_source_combo));
+}
+
+void MainWindow::_take_over_preferences(const SettingsPreferences& preferences) {
+  store_window_preferences(*this, preferences);
+  capture_source_combo->setCurrentIndex(capture_source_index(preferences.capture_source));
+}
+
+SettingsController& MainWindow::_settings_controller() {
+  if (!_controller_settings) _controller_settings = std::make_unique<AppControllerSettings>(*controller);
+  return *_controller_settings;
+}
+
+void MainWindow::_apply_runtime_tuning() { apply_runtime_tuning(_settings_controller(), _settings_preferences()); }
+
 void MainWindow::_open_settings_dialog() {
-  _append_debug_line("[settings] the settings dialog is not available in this version yet");
+  // The feedback, chat and language-check callbacks join with the support tools.
+  SettingsDialogCallbacks callbacks;
+  callbacks.on_check_update = [this](const std::string& manifest_url) { _check_update_now(manifest_url); };
+  open_settings_dialog(*this, this, _machine_id, callbacks);
 }
 
-// For now: notes in the debug console that the audio settings dialog is not available yet.
 void MainWindow::_open_audio_settings_dialog() {
-  _append_debug_line("[settings] the audio settings dialog is not available in this version yet");
+  if (!_show_full_audio_tuning || _music_source != "pc") return;
+  AudioSettingsDialog dialog(this, _active_text(), _audio_capture_settings);
+  if (dialog.exec() == QDialog::Accepted) _accept_audio_capture_settings(dialog.values());
 }
 
-// For now: writes the modes, the active group and the profiles into the document and saves it;
-// a failed save is logged and the next save tries again.
 void MainWindow::_save_user_settings() {
-  // Mode selection: what the music, palette and scene pages show belongs to the target groups.
+  // What the music, palette and scene pages show belongs to the groups they edit.
   _sync_visible_mode_profiles_to_targets();
-  Json& ui = _settings_data["ui"];
-  if (!ui.is_object()) ui = Json::object();
-  ui["music_effect_settings"] = _music_effect_params().to_json();
-  ui["main_mode"] = _main_mode;
-  ui["active_device_group"] = _active_device_group;
-  ui["music_source"] = _music_source;
-  Json modes = Json::object(), presets = Json::object(), scenes = Json::object(), palettes = Json::object();
-  for (const std::string_view group : WINDOW_GROUP_KEYS) {
-    const std::string key(group);
-    modes[key] = _group_modes[key];
-    presets[key] = _group_music_presets[key];
-    scenes[key] = _group_scene_profiles[key];
-    palettes[key] = _group_palette_profiles[key];
-  }
-  ui["group_modes"] = modes;
-  ui["music_presets"] = presets;
-  ui["scene_profiles"] = scenes;
-  ui["palette_profiles"] = palettes;
-  try {
-    controller->settings_manager->save(_settings_data);
-  } catch (const std::exception& error) {
-    _append_debug_line("[settings] save failed: " + QString::fromUtf8(error.what()) + " (tried again with the next save)");
-  }
+  write_settings_document(
+      _settings_data,
+      window_document_state(
+          *this, selected_capture_source(capture_source_combo), _music_effect_params().to_json(),
+          [this](const std::string& group) { return _scene_profile_for_group(group); },
+          [this](const std::string& group) { return _palette_profile_for_group(group); }));
+  _settings_saver.save(*controller->settings_manager, _settings_data);
 }
 
 }  // namespace brilvane

@@ -30,6 +30,9 @@
 #include "app/command/button_event.h"
 #include "app/controller/app_controller.h"
 #include "diag/probes/controller_state.h"
+#include "ui/dialogs/runtime_tuning.h"
+#include "ui/dialogs/settings_apply.h"
+#include "ui/dialogs/settings_saver.h"
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
 #include "ui/support/language_self_check.h"
@@ -82,6 +85,7 @@ struct MainWindowServices {
 class MainWindow : public QWidget,
                    public StartupWindow,
                    public LanguageHost,
+                   public SettingsWindow,
                    public WindowSettings,
                    public WindowRuntimeState,
                    public WindowWidgets {
@@ -115,13 +119,13 @@ class MainWindow : public QWidget,
   void _connect_events();  // ui/window/event_wiring.cpp
 
   // --- texts (ui/window/window_language.cpp) ---
-  const TextTable& _active_text() const;
+  const TextTable& _active_text() const override;
   std::string _resolved_language() const;
-  void _apply_i18n();
+  void _apply_i18n() override;
   LanguageWidgets _language_widgets() const;
 
   // --- window behaviour (ui/window/) ---
-  void _set_ui_locked(bool locked);
+  void _set_ui_locked(bool locked) override;
   void _update_device_cards() override;
   void _update_device_cards(std::optional<bool> openrgb_on);
   void _refresh_status_bar();
@@ -136,7 +140,7 @@ class MainWindow : public QWidget,
   void _schedule_adaptive_layout(bool force_resize = false);
   void _on_window_screen_changed();
   void _set_compact_layout(int tier);
-  void _apply_background_theme();
+  void _apply_background_theme() override;
   std::optional<std::filesystem::path> _brand_logo_path() const;
   void _update_brand_logo() override;
 
@@ -241,14 +245,14 @@ class MainWindow : public QWidget,
   void _refresh_virtual_device_names() override;
   void _sync_virtual_counts();
   std::vector<std::string> _checked_pc_device_uuids() const;
-  void _sync_openrgb_selection_to_controller();
+  void _sync_openrgb_selection_to_controller() override;
   void _refresh_group_list_highlight();
   static void _highlight_checked_items(QListWidget* list_widget);
   static void _set_all_checked(QListWidget* list_widget, bool checked);
   static int _checked_count(const QListWidget* list_widget);
   void _sync_pc_devices_from_cache();
   void _reset_main_sliders_center();
-  void _apply_control_all_default();
+  void _apply_control_all_default() override;
   void _control_all_toggled(bool checked);
   // A check of a device list changed by hand: unchecks the control-all button without its
   // handler, then recounts the lists and highlights the active group's checked rows.
@@ -272,12 +276,17 @@ class MainWindow : public QWidget,
   void _display_changed(int index);
   void _sample_mode_changed(int index);
 
-  // --- settings dialogs and persistence (ui/dialogs/) ---
+  // --- settings dialogs and persistence (ui/dialogs/settings_actions.cpp) ---
   void _apply_runtime_tuning();
   void _open_settings_dialog();
   void _open_audio_settings_dialog();
   void _open_controller_install_dialog();
-  void _save_user_settings();
+  void _save_user_settings() override;
+  SettingsPreferences _settings_preferences() const override;
+  void _take_over_preferences(const SettingsPreferences& preferences) override;
+  Json& _settings_document() override { return _settings_data; }
+  SettingsController& _settings_controller() override;
+  HotkeyReapply _hotkey_config_callback() const override { return _on_hotkey_config_changed; }
 
   // --- support tools and diagnostics (ui/support/) ---
   void _log(const QString& message);
@@ -291,7 +300,7 @@ class MainWindow : public QWidget,
   void _repair_environment();
   void _check_update_now(std::optional<std::string> manifest_url = std::nullopt);
   void _layout_debug_panel();
-  void _set_debug_panel_visible(bool visible);
+  void _set_debug_panel_visible(bool visible) override;
   void _toggle_debug_panel();
   void _on_debug_panel_closed(int result);
   void _flush_startup_notices();
@@ -365,6 +374,14 @@ class MainWindow : public QWidget,
   // The last size and frame position a pass asked the window manager for.
   FitRequestGuard<QSize> _fit_size_guard;
   FitRequestGuard<QPoint> _fit_position_guard;
+  // The controller as the settings steps drive it (made on first use).
+  std::unique_ptr<AppControllerSettings> _controller_settings;
+  // Writes the document; a failure is logged and shown once until a save succeeds again.
+  SettingsSaver _settings_saver{
+      [this](const QString& line) { _append_debug_line(line); },
+      [this](const QString& text) {
+        show_warning_without_waiting(this, _active_text().text("settings", QStringLiteral("Settings")), text);
+      }};
 };
 
 }  // namespace brilvane

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ui/application_child.h"
 #include "ui/child_checks.h"

@@ -68,7 +68,7 @@ TEST(WindowTexts, GermanTextsReachEveryWidgetAndTheHostRunsInOrder) {
     check.equal(w.rb_screen.text(), "Bildschirm", "screen mode");
     check.equal(w.sample_mode_combo.itemText(0), "Full", "sample mode");
     check(!w.sample_mode_combo.isEnabled() && w.sample_mode_combo.toolTip() == "Full", "sample mode state");
-    check.equal(w.capture_source_combo.itemText(2), "X11 GetImage", "capture item");
+    check.equal(w.capture_source_combo.itemText(2), "Stable - X11 GetImage", "capture item");
     check(w.capture_source_combo.currentIndex() == 3, "capture source kept");
     check.equal(w.audio_source_combo.itemText(0), "Controller-Mikrofon", "mic item");
     check(w.audio_source_combo.currentIndex() == 1, "pc selected");

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -86,6 +87,11 @@ TEST(MainWindowConstruction, AFailingSaveIsLoggedTheWindowOpensAndTheNextSaveTri
     const QStringList lines = w->_support_logs->debug_line_list();
     check(std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.contains("save failed"); }) == 1,
           "the later save failure is logged");
+    w->_save_user_settings();
+    const auto boxes = w->findChildren<QMessageBox*>();
+    check(boxes.size() == 1, "one warning for two failed saves");
+    check(!boxes.empty() && boxes[0]->isVisible() && boxes[0]->text().startsWith("Settings save failed: "),
+          "shown at once, without waiting");
     std::filesystem::remove_all(w.settings_path);
     w->_save_user_settings();
     check(testing::read_json_file(w.settings_path).value("machine_id", "") == w->_machine_id,

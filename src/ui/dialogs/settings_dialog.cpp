@@ -1,0 +1,330 @@
+#include "ui/dialogs/settings_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "ui/dialogs/dialog_style.h"
+#include "ui/dialogs/dialog_values.h"
+#include "ui/dialogs/grow_on_show.h"
+#include "ui/text/language.h"
+#include "ui/widgets/event_guard.h"
+#include "utils/decimal_round.h"
+
+namespace brilvane {
+namespace {
+
+struct SettingsSwitch {
+  QCheckBox* SettingsDialog::*box;
+  const char* key;
+  const char* text_key;
+  const char* english;
+  bool fallback;
+};
+
+// The switches in the order of the page and of the record.
+constexpr std::array<SettingsSwitch, 8> SETTINGS_SWITCHES{{
+    {&SettingsDialog::chk_auto_start, "auto_start", "opt_auto_start", "Auto start", false},
+    {&SettingsDialog::chk_auto_start_admin, "auto_start_admin", "opt_auto_start_admin",
+     "Start as admin (not available on Linux)", false},
+    {&SettingsDialog::chk_start_minimized, "start_minimized", "opt_start_minimized", "Start minimized", false},
+    {&SettingsDialog::chk_close_to_minimize, "close_to_minimize", "opt_close_to_minimize", "Close to minimize", true},
+    {&SettingsDialog::chk_game_fps_opt, "game_fps_opt", "opt_game_fps_opt", "Game FPS optimize", false},
+    {&SettingsDialog::chk_control_all_default, "control_all_default", "opt_control_all_default",
+     "Default control all devices", true},
+    {&SettingsDialog::chk_debug_console, "debug_console", "opt_debug_console", "Show debug console", true},
+    {&SettingsDialog::chk_global_hotkeys, "global_hotkeys", "opt_global_hotkeys", "Enable global hotkeys", true},
+}};
+
+struct TextChoice {
+  const char* text_key;
+  const char* english;
+  const char* data;
+};
+
+constexpr std::array<TextChoice, 5> BUILT_IN_THEMES{{
+    {"bg_theme_aurora", "Aurora", "aurora"},
+    {"bg_theme_sunset", "Sunset", "sunset"},
+    {"bg_theme_ocean", "Deep Ocean", "ocean"},
+    {"bg_theme_forest", "Forest", "forest"},
+    {"bg_theme_midnight", "Midnight", "midnight"},
+}};
+
+// The capture paths of this platform: X11 shared memory, and X11 GetImage behind the two plain
+// choices.
+constexpr std::array<TextChoice, 4> CAPTURE_SOURCE_CHOICES{{
+    {"src_auto", "Auto", "auto"},
+    {"src_dxgi", "Fast - X11 SHM", "dxgi"},
+    {"src_wgc", "Stable - X11 GetImage", "wgc"},
+    {"src_gdi", "Compatible - X11 GetImage", "gdi"},
+}};
+
+constexpr std::array<int, 3> OUTPUT_RATE_CHOICES{10, 20, 30};
+
+constexpr const char* SETTINGS_DIALOG_STYLE =
+    "QDialog { background: #1f232e; color: #eef4ff; }\n"
+    "QTabWidget::pane { border: 1px solid rgba(255,255,255,0.16); border-radius: 8px; }\n"
+    "QTabBar::tab { background: rgba(255,255,255,0.1); padding: 8px 16px; border-top-left-radius: 8px; "
+    "border-top-right-radius: 8px; }\n"
+    "QTabBar::tab:selected { background: rgba(47,155,255,0.35); }\n"
+    "QLineEdit, QPlainTextEdit, QComboBox, QAbstractSpinBox { background: rgba(255,255,255,0.08); "
+    "border: 1px solid rgba(255,255,255,0.2); border-radius: 8px; padding: 6px; color: #eef4ff; "
+    "selection-background-color: rgba(47,155,255,0.45); }\n"
+    "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { background: rgba(255,255,255,0.10); "
+    "border: 1px solid rgba(132,210,255,0.9); color: #eef4ff; }\n"
+    "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { background: rgba(255,255,255,0.08); "
+    "border: none; width: 18px; }\n"
+    "QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: rgba(255,255,255,0.16); }\n"
+    "QPushButton { background: rgba(47,155,255,0.75); border: 1px solid rgba(140,198,255,0.8); border-radius: 8px; "
+    "padding: 6px 12px; color: #ffffff; }\n"
+    "QPushButton:hover { background: rgba(57,170,255,0.88); }\n"
+    // The scrolled rows show the dialog's own background; a slim bar scrolls them on a low screen.
+    "QScrollArea#settings_scroll, QWidget#settings_rows { background: transparent; }\n"
+    "QScrollBar { background: transparent; width: 10px; height: 10px; margin: 0; }\n"
+    "QScrollBar::handle { background: rgba(255,255,255,0.25); border-radius: 5px; min-height: 28px; min-width: 28px; }\n"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }";
+
+// The rate the record asks for, cut toward zero; none when it is no number.
+std::optional<int> whole_rate(const Json& value) {
+  const std::optional<double> number = to_double(value);
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  return static_cast<int>(clamp_to_int(std::trunc(*number), std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max()));
+}
+
+// A new row on the page, starting with its caption.
+QHBoxLayout& caption_row(QVBoxLayout& page, const QString& caption) {
+  auto* row = new QHBoxLayout();
+  page.addLayout(row);
+  row->addWidget(new QLabel(caption));
+  return *row;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Json& values, std::string machine_id,
+                               FeedbackCallback on_feedback, ChatCallback on_open_chat,
+                               CheckUpdateCallback on_check_update, I18nCheckCallback on_i18n_check)
+    : QDialog(parent),
+      _t(text),
+      _on_feedback(std::move(on_feedback)),
+      _on_open_chat(std::move(on_open_chat)),
+      _on_check_update(std::move(on_check_update)),
+      _on_i18n_check(std::move(on_i18n_check)),
+      _machine_id(std::move(machine_id)) {
+  setModal(true);
+  setWindowTitle(_t.text("settings", QStringLiteral("Settings")));
+  resize(860, 560);
+
+  auto* root = new QVBoxLayout(this);
+  tabs = new QTabWidget(this);
+  root->addWidget(tabs, 1);
+  settings_tab = new QWidget();
+  feedback_tab = new QWidget();
+  tabs->addTab(settings_tab, _t.text("settings", QStringLiteral("Settings")));
+  tabs->addTab(feedback_tab, _t.text("feedback", QStringLiteral("Feedback")));
+
+  _build_settings_tab(values);
+  _build_feedback_tab();
+  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules());
+  grow_to_rows_when_shown(*this, *settings_scroll);
+}
+
+void SettingsDialog::_build_settings_tab(const Json& values) {
+  auto* page = new QVBoxLayout(settings_tab);
+  page->setContentsMargins(16, 14, 16, 14);
+  page->setSpacing(12);
+  // The rows scroll when the screen is too low (or the dialog too small) for all of them; Save and
+  // Cancel stay in view below.
+  settings_scroll = new QScrollArea();
+  settings_scroll->setObjectName(QStringLiteral("settings_scroll"));
+  settings_scroll->setFrameShape(QFrame::NoFrame);
+  settings_scroll->setWidgetResizable(true);
+  auto* rows_widget = new QWidget();
+  rows_widget->setObjectName(QStringLiteral("settings_rows"));
+  auto* rows = new QVBoxLayout(rows_widget);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(12);
+  add_switches(*rows, values);
+  add_speed_row(*rows, values);
+  add_choice_rows(*rows, values);
+  add_number_rows(*rows, values);
+  add_update_row(*rows, values);
+  settings_scroll->setWidget(rows_widget);
+  settings_scroll->viewport()->setAutoFillBackground(false);
+  page->addWidget(settings_scroll, 1);
+  add_button_row(*page);
+}
+
+// For now: the support form's page keeps its layout and stays empty.
+void SettingsDialog::_build_feedback_tab() {
+  auto* page = new QVBoxLayout(feedback_tab);
+  page->setContentsMargins(16, 14, 16, 14);
+  page->setSpacing(10);
+  page->addStretch();
+}
+
+void SettingsDialog::add_switches(QVBoxLayout& page, const Json& values) {
+  for (const SettingsSwitch& row : SETTINGS_SWITCHES) {
+    auto* box = new QCheckBox(_t.text(row.text_key, qtext(row.english)));
+    box->setChecked(truth_value(record_value(values, row.key, row.fallback)));
+    this->*row.box = box;
+    page.addWidget(box);
+  }
+  lbl_hotkeys_help = new QLabel(_t.text("hotkeys_help", QString()));
+  lbl_hotkeys_help->setWordWrap(true);
+  lbl_hotkeys_help->setStyleSheet(QStringLiteral("color: rgba(226,236,255,0.85);"));
+  page.addWidget(lbl_hotkeys_help);
+}
+
+void SettingsDialog::add_speed_row(QVBoxLayout& page, const Json& values) {
+  QHBoxLayout& row = caption_row(page, _t.text("screen_speed", QStringLiteral("Screen speed")));
+  speed_group = new QButtonGroup(this);
+  speed_group->setExclusive(true);
+  const auto radio = [&](QRadioButton*& button, const char* key, const char* english) {
+    button = new QRadioButton(_t.text(key, qtext(english)));
+    speed_group->addButton(button);
+    row.addWidget(button);
+  };
+  radio(rb_speed_ultra, "speed_ultra", "Ultra");
+  radio(rb_speed_fast, "speed_fast", "Fast");
+  radio(rb_speed_normal, "speed_normal", "Normal");
+  radio(rb_speed_slow, "speed_slow", "Slow");
+  row.addStretch();
+
+  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
+  QRadioButton* chosen = speed == "ultra" ? rb_speed_ultra
+                         : speed == "normal" ? rb_speed_normal
+                         : speed == "slow"   ? rb_speed_slow
+                                             : rb_speed_fast;
+  chosen->setChecked(true);
+}
+
+void SettingsDialog::add_choice_rows(QVBoxLayout& page, const Json& values) {
+  QHBoxLayout& rate_row = caption_row(page, _t.text("output_rate", QStringLiteral("Output rate")));
+  cmb_output_rate = new QComboBox();
+  for (const int hz : OUTPUT_RATE_CHOICES) cmb_output_rate->addItem(QString::number(hz) + QStringLiteral(" Hz"), hz);
+  const std::optional<int> rate = whole_rate(record_value(values, "output_rate_hz", 10));
+  select_data(*cmb_output_rate, rate.value_or(10));
+  rate_row.addWidget(cmb_output_rate);
+  rate_row.addStretch();
+
+  QHBoxLayout& theme_row = caption_row(page, _t.text("background_theme", QStringLiteral("Background theme")));
+  cmb_background_theme = new QComboBox();
+  const Json options = record_value(values, "background_theme_options", Json::array());
+  if (options.is_array() && !options.empty()) {
+    for (const Json& option : options)
+      cmb_background_theme->addItem(qtext(text_of(record_value(option, "label", ""))),
+                                    qtext(text_of(record_value(option, "key", ""))));
+  } else {
+    for (const TextChoice& theme : BUILT_IN_THEMES)
+      cmb_background_theme->addItem(_t.text(theme.text_key, qtext(theme.english)), qtext(theme.data));
+  }
+  select_data(*cmb_background_theme, qtext(text_of(record_value(values, "background_theme", "aurora"))));
+  theme_row.addWidget(cmb_background_theme);
+
+  QHBoxLayout& language_row = caption_row(page, _t.text("language", QStringLiteral("Language")));
+  cmb_language = new QComboBox();
+  for (const std::string_view code : LANG_ORDER) cmb_language->addItem(lang_label(code), qtext(code));
+  select_data(*cmb_language, qtext(text_of(record_value(values, "language", "system"))));
+  language_row.addWidget(cmb_language);
+
+  QHBoxLayout& source_row = caption_row(page, _t.text("capture_source", QStringLiteral("Capture Source")));
+  cmb_capture_source = new QComboBox();
+  for (const TextChoice& source : CAPTURE_SOURCE_CHOICES)
+    cmb_capture_source->addItem(_t.text(source.text_key, qtext(source.english)), qtext(source.data));
+  select_data(*cmb_capture_source, qtext(text_of(record_value(values, "capture_source", "auto"))));
+  source_row.addWidget(cmb_capture_source);
+}
+
+void SettingsDialog::add_number_rows(QVBoxLayout& page, const Json& values) {
+  QHBoxLayout& range_row =
+      caption_row(page, _t.text("ambient_edge_percent", QStringLiteral("Screen Sampling Range (%)")));
+  spin_ambient_edge_percent = new QDoubleSpinBox();
+  spin_ambient_edge_percent->setRange(2.0, 80.0);
+  spin_ambient_edge_percent->setDecimals(1);
+  spin_ambient_edge_percent->setSingleStep(1.0);
+  spin_ambient_edge_percent->setSuffix(QStringLiteral("%"));
+  spin_ambient_edge_percent->setValue(
+      clamp_value(finite_or(record_value(values, "ambient_edge_percent", 30.0), 30.0), 2.0, 80.0));
+  range_row.addWidget(spin_ambient_edge_percent);
+  range_row.addStretch();
+
+  QHBoxLayout& gamma_row = caption_row(page, _t.text("output_gamma", QStringLiteral("Unified Output Gamma")));
+  spin_output_gamma = new QDoubleSpinBox();
+  spin_output_gamma->setRange(0.1, 5.0);
+  spin_output_gamma->setDecimals(2);
+  spin_output_gamma->setSingleStep(0.05);
+  spin_output_gamma->setValue(clamp_value(finite_or(record_value(values, "output_gamma", 1.0), 1.0), 0.1, 5.0));
+  gamma_row.addWidget(spin_output_gamma);
+  gamma_row.addStretch();
+}
+
+void SettingsDialog::add_update_row(QVBoxLayout& page, const Json& values) {
+  QHBoxLayout& row = caption_row(page, _t.text("update_manifest", QStringLiteral("Update manifest URL")));
+  edit_update_manifest = new QLineEdit(qtext(text_of(record_value(values, "update_manifest_url", ""))));
+  edit_update_manifest->setPlaceholderText(QStringLiteral("https://.../latest.json"));
+  row.addWidget(edit_update_manifest, 1);
+  btn_check_update = new QPushButton(_t.text("check_update", QStringLiteral("Check Update")));
+  btn_check_i18n = new QPushButton(_t.text("check_i18n", QStringLiteral("Language Check")));
+  row.addWidget(btn_check_update);
+  row.addWidget(btn_check_i18n);
+  connect(btn_check_update, &QPushButton::clicked, this,
+          [this] { run_guarded("settings: check update", [this] { _check_update_clicked(); }); });
+  connect(btn_check_i18n, &QPushButton::clicked, this,
+          [this] { run_guarded("settings: language check", [this] { _check_i18n_clicked(); }); });
+}
+
+void SettingsDialog::add_button_row(QVBoxLayout& page) {
+  auto* row = new QHBoxLayout();
+  row->addStretch();
+  btn_cancel = new QPushButton(_t.text("cancel", QStringLiteral("Cancel")));
+  btn_ok = new QPushButton(_t.text("save", QStringLiteral("Save")));
+  row->addWidget(btn_cancel);
+  row->addWidget(btn_ok);
+  page.addLayout(row);
+  connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+Json SettingsDialog::get_values() const {
+  Json values = Json::object();
+  for (const SettingsSwitch& row : SETTINGS_SWITCHES) values[row.key] = (this->*row.box)->isChecked();
+  values["screen_speed"] = rb_speed_ultra->isChecked()    ? "ultra"
+                           : rb_speed_normal->isChecked() ? "normal"
+                           : rb_speed_slow->isChecked()   ? "slow"
+                                                          : "fast";
+  const int rate = cmb_output_rate->currentData().toInt();
+  values["output_rate_hz"] = rate != 0 ? rate : 10;
+  values["background_theme"] = cmb_background_theme->currentData().toString().toStdString();
+  values["language"] = cmb_language->currentData().toString().toStdString();
+  values["capture_source"] = cmb_capture_source->currentData().toString().toStdString();
+  values["ambient_edge_percent"] = round_decimals(spin_ambient_edge_percent->value(), 1);
+  values["output_gamma"] = round_decimals(spin_output_gamma->value(), 2);
+  values["update_manifest_url"] = edit_update_manifest->text().trimmed().toStdString();
+  return values;
+}
+
+void SettingsDialog::_check_update_clicked() {
+  if (_on_check_update) _on_check_update(edit_update_manifest->text().trimmed().toStdString());
+}
+
+void SettingsDialog::_check_i18n_clicked() {
+  if (_on_i18n_check) _on_i18n_check();
+}
+
+}  // namespace brilvane

@@ -1,0 +1,255 @@
+#include "ui/dialogs/settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
+#include <stdexcept>
+
+#include "support/app_controller_peer.h"
+#include "support/scoped_env.h"
+#include "ui/dialogs/recording_settings_window.h"
+#include "ui/text/text_catalog.h"
+#include "ui/widgets/widget_probe.h"
+
+namespace brilvane {
+namespace {
+
+const TextTable& english() { return I18N().at("en-US"); }
+
+Json get_values_for(const Json& record) {
+  SettingsDialog dialog(nullptr, english(), record, "01234567890123456789", {});
+  return dialog.get_values();
+}
+
+TEST(SettingsDialog, SavingWithoutEditsReturnsTheRecordItWasGiven) {
+  BRILVANE_WIDGET_TEST([] {
+    const Json record = {{"auto_start", true},
+                         {"auto_start_admin", true},
+                         {"start_minimized", true},
+                         {"close_to_minimize", false},
+                         {"game_fps_opt", true},
+                         {"control_all_default", false},
+                         {"debug_console", false},
+                         {"global_hotkeys", false},
+                         {"screen_speed", "slow"},
+                         {"output_rate_hz", 20},
+                         {"background_theme", "neon_nova"},
+                         {"background_theme_options",
+                          {{{"key", "aurora"}, {"label", "Aurora"}}, {{"key", "neon_nova"}, {"label", "Neon Nova"}}}},
+                         {"language", "ru-RU"},
+                         {"capture_source", "wgc"},
+                         {"ambient_edge_percent", 33.3},
+                         {"output_gamma", 1.23},
+                         {"update_manifest_url", "https://updates.example/latest.json"}};
+    Json expected = record;
+    expected.erase("background_theme_options");
+    EXPECT_EQ(get_values_for(record), expected);
+
+    EXPECT_EQ(get_values_for(Json::object()),
+              (Json{{"auto_start", false},
+                    {"auto_start_admin", false},
+                    {"start_minimized", false},
+                    {"close_to_minimize", true},
+                    {"game_fps_opt", false},
+                    {"control_all_default", true},
+                    {"debug_console", true},
+                    {"global_hotkeys", true},
+                    {"screen_speed", "fast"},
+                    {"output_rate_hz", 10},
+                    {"background_theme", "aurora"},
+                    {"language", "system"},
+                    {"capture_source", "auto"},
+                    {"ambient_edge_percent", 30.0},
+                    {"output_gamma", 1.0},
+                    {"update_manifest_url", ""}}));
+  });
+}
+
+TEST(SettingsDialog, UnmatchedValuesSelectTheirStandInsAndNumbersAreClamped) {
+  BRILVANE_WIDGET_TEST([] {
+    struct Case {
+      Json record;
+      const char* key;
+      Json expected;
+    };
+    const Json options = {{{"key", "aurora"}, {"label", "Aurora"}}, {{"key", "neon_nova"}, {"label", "Neon"}}};
+    const std::vector<Case> cases = {
+        {{{"output_rate_hz", 20}}, "output_rate_hz", 20},
+        {{{"output_rate_hz", "30"}}, "output_rate_hz", 30},
+        {{{"output_rate_hz", 20.9}}, "output_rate_hz", 20},
+        {{{"output_rate_hz", 15}}, "output_rate_hz", 10},
+        {{{"output_rate_hz", "many"}}, "output_rate_hz", 10},
+        {{{"screen_speed", "Fast"}}, "screen_speed", "fast"},
+        {{{"screen_speed", "ultra "}}, "screen_speed", "fast"},
+        {{{"screen_speed", "ultra"}}, "screen_speed", "ultra"},
+        {{{"screen_speed", "normal"}}, "screen_speed", "normal"},
+        {{{"ambient_edge_percent", 1.0}}, "ambient_edge_percent", 2.0},
+        {{{"ambient_edge_percent", 95}}, "ambient_edge_percent", 80.0},
+        {{{"ambient_edge_percent", 33.33}}, "ambient_edge_percent", 33.3},
+        {{{"output_gamma", 0.0}}, "output_gamma", 0.1},
+        {{{"output_gamma", 7}}, "output_gamma", 5.0},
+        {{{"output_gamma", 1.234}}, "output_gamma", 1.23},
+        {{{"background_theme", "neon_nova"}, {"background_theme_options", options}}, "background_theme", "neon_nova"},
+        {{{"background_theme", "neon_nova"}}, "background_theme", "aurora"},
+        {{{"background_theme", "forest"}, {"background_theme_options", Json::array()}}, "background_theme", "forest"},
+        {{{"language", "pt-BR"}}, "language", "system"},
+        {{{"language", "zh-TW"}}, "language", "zh-TW"},
+        {{{"capture_source", "wgc"}}, "capture_source", "wgc"},
+        {{{"capture_source", "WGC"}}, "capture_source", "auto"},
+        {{{"update_manifest_url", "  https://u.example/a.json \n"}}, "update_manifest_url", "https://u.example/a.json"},
+        {{{"auto_start", "yes"}}, "auto_start", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(get_values_for(c.record)[c.key], c.expected) << c.record.dump();
+  });
+}
+
+TEST(SettingsDialog, ControlsCarryTheirItemsAndTexts) {
+  BRILVANE_WIDGET_TEST([] {
+    SettingsDialog dialog(nullptr, I18N().at("zh-CN"), Json::object(), "id", {});
+    EXPECT_EQ(dialog.windowTitle(), I18N().at("zh-CN").text("settings"));
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_EQ(dialog.size(), QSize(860, 560));
+    ASSERT_EQ(dialog.tabs->count(), 2);
+    EXPECT_EQ(dialog.tabs->tabText(1), I18N().at("zh-CN").text("feedback"));
+
+    ASSERT_EQ(dialog.cmb_output_rate->count(), 3);
+    EXPECT_EQ(dialog.cmb_output_rate->itemText(2), "30 Hz");
+    EXPECT_EQ(dialog.cmb_output_rate->itemData(2).toInt(), 30);
+    ASSERT_EQ(dialog.cmb_language->count(), 12);
+    EXPECT_EQ(dialog.cmb_language->itemText(1), QStringLiteral("简体中文"));
+    EXPECT_EQ(dialog.cmb_language->itemData(11).toString(), "tr-TR");
+    ASSERT_EQ(dialog.cmb_background_theme->count(), 5) << "no options: the five built-in themes";
+    EXPECT_EQ(dialog.cmb_background_theme->itemData(2).toString(), "ocean");
+    ASSERT_EQ(dialog.cmb_capture_source->count(), 4);
+    for (int i = 1; i < 4; ++i)
+      EXPECT_TRUE(dialog.cmb_capture_source->itemText(i).contains("X11")) << "the choices name the X11 capture paths";
+    EXPECT_TRUE(dialog.chk_auto_start_admin->text().contains("Linux")) << "the caption says it is not available";
+    EXPECT_EQ(dialog.lbl_hotkeys_help->text(), I18N().at("zh-CN").text("hotkeys_help"));
+    EXPECT_TRUE(dialog.speed_group->exclusive());
+    EXPECT_EQ(dialog.speed_group->buttons().size(), 4);
+    EXPECT_DOUBLE_EQ(dialog.spin_output_gamma->singleStep(), 0.05);
+    EXPECT_EQ(dialog.spin_ambient_edge_percent->suffix(), "%");
+    EXPECT_EQ(dialog.edit_update_manifest->placeholderText(), "https://.../latest.json");
+
+    // A table without the dialog's texts shows the English ones, and no hot-key help.
+    const TextTable empty;
+    SettingsDialog bare(nullptr, empty, Json::object(), "id", {});
+    EXPECT_EQ(bare.windowTitle(), "Settings");
+    EXPECT_EQ(bare.btn_ok->text(), "Save");
+    EXPECT_EQ(bare.cmb_background_theme->itemText(2), "Deep Ocean");
+    EXPECT_EQ(bare.cmb_capture_source->itemText(1), english().text("src_dxgi"));
+    EXPECT_EQ(bare.chk_auto_start_admin->text(), english().text("opt_auto_start_admin"));
+    EXPECT_TRUE(bare.lbl_hotkeys_help->text().isEmpty());
+  });
+}
+
+TEST(SettingsDialog, TheUpdateRowHandsOverTheTrimmedAddressAndNothingEscapesItsButtons) {
+  BRILVANE_WIDGET_TEST([] {
+    std::vector<std::string> checked;
+    int i18n_checks = 0;
+    SettingsDialog dialog(nullptr, english(), Json::object(), "id", {}, {},
+                          [&](const std::string& url) { checked.push_back(url); }, [&] { ++i18n_checks; });
+    dialog.edit_update_manifest->setText("  https://u.example/m.json  ");
+    dialog.btn_check_update->click();
+    dialog.btn_check_i18n->click();
+    EXPECT_EQ(checked, (std::vector<std::string>{"https://u.example/m.json"}));
+    EXPECT_EQ(i18n_checks, 1);
+
+    SettingsDialog silent(nullptr, english(), Json::object(), "id", {});
+    silent.btn_check_update->click();  // no callbacks: nothing happens
+    silent.btn_check_i18n->click();
+
+    SettingsDialog failing(nullptr, english(), Json::object(), "id", {}, {},
+                           [](const std::string&) { throw std::runtime_error("no network"); },
+                           [] { throw std::runtime_error("broken"); });
+    failing.btn_check_update->click();
+    failing.btn_check_i18n->click();
+    EXPECT_EQ(failing.result(), 0) << "the dialog stays open";
+  });
+}
+
+TEST(SettingsDialog, SaveAcceptsAndCancelRejects) {
+  BRILVANE_WIDGET_TEST([] {
+    SettingsDialog saved(nullptr, english(), Json::object(), "id", {});
+    saved.btn_ok->click();
+    EXPECT_EQ(saved.result(), QDialog::Accepted);
+    SettingsDialog cancelled(nullptr, english(), Json::object(), "id", {});
+    cancelled.btn_cancel->click();
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+  });
+}
+
+// Every control of the settings page lies inside the page (the rows inside their scrolled area)
+// and gets at least the width it needs; the dialog fits its screen with Save and Cancel in view and
+// scrolls its rows only when the screen is too low for all of them.
+TEST(SettingsDialog, NothingIsClippedInLatinCjkAndLongLanguages) {
+  BRILVANE_WIDGET_TEST([] {
+    for (const char* lang : {"en-US", "zh-CN", "de-DE", "ru-RU", "fr-FR"}) {
+      SettingsDialog dialog(nullptr, I18N().at(lang), Json::object(), "id", {});
+      dialog.show();
+      QApplication::processEvents();
+      const int screen_height = dialog.screen()->availableGeometry().height();
+      const QWidget* rows = dialog.settings_scroll->widget();
+      const int hidden = rows->height() - dialog.settings_scroll->viewport()->height();
+      EXPECT_LE(dialog.height(), screen_height) << lang;
+      EXPECT_TRUE(hidden <= 0 || dialog.height() >= screen_height - 40) << lang << ": rows scroll on a high screen";
+      for (QPushButton* button : {dialog.btn_ok, dialog.btn_cancel})
+        EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size()))) << lang;
+      for (QWidget* child : dialog.settings_tab->findChildren<QWidget*>()) {
+        if (!child->isVisible()) continue;
+        const QWidget* page = rows->isAncestorOf(child) ? rows : dialog.settings_tab;
+        const QRect box(child->mapTo(page, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(page->rect().contains(box)) << lang << " " << child->metaObject()->className() << " "
+                                                << child->objectName().toStdString();
+        if (qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child) || qobject_cast<QPushButton*>(child)) {
+          EXPECT_GE(child->width(), child->sizeHint().width())
+              << lang << " " << qobject_cast<QAbstractButton*>(child)->text().toStdString();
+        }
+      }
+    }
+  });
+}
+
+TEST(SettingsDialog, TheSettingsButtonAppliesASavedDialogAndNothingOfACancelledOne) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TempFolder xdg;
+    test::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", xdg.path().string());
+
+    test::RecordingSettingsWindow w;
+    const auto answer = [](bool save, double gamma) {
+      QTimer::singleShot(0, [save, gamma] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->spin_output_gamma->setValue(gamma);
+        (save ? dialog->btn_ok : dialog->btn_cancel)->click();
+      });
+    };
+    answer(false, 3.0);
+    EXPECT_FALSE(open_settings_dialog(w, nullptr, "01234567890123456789", {}));
+    EXPECT_TRUE(w.steps.empty() && w.controller.calls.empty() && w.log_lines.empty());
+    EXPECT_FALSE(std::filesystem::exists(w.settings_file()));
+    EXPECT_EQ(w.preferences.output_gamma, 1.0);
+
+    answer(true, 2.5);
+    EXPECT_TRUE(open_settings_dialog(w, nullptr, "01234567890123456789", {}));
+    EXPECT_EQ(w.preferences.output_gamma, 2.5);
+    EXPECT_EQ(testing::read_json_file(w.settings_file())["hid"]["led_gamma"], 2.5);
+    EXPECT_EQ(w.log_lines.back(), "Settings updated");
+  });
+}
+
+}  // namespace
+}  // namespace brilvane
