@@ -1,9 +1,7 @@
 #include "diag/probes/probe_numbers.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace brilvane {
@@ -18,12 +16,6 @@ double round_decimals(double value, int places) {
   double rounded = value;
   std::from_chars(text.data(), written.ptr, rounded);
   return rounded;
-}
-
-std::string general_format(double value) {
-  std::array<char, 64> text{};
-  const int length = std::snprintf(text.data(), text.size(), "%g", value);
-  return length > 0 ? std::string(text.data(), static_cast<size_t>(length)) : std::string();
 }
 
 }  // namespace brilvane
