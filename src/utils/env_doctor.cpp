@@ -36,6 +36,19 @@ std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
          ", openrgb_connected=" + flag_text(openrgb_connected);
 }
 
+Json env_report_to_dict(const std::optional<EnvReport>& report) {
+  Json map = Json::object();
+  if (!report) return map;
+  map["is_windows"] = report->is_windows;
+  map["is_admin"] = report->is_admin;
+  map["pawnio_installed"] = report->pawnio_installed;
+  map["openrgb_exe_found"] = report->openrgb_exe_found;
+  map["openrgb_sdk_listening"] = report->openrgb_sdk_listening;
+  map["openrgb_connected"] = report->openrgb_connected;
+  map["summary"] = report->summary;
+  return map;
+}
+
 std::string elevation_parameters(std::vector<std::string> arguments) {
   if (std::find(arguments.begin(), arguments.end(), "--elevated") == arguments.end()) {
     arguments.emplace_back("--elevated");

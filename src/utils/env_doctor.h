@@ -4,10 +4,12 @@
 // `repair` starts the OpenRGB server and asks for an elevated relaunch, then reports again.
 // Plain functions without state; each runs to its end on the calling thread (the environment check
 // worker or the GUI thread).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "utils/env_facilities.h"
+#include "utils/json_convert.h"
 #include "utils/openrgb_server_access.h"
 
 namespace brilvane {
@@ -35,6 +37,11 @@ struct EnvRepairResult {
 // "windows=True, admin=False, pawnio=..., openrgb_exe=..., sdk_port=..., openrgb_connected=...".
 std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
                         bool openrgb_exe_found, bool openrgb_sdk_listening, bool openrgb_connected);
+
+// The report's dictionary form, as feedback records and diagnostic reports store it: is_windows,
+// is_admin, pawnio_installed, openrgb_exe_found, openrgb_sdk_listening, openrgb_connected, summary,
+// in this order. No report gives the empty object.
+Json env_report_to_dict(const std::optional<EnvReport>& report);
 
 // The parameter text of the elevated relaunch: the arguments with "--elevated" appended unless one
 // equals it, each enclosed in double quotes as it is, joined by single spaces.

@@ -211,5 +211,13 @@ TEST(EnvDoctorElevation, LinuxAnswersHonestly) {
   EXPECT_FALSE(env_doctor::_relaunch_as_admin());  // no elevated relaunch on Linux
 }
 
+TEST(EnvReportDict, KeysInFixedOrderAndEmptyWithoutReport) {
+  const EnvReport report{false, true, false, true, false, true, "summary text"};
+  const Json map = env_report_to_dict(report);
+  EXPECT_EQ(map.dump(), R"({"is_windows":false,"is_admin":true,"pawnio_installed":false,"openrgb_exe_found":true,)"
+                        R"("openrgb_sdk_listening":false,"openrgb_connected":true,"summary":"summary text"})");
+  EXPECT_EQ(env_report_to_dict(std::nullopt), Json::object());
+}
+
 }  // namespace
 }  // namespace brilvane
