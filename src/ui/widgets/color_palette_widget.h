@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "app/music/music_hue.h"
 #include "ui/widgets/color_triple.h"
 
 namespace brilvane {
@@ -32,11 +33,6 @@ QRect color_field_rect(QSize size);
 // saturation j/(h-1) (the last column and row exactly 1), value 1; three bytes per pixel, rows top
 // first with no padding.
 std::vector<uint8_t> color_field_pixels(int w, int h);
-
-struct HueSaturation {
-  double hue = 0.0;
-  double saturation = 0.0;
-};
 
 // The hue and saturation under `pos`, clamped onto the field: the left column is hue 0, the right
 // column hue 1, the top row saturation 0 and the bottom row saturation 1.
