@@ -100,11 +100,12 @@ void StagedFile::write(std::string_view bytes) {
 
 void StagedFile::commit() {
   if (::fsync(fd_) != 0) fail("cannot flush", temporary_, errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) fail("cannot close", temporary_, errno);
+  // Renamed while the lock is still held: a clean-up started meanwhile (another start of the
+  // program) would otherwise find the file unlocked between close and rename and remove it.
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace", target_, errno);
   committed_ = true;
+  // The bytes are on disk (fsync above); a late close error changes nothing of that.
+  close_quietly();
   sync_folder(target_.parent_path());
 }
 
