@@ -44,7 +44,10 @@ GroupProfile music_profile(const DiagModeProfiles& profiles) {
 GroupProfile effect_profile(const DiagEffectChoice& effect, const char* ui_mode) {
   Json params = effect.params.is_object() ? effect.params : Json::object();
   params["transport_ui_mode"] = ui_mode;
-  return GroupProfile{.mode = effect.mode, .mode_params = std::move(params), .solid_color = effect.solid_color};
+  // An effect without a colour leaves the group's colour as it is.
+  std::optional<std::vector<double>> colour;
+  if (!effect.solid_color.empty()) colour = effect.solid_color;
+  return GroupProfile{.mode = effect.mode, .mode_params = std::move(params), .solid_color = std::move(colour)};
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ AutoDiagnosticRunner::~AutoDiagnosticRunner() {
 void AutoDiagnosticRunner::start(AutoDiagnosticRequest request, OnFinished on_finished) {
   auto inputs =
       std::make_shared<const DiagRunInputs>(DiagRunInputs{std::move(request.snapshot), std::move(request.mode_profiles),
-                                                          std::move(request.branch_window), host_.facts, host_.logs});
+                                                          std::move(request.branch_window), host_.facts, std::move(request.logs)});
   std::lock_guard lock(workers_mutex_);
   // Workers of earlier runs have ended by the time their outcome arrived.
   std::erase_if(workers_, [](const TimedThread& worker) { return !worker.alive(); });

@@ -42,7 +42,6 @@ namespace brilvane {
 struct AutoDiagnosticHost {
   std::shared_ptr<AppController> controller;  // required
   DiagHostFacts facts;
-  DiagLogSources logs;
   std::filesystem::path report_folder;  // empty: diag_report_folder(), worked out at each write
 };
 
@@ -54,6 +53,7 @@ struct AutoDiagnosticRequest {
   Json snapshot = Json::object();  // make_diag_snapshot
   DiagModeProfiles mode_profiles;
   BranchTestWindowState branch_window;
+  DiagLogSources logs;  // the runtime log and the debug lines, read on the run's threads
 };
 
 // What a run hands back: both paths and the report as written, or only the error.

@@ -52,4 +52,10 @@ PaletteProfile normalised_palette_profile(PaletteProfile profile, const std::vec
   return profile;
 }
 
+ColorTriple palette_profile_color(const PaletteProfile& profile) {
+  const Json color = usable_color(profile.is_object() && profile.contains("color") ? profile["color"] : Json())
+                         .value_or(Json{255, 0, 0});
+  return {color[0].get<int>(), color[1].get<int>(), color[2].get<int>()};
+}
+
 }  // namespace brilvane

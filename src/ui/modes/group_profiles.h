@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/widgets/color_triple.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -29,5 +30,9 @@ Json overlay_profile(Json base, const Json& stored);
 // is empty); a colour that is not a list of three finite numbers becomes red, and each channel of
 // a usable one is cut to a whole number within 0..255. Never throws.
 PaletteProfile normalised_palette_profile(PaletteProfile profile, const std::vector<std::string>& combo_keys);
+
+// The profile's colour as normalised_palette_profile repairs it: red unless "color" holds three
+// finite numbers, each cut to a whole number within 0..255. Never throws.
+ColorTriple palette_profile_color(const PaletteProfile& profile);
 
 }  // namespace brilvane

@@ -38,12 +38,6 @@ QString hex_color(const ColorTriple& rgb) {
       .toUpper();
 }
 
-ColorTriple profile_color(const PaletteProfile& profile) {
-  const Json color = profile.value("color", Json::array());
-  if (!color.is_array() || color.size() != 3) return {255, 0, 0};
-  return {color[0].get<int>(), color[1].get<int>(), color[2].get<int>()};
-}
-
 void select_data(QComboBox* combo, const std::string& key) {
   combo->setCurrentIndex(std::max(0, combo->findData(QString::fromStdString(key))));
 }
@@ -97,7 +91,7 @@ void MainWindow::_sync_mode_ui_from_group(bool log) {
   _sync_music_effect_controls();
   const PaletteProfile& palette = _group_palette_profiles[_active_device_group];
   _set_palette_tab_ui(palette.value("tab", "color"));
-  _set_palette_card_color_ui(profile_color(palette));
+  _set_palette_card_color_ui(palette_profile_color(palette));
   _set_palette_combo_ui(palette.value("combo", ""));
   _set_scene_ui_by_profile(_group_scene_profiles[_active_device_group]);
   mode_stack->setCurrentIndex(mode_page_index(mode));

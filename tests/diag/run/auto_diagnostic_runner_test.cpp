@@ -30,7 +30,6 @@ class AutoDiagnosticRunnerTest : public ::testing::Test {
   AutoDiagnosticHost host() {
     return {.controller = std::shared_ptr<AppController>(c.controller.get(), [](AppController*) {}),
             .facts = testing::sample_host_facts(),
-            .logs = {.debug_lines = [] { return std::vector<std::string>{"[diag] auto diagnostic started"}; }},
             .report_folder = folder / "config" / "diagnostics"};
   }
 

@@ -47,14 +47,6 @@ class RealRun {
   AutoDiagnosticHost host(const std::filesystem::path& folder) {
     return {.controller = controller_,
             .facts = testing::sample_host_facts(),
-            .logs = {.runtime_log_lines = [](size_t) { return std::vector<std::string>{"[2026-05-20T14:00:00] boot"}; },
-                     .debug_lines =
-                         [] {
-                           return std::vector<std::string>{
-                               "[diag] auto diagnostic started",
-                               "[trace:ambient] gap_ms=33.1 total_ms=4.2ms tx02_ms=1.5 tx03_ms=1.4",
-                           };
-                         }},
             .report_folder = folder};
   }
 
@@ -67,6 +59,14 @@ class RealRun {
     AutoDiagnosticRequest request = testing::request_now(run_id, auto_diag_timeout_s(),
                                                          make_diag_snapshot(facts, Json{{"edge_sample_ratio", 0.1}}));
     request.mode_profiles = testing::sample_profiles();
+    request.logs = {.runtime_log_lines = [](size_t) { return std::vector<std::string>{"[2026-05-20T14:00:00] boot"}; },
+                    .debug_lines =
+                        [] {
+                          return std::vector<std::string>{
+                              AUTO_DIAG_STARTED_LINE,
+                              "[trace:ambient] gap_ms=33.1 total_ms=4.2ms tx02_ms=1.5 tx03_ms=1.4",
+                          };
+                        }};
     request.branch_window = {.main_mode = "screen", .output_rate_hz = 30};
     return request;
   }

@@ -47,13 +47,15 @@ inline DiagHostFacts sample_host_facts() {
           .qt_build_version = "6.4.2"};
 }
 
-// A request as the window makes it now, with the limit given.
+// A request as the window makes it now, with the limit given; its debug lines hold the line the
+// window writes when a run starts.
 inline AutoDiagnosticRequest request_now(int run_id, int timeout_s, Json snapshot = Json::object()) {
   AutoDiagnosticRequest request;
   request.run_id = run_id;
   request.timeout_s = timeout_s;
   request.deadline_s = auto_diag_deadline_s(timeout_s);
   request.snapshot = std::move(snapshot);
+  request.logs.debug_lines = [] { return std::vector<std::string>{AUTO_DIAG_STARTED_LINE}; };
   return request;
 }
 

@@ -4,6 +4,7 @@
 // handler the window enters is recorded in order. Run inside an offscreen application child.
 #include <QApplication>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@ struct WindowSetup {
   std::map<std::string, std::string> env;  // the window's environment
   std::optional<BuildVariant> variant = DEFAULT_BUILD_VARIANT;
   bool steady_clock = false;  // a real clock, for windows whose output runs
+  std::function<bool(const QUrl&)> open_url = [](const QUrl&) { return true; };  // the desktop's opener
 };
 
 class TestWindow {
@@ -52,6 +54,7 @@ class TestWindow {
     };
     services.build_variant = setup.variant;
     services.locale = [] { return std::string("en_US"); };
+    services.open_url = std::move(setup.open_url);
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
     window = std::make_unique<MainWindow>(std::move(services));
   }
