@@ -121,6 +121,8 @@ void MainWindow::_run_auto_diagnostics() {
   _log(_active_text().text("auto_diag_running", "Diagnosing..."));
   // The debug lines as they stand now, the started line included; the worker reads no widget state.
   request.logs.debug_lines = [lines = utf8_lines(_debug_lines.lines())] { return lines; };
+  // For now: the window writes no runtime log file yet (window_log.cpp), so the run reads none;
+  // once it does, `request.logs.runtime_log_lines` reads that file under its lock.
 
   try {
     if (!_auto_diag_runner) {
