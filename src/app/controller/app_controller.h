@@ -153,6 +153,10 @@ class AppController {
   // Switches the output on. With nothing routed and no OpenRGB device known it first runs a full
   // discovery, unless `discover_when_idle` is false (the caller has just discovered).
   void start(bool discover_when_idle = true);
+  // True when start() would first run that discovery: nothing is routed and no OpenRGB device is
+  // known. A caller that must not wait for it runs discover_devices() on a thread of its own and
+  // then start(false). Any thread.
+  bool start_needs_discovery() const;
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
 

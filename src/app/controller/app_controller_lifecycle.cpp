@@ -15,8 +15,7 @@ constexpr double BLACKOUT_PAUSE_S = 0.03;
 void AppController::start(bool discover_when_idle) {
   if (running) return;
   reap_retired_threads();
-  if (discover_when_idle && !_hid_primary_transport.load() && !_hid_secondary_transport.load() &&
-      _openrgb_devices.load()->empty()) {
+  if (discover_when_idle && start_needs_discovery()) {
     try {
       discover_devices();
     } catch (const std::exception&) {
@@ -34,6 +33,10 @@ void AppController::start(bool discover_when_idle) {
   const uint64_t generation = ++_run_generation;
   _loop_thread = TimedThread([this, generation] { run_loop(generation); });
   if (auto status = on_status.get()) (*status)("running");
+}
+
+bool AppController::start_needs_discovery() const {
+  return !_hid_primary_transport.load() && !_hid_secondary_transport.load() && _openrgb_devices.load()->empty();
 }
 
 void AppController::stop(bool disconnect) {

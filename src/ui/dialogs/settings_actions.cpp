@@ -37,8 +37,11 @@ void MainWindow::_open_controller_install_dialog() {
 // For now: writes the modes, the active group and the profiles into the document and saves it;
 // a failed save is logged and the next save tries again.
 void MainWindow::_save_user_settings() {
+  // Mode selection: what the music, palette and scene pages show belongs to the target groups.
+  _sync_visible_mode_profiles_to_targets();
   Json& ui = _settings_data["ui"];
   if (!ui.is_object()) ui = Json::object();
+  ui["music_effect_settings"] = _music_effect_params().to_json();
   ui["main_mode"] = _main_mode;
   ui["active_device_group"] = _active_device_group;
   ui["music_source"] = _music_source;

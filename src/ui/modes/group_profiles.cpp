@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/text/palette_tables.h"
+#include "ui/text/scene_tables.h"
+
 namespace brilvane {
 namespace {
 
-constexpr std::string_view PROFILE_TABS[] = {"color", "card", "combo"};
+std::string member_text(const Json& map, const char* key) {
+  const Json* value = find_member(map, key);
+  return value ? text_of(*value) : std::string();
+}
 
-std::optional<Json> usable_color(const Json& value) {
-  if (!value.is_array() || value.size() != 3) return std::nullopt;
-  Json color = Json::array();
-  for (const Json& channel : value) {
-    if (!channel.is_number()) return std::nullopt;
-    const double level = channel.get<double>();
-    if (!std::isfinite(level)) return std::nullopt;
-    color.push_back(clamp_to_int(level, 0, 255));
-  }
-  return color;
+bool options_have(const std::vector<SceneOption>& options, const std::string& key) {
+  return std::any_of(options.begin(), options.end(), [&key](const SceneOption& option) { return option.key == key; });
 }
 
 }  // namespace
@@ -38,24 +36,47 @@ Json overlay_profile(Json base, const Json& stored) {
   return base;
 }
 
-PaletteProfile normalised_palette_profile(PaletteProfile profile, const std::vector<std::string>& combo_keys) {
-  if (!profile.is_object()) profile = Json::object();
-  const std::string tab = profile.contains("tab") ? text_of(profile["tab"]) : "";
-  if (std::find(std::begin(PROFILE_TABS), std::end(PROFILE_TABS), tab) == std::end(PROFILE_TABS))
-    profile["tab"] = "color";
-  const std::string combo = profile.contains("combo") ? text_of(profile["combo"]) : "";
-  if (!combo_keys.empty() && std::find(combo_keys.begin(), combo_keys.end(), combo) == combo_keys.end())
-    profile["combo"] = combo_keys.front();
-  else
-    profile["combo"] = combo;
-  profile["color"] = usable_color(profile.contains("color") ? profile["color"] : Json()).value_or(Json{255, 0, 0});
-  return profile;
+std::optional<ColorTriple> color_triple_of(const Json& value) {
+  if (!value.is_array() || value.size() < 3) return std::nullopt;
+  ColorTriple color{};
+  for (size_t channel = 0; channel < color.size(); ++channel) {
+    const Json& item = value[channel];
+    if (!item.is_number()) return std::nullopt;
+    const double level = item.get<double>();
+    if (!std::isfinite(level)) return std::nullopt;
+    color[channel] = static_cast<int>(clamp_to_int(level, 0, 255));
+  }
+  return color;
 }
 
-ColorTriple palette_profile_color(const PaletteProfile& profile) {
-  const Json color = usable_color(profile.is_object() && profile.contains("color") ? profile["color"] : Json())
-                         .value_or(Json{255, 0, 0});
-  return {color[0].get<int>(), color[1].get<int>(), color[2].get<int>()};
+Json color_json(const ColorTriple& rgb) { return Json::array({rgb[0], rgb[1], rgb[2]}); }
+
+std::string _palette_tab_key_from_index(int index) {
+  if (index < 0 || index >= static_cast<int>(PALETTE_TAB_ORDER.size())) return "color";
+  return std::string(PALETTE_TAB_ORDER[static_cast<size_t>(index)]);
+}
+
+PaletteProfile normalised_palette_profile(const Json& profile, const std::vector<std::string>& combo_keys) {
+  const Json stored = profile.is_object() ? profile : Json::object();
+  std::string tab = member_text(stored, "tab");
+  if (std::find(PALETTE_TAB_ORDER.begin(), PALETTE_TAB_ORDER.end(), tab) == PALETTE_TAB_ORDER.end()) tab = "color";
+  std::string combo = member_text(stored, "combo");
+  if (!combo_keys.empty() && std::find(combo_keys.begin(), combo_keys.end(), combo) == combo_keys.end())
+    combo = combo_keys.front();
+  const Json* color = find_member(stored, "color");
+  const ColorTriple rgb = (color ? color_triple_of(*color) : std::nullopt).value_or(ColorTriple{255, 0, 0});
+  return {{"tab", tab}, {"color", color_json(rgb)}, {"combo", combo}};
+}
+
+SceneProfile normalised_scene_profile(SceneProfile profile) {
+  if (!profile.is_object()) profile = Json::object();
+  std::string mode = member_text(profile, "mode");
+  if (!options_have(SCENE_MODE_OPTIONS(), mode)) mode = SCENE_MODE_OPTIONS().front().key;
+  const std::vector<SceneOption>& styles = SCENE_STYLE_OPTIONS(mode);
+  const std::string style = member_text(profile, "style");
+  profile["mode"] = mode;
+  profile["style"] = options_have(styles, style) ? style : styles.front().key;
+  return profile;
 }
 
 }  // namespace brilvane

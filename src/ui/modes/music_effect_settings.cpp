@@ -6,14 +6,18 @@ namespace brilvane {
 namespace {
 
 double music_level(const Json& map, const char* key, double fallback, double low, double high) {
-  const auto found = map.find(key);
-  if (found == map.end()) return fallback;
-  const std::optional<double> value = to_double(*found);
+  const Json* stored = find_member(map, key);
+  if (!stored || !truth_value(*stored)) return fallback;
+  const std::optional<double> value = to_double(*stored);
   if (!value || !std::isfinite(*value)) return fallback;
   return clamp_value(*value, low, high);
 }
 
 }  // namespace
+
+Json MusicEffectSettings::to_json() const {
+  return {{"music_intensity", music_intensity}, {"music_contrast", music_contrast}, {"music_decay", music_decay}};
+}
 
 MusicEffectSettings _coerce_music_effect_settings(const Json& value) {
   MusicEffectSettings settings;

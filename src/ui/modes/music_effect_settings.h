@@ -14,11 +14,16 @@ struct MusicEffectSettings {
   double music_contrast = 1.45;
   double music_decay = 0.78;
   friend bool operator==(const MusicEffectSettings&, const MusicEffectSettings&) = default;
+
+  // {"music_intensity", "music_contrast", "music_decay"} in this order.
+  Json to_json() const;
 };
 
-// Picks the three levels out of a map (other keys ignored) and clamps each to its range; a level
-// that is missing, unreadable or not finite takes its default, and anything but a map gives the
-// defaults. Never throws.
+// Picks the three levels out of a map (other keys ignored) and clamps each to its range. A level
+// that is missing or false in the truth sense (null, false, 0, an empty text; see truth_value)
+// takes its default, so a stored 0 is not the minimum; so does one that cannot be read as a
+// number (a word, a list) or that is not finite. A text holding a number counts as that number;
+// true counts as 1. Anything but a map gives the defaults. Never throws.
 MusicEffectSettings _coerce_music_effect_settings(const Json& value);
 
 }  // namespace brilvane

@@ -13,7 +13,6 @@
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/run_display.h"
 #include "engine/error_text.h"
-#include "ui/text/music_presets.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
 
@@ -70,30 +69,6 @@ DiagWindowFacts MainWindow::_diag_window_facts() const {
   facts.control_all_checked = btn_control_all && btn_control_all->isChecked();
   facts.debug_line_count = _debug_lines.size();
   return facts;
-}
-
-// The monitor strip's choices for the four-mode sweep, as the window sends them for each mode.
-DiagModeProfiles MainWindow::_diag_mode_profiles() const {
-  const std::string strip = MODE_SWEEP_GROUP;
-  DiagModeProfiles profiles;
-  const auto preset_key = _group_music_presets.find(strip);
-  const std::string chosen = preset_key == _group_music_presets.end() ? _default_music_key : preset_key->second;
-  for (const MusicPreset& preset : MUSIC_PRESETS()) {
-    Json row = {{"key", preset.key}, {"mode", preset.mode}, {"params", preset.params}};
-    if (preset.key == chosen) profiles.music_preset = row;
-    profiles.music_presets.push_back(std::move(row));
-  }
-  profiles.music_source = _music_source;
-  profiles.music_effect_params = {{"music_intensity", _music_effect_settings.music_intensity},
-                                  {"music_contrast", _music_effect_settings.music_contrast},
-                                  {"music_decay", _music_effect_settings.music_decay}};
-  const auto palette = _group_palette_profiles.find(strip);
-  const ColorTriple colour = palette_profile_color(palette == _group_palette_profiles.end() ? Json() : palette->second);
-  profiles.palette = {.mode = "solid", .solid_color = {double(colour[0]), double(colour[1]), double(colour[2])}};
-  const auto scene = _group_scene_profiles.find(strip);
-  const std::string scene_mode = scene == _group_scene_profiles.end() ? "" : scene->second.value("mode", "");
-  profiles.scene = {.mode = scene_mode.empty() ? "wave" : scene_mode};
-  return profiles;
 }
 
 void MainWindow::_run_auto_diagnostics() {

@@ -109,6 +109,7 @@ MainWindow::~MainWindow() {
   controller->on_button_event = nullptr;
   controller->on_trace = nullptr;
   if (_pc_channel_event_filter_installed && qApp) qApp->removeEventFilter(this);
+  _output_starter.wait();  // a discovery for the automatic start uses the controller
   if (!_shutdown_done) {
     run_guarded("window shutdown", [this] {
       if (_preview_audio_analyzer) _preview_audio_analyzer->stop();

@@ -29,10 +29,12 @@
 
 #include "app/command/button_event.h"
 #include "app/controller/app_controller.h"
+#include "diag/probes/controller_state.h"
 #include "diag/run/auto_diagnostic_runner.h"
 #include "diag/run/diag_snapshot.h"
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
+#include "ui/text/music_presets.h"
 #include "ui/text/language.h"
 #include "ui/text/text_table.h"
 #include "ui/text/window_texts.h"
@@ -62,6 +64,9 @@ struct MainWindowServices {
   // Called with the name of each slot, timer task or handler as it is entered (tests watch the
   // order of construction with it).
   std::function<void(const char* entry)> on_entry;
+  // Called with every group profile the window hands to the controller, after the call (tests
+  // record the calls).
+  std::function<void(const std::string& group_key, const GroupProfile& profile)> on_group_profile;
 };
 
 class MainWindow : public QWidget,
@@ -137,36 +142,51 @@ class MainWindow : public QWidget,
   QWidget* _build_scene_page();
   void _sync_mode_preview_anchor();
 
-  // --- mode selection and profiles (ui/modes/) ---
+  // --- mode selection and group profiles (ui/modes/) ---
+  // Targets, group application and mode switching (mode_switching.cpp).
   std::vector<std::string> _target_groups() const;
   std::string _shown_mode() const;
-  void _palette_apply_to_targets(const std::optional<QString>& log_msg = std::nullopt);
-  void _solid_color_changed(ColorTriple rgb, bool log = true, std::optional<std::vector<std::string>> target_groups = std::nullopt,
-                            bool sync_controller = true);
-  void _sync_mode_ui_from_group(bool log = true);
+  void _apply_group_mode_to_controller(const std::string& group_key);
   void _apply_active_mode();
   void _main_mode_toggled(QAbstractButton* button, bool checked);
+  void _sync_mode_ui_from_group(bool log = true);
+  void _sync_visible_mode_profiles_to_targets();
+  DiagModeProfiles _mode_profiles_for_group(const std::string& group_key) const;
+  // The monitor strip's choices for the diagnostic sweep, as plain values: the diagnostic run
+  // takes them on the GUI thread before its worker starts.
+  DiagModeProfiles _diag_mode_profiles() const;
+  // Music page (music_controls.cpp).
+  MusicEffectSettings _music_effect_params() const;
+  const MusicPreset& _music_preset_for_group(const std::string& group_key) const;
+  std::string _music_preset_key_from_ui() const;
   void _music_preset_changed(int row);
   void _music_effect_changed(int value);
   void _music_effect_commit();
-  void _scene_group_changed(int index);
-  void _scene_mode_changed(int index);
-  void _scene_combo_changed(int index);
-  void _palette_color_changed(ColorTriple rgb);
-  void _palette_card_selected(ColorTriple rgb);
-  void _palette_combo_selected(const std::string& combo_key);
-  void _palette_tab_changed(int index);
-  void _set_palette_tab_ui(const std::string& tab_key);
-  void _set_palette_card_color_ui(ColorTriple rgb);
-  void _set_palette_combo_ui(const std::string& combo_key);
   void _set_music_ui_by_key(const std::string& preset_key);
   void _sync_music_effect_controls();
   void _update_music_effect_labels() override;
-  MusicEffectSettings _music_effect_params() const;
+  // Palette page and solid colour (palette_controls.cpp).
+  PaletteProfile _palette_profile_for_group(const std::string& group_key) const;
+  PaletteProfile _palette_profile_from_ui() const;
+  void _set_palette_ui_by_profile(const PaletteProfile& profile);
+  void _palette_apply_to_targets(const std::optional<QString>& log_msg = std::nullopt);
+  void _solid_color_changed(ColorTriple rgb, bool log = true, std::optional<std::vector<std::string>> target_groups = std::nullopt,
+                            bool sync_controller = true);
+  void _set_palette_tab_ui(const std::string& tab_key);
+  void _set_palette_card_color_ui(ColorTriple rgb);
+  void _set_palette_combo_ui(const std::string& combo_key);
+  void _palette_tab_changed(int index);
+  void _palette_card_selected(ColorTriple rgb);
+  void _palette_color_changed(ColorTriple rgb);
+  void _palette_combo_selected(const std::string& combo_key);
+  // Scene page (scene_controls.cpp).
+  SceneProfile _scene_profile_for_group(const std::string& group_key) const;
+  SceneProfile _scene_profile_from_ui() const;
   void _rebuild_scene_style_combo(const std::string& mode_key, const std::string& preferred_style) override;
   void _set_scene_ui_by_profile(const SceneProfile& profile);
-  SceneProfile _scene_profile_from_ui() const;
-  PaletteProfile _palette_profile_from_ui() const;
+  void _scene_mode_changed(int index);
+  void _scene_group_changed(int index);
+  void _scene_combo_changed(int index);
 
   // --- previews and audio controls (ui/modes/) ---
   void _refresh_audio_output_options() override;
@@ -236,9 +256,8 @@ class MainWindow : public QWidget,
   void _finish_auto_diagnostics(const DiagRunOutcome& outcome);
   void _tick_auto_diag_countdown();
   void _open_text_report(const std::filesystem::path& path);
-  // What a diagnostic run reads of the window, taken when it starts.
+  // What a diagnostic run reads of the window's widgets and fields, taken when it starts.
   DiagWindowFacts _diag_window_facts() const;
-  DiagModeProfiles _diag_mode_profiles() const;
 
   // Runs one entry point (a slot, a timer task, an event handler's own work): reports its name to
   // the test observer, and an exception that escapes `step` is written to the debug console as

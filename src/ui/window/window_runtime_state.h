@@ -27,6 +27,7 @@
 #include "engine/audio_analyzer.h"
 #include "models/frames.h"
 #include "ui/pages/device_card_entry.h"
+#include "ui/modes/output_start.h"
 #include "ui/pages/ordered_map.h"
 #include "ui/widgets/color_triple.h"
 #include "ui/window/bounded_lines.h"
@@ -69,6 +70,9 @@ struct WindowRuntimeState {
   bool _music_preview_audio_active = false;
   int _music_wait_frames = 0;
   std::unique_ptr<AudioAnalyzer> _preview_audio_analyzer;
+
+  // --- mode selection ---
+  OutputStarter _output_starter;  // the automatic start for screen mode; waited for before the controller goes
 
   // --- logs, debug console and status marquee ---
   BoundedLines _logs{WINDOW_LOG_LINES};  // newest first

@@ -132,7 +132,8 @@ void read_group_state(WindowSettings& s, const Json& ui, const WindowSettingsTab
   if (const Json* stored = find_member(ui, "scene_profiles"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS)
       if (const Json* entry = find_member(*stored, std::string(group).c_str()); entry && entry->is_object())
-        s._group_scene_profiles[std::string(group)] = overlay_profile(s._default_scene_profile, *entry);
+        s._group_scene_profiles[std::string(group)] =
+            normalised_scene_profile(overlay_profile(s._default_scene_profile, *entry));
   if (const Json* stored = find_member(ui, "palette_profiles"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS)
       if (const Json* entry = find_member(*stored, std::string(group).c_str()); entry && entry->is_object())

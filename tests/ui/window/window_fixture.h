@@ -1,7 +1,8 @@
 #pragma once
 // A main window built against a test controller (simulated HID bus, no OpenRGB server, settings
 // in a temporary folder) with a chosen environment and build variant; every slot, timer task and
-// handler the window enters is recorded in order. Run inside an offscreen application child.
+// handler the window enters, and every group profile it hands to the controller, is recorded in
+// order. Run inside an offscreen application child.
 #include <QApplication>
 #include <QTimer>
 #include <QUrl>
@@ -56,6 +57,9 @@ class TestWindow {
     services.locale = [] { return std::string("en_US"); };
     services.open_url = std::move(setup.open_url);
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
+    services.on_group_profile = [this](const std::string& group, const GroupProfile& profile) {
+      group_profiles.emplace_back(group, profile);
+    };
     window = std::make_unique<MainWindow>(std::move(services));
   }
 
@@ -68,6 +72,7 @@ class TestWindow {
   testing::TestController made;
   std::filesystem::path settings_path;
   std::vector<std::string> entries;
+  std::vector<std::pair<std::string, GroupProfile>> group_profiles;  // each handed to the controller, in order
   std::unique_ptr<MainWindow> window;
 };
 
