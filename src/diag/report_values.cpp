@@ -30,6 +30,15 @@ const Json& empty_list() {
                               display_text(value));
 }
 
+// The member as the record holds it, or none when the record is empty or lacks the key. Throws
+// like member().
+const Json* present_member(const Json& record, std::string_view key) {
+  if (!is_set(record)) return nullptr;
+  member(record, key);  // a set record must be an object
+  const auto it = record.find(std::string(key));
+  return it == record.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 bool is_set(const Json& value) {
@@ -92,11 +101,19 @@ std::string text_at(const Json& record, std::string_view key) {
   return is_set(value) ? display_text(value) : std::string();
 }
 
+std::string json_text_at(const Json& record, std::string_view key) {
+  const Json& value = member(record, key);
+  return is_set(value) ? text_of(value) : std::string();
+}
+
+bool flag_at(const Json& record, std::string_view key, bool when_missing) {
+  const Json* value = present_member(record, key);
+  return value ? is_set(*value) : when_missing;
+}
+
 std::string stored_text_at(const Json& record, std::string_view key, std::string_view missing) {
-  if (!is_set(record)) return std::string(missing);
-  member(record, key);  // a set record must be an object
-  const auto it = record.find(std::string(key));
-  return it == record.end() ? std::string(missing) : display_text(*it);
+  const Json* value = present_member(record, key);
+  return value ? display_text(*value) : std::string(missing);
 }
 
 std::vector<std::string> texts_at(const Json& record, std::string_view key) {

@@ -1,7 +1,8 @@
 #pragma once
-// Reading values out of a diagnostic report. The report is assembled by the program itself, but a
-// probe that was skipped, timed out or failed leaves only a fallback record behind, so every read is
-// tolerant of what is missing: a value is *empty* when it is missing, null, false, a zero number, a
+// Reading values out of a diagnostic report and out of the probes' own records (trace samples,
+// summaries, test runs). The report is assembled by the program itself, but a probe that was
+// skipped, timed out or failed leaves only a fallback record behind, so every read is tolerant of
+// what is missing: a value is *empty* when it is missing, null, false, a zero number, a
 // NaN, an empty text, an empty list or an empty object, and an empty value reads as the reader's
 // default. A NaN counts as empty so that it never reaches a comparison.
 //
@@ -51,6 +52,16 @@ int64_t whole_at(const Json& record, std::string_view key);
 
 // The member read as a text: its display text, or the empty text when it is empty.
 std::string text_at(const Json& record, std::string_view key);
+
+// The member in its JSON text form, as the probes copy names and keys from records into theirs: a
+// text as itself, any other set value as compact JSON (true, not True), the empty text when it is
+// empty.
+std::string json_text_at(const Json& record, std::string_view key);
+
+// The member's truth as the report reads flags: true when it is set (see above; so also for the
+// text "false"); `when_missing` when the record is empty or lacks the key. Throws when `record` is
+// set but not an object.
+bool flag_at(const Json& record, std::string_view key, bool when_missing = false);
 
 // The member "shown as stored": the display text of the value exactly as the record holds it (a null
 // shows as None, a NaN as nan), or `missing` when the key is absent.

@@ -3,10 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "diag/analysis/confidence_summary.h"
-#include "diag/analysis/findings/findings_build.h"
-#include "diag/analysis/recommendations.h"
-#include "diag/analysis/root_cause.h"
 #include "support/source_tree.h"
 #include "utils/json_text.h"
 #include "utils/text_file.h"
@@ -52,17 +48,22 @@ Json findings_in_area(const Json& findings, std::string_view area) {
   return matching;
 }
 
+std::vector<std::string> keys_of(const Json& record) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  return keys;
+}
+
+Json read_report_file(const std::filesystem::path& path) {
+  const auto text = read_utf8_file(path);
+  const auto parsed = text ? parse_json_text(*text) : std::nullopt;
+  return parsed ? *parsed : Json();
+}
+
 std::vector<std::string> areas_of(const Json& findings) {
   std::vector<std::string> areas;
   for (const Json& finding : findings) areas.push_back(finding.value("area", ""));
   return areas;
-}
-
-void add_analysis(Json& report) {
-  report["confidence_summary"] = diag_confidence_summary(report);
-  report["root_cause_summary"] = diag_root_cause_summary(report);
-  report["findings"] = build_auto_diag_findings(report);
-  report["recommendations"] = recommendations_from_findings(report["findings"]);
 }
 
 }  // namespace brilvane::test

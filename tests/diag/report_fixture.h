@@ -1,6 +1,7 @@
 #pragma once
 // Diagnostic reports for the analysis tests: small ones built from values at dotted paths, and the
 // whole-report fixtures kept in tests/diag/fixtures.
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ Json findings_in_area(const Json& findings, std::string_view area);
 // The areas of `findings`, in order.
 std::vector<std::string> areas_of(const Json& findings);
 
-// The analysis in the order the report assembly runs it: confidence summary, root cause, findings
-// (which read the two before), recommendations (from the findings).
-void add_analysis(Json& report);
+// The keys of a record, in its order.
+std::vector<std::string> keys_of(const Json& record);
+
+// The JSON document in a report file; null when it cannot be read or is no JSON.
+Json read_report_file(const std::filesystem::path& path);
 
 }  // namespace brilvane::test

@@ -100,9 +100,34 @@ TEST(ReportValues, TextsAndGeneralFormat) {
   const struct {
     double value;
     const char* text;
-  } general[] = {{20.0, "20"}, {19.5, "19.5"}, {12.3456789, "12.3457"}, {15.0, "15"}, {0.00001, "1e-05"},
-                 {1234567.0, "1.23457e+06"}};
+  } general[] = {{20.0, "20"},     {19.5, "19.5"},  {12.3456789, "12.3457"},     {15.0, "15"},
+                 {12.5, "12.5"},     {0.00001, "1e-05"}, {1234567.0, "1.23457e+06"}};
   for (const auto& c : general) EXPECT_EQ(general_text(c.value), c.text) << c.value;
+}
+
+TEST(ReportValues, JsonTextFormKeepsTextsAndWritesOtherValuesAsJson) {
+  const Json record = {{"name", "Strip"}, {"flag", true}, {"real", 16.0},
+                       {"list", {1, "a"}}, {"null", nullptr}, {"empty", ""}};
+  EXPECT_EQ(json_text_at(record, "name"), "Strip");
+  EXPECT_EQ(json_text_at(record, "flag"), "true");  // the display text would be True
+  EXPECT_EQ(json_text_at(record, "real"), "16.0");
+  EXPECT_EQ(json_text_at(record, "list"), "[1,\"a\"]");
+  EXPECT_EQ(json_text_at(record, "null"), "");
+  EXPECT_EQ(json_text_at(record, "empty"), "");
+  EXPECT_EQ(json_text_at(record, "missing"), "");
+}
+
+TEST(ReportValues, FlagsAreSetValuesWithADefaultForMissingKeys) {
+  const Json record = {{"yes", true}, {"no", false}, {"null", nullptr}, {"word", "false"}, {"one", 1}};
+  EXPECT_TRUE(flag_at(record, "yes"));
+  EXPECT_FALSE(flag_at(record, "no", true));
+  EXPECT_FALSE(flag_at(record, "null", true));
+  EXPECT_TRUE(flag_at(record, "word"));  // any non-empty text is set
+  EXPECT_TRUE(flag_at(record, "one"));
+  EXPECT_FALSE(flag_at(record, "missing"));
+  EXPECT_TRUE(flag_at(record, "missing", true));
+  EXPECT_TRUE(flag_at(Json(), "missing", true));
+  EXPECT_THROW(flag_at(Json("text"), "yes"), std::invalid_argument);
 }
 
 TEST(ReportValues, MainModeIsTrimmedAndLowerCased) {

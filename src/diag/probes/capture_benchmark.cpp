@@ -6,7 +6,7 @@
 
 #include "diag/probes/ms_summary.h"
 #include "diag/probes/probe_clock.h"
-#include "diag/probes/record_reading.h"
+#include "diag/report_values.h"
 #include "engine/error_text.h"
 #include "engine/screen_sampler.h"
 
@@ -78,11 +78,11 @@ Json capture_source_fallback(const std::string& source) {
 
 Json diag_benchmark_capture(ProbeRunner& runner, const Json& snapshot, const ScreenCapturePlatform& platform,
                             double source_timeout_s) {
-  const double read_ratio = real_in(snapshot, "edge_ratio");
+  const double read_ratio = number_at(snapshot, "edge_ratio");
   const double edge_ratio = read_ratio != 0.0 ? read_ratio : 0.1;
   const int display_index =
-      static_cast<int>(std::clamp<int64_t>(count_in(snapshot, "display_index"), INT_MIN, INT_MAX));
-  const std::string read_source = text_in(snapshot, "capture_source");
+      static_cast<int>(std::clamp<int64_t>(whole_at(snapshot, "display_index"), INT_MIN, INT_MAX));
+  const std::string read_source = json_text_at(snapshot, "capture_source");
   const std::string current_source = read_source.empty() ? "auto" : read_source;
 
   Json benchmark = Json::object();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "diag/probes/probe_target.h"
-#include "diag/probes/record_reading.h"
+#include "diag/report_values.h"
 
 namespace brilvane {
 namespace {
@@ -29,22 +29,25 @@ int64_t music_mode_id(const Json& preset, const Json& table) {
 
 GroupProfile music_profile(const DiagModeProfiles& profiles) {
   const Json& preset = profiles.music_preset;
-  Json params = record_in(preset, "params");
+  Json params = object_at(preset, "params");
   params["music_mode_id"] = music_mode_id(preset, profiles.music_presets);
-  params["music_preset_key"] = text_in(preset, "key");
+  params["music_preset_key"] = json_text_at(preset, "key");
   params["transport_ui_mode"] = "music";
   params["audio_source"] = profiles.music_source == "pc" ? "pc" : "controller_mic";
   if (profiles.music_effect_params.is_object()) {
     for (const auto& [key, value] : profiles.music_effect_params.items()) params[key] = value;
   }
-  const std::string mode = text_in(preset, "mode");
+  const std::string mode = json_text_at(preset, "mode");
   return GroupProfile{.mode = mode.empty() ? "wave" : mode, .mode_params = std::move(params)};
 }
 
 GroupProfile effect_profile(const DiagEffectChoice& effect, const char* ui_mode) {
   Json params = effect.params.is_object() ? effect.params : Json::object();
   params["transport_ui_mode"] = ui_mode;
-  return GroupProfile{.mode = effect.mode, .mode_params = std::move(params), .solid_color = effect.solid_color};
+  // An effect without a colour leaves the group's colour as it is.
+  std::optional<std::vector<double>> colour;
+  if (!effect.solid_color.empty()) colour = effect.solid_color;
+  return GroupProfile{.mode = effect.mode, .mode_params = std::move(params), .solid_color = std::move(colour)};
 }
 
 }  // namespace

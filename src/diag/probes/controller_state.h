@@ -23,7 +23,7 @@ namespace brilvane {
 struct DiagEffectChoice {
   std::string mode;                 // engine mode
   Json params = Json::object();     // its parameter table
-  std::vector<double> solid_color;  // red, green, blue
+  std::vector<double> solid_color;  // red, green, blue; empty: the group keeps its colour
 };
 
 // The monitor strip's stored choices for the test modes, as plain values. The window fills it on

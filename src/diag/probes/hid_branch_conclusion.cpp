@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "diag/probes/probe_numbers.h"
-#include "diag/probes/record_reading.h"
+#include "utils/decimal_round.h"
+#include "diag/report_values.h"
 
 namespace brilvane {
 namespace {
@@ -69,26 +69,26 @@ double diag_metric_drop(double base, double trial) {
 }
 
 Json diag_branch_compare(const Json& base, const Json& trial) {
-  const auto drop = [&](const char* key) { return diag_metric_drop(real_in(base, key), real_in(trial, key)); };
+  const auto drop = [&](const char* key) { return diag_metric_drop(number_at(base, key), number_at(trial, key)); };
   Json comparison = Json::object();
   comparison["total_drop"] = drop("ambient_total_p95_ms");
   comparison["tx_drop"] = drop("ambient_tx_p95_ms");
   comparison["gap_drop"] = drop("ambient_gap_p95_ms");
   comparison["load_drop"] = drop("estimated_hid_load");
-  comparison["cap_effective"] = flag_in(trial, "cap_effective", true);
+  comparison["cap_effective"] = flag_at(trial, "cap_effective", true);
   return comparison;
 }
 
 bool diag_branch_improved(const Json& compare, bool rate_test) {
-  if (rate_test && !flag_in(compare, "cap_effective", true)) return false;
-  return real_in(compare, "tx_drop") >= BRANCH_TX_DROP_IMPROVED ||
-         real_in(compare, "total_drop") >= BRANCH_TOTAL_DROP_IMPROVED ||
-         real_in(compare, "load_drop") >= BRANCH_LOAD_DROP_IMPROVED;
+  if (rate_test && !flag_at(compare, "cap_effective", true)) return false;
+  return number_at(compare, "tx_drop") >= BRANCH_TX_DROP_IMPROVED ||
+         number_at(compare, "total_drop") >= BRANCH_TOTAL_DROP_IMPROVED ||
+         number_at(compare, "load_drop") >= BRANCH_LOAD_DROP_IMPROVED;
 }
 
 Json diag_hid_branch_conclusion(Json& tests) {
-  const Json baseline = record_in(record_in(tests, "baseline_current"), "summary");
-  if (count_in(baseline, "ambient_trace_count") <= 0) {
+  const Json baseline = object_at(object_at(tests, "baseline_current"), "summary");
+  if (whole_at(baseline, "ambient_trace_count") <= 0) {
     Json record = Json::object();
     record["likely_cause"] = "no_hid_trace";
     record["confidence"] = "low";
@@ -100,7 +100,7 @@ Json diag_hid_branch_conclusion(Json& tests) {
   if (tests.is_object()) {
     for (auto& [key, run] : tests.items()) {
       if (key == "baseline_current") continue;
-      const Json summary = record_in(run, "summary");
+      const Json summary = object_at(run, "summary");
       if (summary.empty()) continue;
       Json comparison = diag_branch_compare(baseline, summary);
       run["comparison_vs_baseline"] = comparison;
@@ -108,33 +108,33 @@ Json diag_hid_branch_conclusion(Json& tests) {
     }
   }
 
-  const Json no_refresh_cmp = record_in(comparisons, "no_hid_refresh");
-  const Json reduced_cmp = record_in(comparisons, "reduced_rate");
-  const Json low_cmp = record_in(comparisons, "low_rate");
-  const Json reduced_summary = record_in(record_in(tests, "reduced_rate"), "summary");
-  const Json low_summary = record_in(record_in(tests, "low_rate"), "summary");
-  const double current_cap = real_in(baseline, "observed_fps_cap");
-  const double baseline_tx = real_in(baseline, "ambient_tx_p95_ms");
-  const double baseline_total = real_in(baseline, "ambient_total_p95_ms");
+  const Json no_refresh_cmp = object_at(comparisons, "no_hid_refresh");
+  const Json reduced_cmp = object_at(comparisons, "reduced_rate");
+  const Json low_cmp = object_at(comparisons, "low_rate");
+  const Json reduced_summary = object_at(object_at(tests, "reduced_rate"), "summary");
+  const Json low_summary = object_at(object_at(tests, "low_rate"), "summary");
+  const double current_cap = number_at(baseline, "observed_fps_cap");
+  const double baseline_tx = number_at(baseline, "ambient_tx_p95_ms");
+  const double baseline_total = number_at(baseline, "ambient_total_p95_ms");
 
   if (current_cap > 0.0 && reduced_summary.empty() && low_summary.empty() &&
       (baseline_tx >= 20.0 || baseline_total >= 40.0)) {
     Json record = Json::object();
     record["likely_cause"] = ALREADY_LOW_CAUSE;
     record["confidence"] = "high";
-    record["detail"] = std::string(ALREADY_LOW_DETAIL_BEFORE) + general_format(current_cap) + ALREADY_LOW_DETAIL_AFTER;
+    record["detail"] = std::string(ALREADY_LOW_DETAIL_BEFORE) + general_text(current_cap) + ALREADY_LOW_DETAIL_AFTER;
     record["next_action"] = ALREADY_LOW_ACTION;
     return record;
   }
   if (diag_branch_improved(no_refresh_cmp)) return verdict_record(REFRESH_INTERFERENCE);
   if (diag_branch_improved(reduced_cmp, true)) return verdict_record(SEND_RATE_PRESSURE);
   if (diag_branch_improved(low_cmp, true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
-  if (!reduced_summary.empty() && !flag_in(reduced_summary, "cap_effective", true)) {
+  if (!reduced_summary.empty() && !flag_at(reduced_summary, "cap_effective", true)) {
     return verdict_record(REDUCED_RATE_NOT_APPLIED);
   }
-  if (!low_summary.empty() && !flag_in(low_summary, "cap_effective", true)) return verdict_record(LOW_RATE_NOT_APPLIED);
+  if (!low_summary.empty() && !flag_at(low_summary, "cap_effective", true)) return verdict_record(LOW_RATE_NOT_APPLIED);
   const double rate_tx =
-      std::max(real_in(low_summary, "ambient_tx_p95_ms"), real_in(reduced_summary, "ambient_tx_p95_ms"));
+      std::max(number_at(low_summary, "ambient_tx_p95_ms"), number_at(reduced_summary, "ambient_tx_p95_ms"));
   if (rate_tx >= 20.0) return verdict_record(DEVICE_WRITE_LATENCY);
   return verdict_record(INCONCLUSIVE);
 }

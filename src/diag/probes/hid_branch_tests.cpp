@@ -7,9 +7,9 @@
 
 #include "diag/probes/hid_branch_conclusion.h"
 #include "diag/probes/live_traces.h"
-#include "diag/probes/probe_numbers.h"
-#include "diag/probes/record_reading.h"
+#include "utils/decimal_round.h"
 #include "diag/probes/trace_rates.h"
+#include "diag/report_values.h"
 
 namespace brilvane {
 namespace {
@@ -61,12 +61,12 @@ std::vector<double> diag_branch_rate_caps(const std::string& mode, double curren
 
 Json diag_hid_branch_summary(const Json& sample, const std::string& mode, double fps_cap) {
   Json summary = diag_output_path_summary(sample);
-  const Json metrics = record_in(sample, "metrics");
-  const double tx = std::max(real_in(record_in(metrics, "ambient_tx02_ms"), "p95_ms"),
-                             real_in(record_in(metrics, "ambient_tx03_ms"), "p95_ms"));
-  const double total = real_in(summary, "ambient_total_p95_ms");
-  const double hz = real_in(summary, "ambient_output_hz");
-  const double observed_cap = real_in(summary, "observed_fps_cap");
+  const Json metrics = object_at(sample, "metrics");
+  const double tx = std::max(number_at(object_at(metrics, "ambient_tx02_ms"), "p95_ms"),
+                             number_at(object_at(metrics, "ambient_tx03_ms"), "p95_ms"));
+  const double total = number_at(summary, "ambient_total_p95_ms");
+  const double hz = number_at(summary, "ambient_output_hz");
+  const double observed_cap = number_at(summary, "observed_fps_cap");
   const double target_cap = std::isfinite(fps_cap) ? fps_cap : 0.0;
   const bool cap_effective =
       target_cap > 0.0 ? observed_cap > 0.0 && std::abs(observed_cap - target_cap) <= BRANCH_CAP_TOLERANCE_FPS : true;
@@ -101,10 +101,10 @@ Json diag_collect_hid_branch_tests(ProbeTarget& target, const DiagProbeRuntime& 
   tests["no_hid_refresh"] = branch_run(target, "disable_background_hid_refresh", mode, no_refresh,
                                        {.duration_s = 2.0, .warmup_s = 0.2, .max_lines = 100});
   const OverrideSampleOptions rate_options{.duration_s = 2.5, .warmup_s = 0.35, .max_lines = 120};
-  tests["reduced_rate"] = reduced_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_format(reduced_cap), mode,
+  tests["reduced_rate"] = reduced_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_text(reduced_cap), mode,
                                                          rate_overrides(reduced_cap), rate_options, reduced_cap)
                                             : diag_skip("current_rate_already_at_lowest_candidate");
-  tests["low_rate"] = low_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_format(low_cap), mode,
+  tests["low_rate"] = low_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_text(low_cap), mode,
                                                  rate_overrides(low_cap), rate_options, low_cap)
                                     : diag_skip("no_lower_rate_candidate_after_reduced_test");
   Json conclusion = diag_hid_branch_conclusion(tests);

@@ -7,7 +7,7 @@
 
 #include "diag/probes/ms_summary.h"
 #include "diag/probes/probe_clock.h"
-#include "diag/probes/record_reading.h"
+#include "diag/report_values.h"
 #include "engine/error_text.h"
 
 namespace brilvane {
@@ -75,8 +75,8 @@ Json diag_hid_enumeration_benchmark(ProbeRunner& runner, std::shared_ptr<AppCont
 }
 
 const char* hid_candidate_category(const Json& row) {
-  const std::string raw_category = lower(trim(text_in(row, "category")));
-  const std::string words = lower(text_in(row, "product_string") + " " + text_in(row, "manufacturer_string"));
+  const std::string raw_category = lower(trim(json_text_at(row, "category")));
+  const std::string words = lower(json_text_at(row, "product_string") + " " + json_text_at(row, "manufacturer_string"));
   static constexpr std::array<const char*, 4> AMBIENT_WORDS = {"quorvale device", "ambient", "lightstrip", "light bar"};
   static constexpr std::array<const char*, 5> RECEIVER_WORDS = {"receiver", "logitech", "mouse", "keyboard",
                                                                 "wireless"};
@@ -93,7 +93,7 @@ const char* hid_candidate_category(const Json& row) {
 }
 
 Json diag_hid_candidate_summary(const Json& hid_scan) {
-  const Json rows = list_in(hid_scan, "matched");
+  const Json rows = list_at(hid_scan, "matched");
   Json categories = Json::object();
   for (const char* name : HID_CANDIDATE_CATEGORIES) categories[name] = 0;
   Json examples = Json::array();
@@ -102,9 +102,9 @@ Json diag_hid_candidate_summary(const Json& hid_scan) {
     categories[category] = categories[category].get<int64_t>() + 1;
     if (examples.size() < HID_CANDIDATE_EXAMPLES) {
       Json example = Json::object();
-      example["product"] = text_in(row, "product_string");
-      example["manufacturer"] = text_in(row, "manufacturer_string");
-      example["usage_page"] = count_in(row, "usage_page");
+      example["product"] = json_text_at(row, "product_string");
+      example["manufacturer"] = json_text_at(row, "manufacturer_string");
+      example["usage_page"] = whole_at(row, "usage_page");
       example["category"] = category;
       examples.push_back(std::move(example));
     }
@@ -117,19 +117,19 @@ Json diag_hid_candidate_summary(const Json& hid_scan) {
 }
 
 Json diag_identify_candidate_summary(const Json& items) {
-  const Json list = list_value(items, "identify candidates");
+  const Json list = as_list(items, "identify candidates");
   Json ordered = Json::array();
   for (const Json& item : list) {
     if (ordered.size() >= IDENTIFY_CANDIDATES_LISTED) break;
     require_record(item);
     Json entry = Json::object();
-    entry["product_string"] = text_in(item, "product_string");
-    entry["manufacturer_string"] = text_in(item, "manufacturer_string");
-    entry["usage_page"] = count_in(item, "usage_page");
-    entry["confidence"] = count_in(item, "confidence");
-    entry["priority"] = count_in(item, "priority");
-    entry["category"] = text_in(item, "category");
-    entry["reasons"] = list_in(item, "reasons");
+    entry["product_string"] = json_text_at(item, "product_string");
+    entry["manufacturer_string"] = json_text_at(item, "manufacturer_string");
+    entry["usage_page"] = whole_at(item, "usage_page");
+    entry["confidence"] = whole_at(item, "confidence");
+    entry["priority"] = whole_at(item, "priority");
+    entry["category"] = json_text_at(item, "category");
+    entry["reasons"] = list_at(item, "reasons");
     ordered.push_back(std::move(entry));
   }
   Json summary = Json::object();

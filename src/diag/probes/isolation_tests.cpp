@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "diag/probes/live_traces.h"
-#include "diag/probes/record_reading.h"
 #include "diag/probes/trace_rates.h"
+#include "diag/report_values.h"
 
 namespace brilvane {
 namespace {
@@ -53,10 +53,10 @@ Json diag_collect_isolation_tests(ProbeTarget& target, const DiagProbeRuntime& r
 
 Json diag_isolation_conclusions(const Json& isolation) {
   Json conclusions = Json::array();
-  if (!isolation.is_object() || isolation.empty() || flag_in(isolation, "skipped")) return conclusions;
-  const Json tests = record_in(isolation, "tests");
+  if (!isolation.is_object() || isolation.empty() || flag_at(isolation, "skipped")) return conclusions;
+  const Json tests = object_at(isolation, "tests");
   const auto ambient_count = [&tests](const char* entry) {
-    return count_in(record_in(record_in(tests, entry), "summary"), "ambient_trace_count");
+    return whole_at(object_at(object_at(tests, entry), "summary"), "ambient_trace_count");
   };
   const int64_t base_ambient = ambient_count("baseline");
   const int64_t hid_off_ambient = ambient_count("hid_disabled");
@@ -74,9 +74,9 @@ Json diag_isolation_conclusions(const Json& isolation) {
     conclusions.push_back(
         isolation_conclusion("primary_hid_only_trace", "yes", "primary-only output still produces ambient trace"));
   }
-  const Json mock_capture = record_in(tests, "mock_capture");
-  if (!mock_capture.empty() && !flag_in(mock_capture, "skipped")) {
-    const int64_t capture_count = count_in(record_in(mock_capture, "summary"), "capture_trace_count");
+  const Json mock_capture = object_at(tests, "mock_capture");
+  if (!mock_capture.empty() && !flag_at(mock_capture, "skipped")) {
+    const int64_t capture_count = whole_at(object_at(mock_capture, "summary"), "capture_trace_count");
     conclusions.push_back(
         isolation_conclusion("mock_capture_test", "done", "capture_trace_count=" + std::to_string(capture_count)));
   }

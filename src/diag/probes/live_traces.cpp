@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "diag/probes/probe_clock.h"
-#include "diag/probes/probe_numbers.h"
+#include "utils/decimal_round.h"
 #include "diag/probes/trace_rates.h"
 #include "diag/probes/trace_values.h"
 

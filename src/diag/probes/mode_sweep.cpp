@@ -7,9 +7,9 @@
 
 #include "diag/probes/live_traces.h"
 #include "diag/probes/probe_clock.h"
-#include "diag/probes/probe_numbers.h"
-#include "diag/probes/record_reading.h"
+#include "utils/decimal_round.h"
 #include "diag/probes/trace_rates.h"
+#include "diag/report_values.h"
 
 namespace brilvane {
 namespace {
@@ -81,11 +81,11 @@ double diag_mode_expected_hz(std::string_view) { return 10.0; }
 
 Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample) {
   Json summary = diag_output_path_summary(sample);
-  const Json metrics = record_in(sample, "metrics");
-  const double tx02 = real_in(record_in(metrics, "ambient_tx02_ms"), "p95_ms");
-  const double tx03 = real_in(record_in(metrics, "ambient_tx03_ms"), "p95_ms");
-  const double total = real_in(summary, "ambient_total_p95_ms");
-  const double observed = real_in(summary, "observed_fps_cap");
+  const Json metrics = object_at(sample, "metrics");
+  const double tx02 = number_at(object_at(metrics, "ambient_tx02_ms"), "p95_ms");
+  const double tx03 = number_at(object_at(metrics, "ambient_tx03_ms"), "p95_ms");
+  const double total = number_at(summary, "ambient_total_p95_ms");
+  const double observed = number_at(summary, "observed_fps_cap");
   const double expected = observed > 0.0 ? observed : diag_mode_expected_hz(mode);
   const double budget = 1000.0 / expected;
   const double tx = std::max(tx02, tx03);
@@ -93,7 +93,7 @@ Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample) {
   const RiskFloors floors = risk_floors(mode);
   bool elevated = total >= std::max(floors.total_elevated, 0.75 * budget) || tx >= floors.tx_elevated;
   bool high = total >= std::max(floors.total_high, 1.25 * budget) || tx >= floors.tx_high;
-  if (count_in(summary, "ambient_trace_count") <= 0) elevated = high = false;
+  if (whole_at(summary, "ambient_trace_count") <= 0) elevated = high = false;
   const char* risk = high ? "high" : elevated ? "elevated" : "normal";
 
   summary["mode"] = std::string(mode);
@@ -115,8 +115,8 @@ Json diag_mode_sweep_comparison(const Json& modes) {
   std::vector<Graded> valid;
   if (modes.is_object()) {
     for (const auto& [mode, entry] : modes.items()) {
-      Json summary = record_in(entry, "summary");
-      if (count_in(summary, "ambient_trace_count") > 0) valid.push_back({mode, std::move(summary)});
+      Json summary = object_at(entry, "summary");
+      if (whole_at(summary, "ambient_trace_count") > 0) valid.push_back({mode, std::move(summary)});
     }
   }
   Json elevated = Json::array();
@@ -125,15 +125,16 @@ Json diag_mode_sweep_comparison(const Json& modes) {
   const Graded* slowest = nullptr;
   const Graded* screen = nullptr;
   for (const Graded& graded : valid) {
-    const std::string risk = text_in(graded.summary, "risk_level");
+    const std::string risk = json_text_at(graded.summary, "risk_level");
     if (risk == "high" || risk == "elevated") elevated.push_back(graded.mode);
     if (risk == "high") slow.push_back(graded.mode);
-    const double total = real_in(graded.summary, "ambient_total_p95_ms");
-    if (!fastest || total < real_in(fastest->summary, "ambient_total_p95_ms")) fastest = &graded;
-    if (!slowest || total > real_in(slowest->summary, "ambient_total_p95_ms")) slowest = &graded;
+    const double total = number_at(graded.summary, "ambient_total_p95_ms");
+    if (!fastest || total < number_at(fastest->summary, "ambient_total_p95_ms")) fastest = &graded;
+    if (!slowest || total > number_at(slowest->summary, "ambient_total_p95_ms")) slowest = &graded;
     if (graded.mode == "screen") screen = &graded;
   }
-  const bool screen_usable = screen && !screen->summary.empty() && text_in(screen->summary, "risk_level") != "high";
+  const bool screen_usable =
+      screen && !screen->summary.empty() && json_text_at(screen->summary, "risk_level") != "high";
   bool other_mode_slow = false;
   for (const Json& mode : slow) {
     other_mode_slow = other_mode_slow || mode == "palette" || mode == "scene" || mode == "music";

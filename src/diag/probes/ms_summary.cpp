@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "diag/probes/probe_numbers.h"
+#include "utils/decimal_round.h"
 
 namespace brilvane {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "diag/probes/probe_numbers.h"
+#include "diag/probes/probe_clock.h"
+#include "utils/decimal_round.h"
 #include "engine/error_text.h"
 
 namespace brilvane {
@@ -18,12 +19,24 @@ struct StepOutcome {
   std::optional<std::string> error;
 };
 
+// How often a wait looks whether the owner has stopped waiting.
+constexpr double STOP_POLL_S = 0.05;
+
+Json timed_out(const Json& fallback, double timeout_s) {
+  if (!fallback.is_object()) return fallback;
+  Json marked = fallback;
+  marked["timeout"] = true;
+  marked["timeout_s"] = round_decimals(timeout_s, 2);
+  return marked;
+}
+
 }  // namespace
 
 ProbeRunner::~ProbeRunner() = default;
 
 Json ProbeRunner::run_with_timeout(Step step, double timeout_s, const Json& fallback) {
   reap_finished();
+  if (stopping_) return timed_out(fallback, timeout_s);
   auto outcome = std::make_shared<StepOutcome>();
   TimedThread worker([outcome, step = std::move(step)] {
     try {
@@ -35,17 +48,10 @@ Json ProbeRunner::run_with_timeout(Step step, double timeout_s, const Json& fall
     }
   });
 
-  // A step that ends between the end of the wait and the liveness test counts as finished.
-  if (!worker.join_for(std::max(0.1, timeout_s)) && worker.alive()) {
-    {
-      std::lock_guard lock(mutex_);
-      abandoned_.push_back(std::move(worker));
-    }
-    if (!fallback.is_object()) return fallback;
-    Json marked = fallback;
-    marked["timeout"] = true;
-    marked["timeout_s"] = round_decimals(timeout_s, 2);
-    return marked;
+  if (!wait_for(worker, std::max(0.1, timeout_s))) {
+    std::lock_guard lock(mutex_);
+    abandoned_.push_back(std::move(worker));
+    return timed_out(fallback, timeout_s);
   }
   worker.join();
   if (outcome->error) {
@@ -55,6 +61,15 @@ Json ProbeRunner::run_with_timeout(Step step, double timeout_s, const Json& fall
     return marked;
   }
   return outcome->value ? std::move(*outcome->value) : fallback;
+}
+
+bool ProbeRunner::wait_for(TimedThread& worker, double limit_s) const {
+  const double end = probe_clock_s() + limit_s;
+  for (double left = limit_s; left > 0.0 && !stopping_; left = end - probe_clock_s()) {
+    if (worker.join_for(std::min(left, STOP_POLL_S))) return true;
+  }
+  // A step that ends between the end of the wait and this test counts as finished.
+  return !worker.alive();
 }
 
 void ProbeRunner::reap_finished() {

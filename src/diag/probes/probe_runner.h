@@ -10,7 +10,8 @@
 // so its owner must outlive every step it runs, and no step may own the runner that runs it.
 //
 // Threads: run_with_timeout may be called from several threads at once (a step may itself run
-// sub-steps through the same runner).
+// sub-steps through the same runner); stop_waiting from any thread.
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -41,10 +42,19 @@ class ProbeRunner {
   // plus the start of one thread.
   Json run_with_timeout(Step step, double timeout_s, const Json& fallback);
 
+  // For the owner's shutdown: every wait that is running ends at once as if its limit had passed,
+  // and from then on no step starts (each call returns the fallback marked as timed out). Steps
+  // already running go on to their own end; the destructor still joins them.
+  void stop_waiting() { stopping_ = true; }
+  bool stopping() const { return stopping_; }
+
  private:
   // Joins the abandoned threads that have ended meanwhile.
   void reap_finished();
+  // Waits for `worker` until it ends (true), the limit passes or stop_waiting is called (false).
+  bool wait_for(TimedThread& worker, double limit_s) const;
 
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<TimedThread> abandoned_;  // steps that outlived their limit
 };

@@ -28,6 +28,8 @@ class ProbeTarget {
   ProbeTarget& operator=(const ProbeTarget&) = delete;
 
   AppController& controller() const { return *controller_; }
+  // For steps that keep the controller alive themselves (the HID enumeration).
+  const std::shared_ptr<AppController>& shared_controller() const { return controller_; }
   TraceTap& traces() { return traces_; }
   OverrideLeases& overrides() { return overrides_; }
   // Held by a mode sweep from its snapshot to its restore: a second sweep waits for the first one

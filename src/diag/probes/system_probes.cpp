@@ -7,7 +7,7 @@
 #include "app/controller/timed_thread.h"
 #include "diag/probes/ms_summary.h"
 #include "diag/probes/probe_clock.h"
-#include "diag/probes/probe_numbers.h"
+#include "utils/decimal_round.h"
 #include "platform/open_files.h"
 #include "platform/process_self.h"
 #include "utils/path_utils.h"

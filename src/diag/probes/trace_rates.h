@@ -7,7 +7,7 @@
 // capture_trace_count, capture_p95_ms, capture_sample_hz, hid_refresh_trace_count,
 // hid_refresh_p95_ms. Counts are integers, everything else reals. Other summaries extend it.
 //
-// Every read of the sample is tolerant (record_reading.h); the sample is never changed.
+// Every read of the sample is tolerant (diag/report_values.h); the sample is never changed.
 // Pure functions; any thread.
 #include <string_view>
 #include <vector>

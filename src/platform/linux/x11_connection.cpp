@@ -1,6 +1,7 @@
 #include "platform/linux/x11_connection.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace brilvane {
 
@@ -8,7 +9,14 @@ void FreeDeleter::operator()(void* pointer) const { std::free(pointer); }
 
 X11Connection::X11Connection() {
   int screen_number = 0;
-  connection_ = xcb_connect(nullptr, &screen_number);
+  {
+    // Connecting looks up the X authority file through libXau, which keeps the file's name in one
+    // static buffer: two threads connecting at once (the output loop's capture and a diagnostic
+    // capture test) would free and write it under each other.
+    static std::mutex connect_mutex;
+    std::lock_guard lock(connect_mutex);
+    connection_ = xcb_connect(nullptr, &screen_number);
+  }
   if (xcb_connection_has_error(connection_)) {
     xcb_disconnect(connection_);
     connection_ = nullptr;

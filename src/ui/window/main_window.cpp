@@ -29,14 +29,14 @@ WindowSettingsTables window_settings_tables() {
 
 MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services_(std::move(services)) {
   qRegisterMetaType<ButtonEvent>();
-  qRegisterMetaType<AutoDiagnosticOutcome>();
+  qRegisterMetaType<DiagRunOutcome>();
   if (!services_.read_env) services_.read_env = process_env;
 
   // A frame without a maximise box: the window has one fixed size per screen.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-  connect(this, &MainWindow::_auto_diag_finished, this, [this](const AutoDiagnosticOutcome& outcome) {
+  connect(this, &MainWindow::_auto_diag_finished, this, [this](const DiagRunOutcome& outcome) {
     _guarded("_finish_auto_diagnostics", [&] { _finish_auto_diagnostics(outcome); });
   });
   _initializing = true;
@@ -108,8 +108,10 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
 }
 
 MainWindow::~MainWindow() {
-  // Nothing may call into the window while it goes: the controller's threads first, then the
+  // Nothing may call into the window while it goes: a diagnostic run first (its probes give the
+  // controller's trace receiver back when they end), the controller's threads next, then the
   // children (whose signals reach the window's members) while every member is still alive.
+  run_guarded("window shutdown: diagnosis", [this] { _auto_diag_runner.reset(); });
   controller->on_fps = nullptr;
   controller->on_status = nullptr;
   controller->on_button_event = nullptr;

@@ -33,6 +33,8 @@
 #include "ui/dialogs/runtime_tuning.h"
 #include "ui/dialogs/settings_apply.h"
 #include "ui/dialogs/settings_saver.h"
+#include "diag/run/auto_diagnostic_runner.h"
+#include "diag/run/diag_snapshot.h"
 #include "ui/pages/window_widgets.h"
 #include "ui/startup/startup_window.h"
 #include "ui/support/language_self_check.h"
@@ -41,7 +43,6 @@
 #include "ui/text/text_table.h"
 #include "ui/text/window_texts.h"
 #include "ui/widgets/color_triple.h"
-#include "ui/window/auto_diagnostic_outcome.h"
 #include "ui/window/fit_request_guard.h"
 #include "ui/window/window_runtime_state.h"
 #include "ui/window/window_settings.h"
@@ -49,9 +50,11 @@
 class QAbstractButton;
 class QGridLayout;
 class QListWidget;
+class QUrl;
 class QListWidgetItem;
 
 Q_DECLARE_METATYPE(brilvane::ButtonEvent)
+Q_DECLARE_METATYPE(brilvane::DiagRunOutcome)
 
 namespace brilvane {
 
@@ -64,6 +67,8 @@ struct MainWindowServices {
   EnvReader read_env;                                               // empty: the process environment
   std::optional<BuildVariant> build_variant;                        // none: load_build_variant()
   LocaleSource locale;                                              // empty: the desktop's locale
+  // Hands a local file to the desktop's opener; empty: QDesktopServices::openUrl.
+  std::function<bool(const QUrl&)> open_url;
   // Called with the name of each slot, timer task or handler as it is entered (tests watch the
   // order of construction with it).
   std::function<void(const char* entry)> on_entry;
@@ -97,8 +102,9 @@ class MainWindow : public QWidget,
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // The one controller, created by the constructor.
-  std::unique_ptr<AppController> controller;
+  // The one controller, created by the constructor; shared with the diagnostic run, whose probes
+  // may outlive their time limits.
+  std::shared_ptr<AppController> controller;
   // The settings document: the live copy every save writes.
   Json _settings_data;
 
@@ -315,9 +321,13 @@ class MainWindow : public QWidget,
   Json _collect_feedback_context();
   Json _runtime_log_fields() const;
   void _run_auto_diagnostics();
-  void _finish_auto_diagnostics(const AutoDiagnosticOutcome& outcome);
+  void _set_auto_diag_running(bool running);
+  void _finish_auto_diagnostics(const DiagRunOutcome& outcome);
   void _tick_auto_diag_countdown();
   void _maybe_show_openrgb_help(const EnvReport& report);
+  void _open_text_report(const std::filesystem::path& path);
+  // What a diagnostic run reads of the window's widgets and fields, taken when it starts.
+  DiagWindowFacts _diag_window_facts() const;
 
   // Runs one entry point (a slot, a timer task, an event handler's own work): reports its name to
   // the test observer, and an exception that escapes `step` is written to the debug console as
@@ -326,7 +336,7 @@ class MainWindow : public QWidget,
 
  signals:
   // The automatic diagnostic run ended (emitted on its worker thread).
-  void _auto_diag_finished(const brilvane::AutoDiagnosticOutcome& outcome);
+  void _auto_diag_finished(const brilvane::DiagRunOutcome& outcome);
   // A hardware button of the ambient controller (emitted on the thread that read the report).
   void _controller_button_reported(const brilvane::ButtonEvent& event);
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "models/device.h"
+#include "diag/run/auto_diagnostic_runner.h"
 #include "engine/audio_analyzer.h"
 #include "models/frames.h"
 #include "ui/pages/device_card_entry.h"
@@ -92,6 +93,7 @@ struct WindowRuntimeState {
   std::unique_ptr<FeedbackPoster> _feedback_poster;
 
   // --- automatic diagnostics ---
+  std::unique_ptr<AutoDiagnosticRunner> _auto_diag_runner;  // made at the first run
   bool _auto_diag_running = false;
   double _auto_diag_deadline_ts = 0.0;
   int _auto_diag_run_id = 0;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "../report_fixture.h"
+#include "diag/analysis/report_analysis.h"
 
 namespace brilvane {
 namespace {
 
-using test::add_analysis;
 using test::load_report_fixture;
 using Graded = std::pair<std::string, std::string>;  // severity, area
 
@@ -102,7 +102,7 @@ class WholeReportAnalysis : public ::testing::TestWithParam<WholeReport> {};
 TEST_P(WholeReportAnalysis, GivesRootCauseGradeFindingsAndRecommendations) {
   const WholeReport& expected = GetParam();
   Json report = load_report_fixture(expected.fixture);
-  add_analysis(report);
+  add_report_analysis(report);
 
   EXPECT_EQ(report["root_cause_summary"]["likely_area"], expected.likely_area);
   EXPECT_EQ(report["root_cause_summary"]["confidence"], expected.root_cause_confidence);
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeReportAnalysis, ::testing::ValuesIn(whol
 
 TEST(WholeReportDetails, HealthyRunShowsItsMeasurements) {
   Json report = load_report_fixture("healthy");
-  add_analysis(report);
+  add_report_analysis(report);
   const Json& findings = report["findings"];
   EXPECT_EQ(report["root_cause_summary"]["evidence"], Json({"live_trace_present", "no_strong_split_in_isolation"}));
   EXPECT_EQ(findings[0]["examples"], Json({"live_trace_present", "no_strong_split_in_isolation"}));
@@ -139,7 +139,7 @@ TEST(WholeReportDetails, HealthyRunShowsItsMeasurements) {
 
 TEST(WholeReportDetails, HidWriteStallsNameTheLongSampleAndTheBranchVerdict) {
   Json report = load_report_fixture("hid_write_stalls");
-  add_analysis(report);
+  add_report_analysis(report);
   const Json& root = report["root_cause_summary"];
   EXPECT_EQ(root["reason"],
             "长样本 tx_p95=19.400ms, total_p95=31.700ms, gap_p95=92.400ms；短样本 tx_p95=15.200ms。 "
@@ -162,7 +162,7 @@ TEST(WholeReportDetails, HidWriteStallsNameTheLongSampleAndTheBranchVerdict) {
 
 TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
   Json report = load_report_fixture("missing_controller");
-  add_analysis(report);
+  add_report_analysis(report);
   EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_hid_output_trace"}));
   EXPECT_EQ(report["root_cause_summary"]["reason"], "hid_refresh_p95=140.200ms，且当前只看到高风险非目标 HID 候选。");
   const Json& findings = report["findings"];
@@ -178,7 +178,7 @@ TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
 
 TEST(WholeReportDetails, TimedOutRunFallsBackToTheRecentLogAndListsItsGaps) {
   Json report = load_report_fixture("timeouts");
-  add_analysis(report);
+  add_report_analysis(report);
   EXPECT_EQ(report["confidence_summary"]["covered"],
             Json({"system_timer", "capture_benchmark", "hid_enumeration", "environment", "controller_running"}));
   EXPECT_EQ(report["root_cause_summary"]["reason"], "当前模式=screen，偏慢后端: wgc。");
@@ -195,7 +195,7 @@ TEST(WholeReportDetails, TimedOutRunFallsBackToTheRecentLogAndListsItsGaps) {
 TEST(WholeReportDetails, AnalysisLeavesTheMeasurementsAsTheyWere) {
   const Json original = load_report_fixture("hid_write_stalls");
   Json report = original;
-  add_analysis(report);
+  add_report_analysis(report);
   for (const char* key : {"runtime", "diagnostics"}) EXPECT_EQ(report[key], original[key]) << key;
 }
 

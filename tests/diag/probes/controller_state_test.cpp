@@ -60,6 +60,9 @@ TEST(SweepGroupProfile, ChoosesTheBranchByExactMode) {
   EXPECT_EQ(palette.mode, "solid");
   EXPECT_EQ(palette.mode_params, (Json{{"transport_ui_mode", "palette"}}));
   EXPECT_EQ(palette.solid_color, (std::vector<double>{0, 0, 255}));
+
+  // An effect without a colour (the default choice) sets none, so switching to it cannot fail.
+  EXPECT_FALSE(diag_sweep_group_profile("scene", DiagModeProfiles{}).solid_color.has_value());
 }
 
 TEST(SweepGroupProfile, MusicTakesThePresetItsTableIdAndTheGlobalLevels) {

@@ -1,4 +1,4 @@
-// Decimal rounding, the general number form, the by-index percentile and the millisecond summary.
+// Decimal rounding, the by-index percentile and the millisecond summary.
 #include "diag/probes/ms_summary.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "diag/probes/probe_numbers.h"
+#include "utils/decimal_round.h"
 
 namespace brilvane {
 namespace {
@@ -28,13 +28,6 @@ TEST(ProbeNumbers, RoundingTakesTheExactValueAndTiesToEven) {
                         {2.5, 0, 2.0},      {3.5, 0, 4.0},       {-5.0, 2, -5.0},     {18.5, 3, 18.5},
                         {1e20, 3, 1e20},    {-0.0625, 3, -0.062}};
   for (const Case& c : cases) EXPECT_EQ(round_decimals(c.value, c.places), c.expected) << c.value << " to " << c.places;
-}
-
-TEST(ProbeNumbers, GeneralFormatIsPrintfG) {
-  EXPECT_EQ(general_format(20.0), "20");
-  EXPECT_EQ(general_format(15.0), "15");
-  EXPECT_EQ(general_format(12.5), "12.5");
-  EXPECT_EQ(general_format(12.3456789), "12.3457");
 }
 
 TEST(DiagPercentile, IndexIsRoundedHalfToEvenWithoutInterpolation) {

@@ -138,6 +138,35 @@ TEST(ProbeRunner, RunsStepsFromSeveralThreadsAtOnce) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(results[i], i);
 }
 
+TEST(ProbeRunner, StoppingEndsTheWaitAtOnceAndStartsNoFurtherStep) {
+  ProbeRunner runner;
+  auto gate = std::make_shared<Gate>();
+  Json waited;
+  std::thread caller([&] {
+    waited = runner.run_with_timeout(
+        [gate] {
+          gate->wait();
+          return Json::object();
+        },
+        600.0, TIMEOUT_FALLBACK);
+  });
+  runner.stop_waiting();
+  caller.join();  // long before the limit
+  EXPECT_EQ(waited.dump(), R"({"skipped":true,"reason":"timeout","timeout":true,"timeout_s":600.0})");
+
+  bool started = false;
+  const Json later = runner.run_with_timeout(
+      [&started] {
+        started = true;
+        return Json::object();
+      },
+      5.0, TIMEOUT_FALLBACK);
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(later["timeout"].get<bool>());
+  EXPECT_TRUE(runner.stopping());
+  gate->open();
+}
+
 TEST(ProbeRunner, ItsEndWaitsForTheStepsItAbandoned) {
   auto gate = std::make_shared<Gate>();
   auto ended = std::make_shared<std::atomic<bool>>(false);

@@ -1,6 +1,7 @@
 // The main window's construction: its state afterwards, that nothing acts while it is built, the
 // delayed start-up tasks and the automatic power-on, the controller's callbacks from other
-// threads, the diagnostic signal's run-id gate and a settings save that fails at construction.
+// threads and a settings save that fails at construction. (The diagnostic run's signal and its run-id
+// gate: tests/ui/support/auto_diagnostics_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -213,23 +214,6 @@ TEST(ControllerCallbacks, ButtonEventsFromAnotherThreadAreHandledQueuedOnTheGuiT
     test::process_until(1000, [&w] { return !w->power_btn->isChecked(); });
     check(!w->power_btn->isChecked() && !w->btn_settings->isEnabled(), "status applied queued");
     w->close();
-    return check.failures();
-  });
-}
-
-TEST(WindowSignals, AFinishedDiagnosticRunOfAnotherIdChangesNothing) {
-  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    test::ChildChecks check;
-    test::TestWindow w;
-    w->_auto_diag_running = true;
-    w->_auto_diag_run_id = 3;
-    emit w->_auto_diag_finished(AutoDiagnosticOutcome{.error = "late", .run_id = 2});
-    check(w->_auto_diag_running, "stale run ignored");
-    emit w->_auto_diag_finished(AutoDiagnosticOutcome{.json_path = "/tmp/r.json", .txt_path = "/tmp/r.txt", .run_id = 3});
-    check(!w->_auto_diag_running && w->_last_diag_text_path == std::filesystem::path("/tmp/r.txt"), "current run ends");
-    w->_auto_diag_running = true;
-    emit w->_auto_diag_finished(AutoDiagnosticOutcome{.error = "boom"});
-    check(!w->_auto_diag_running, "a run without id ends the running state");
     return check.failures();
   });
 }

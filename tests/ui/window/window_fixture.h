@@ -5,6 +5,7 @@
 // order. Run inside an offscreen application child.
 #include <QApplication>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@ struct WindowSetup {
   // Makes the window's music-preview analyser; empty: a real one.
   std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
   std::optional<int> openrgb_port;  // where the OpenRGB server listens; none: a port where nothing does
+  std::function<bool(const QUrl&)> open_url = [](const QUrl&) { return true; };  // the desktop's opener
 };
 
 class TestWindow {
@@ -58,6 +60,7 @@ class TestWindow {
     };
     services.build_variant = setup.variant;
     services.locale = [] { return std::string("en_US"); };
+    services.open_url = std::move(setup.open_url);
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
     services.capture_standard_streams = false;
     services.prompts = &prompts;

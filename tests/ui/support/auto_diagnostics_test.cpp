@@ -1,0 +1,178 @@
+// The automatic diagnosis in the window: a click runs it on the real controller and the window
+// counts down, ignores a second start, and shows the result with both report paths and the text
+// report handed to the desktop's opener; a failed run, a run that is no longer current, a start
+// that cannot happen, and the countdown on the button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "diag/run/run_display.h"
+#include "support/temp_folder.h"
+#include "ui/application_child.h"
+#include "ui/child_checks.h"
+#include "ui/window/window_fixture.h"
+
+namespace brilvane {
+namespace {
+
+struct SeenBox {
+  QString title;
+  QString text;
+  bool warning = false;
+};
+
+// Closes each modal box as soon as it is up and keeps what it showed.
+class BoxCloser {
+ public:
+  BoxCloser() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Warning});
+      box->done(QMessageBox::Ok);
+    });
+    timer_.start();
+  }
+  std::vector<SeenBox> boxes;
+
+ private:
+  QTimer timer_;
+};
+
+bool has_line(const MainWindow& m, const QString& line) {
+  for (const QString& kept : m._debug_lines)
+    if (kept == line) return true;
+  return false;
+}
+
+TEST(AutoDiagnostics, AClickRunsTheDiagnosisAndShowsItsResult) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TempFolder data;
+    ::setenv("LOCALAPPDATA", data.path().c_str(), 1);  // the reports' folder
+    std::vector<QUrl> opened;
+    test::TestWindow w({.env = {{"QUORVALE_AUTO_DIAG_TIMEOUT_S", "30"}},
+                        .steady_clock = true,
+                        .open_url = [&opened](const QUrl& url) {
+                          opened.push_back(url);
+                          return true;
+                        }});
+    MainWindow& m = *w;
+    m._set_ui_locked(false);
+    BoxCloser closer;
+
+    m.btn_auto_diag->click();
+    check(m._auto_diag_running && m._auto_diag_run_id == 1, "running as run 1");
+    check(!m.btn_auto_diag->isEnabled() && m.btn_auto_diag->text() == "Diagnosing 30s", "countdown caption");
+    check(m._auto_diag_timer->isActive(), "the countdown ticks");
+    check(has_line(m, AUTO_DIAG_STARTED_LINE), "started line");
+    m._run_auto_diagnostics();
+    check(m._auto_diag_run_id == 1, "a second start while running changes nothing");
+
+    test::process_until(60000, [&] { return !m._auto_diag_running && !closer.boxes.empty(); });
+    check(!m._auto_diag_running && !m._auto_diag_timer->isActive(), "idle again");
+    check(m.btn_auto_diag->isEnabled() && m.btn_auto_diag->text() == "Auto Diagnose", "idle caption");
+    check(m._last_diag_report_path && m._last_diag_text_path, "paths kept");
+    if (!m._last_diag_report_path || !m._last_diag_text_path) return check.failures();
+    const std::filesystem::path json = *m._last_diag_report_path, txt = *m._last_diag_text_path;
+    check(json.parent_path() == data.path() / "Brilvane" / "config" / "diagnostics", "in the user's config folder");
+    check(std::filesystem::exists(json) && std::filesystem::exists(txt), "both files written");
+    check(opened.size() == 1 && opened.front() == QUrl::fromLocalFile(QString::fromStdString(txt.string())),
+          "the text report went to the desktop's opener");
+    check(has_line(m, "[diag] report saved -> " + QString::fromStdString(json.string())), "saved line");
+    check(closer.boxes.size() == 1 && !closer.boxes.front().warning &&
+              closer.boxes.front().title == "Diagnosis Complete",
+          "one information box");
+    if (!closer.boxes.empty()) {
+      const QString& text = closer.boxes.front().text;
+      check(text.endsWith("TXT:\n" + QString::fromStdString(txt.string()) + "\n\nJSON:\n" +
+                          QString::fromStdString(json.string())),
+            "the box names both reports: " + text.toStdString());
+    }
+    return check.failures();
+  });
+}
+
+TEST(AutoDiagnostics, OnlyTheCurrentRunEndsTheRunningStateAndAFailureIsShown) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    std::vector<QUrl> opened;
+    test::TestWindow w({.open_url = [&opened](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    }});
+    MainWindow& m = *w;
+    BoxCloser closer;
+    m._auto_diag_run_id = 3;
+    m._auto_diag_deadline_ts = auto_diag_deadline_s(60);
+    m._set_auto_diag_running(true);
+    m._last_diag_text_path = "/earlier/r.txt";
+
+    emit m._auto_diag_finished(DiagRunOutcome{.run_id = 2, .error = "runtime_error: late"});
+    check(m._auto_diag_running && m._auto_diag_timer->isActive() && !m.btn_auto_diag->isEnabled(),
+          "a run that is no longer current changes nothing");
+    emit m._auto_diag_finished(DiagRunOutcome{.run_id = 3, .error = "filesystem_error: no folder"});
+    check(!m._auto_diag_running && m.btn_auto_diag->isEnabled(), "the current run ends");
+    check(has_line(m, "[diag] failed: runtime_error: filesystem_error: no folder"), "failure line");
+    check(closer.boxes.size() == 1 && closer.boxes.front().warning && closer.boxes.front().title == "Diagnosis Failed" &&
+              closer.boxes.front().text == "filesystem_error: no folder",
+          "warning box with the error");
+    check(opened.empty() && m._last_diag_text_path == std::filesystem::path("/earlier/r.txt"),
+          "no editor, the earlier paths stay");
+
+    // A result without its report ends the run and reports nothing.
+    m._set_auto_diag_running(true);
+    emit m._auto_diag_finished(DiagRunOutcome{.run_id = 3, .json_path = "/tmp/r.json", .txt_path = "/tmp/r.txt"});
+    check(!m._auto_diag_running && closer.boxes.size() == 1 && opened.empty(), "nothing shown");
+    check(m._last_diag_text_path == std::filesystem::path("/earlier/r.txt"), "paths unchanged");
+    return check.failures();
+  });
+}
+
+TEST(AutoDiagnostics, CountdownShowsTheSecondsLeftAndLeavesAnIdleButtonAlone) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    m.btn_auto_diag->setText("idle caption");
+    m._tick_auto_diag_countdown();
+    check(m.btn_auto_diag->text() == "idle caption", "a tick while idle changes nothing");
+    m._auto_diag_running = true;
+    m._auto_diag_deadline_ts = auto_diag_clock_s() + 30.2;
+    m._tick_auto_diag_countdown();
+    check(m.btn_auto_diag->text() == "Diagnosing 30s" && !m.btn_auto_diag->isEnabled(),
+          "seconds left: " + m.btn_auto_diag->text().toStdString());
+    m._auto_diag_deadline_ts = auto_diag_clock_s() - 1.0;
+    m._tick_auto_diag_countdown();
+    check(m.btn_auto_diag->text() == "Diagnosing..." && !m.btn_auto_diag->isEnabled(), "past the deadline");
+    return check.failures();
+  });
+}
+
+TEST(AutoDiagnostics, AStartThatCannotHappenSaysSoAndStaysIdle) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    m._settings_data["edge_sample_ratio"] = "wide";
+    m._run_auto_diagnostics();
+    check(!m._auto_diag_running && !m._auto_diag_timer->isActive(), "not running");
+    check(m._auto_diag_run_id == 1, "the id moved on");
+    bool said = false;
+    for (const QString& line : m._debug_lines) said |= line.startsWith("[diag] auto diagnostic could not start: ");
+    check(said, "the debug console says why");
+    check(!has_line(m, AUTO_DIAG_STARTED_LINE), "never reported as started");
+    return check.failures();
+  });
+}
+
+}  // namespace
+}  // namespace brilvane
