@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QtGlobal>
 
+#include <deque>
+
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/run_display.h"
 #include "engine/error_text.h"
@@ -31,7 +33,7 @@ Json item_data(const QVariant& data) {
   }
 }
 
-std::vector<std::string> utf8_lines(const std::vector<QString>& lines) {
+std::vector<std::string> utf8_lines(const std::deque<QString>& lines) {
   std::vector<std::string> texts;
   texts.reserve(lines.size());
   for (const QString& line : lines) texts.push_back(line.toStdString());
@@ -67,7 +69,7 @@ DiagWindowFacts MainWindow::_diag_window_facts() const {
   facts.output_rate_hz = _ui_output_rate_hz;
   facts.control_all_default = _ui_control_all_default;
   facts.control_all_checked = btn_control_all && btn_control_all->isChecked();
-  facts.debug_line_count = _debug_lines.size();
+  facts.debug_line_count = _support_logs->debug_lines().size();
   return facts;
 }
 
@@ -95,7 +97,7 @@ void MainWindow::_run_auto_diagnostics() {
   _append_debug_line(AUTO_DIAG_STARTED_LINE);
   _log(_active_text().text("auto_diag_running", "Diagnosing..."));
   // The debug lines as they stand now, the started line included; the worker reads no widget state.
-  request.logs.debug_lines = [lines = utf8_lines(_debug_lines.lines())] { return lines; };
+  request.logs.debug_lines = [lines = utf8_lines(_support_logs->debug_lines())] { return lines; };
   // For now: the window writes no runtime log file yet (window_log.cpp), so the run reads none;
   // once it does, `request.logs.runtime_log_lines` reads that file under its lock.
 

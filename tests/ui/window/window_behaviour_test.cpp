@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <deque>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +23,7 @@
 namespace brilvane {
 namespace {
 
-bool any_line(const BoundedLines& lines, const QString& text) {
+bool any_line(const std::deque<QString>& lines, const QString& text) {
   for (const QString& line : lines)
     if (line.contains(text)) return true;
   return false;
@@ -79,8 +80,8 @@ TEST(WindowTimers, QueuedLinesReachTheDebugLinesWhileTheWindowIsHidden) {
     w->hide();
     const size_t ticks = w.count("_refresh_status_bar");
     w->_stream_queue.append("[trace] from a worker thread");
-    test::process_until(3000, [&w] { return any_line(w->_debug_lines, "[trace] from a worker thread"); });
-    check(any_line(w->_debug_lines, "[trace] from a worker thread"), "drained while hidden");
+    test::process_until(3000, [&w] { return any_line(w->_support_logs->debug_lines(), "[trace] from a worker thread"); });
+    check(any_line(w->_support_logs->debug_lines(), "[trace] from a worker thread"), "drained while hidden");
     check(w.count("_refresh_status_bar") == ticks, "without a status tick");
     return check.failures();
   });
@@ -191,7 +192,7 @@ TEST(CloseBehaviour, AFailingSaveDoesNotKeepTheOutputOn) {
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path);  // every save fails
     w->close();
-    check(any_line(w->_debug_lines, "save failed"), "the failed save is reported");
+    check(any_line(w->_support_logs->debug_lines(), "save failed"), "the failed save is reported");
     check(!w.controller().running && w.count("shutdown: standard streams") == 1, "the later steps ran");
     return check.failures();
   });

@@ -200,7 +200,7 @@ TEST_F(WindowManager, AUserCloseGoesToTheTrayAndTheTraysExitShutsDown) {
                       "xdotool typed Alt+F4");
                 test::process_until(10000, [&m] { return !m.isVisible(); });
                 check(!m.isVisible() && !m._status_timer->isActive(), "hidden to the tray");
-                check(!m._logs.empty() && m._logs[0].endsWith("Close action -> hidden to tray"), "logged");
+                check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Close action -> hidden to tray"), "logged");
                 check(w.controller().running && w.count("shutdown: settings save") == 0, "the output goes on");
                 check(xdotool({"search", "--onlyvisible", "--name", " build "}).out.empty(),
                       "no visible window on the desktop");
