@@ -55,7 +55,7 @@ void MainWindow::_apply_device_scan(const DeviceScanReading& reading) {
           // After this step and the scan button's restore, from the event loop.
           if (report)
             QTimer::singleShot(0, this, [this, report] {
-              _guarded("_maybe_show_openrgb_help", [&] { _maybe_show_openrgb_help(*report); });
+              _guarded("_maybe_show_openrgb_help", [&] { _maybe_show_openrgb_help(env_report_to_dict(*report)); });
             });
           _finish_device_scan();
         };

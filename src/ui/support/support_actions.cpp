@@ -16,8 +16,4 @@ void MainWindow::_check_update_now(std::optional<std::string> manifest_url) {
   _update_check->check_update_now(manifest_url);
 }
 
-// For now: keeps the report of the latest device scan without OpenRGB devices; the support tools
-// show the OpenRGB help box from it.
-void MainWindow::_maybe_show_openrgb_help(const EnvReport& report) { _pending_openrgb_help_report = report; }
-
 }  // namespace brilvane

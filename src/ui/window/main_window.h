@@ -324,7 +324,6 @@ class MainWindow : public QWidget,
   void _set_auto_diag_running(bool running);
   void _finish_auto_diagnostics(const DiagRunOutcome& outcome);
   void _tick_auto_diag_countdown();
-  void _maybe_show_openrgb_help(const EnvReport& report);
   void _open_text_report(const std::filesystem::path& path);
   // What a diagnostic run reads of the window's widgets and fields, taken when it starts.
   DiagWindowFacts _diag_window_facts() const;
