@@ -1,6 +1,8 @@
 // The settings dialogs and the settings save as the window calls them. The settings steps
 // themselves live beside this file (settings_apply, runtime_tuning, settings_document,
 // settings_saver); here the window hands them its own fields and parts.
+#include <QComboBox>
+
 #include "ui/dialogs/audio_settings_dialog.h"
 #include "ui/dialogs/window_preferences.h"
 #include "ui/window/main_window.h"
@@ -31,9 +33,12 @@ SettingsController& MainWindow::_settings_controller() {
 void MainWindow::_apply_runtime_tuning() { apply_runtime_tuning(_settings_controller(), _settings_preferences()); }
 
 void MainWindow::_open_settings_dialog() {
-  // The feedback, chat and language-check callbacks join with the support tools.
   SettingsDialogCallbacks callbacks;
+  callbacks.on_feedback = [this](const Json& ticket) { _submit_feedback(ticket); };
+  callbacks.on_open_chat = [this](const std::string& machine_id) { _open_online_chat(machine_id); };
   callbacks.on_check_update = [this](const std::string& manifest_url) { _check_update_now(manifest_url); };
+  callbacks.on_i18n_check = [this] { _run_i18n_self_check(); };
+  callbacks.prompts = _prompts;
   open_settings_dialog(*this, this, _machine_id, callbacks);
 }
 

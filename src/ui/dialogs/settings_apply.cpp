@@ -12,7 +12,7 @@ bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::st
   const TextTable& t = window._active_text();
   SettingsDialog dialog(parent, t, settings_dialog_record(current, _background_theme_options(t)), machine_id,
                         callbacks.on_feedback, callbacks.on_open_chat, callbacks.on_check_update,
-                        callbacks.on_i18n_check);
+                        callbacks.on_i18n_check, callbacks.prompts);
   if (dialog.exec() != QDialog::Accepted) return false;
   apply_accepted_settings(window, dialog.get_values(), previous);
   return true;

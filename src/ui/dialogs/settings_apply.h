@@ -74,6 +74,7 @@ struct SettingsDialogCallbacks {
   SettingsDialog::ChatCallback on_open_chat;
   SettingsDialog::CheckUpdateCallback on_check_update;
   SettingsDialog::I18nCheckCallback on_i18n_check;
+  SupportPrompts* prompts = nullptr;  // none: the desktop's
 };
 
 // The settings button: shows the dialog over `parent` with the window's preferences and, when it is

@@ -20,6 +20,8 @@
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
 #include "ui/dialogs/grow_on_show.h"
+#include "ui/support/feedback_tab.h"
+#include "ui/support/support_prompts.h"
 #include "ui/text/language.h"
 #include "ui/widgets/event_guard.h"
 #include "utils/decimal_round.h"
@@ -118,14 +120,16 @@ QHBoxLayout& caption_row(QVBoxLayout& page, const QString& caption) {
 
 SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Json& values, std::string machine_id,
                                FeedbackCallback on_feedback, ChatCallback on_open_chat,
-                               CheckUpdateCallback on_check_update, I18nCheckCallback on_i18n_check)
+                               CheckUpdateCallback on_check_update, I18nCheckCallback on_i18n_check,
+                               SupportPrompts* prompts)
     : QDialog(parent),
       _t(text),
       _on_feedback(std::move(on_feedback)),
       _on_open_chat(std::move(on_open_chat)),
       _on_check_update(std::move(on_check_update)),
       _on_i18n_check(std::move(on_i18n_check)),
-      _machine_id(std::move(machine_id)) {
+      _machine_id(std::move(machine_id)),
+      _prompts(prompts ? *prompts : desktop_prompts()) {
   setModal(true);
   setWindowTitle(_t.text("settings", QStringLiteral("Settings")));
   resize(860, 560);
@@ -173,9 +177,8 @@ void SettingsDialog::_build_settings_tab(const Json& values) {
 // For now: the support form's page keeps its layout and stays empty.
 void SettingsDialog::_build_feedback_tab() {
   auto* page = new QVBoxLayout(feedback_tab);
-  page->setContentsMargins(16, 14, 16, 14);
-  page->setSpacing(10);
-  page->addStretch();
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(new FeedbackTab(_t, _machine_id, _on_feedback, _on_open_chat, _prompts, feedback_tab));
 }
 
 void SettingsDialog::add_switches(QVBoxLayout& page, const Json& values) {

@@ -31,6 +31,8 @@ class QVBoxLayout;
 
 namespace brilvane {
 
+class SupportPrompts;
+
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
@@ -44,10 +46,11 @@ class SettingsDialog : public QDialog {
   using I18nCheckCallback = std::function<void()>;
 
   // Builds the whole dialog from `values` (it is not shown). `text` is borrowed and must outlive
-  // the dialog. Callbacks left empty make their buttons do nothing.
+  // the dialog. Callbacks left empty make their buttons do nothing. `prompts` (borrowed; none: the
+  // desktop's) shows the feedback form's boxes.
   SettingsDialog(QWidget* parent, const TextTable& text, const Json& values, std::string machine_id,
                  FeedbackCallback on_feedback, ChatCallback on_open_chat = {}, CheckUpdateCallback on_check_update = {},
-                 I18nCheckCallback on_i18n_check = {});
+                 I18nCheckCallback on_i18n_check = {}, SupportPrompts* prompts = nullptr);
 
   // The 16 preferences as the controls show them, in the record's order (without the theme
   // options). No side effects.
@@ -63,6 +66,7 @@ class SettingsDialog : public QDialog {
   CheckUpdateCallback _on_check_update;
   I18nCheckCallback _on_i18n_check;
   std::string _machine_id;
+  SupportPrompts& _prompts;
 
   QTabWidget* tabs = nullptr;
   QWidget* settings_tab = nullptr;
@@ -98,8 +102,8 @@ class SettingsDialog : public QDialog {
 
  private:
   void _build_settings_tab(const Json& values);
-  // The support form on `feedback_tab`; it uses `_t`, `_machine_id`, `_on_feedback` and
-  // `_on_open_chat`.
+  // The support form on `feedback_tab`; it uses `_t`, `_machine_id`, `_on_feedback`,
+  // `_on_open_chat` and `_prompts`.
   void _build_feedback_tab();
 
   void add_switches(QVBoxLayout& page, const Json& values);
