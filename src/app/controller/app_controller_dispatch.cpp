@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/controller/app_controller.h"
+#include "engine/error_text.h"
 
 namespace brilvane {
 
@@ -45,6 +46,7 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
   } catch (...) {
     // A route can vanish between the test and its use; whatever failed, look for devices again
     // (at most every 2 s) and carry on with the next frame.
+    _trace("dispatch_error", {{"error", current_error_type_name()}});
     rediscover_if_due();
   }
 }

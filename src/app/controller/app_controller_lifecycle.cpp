@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/controller/app_controller.h"
+#include "engine/error_text.h"
 
 namespace brilvane {
 namespace {
@@ -18,9 +19,10 @@ void AppController::start() {
   if (!_hid_primary_transport.load() && !_hid_secondary_transport.load() && _openrgb_devices.load()->empty()) {
     try {
       discover_devices();
-    } catch (const std::exception&) {
-      // The output starts all the same: the loop's refresh of missing routes tries again (and
-      // traces what fails), so a failing HID enumeration never keeps OpenRGB devices dark.
+    } catch (...) {
+      // The output starts all the same: the loop's refresh of missing routes tries again, so a
+      // failing HID enumeration never keeps OpenRGB devices dark.
+      _trace("start_discovery_error", {{"error", current_error_type_name()}});
     }
   }
   _set_process_priority(_game_fps_opt);
@@ -31,7 +33,10 @@ void AppController::start() {
   request_pc_data_channel_switch("start");
   running = true;
   const uint64_t generation = ++_run_generation;
-  _loop_thread = TimedThread([this, generation] { run_loop(generation); });
+  _loop_thread = TimedThread([this, generation] { run_loop(generation); },
+                             [this](const std::string& error_type) {
+                               _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
+                             });
   if (auto status = on_status.get()) (*status)("running");
 }
 

@@ -56,9 +56,9 @@ void AppController::run_loop(uint64_t generation) {
   FramePacer pacer(*clock_);
 
   while (running && _run_generation == generation) {
-    apply_thread_priority();
     double frame_start = clock_->now();
     try {
+      apply_thread_priority();
       run_iteration(streams, frame_start);
       const double target_frame_s = frame_period_s();
       pacer.wait_next_frame(target_frame_s);

@@ -3,13 +3,23 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/error_text.h"
+
 namespace brilvane {
 
-TimedThread::TimedThread(std::function<void()> body) : done_(std::make_shared<Done>()) {
-  thread_ = std::thread([done = done_, body = std::move(body)] {
+TimedThread::TimedThread(std::function<void()> body, EscapedErrorHook on_escaped_error)
+    : done_(std::make_shared<Done>()) {
+  thread_ = std::thread([done = done_, body = std::move(body), on_escaped_error = std::move(on_escaped_error)] {
     try {
       body();
     } catch (...) {
+      if (on_escaped_error) {
+        try {
+          on_escaped_error(current_error_type_name());
+        } catch (...) {
+          // A failing report cannot be reported in turn.
+        }
+      }
     }
     std::lock_guard lock(done->mutex);
     done->finished = true;

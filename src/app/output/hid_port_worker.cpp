@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/error_text.h"
 #include "platform/process_tuning.h"
 
 namespace brilvane {
@@ -44,7 +45,8 @@ void HIDPortWorker::start() {
   }
   std::erase_if(retired_threads_, [](TimedThread& thread) { return thread.join_for(0.0); });
   const uint64_t generation = ++run_generation_;
-  _thread = TimedThread([this, generation] { _run(generation); });
+  _thread = TimedThread([this, generation] { _run(generation); },
+                        [this](const std::string& error_type) { report_loop_error(error_type); });
 }
 
 void HIDPortWorker::stop(bool disconnect) {
@@ -185,7 +187,17 @@ void HIDPortWorker::_run(uint64_t run_generation) {
       run_pass(run_generation);
     } catch (...) {
       // Nothing in a pass is expected to throw; the sender must outlive it all the same.
+      report_loop_error(current_error_type_name());
     }
+  }
+}
+
+void HIDPortWorker::report_loop_error(const std::string& error_type) const {
+  if (!options_.on_loop_error) return;
+  try {
+    options_.on_loop_error(role, error_type);
+  } catch (...) {
+    // A failing report changes nothing about the sender.
   }
 }
 

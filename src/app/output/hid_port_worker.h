@@ -18,7 +18,9 @@
 // transport (holding io_lock, since the command channel may read the same transport), then calls
 // on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again. A write
 // that failed on a transport which is no longer the endpoint (replaced while the write waited)
-// drops and reports nothing. Errors thrown by either callback are ignored. Callbacks run with no
+// drops and reports nothing. A pass of the sender that fails outside a write (a fault of ours, not
+// of the device), and an error escaping the sender thread, are named to on_loop_error(role, error
+// type); the endpoint stays. Errors thrown by any callback are ignored. Callbacks run with no
 // worker lock and no io_lock held and may call the worker's operations.
 //
 // Threads: every public operation may be called from any thread. Lock order: the owner's
@@ -48,10 +50,12 @@ namespace brilvane {
 using HIDSentCallback = std::function<void(const std::string& role, const HIDPayloadTask& task, double gap_ms,
                                            double total_ms, const std::vector<double>& packet_ms)>;
 using HIDErrorCallback = std::function<void(const std::string& role, const std::exception& error)>;
+using HIDLoopErrorCallback = std::function<void(const std::string& role, const std::string& error_type)>;
 
 struct HIDPortWorkerOptions {
   HIDSentCallback on_sent;
   HIDErrorCallback on_error;
+  HIDLoopErrorCallback on_loop_error;
   std::recursive_timed_mutex* io_lock = nullptr;  // not owned; must outlive the worker
   std::function<void()> on_thread_start;           // runs first on every new sender thread
   std::function<void()> on_pass;                   // runs on the sender thread before every pass
@@ -103,6 +107,7 @@ class HIDPortWorker {
   void run_pass(uint64_t run_generation);
   void send_packet(HIDPortSchedule::Choice choice, const std::shared_ptr<HIDTransport>& transport);
   void report_sent(const HIDPortSchedule::Choice& choice, const std::vector<double>& packet_ms);
+  void report_loop_error(const std::string& error_type) const;
   void handle_send_failure(const std::exception& error, const HIDTransport& failed);
   // clear_endpoint, but only while the endpoint's transport is `only_if` (any when none).
   // Returns whether it cleared.

@@ -314,5 +314,23 @@ TEST(AppControllerRoutes, RefreshIdentifiesAnAmbientControllerAsThePrimaryRoute)
   EXPECT_NE(lines[1].find(" changed=1"), std::string::npos) << lines[1];
 }
 
+TEST(AppControllerDispatch, AnErrorOfTheDispatchIsTracedAndTurnsIntoARediscovery) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) { lines.push_back(line); };
+  SimulatedRoutes routes;
+  auto controller = routes.ambient_controller("/dev/amb");
+  peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+  // The frame rate the ambient task asks for cannot be had: handing over the primary task fails.
+  c->ambient_rate_caps = std::make_unique<AmbientRateCaps>([]() -> int { throw std::logic_error("no rate"); }, [] {});
+  peer.dispatch();
+  const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[trace:dispatch_error]") && line.ends_with(" error=std::logic_error");
+  });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(c.hid_bus->enumerate_calls(), 1) << "the error turned into a rediscovery";
+}
+
 }  // namespace
 }  // namespace brilvane

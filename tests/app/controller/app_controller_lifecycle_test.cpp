@@ -253,5 +253,31 @@ TEST(AppControllerLifecycle, FrameErrorIsTracedAndTheLoopGoesOn) {
   EXPECT_GE(errors, 1);
 }
 
+TEST(AppControllerLifecycle, SwallowedErrorsOfStartAndTheWorkersEachLeaveATraceLine) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  c.hid_bus->fail_enumeration(true);  // the discovery of start() fails
+  c.tuning->throw_on_apply = true;    // each output thread's first pass fails
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  const auto count = [&](std::string_view tag, std::string_view fields) {
+    std::lock_guard lock(mutex);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(tag) && line.ends_with(fields);
+    });
+  };
+  c->start();
+  EXPECT_EQ(count("[trace:start_discovery_error]", " error=std::runtime_error"), 1);
+  EXPECT_TRUE(test::eventually([&] {
+    return count("[trace:hid_worker_loop_error]", " role=combined error=std::runtime_error") == 1 &&
+           count("[trace:hid_worker_loop_error]", " role=desk error=std::runtime_error") == 1;
+  }));
+  EXPECT_TRUE(c->running);
+  c->stop();
+}
+
 }  // namespace
 }  // namespace brilvane
