@@ -1,5 +1,6 @@
 #include "app/output/hid_port_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -11,6 +12,9 @@ namespace brilvane {
 namespace {
 
 constexpr double FAILURE_PAUSE_S = 0.02;
+// A pass that fails pauses the sender: 20 ms, doubling with every failure in a row, at most 1 s.
+constexpr double LOOP_ERROR_FIRST_PAUSE_S = 0.02;
+constexpr double LOOP_ERROR_LONGEST_PAUSE_S = 1.0;
 
 bool has_packets(const HIDPayloadTaskPtr& task) { return task && !task->packets.empty(); }
 
@@ -181,15 +185,26 @@ void HIDPortWorker::_run(uint64_t run_generation) {
       // Thread tuning is best effort.
     }
   }
+  double error_pause_s = 0.0;
   while (loop_current(run_generation)) {
     try {
       if (options_.on_pass) options_.on_pass();
       run_pass(run_generation);
+      error_pause_s = 0.0;
     } catch (...) {
-      // Nothing in a pass is expected to throw; the sender must outlive it all the same.
+      // Nothing in a pass is expected to throw; the sender must outlive it all the same, without
+      // spinning on a fault that repeats.
       report_loop_error(current_error_type_name());
+      error_pause_s = std::clamp(error_pause_s * 2.0, LOOP_ERROR_FIRST_PAUSE_S, LOOP_ERROR_LONGEST_PAUSE_S);
+      pause_unless_stopped(error_pause_s, run_generation);
     }
   }
+}
+
+void HIDPortWorker::pause_unless_stopped(double seconds, uint64_t run_generation) {
+  // New work does not end this pause; only a stop does.
+  std::unique_lock lock(wake_mutex_);
+  wake_cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !loop_current(run_generation); });
 }
 
 void HIDPortWorker::report_loop_error(const std::string& error_type) const {

@@ -20,8 +20,9 @@
 // that failed on a transport which is no longer the endpoint (replaced while the write waited)
 // drops and reports nothing. A pass of the sender that fails outside a write (a fault of ours, not
 // of the device), and an error escaping the sender thread, are named to on_loop_error(role, error
-// type); the endpoint stays. Errors thrown by any callback are ignored. Callbacks run with no
-// worker lock and no io_lock held and may call the worker's operations.
+// type); the endpoint stays, and the sender pauses (20 ms, doubling while the failures go on, at
+// most 1 s; only a stop cuts the pause short). Errors thrown by any callback are ignored.
+// Callbacks run with no worker lock and no io_lock held and may call the worker's operations.
 //
 // Threads: every public operation may be called from any thread. Lock order: the owner's
 // discovery lock, then io_lock, then the worker's own lock, which is held only for bookkeeping,
@@ -114,6 +115,7 @@ class HIDPortWorker {
   bool clear_endpoint_if_current(bool disconnect, const HIDTransport* only_if);
   void set_busy(bool busy);
   void wait_for_wake(double seconds);
+  void pause_unless_stopped(double seconds, uint64_t run_generation);
   void wake();
 
   const Options options_;
