@@ -50,9 +50,14 @@ void AppController::stop(bool disconnect) {
   _loop_thread = TimedThread();
   _combined_hid_worker->stop(false);
   _desk_hid_worker->stop(false);
-  _send_blackout_once();
-  clock_->sleep_for(BLACKOUT_PAUSE_S);
-  _send_blackout_once();
+  {
+    // A loop that outlived the wait finishes the device step in flight first and then sends
+    // nothing more (it finds its run ended), so the blackout is the last thing a device sees.
+    std::lock_guard output(_device_output_lock);
+    _send_blackout_once();
+    clock_->sleep_for(BLACKOUT_PAUSE_S);
+    _send_blackout_once();
+  }
   audio_analyzer->stop();
   screen_sampler->stop();
   if (disconnect) _disconnect_routed_transports();

@@ -59,7 +59,7 @@ void AppController::run_loop(uint64_t generation) {
     double frame_start = clock_->now();
     try {
       apply_thread_priority();
-      run_iteration(streams, frame_start);
+      run_iteration(streams, frame_start, generation);
       const double target_frame_s = frame_period_s();
       pacer.wait_next_frame(target_frame_s);
     } catch (...) {
@@ -85,7 +85,7 @@ double AppController::frame_period_s() const {
   return 1.0 / std::max(1.0, fps);
 }
 
-void AppController::run_iteration(StreamManager& streams, double& frame_start) {
+void AppController::run_iteration(StreamManager& streams, double& frame_start, uint64_t generation) {
   frame_start = clock_->now();
   maintain_routes(frame_start);
   const bool install_mode_active = _install_mode->active();
@@ -93,7 +93,7 @@ void AppController::run_iteration(StreamManager& streams, double& frame_start) {
   const std::optional<ScreenFrame> screen = streams.screen_step(need_screen, install_mode_active, _diag_mock_capture);
   const bool need_audio = !install_mode_active && needs_audio();
   const std::optional<BandSpectrum> audio = streams.audio_step(need_audio, install_mode_active);
-  dispatch_frames(screen, audio, install_mode_active);
+  dispatch_frames(screen, audio, install_mode_active, generation);
 }
 
 void AppController::maintain_routes(double frame_start) {

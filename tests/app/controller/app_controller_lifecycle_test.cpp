@@ -279,5 +279,53 @@ TEST(AppControllerLifecycle, SwallowedErrorsOfStartAndTheWorkersEachLeaveATraceL
   c->stop();
 }
 
+// Whether an OpenRGB LED update lights something (a colour after its size and count fields is not
+// black); none for any other packet.
+std::optional<bool> lights(const testing::SdkPacket& packet) {
+  size_t colours_at = 0;
+  if (packet.packet_id == OPENRGB_UPDATELEDS) colours_at = 6;
+  if (packet.packet_id == OPENRGB_UPDATEZONELEDS) colours_at = 10;
+  if (colours_at == 0 || packet.payload.size() < colours_at) return std::nullopt;
+  return std::any_of(packet.payload.begin() + static_cast<std::ptrdiff_t>(colours_at), packet.payload.end(),
+                     [](uint8_t byte) { return byte != 0; });
+}
+
+TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice) {
+  testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
+                                        "Strip", 0, {testing::make_test_zone("Z", 4)})}});
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }));
+
+  // The connection breaks; the loop's next frame looks for the devices again and the new
+  // connection's handshake takes 0.6 s, far longer than stop() waits for the loop.
+  std::atomic<bool> armed{true};
+  std::atomic<bool> held{false};
+  server.set_reply_hook([&](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+    if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT && armed.exchange(false)) {
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    return testing::OpenRGBSdkServer::ReplyAction::Send;
+  });
+  server.drop_connections();
+  ASSERT_TRUE(test::eventually([&] { return held.load(); }));
+  c->stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // time for a stale frame to show
+
+  const std::vector<testing::SdkPacket> received = server.received();
+  const auto blackout = std::find_if(received.begin(), received.end(),
+                                     [](const testing::SdkPacket& packet) { return lights(packet) == false; });
+  ASSERT_TRUE(blackout != received.end()) << "the blackout reached the device";
+  EXPECT_EQ(std::count_if(blackout, received.end(), [](const testing::SdkPacket& packet) { return lights(packet) == true; }),
+            0)
+      << "a colour frame followed the blackout";
+  const std::vector<OpenRGBController> controllers = server.controllers();
+  for (const auto& colour : controllers[0].colors) {
+    EXPECT_EQ(colour.green, 0) << "the device ends dark";
+  }
+}
+
 }  // namespace
 }  // namespace brilvane
