@@ -121,9 +121,15 @@ std::string AppController::group_engine_mode(std::string_view group_key) const {
 }
 
 bool AppController::_needs_screen_capture() const {
+  // Capture runs while any routed group shows the screen: a desk light or PC devices in screen
+  // mode need it whatever the monitor strip plays.
   if (const DevicePtr primary = _hid_primary_device.load()) {
-    if (_is_ambient_hid_device(primary)) return _ambient_ui_mode("monitor_strip") == "screen";
-    if (group_engine_mode("monitor_strip") == "screen" || group_engine_mode("wireless_sub") == "screen") return true;
+    if (_is_ambient_hid_device(primary)) {
+      // The ambient controller carries the monitor strip alone.
+      if (_ambient_ui_mode("monitor_strip") == "screen") return true;
+    } else if (group_engine_mode("monitor_strip") == "screen" || group_engine_mode("wireless_sub") == "screen") {
+      return true;
+    }
   }
   if (_hid_secondary_device.load() && group_engine_mode("desk_ambient") == "screen") return true;
   return !_iter_selected_openrgb_devices().empty() && group_engine_mode("pc_peripheral") == "screen";
