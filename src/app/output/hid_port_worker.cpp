@@ -79,10 +79,10 @@ void HIDPortWorker::wait_for_wake(double seconds) {
   wake_flag_ = false;
 }
 
-void HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device) {
+bool HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device) {
   {
     std::lock_guard lock(_lock);
-    if (transport == _transport && device == _device) return;
+    if (transport == _transport && device == _device) return false;
     _transport = std::move(transport);
     _device = std::move(device);
     schedule_.drop_all();
@@ -90,6 +90,7 @@ void HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::s
     _busy = false;
   }
   wake();
+  return true;
 }
 
 void HIDPortWorker::clear_endpoint(bool disconnect) { clear_endpoint_if_current(disconnect, nullptr); }

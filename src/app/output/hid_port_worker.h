@@ -79,7 +79,8 @@ class HIDPortWorker {
   void start();
   void stop(bool disconnect = false);
 
-  void set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device);
+  // True when the endpoint changed (and the work built for the old one was dropped).
+  bool set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device);
   // Drops the endpoint and all work; with `disconnect` also closes the transport (under io_lock,
   // errors ignored).
   void clear_endpoint(bool disconnect = false);

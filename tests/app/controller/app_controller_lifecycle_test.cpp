@@ -8,6 +8,7 @@
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
+#include "support/simulated_ambient_controller.h"
 
 namespace brilvane {
 namespace {
@@ -325,6 +326,37 @@ TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice
   for (const auto& colour : controllers[0].colors) {
     EXPECT_EQ(colour.green, 0) << "the device ends dark";
   }
+}
+
+TEST(AppControllerLifecycle, ARouteReplacedWhileTheOutputRunsSwitchesTheNewControllerOn) {
+  testing::OpenRGBSdkServer server({});
+  auto c = make_test_controller({.settings = {{"hid", {{"identify_timeout_ms", 50}}}},
+                                 .clock = make_steady_clock(),
+                                 .openrgb_port = server.port()});
+  AppControllerTestPeer peer(*c);
+  auto first = std::make_shared<SimulatedAmbientController>("/dev/hidraw-first");
+  c.hid_bus->attach(first);
+  c->discover_devices();
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return first->power() == true && first->last_colour_frame().has_value(); }));
+
+  // A device scan from the window while the output runs: the controller was re-plugged under a
+  // new path, and the OpenRGB listing that follows the HID scan takes a while.
+  c.hid_bus->detach(first);
+  auto second = std::make_shared<SimulatedAmbientController>("/dev/hidraw-second");
+  c.hid_bus->attach(second);
+  server.set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return testing::OpenRGBSdkServer::ReplyAction::Send;
+  });
+  c->discover_devices();
+  ASSERT_TRUE(peer.has_primary_route());
+
+  EXPECT_TRUE(test::eventually([&] { return second->power() == true; })) << "power-on reached the new controller";
+  EXPECT_TRUE(test::eventually([&] { return second->mode() == std::array<uint8_t, 3>{0, 0, 1}; }))
+      << "set-mode reached the new controller";
+  EXPECT_TRUE(test::eventually([&] { return second->last_colour_frame().has_value(); }));
+  c->stop();
 }
 
 }  // namespace
