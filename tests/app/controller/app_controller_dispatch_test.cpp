@@ -347,19 +347,30 @@ TEST(AppControllerDispatch, ScreenCaptureRunsWhileAnyRoutedGroupShowsTheScreen) 
     bool needs_screen;
   };
   const std::vector<Case> cases = {
-      {"ambient strip on the screen", Primary::ambient, false, false, false, "screen", "rainbow", "rainbow", "rainbow", true},
-      {"ambient strip in music, nothing else", Primary::ambient, true, true, true, "music", "screen", "rainbow", "rainbow", false},
-      {"ambient strip in music, desk on the screen", Primary::ambient, true, false, false, "music", "rainbow", "screen", "rainbow", true},
-      {"ambient strip in music, PC devices on the screen", Primary::ambient, false, true, true, "music", "rainbow", "rainbow", "screen", true},
-      {"generic strip on the screen", Primary::generic, false, false, false, "screen", "rainbow", "rainbow", "rainbow", true},
-      {"generic strip, only the wireless group on it", Primary::generic, false, false, false, "rainbow", "screen", "rainbow", "rainbow", true},
-      {"generic strip off the screen", Primary::generic, false, false, false, "rainbow", "wave", "rainbow", "rainbow", false},
-      {"generic strip off, desk on the screen", Primary::generic, true, false, false, "rainbow", "rainbow", "screen", "rainbow", true},
+      {"ambient strip on the screen",
+       Primary::ambient, false, false, false, "screen", "rainbow", "rainbow", "rainbow", true},
+      {"ambient strip in music, nothing else",
+       Primary::ambient, true, true, true, "music", "screen", "rainbow", "rainbow", false},
+      {"ambient strip in music, desk on the screen",
+       Primary::ambient, true, false, false, "music", "rainbow", "screen", "rainbow", true},
+      {"ambient strip in music, PC devices on the screen",
+       Primary::ambient, false, true, true, "music", "rainbow", "rainbow", "screen", true},
+      {"generic strip on the screen",
+       Primary::generic, false, false, false, "screen", "rainbow", "rainbow", "rainbow", true},
+      {"generic strip, only the wireless group on it",
+       Primary::generic, false, false, false, "rainbow", "screen", "rainbow", "rainbow", true},
+      {"generic strip off the screen",
+       Primary::generic, false, false, false, "rainbow", "wave", "rainbow", "rainbow", false},
+      {"generic strip off, desk on the screen",
+       Primary::generic, true, false, false, "rainbow", "rainbow", "screen", "rainbow", true},
       {"desk alone on the screen", Primary::none, true, false, false, "screen", "screen", "screen", "rainbow", true},
       {"desk alone off the screen", Primary::none, true, false, false, "screen", "screen", "rainbow", "screen", false},
-      {"PC devices alone on the screen", Primary::none, false, true, true, "rainbow", "rainbow", "rainbow", "screen", true},
-      {"PC devices on the screen, none selected", Primary::none, false, true, false, "screen", "screen", "screen", "screen", false},
-      {"groups on the screen without any route", Primary::none, false, false, false, "screen", "screen", "screen", "screen", false},
+      {"PC devices alone on the screen",
+       Primary::none, false, true, true, "rainbow", "rainbow", "rainbow", "screen", true},
+      {"PC devices on the screen, none selected",
+       Primary::none, false, true, false, "screen", "screen", "screen", "screen", false},
+      {"groups on the screen without any route",
+       Primary::none, false, false, false, "screen", "screen", "screen", "screen", false},
   };
   for (const Case& test : cases) {
     auto c = make_test_controller();
@@ -371,7 +382,9 @@ TEST(AppControllerDispatch, ScreenCaptureRunsWhileAnyRoutedGroupShowsTheScreen) 
     } else if (test.primary == Primary::generic) {
       peer.route_generic_primary(routes, 40);
     }
-    if (test.desk_route) peer.set_secondary_route(routes.open(*routes.generic_device("/dev/desk")), make_test_device("desk", 4));
+    if (test.desk_route) {
+      peer.set_secondary_route(routes.open(*routes.generic_device("/dev/desk")), make_test_device("desk", 4));
+    }
     if (test.openrgb_device) {
       peer.set_openrgb_devices({make_test_device("openrgb-0", 8)});
       if (!test.openrgb_selected) c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-9"});

@@ -319,9 +319,9 @@ TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice
   const auto blackout = std::find_if(received.begin(), received.end(),
                                      [](const testing::SdkPacket& packet) { return lights(packet) == false; });
   ASSERT_TRUE(blackout != received.end()) << "the blackout reached the device";
-  EXPECT_EQ(std::count_if(blackout, received.end(), [](const testing::SdkPacket& packet) { return lights(packet) == true; }),
-            0)
-      << "a colour frame followed the blackout";
+  const auto lit_after = std::count_if(blackout, received.end(),
+                                       [](const testing::SdkPacket& packet) { return lights(packet) == true; });
+  EXPECT_EQ(lit_after, 0) << "a colour frame followed the blackout";
   const std::vector<OpenRGBController> controllers = server.controllers();
   for (const auto& colour : controllers[0].colors) {
     EXPECT_EQ(colour.green, 0) << "the device ends dark";
