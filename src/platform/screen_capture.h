@@ -91,6 +91,9 @@ class OutputDuplicator {
   // the grab rebuilds itself and has nothing). The view stays valid until the next grab or the
   // duplicator's end. Throws CaptureFailure.
   virtual std::optional<ImageView> grab() = 0;
+  // The next grab delivers the whole image even when nothing changed since the previous grab: the
+  // caller's last frame may be of another output (a duplicator handed back from earlier use).
+  virtual void request_full_grab() = 0;
 };
 
 class DuplicationLayer {

@@ -125,6 +125,32 @@ TEST_F(X11Capture, TwoRandrMonitorsAreListedAndCapturedSeparately) {
     EXPECT_TRUE(capture_once(source, 1)->rgb == expected.rgb) << source << " did not capture the right monitor";
 }
 
+TEST_F(X11Capture, SwitchingBackToADisplayOnTheSharedMemoryPathShowsThatDisplayAgain) {
+  const MonitorRect s = screen_->screen();
+  const MonitorRect left{0, 0, s.width / 2, s.height};
+  const MonitorRect right{s.width / 2, 0, s.width / 2, s.height};
+  if (!screen_->add_monitor("BRVLEFT", left, true) || !screen_->add_monitor("BRVRIGHT", right, false))
+    GTEST_SKIP() << "the X server refuses RandR monitors";
+
+  // One sampler, as the output loop keeps it; the screen does not change meanwhile.
+  ScreenSampler sampler({320, 180}, 0.1, "dxgi", 240);
+  sampler.list_displays();
+  sampler.start();
+  const ScreenFrame expected_left = expected_frame(left);
+  const ScreenFrame expected_right = expected_frame(right);
+  const auto capture_display = [&](int index) {
+    sampler.set_display_index(index);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // past the 240 fps rate limit
+    ScreenFramePtr frame = sampler.capture();
+    EXPECT_EQ(sampler.get_capture_status().backend, "dxcam");
+    return frame;
+  };
+  EXPECT_TRUE(capture_display(0)->rgb == expected_left.rgb);
+  EXPECT_TRUE(capture_display(1)->rgb == expected_right.rgb);
+  EXPECT_TRUE(capture_display(0)->rgb == expected_left.rgb) << "the right display's frame stayed";
+  sampler.stop();
+}
+
 TEST_F(X11Capture, EdidOfAnOutputNamesTheDisplayAndGivesItsDiagonal) {
   std::vector<uint8_t> edid(128, 0);
   const uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x0A, 0x56, 0x34, 0x12};
