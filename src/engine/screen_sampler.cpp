@@ -286,9 +286,7 @@ ScreenFramePtr ScreenSampler::capture() {
       if (!displays.empty()) {
         const size_t i = std::min(static_cast<size_t>(std::max(display_index, 0)), displays.size() - 1);
         shot = context->grab(displays[i]);
-        if (shot->width < 0 || shot->height < 0 ||
-            shot->bgra.size() != static_cast<size_t>(shot->width) * static_cast<size_t>(shot->height) * 4)
-          throw CaptureFailure("BadImage", "screenshot does not match its size");
+        check_view(shot->view());
       }
     } catch (...) {
       shot.reset();

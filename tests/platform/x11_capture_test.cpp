@@ -98,8 +98,12 @@ TEST_F(X11Capture, PlainContextListsTheScreenFirstAndRefusesAfterClose) {
   ASSERT_GE(monitors.size(), 2u);
   EXPECT_EQ(monitors[0], screen_->screen());
   const Screenshot shot = context.grab({0, 0, 64, 32});
-  EXPECT_EQ(shot.bgra.size(), 64u * 32 * 4);
-  EXPECT_EQ((std::vector<uint8_t>{shot.bgra[2], shot.bgra[1], shot.bgra[0]}), (std::vector<uint8_t>{220, 20, 30}));
+  EXPECT_EQ(shot.width, 64);
+  EXPECT_EQ(shot.height, 32);
+  EXPECT_GE(shot.row_bytes, 64u * 4);
+  const uint8_t* last = shot.pixels + 31 * shot.row_bytes + 63 * 4;
+  EXPECT_EQ((std::vector<uint8_t>{shot.pixels[2], shot.pixels[1], shot.pixels[0]}), (std::vector<uint8_t>{220, 20, 30}));
+  EXPECT_EQ((std::vector<uint8_t>{last[2], last[1], last[0]}), (std::vector<uint8_t>{220, 20, 30}));
   std::thread([&] { EXPECT_THROW(context.grab({0, 0, 8, 8}), CaptureFailure); }).join();
   context.close();
   EXPECT_THROW(context.grab({0, 0, 8, 8}), CaptureFailure);

@@ -15,7 +15,7 @@ class FakeGrabContext : public ScreenGrabContext {
     if (closed_) throw CaptureFailure("ContextClosed", "closed");
     if (world_.fail_grab) throw CaptureFailure("FakeGrab", "grab failed");
     world_.grabbed.push_back(monitor);
-    return Screenshot{monitor.width, monitor.height, solid_bgrx(monitor.width, monitor.height, world_.colour)};
+    return Screenshot::packed(monitor.width, monitor.height, solid_bgrx(monitor.width, monitor.height, world_.colour));
   }
   void close() override {
     if (!closed_.exchange(true)) ++world_.contexts_closed;
