@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr const char* GERMAN = "de_DE.UTF-8";
 
-// Compiles the German locale with localedef into a folder of this process and points the C
-// library's locale search at it. Runs once; the folder goes when the program ends.
+// The German locale compiled with localedef into a folder of this process, once; the folder goes
+// when the program ends. Empty when it could not be made.
 class CompiledLocale {
  public:
   CompiledLocale() {
@@ -32,16 +33,32 @@ class CompiledLocale {
     if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (std::filesystem::exists(folder_ / GERMAN / "LC_NUMERIC")) ::setenv("LOCPATH", folder_.c_str(), 1);
   }
   ~CompiledLocale() {
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
+  const std::filesystem::path& folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;
 };
+
+// Selects the German numeric locale from `folder`. The C library's locale search path is set only
+// for this call: left in place, every later locale lookup of the program would read it (and the
+// C library keeps a copy of it per lookup that is never freed).
+bool select_from(const std::filesystem::path& folder) {
+  const char* previous = std::getenv("LOCPATH");
+  const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  const bool selected = std::setlocale(LC_NUMERIC, GERMAN) != nullptr;
+  if (kept) {
+    ::setenv("LOCPATH", kept->c_str(), 1);
+  } else {
+    ::unsetenv("LOCPATH");
+  }
+  return selected;
+}
 
 }  // namespace
 
@@ -49,8 +66,8 @@ ScopedGermanNumericLocale::ScopedGermanNumericLocale() {
   if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) previous_ = current;
   active_ = std::setlocale(LC_NUMERIC, GERMAN) != nullptr;
   if (!active_) {
-    static CompiledLocale compiled;
-    active_ = std::setlocale(LC_NUMERIC, GERMAN) != nullptr;
+    static const CompiledLocale compiled;
+    active_ = !compiled.folder().empty() && select_from(compiled.folder());
   }
 }
 
