@@ -148,6 +148,9 @@ class AppController {
 
   // --- start, stop, process tuning ---
   void start();
+  // Switches the output off with a blackout. Waits at most 1 s for the loop; a loop still running
+  // then finishes only the device step it is in (one send, hand-over or discovery) before the
+  // blackout and sends nothing after it, so the blackout is the last thing a device receives.
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
 
