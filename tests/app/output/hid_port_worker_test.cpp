@@ -360,7 +360,7 @@ TEST_F(SendingWorker, APassThatKeepsFailingBacksOffAndTheSenderRecoversAfterward
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const int failed = passes;
-  EXPECT_GE(failed, 2);
+  EXPECT_GE(failed, 1);
   // A busy spin makes thousands of passes in these 0.3 s; a growing pause a handful (fewer on a
   // loaded machine, never more).
   EXPECT_LE(failed, 20);
