@@ -15,21 +15,12 @@
 #include <vector>
 
 #include "app/controller/app_controller.h"
+#include "process_cpu.h"
 
 namespace brilvane {
 namespace {
 
-double process_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double run_seconds() {
-  const char* text = std::getenv("BRILVANE_BENCH_LOOP_SECONDS");
-  const double seconds = text ? std::atof(text) : 2.0;
-  return std::isfinite(seconds) && seconds > 0.0 ? seconds : 2.0;
-}
+double run_seconds() { return seconds_from_env("BRILVANE_BENCH_LOOP_SECONDS", 2.0); }
 
 double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0.0;

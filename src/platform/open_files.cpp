@@ -20,4 +20,13 @@ std::vector<std::filesystem::path> files_open_in_this_process() {
   return files;
 }
 
+int open_descriptor_count() {
+  std::error_code error;
+  std::filesystem::directory_iterator descriptors("/proc/self/fd", error);
+  int count = 0;
+  for (; !error && descriptors != std::filesystem::directory_iterator(); descriptors.increment(error)) ++count;
+  // The listing shows the descriptor of the listing itself.
+  return error || count == 0 ? 0 : count - 1;
+}
+
 }  // namespace brilvane

@@ -13,6 +13,9 @@ class Privileges {
   // True when the process runs with administrator rights. Never throws.
   virtual bool is_administrator() = 0;
 
+  // True when this system has an elevated relaunch at all (Linux: no). Never throws.
+  virtual bool can_relaunch_elevated() = 0;
+
   // Asks the system to start `executable` with administrator rights and the command-line text
   // `parameters`. True only when the system accepted to start it; the caller keeps running.
   // Never throws.

@@ -32,6 +32,7 @@ struct ProcessEntry {
   unsigned uid = 0;
   std::string executable_name;  // file name of the running program image
   std::string command_name;     // file name of the program as it was started (first argument)
+  std::filesystem::path executable_path;  // full path of the running program image, links resolved
 };
 
 // Process facility. Implementations are safe to call from any thread.

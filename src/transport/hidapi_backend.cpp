@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 
 namespace brilvane {
@@ -33,6 +34,13 @@ std::string utf8_of(const wchar_t* wide) {
     }
   }
   return out;
+}
+
+// hidapi keeps the text of the last enumeration or open failure in one process-wide slot; the
+// call and the reading of its text happen under this lock so no other call overwrites it between.
+std::mutex& library_calls() {
+  static std::mutex calls;
+  return calls;
 }
 
 bool library_ready() {
@@ -69,13 +77,38 @@ std::unique_ptr<HidDeviceHandle> wrap(hid_device* device) {
 
 }  // namespace
 
+std::optional<std::string> hidapi_enumeration_failure(const std::string& error_text) {
+  // The texts hidapi gives an enumeration that simply found nothing (and "Success" when it
+  // recorded no error at all).
+  static constexpr std::string_view NOTHING_FOUND[] = {
+      "No HID devices found in the system.",
+      "No HID devices with requested VID/PID found in the system.",
+      "Success",
+  };
+  if (error_text.empty()) return std::nullopt;
+  for (std::string_view text : NOTHING_FOUND) {
+    if (error_text == text) return std::nullopt;
+  }
+  return error_text;
+}
+
 bool HidapiBackend::available() const { return library_ready(); }
 
 std::vector<HidEnumerationRecord> HidapiBackend::enumerate(uint16_t vendor_id, uint16_t product_id) {
   std::vector<HidEnumerationRecord> records;
   if (!library_ready()) return records;
-  // hidapi 0.13 answers both "none found" and a failed enumeration with an empty list.
-  hid_device_info* list = hid_enumerate(vendor_id, product_id);
+  hid_device_info* list = nullptr;
+  {
+    std::lock_guard lock(library_calls());
+    list = hid_enumerate(vendor_id, product_id);
+    // A failed enumeration also returns no list; only the error text tells it from "none found".
+    if (list == nullptr) {
+      if (auto failure = hidapi_enumeration_failure(utf8_of(hid_error(nullptr)))) {
+        throw std::runtime_error("hid enumeration failed: " + *failure);
+      }
+      return records;
+    }
+  }
   for (const hid_device_info* info = list; info != nullptr; info = info->next) {
     HidEnumerationRecord record;
     if (info->path != nullptr) {
@@ -95,11 +128,13 @@ std::vector<HidEnumerationRecord> HidapiBackend::enumerate(uint16_t vendor_id, u
 
 std::unique_ptr<HidDeviceHandle> HidapiBackend::open_path(const std::string& path) {
   if (!library_ready()) return nullptr;
+  std::lock_guard lock(library_calls());
   return wrap(hid_open_path(path.c_str()));
 }
 
 std::unique_ptr<HidDeviceHandle> HidapiBackend::open_ids(uint16_t vendor_id, uint16_t product_id) {
   if (!library_ready()) return nullptr;
+  std::lock_guard lock(library_calls());
   return wrap(hid_open(vendor_id, product_id, nullptr));
 }
 

@@ -8,12 +8,11 @@
 
 #include "models/device.h"
 #include "transport/ambient_packet.h"
+#include "utils/json_text.h"
 #include "utils/text_file.h"
 
 namespace brilvane {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // The installation layout a heartbeat payload describes, with its defaults.
 struct HeartbeatLayout {
@@ -64,8 +63,8 @@ Json parse_legacy_reply(std::span<const uint8_t> data) {
   if (!is_valid_utf8(utf8)) throw std::invalid_argument("identify payload is not valid UTF-8 text");
   Json reply;
   try {
-    reply = Json::parse(utf8);
-  } catch (const Json::parse_error& e) {
+    reply = parse_json_capped(utf8);
+  } catch (const std::invalid_argument& e) {
     throw std::invalid_argument(std::string("identify payload is not valid JSON: ") + e.what());
   }
   if (!reply.is_object()) throw std::invalid_argument("identify payload is not a JSON object");

@@ -13,7 +13,37 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr const char* LOAD_TOO_LONG = "the OpenRGB server took too long to list its devices";
+
+bool past(const OpenRGBWaitLimit& limit) {
+  return limit.deadline && std::chrono::steady_clock::now() >= *limit.deadline;
+}
+
 }  // namespace
+
+class OpenRGBClient::LimitScope {
+ public:
+  LimitScope(OpenRGBClient& client, const OpenRGBWaitLimit& limit) : client_(client) {
+    client_.limit_ = limit;
+    if (client_.connection_) client_.connection_->set_cancel_check(limit.cancelled);
+  }
+  ~LimitScope() {
+    client_.limit_ = {};
+    if (client_.connection_) client_.connection_->set_cancel_check({});
+  }
+  LimitScope(const LimitScope&) = delete;
+  LimitScope& operator=(const LimitScope&) = delete;
+
+ private:
+  OpenRGBClient& client_;
+};
+
+double OpenRGBClient::wait_s(double usual) const {
+  if (past(limit_)) throw ConnectionError(LOAD_TOO_LONG);
+  if (!limit_.deadline) return usual;
+  const double left = std::chrono::duration<double>(*limit_.deadline - std::chrono::steady_clock::now()).count();
+  return std::min(usual, left);
+}
 
 template <typename Operation>
 auto OpenRGBClient::guarded(Operation&& operation) -> decltype(operation()) {
@@ -30,63 +60,83 @@ auto OpenRGBClient::guarded(Operation&& operation) -> decltype(operation()) {
 }
 
 OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& host, int port,
-                             OpenRGBClientTimeouts timeouts)
-    : timeouts_(timeouts),
-      connection_(std::make_unique<TcpConnection>(host, port, timeouts.connect_s)) {
+                             OpenRGBClientTimeouts timeouts, const OpenRGBWaitLimit& limit)
+    : timeouts_(timeouts) {
+  LimitScope scope(*this, limit);
+  connection_ = std::make_unique<TcpConnection>(host, port, wait_s(timeouts_.connect_s), limit.cancelled);
   guarded([&] {
     send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
-    const auto answer = await_reply(OPENRGB_REQUEST_PROTOCOL_VERSION, std::nullopt, timeouts_.version_reply_s);
+    const auto answer =
+        await_reply(OPENRGB_REQUEST_PROTOCOL_VERSION, std::nullopt, wait_s(timeouts_.version_reply_s));
     version_ = answer ? std::min(decode_openrgb_u32(answer->payload), OPENRGB_CLIENT_PROTOCOL_VERSION) : 0;
     send_packet(0, OPENRGB_SET_CLIENT_NAME, encode_openrgb_client_name(client_name));
+    load_list();
   });
-  update();
 }
 
 void OpenRGBClient::send_packet(uint32_t device_index, uint32_t packet_id, std::span<const uint8_t> payload) {
-  connection_->send_all(encode_openrgb_packet(device_index, packet_id, payload), timeouts_.request_s);
+  connection_->send_all(encode_openrgb_packet(device_index, packet_id, payload), wait_s(timeouts_.request_s));
 }
 
 std::optional<OpenRGBClient::Reply> OpenRGBClient::await_reply(uint32_t packet_id,
                                                                std::optional<uint32_t> device_index,
-                                                               double timeout_s) {
+                                                               double timeout_s, size_t max_payload) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const double left = timeout_s - seconds_since(start);
     if (left <= 0.0 || !connection_->wait_readable(left)) return std::nullopt;
-    const auto header = decode_openrgb_header(connection_->receive_exact(OPENRGB_HEADER_SIZE, timeouts_.request_s));
-    auto payload = connection_->receive_exact(header.payload_size, timeouts_.request_s);
-    if (header.packet_id == packet_id && (!device_index || header.device_index == *device_index)) {
-      return Reply{header.device_index, std::move(payload)};
+    const auto header =
+        decode_openrgb_header(connection_->receive_exact(OPENRGB_HEADER_SIZE, wait_s(timeouts_.request_s)));
+    const bool wanted = header.packet_id == packet_id && (!device_index || header.device_index == *device_index);
+    if (wanted && header.payload_size > max_payload) {
+      throw OpenRGBProtocolError("the OpenRGB server's controller list is larger than " +
+                                 std::to_string(OPENRGB_MAX_CONTROLLER_LIST_BYTES / (1024 * 1024)) +
+                                 " MiB; refused");
     }
+    auto payload = connection_->receive_exact(header.payload_size, wait_s(timeouts_.request_s));
+    if (wanted) return Reply{header.device_index, std::move(payload)};
   }
 }
 
-OpenRGBClient::Reply OpenRGBClient::require_reply(uint32_t packet_id, std::optional<uint32_t> device_index) {
-  auto reply = await_reply(packet_id, device_index, timeouts_.request_s);
+OpenRGBClient::Reply OpenRGBClient::require_reply(uint32_t packet_id, std::optional<uint32_t> device_index,
+                                                  size_t max_payload) {
+  const double timeout_s = wait_s(timeouts_.request_s);
+  auto reply = await_reply(packet_id, device_index, timeout_s, max_payload);
+  if (!reply && timeout_s < timeouts_.request_s) throw ConnectionError(LOAD_TOO_LONG);
   if (!reply) throw ConnectionError("OpenRGB server did not answer request " + std::to_string(packet_id));
   return std::move(*reply);
 }
 
-OpenRGBController OpenRGBClient::read_controller(uint32_t index) {
+OpenRGBController OpenRGBClient::read_controller(uint32_t index, size_t* list_bytes_left) {
   send_packet(index, OPENRGB_REQUEST_CONTROLLER_DATA, encode_openrgb_u32(version_));
-  const auto reply = require_reply(OPENRGB_REQUEST_CONTROLLER_DATA, index);
+  const size_t max_payload = list_bytes_left ? *list_bytes_left : OPENRGB_MAX_PAYLOAD;
+  const auto reply = require_reply(OPENRGB_REQUEST_CONTROLLER_DATA, index, max_payload);
+  if (list_bytes_left) *list_bytes_left -= reply.payload.size();
   return decode_openrgb_controller(reply.payload, version_, index);
 }
 
-void OpenRGBClient::update() {
-  guarded([&] {
-    send_packet(0, OPENRGB_REQUEST_CONTROLLER_COUNT, {});
-    const uint32_t count = decode_openrgb_u32(require_reply(OPENRGB_REQUEST_CONTROLLER_COUNT, std::nullopt).payload);
-    if (count > OPENRGB_MAX_CONTROLLERS) throw OpenRGBProtocolError("absurd controller count");
-    std::vector<OpenRGBController> fresh;
-    for (uint32_t index = 0; index < count; ++index) fresh.push_back(read_controller(index));
-    if (version_ >= 2) {
-      // Read so the stream stays in step; the profiles themselves are not used.
-      send_packet(0, OPENRGB_REQUEST_PROFILE_LIST, {});
-      require_reply(OPENRGB_REQUEST_PROFILE_LIST, std::nullopt);
-    }
-    devices_ = std::move(fresh);
-  });
+void OpenRGBClient::update(const OpenRGBWaitLimit& limit) {
+  LimitScope scope(*this, limit);
+  guarded([&] { load_list(); });
+}
+
+void OpenRGBClient::load_list() {
+  send_packet(0, OPENRGB_REQUEST_CONTROLLER_COUNT, {});
+  const uint32_t count = decode_openrgb_u32(require_reply(OPENRGB_REQUEST_CONTROLLER_COUNT, std::nullopt).payload);
+  if (count > OPENRGB_MAX_CONTROLLERS) {
+    throw OpenRGBProtocolError("the OpenRGB server lists " + std::to_string(count) + " controllers, more than the " +
+                               std::to_string(OPENRGB_MAX_CONTROLLERS) + " accepted; refused");
+  }
+  std::vector<OpenRGBController> fresh;
+  fresh.reserve(count);
+  size_t list_bytes_left = OPENRGB_MAX_CONTROLLER_LIST_BYTES;
+  for (uint32_t index = 0; index < count; ++index) fresh.push_back(read_controller(index, &list_bytes_left));
+  if (version_ >= 2) {
+    // Read so the stream stays in step; the profiles themselves are not used.
+    send_packet(0, OPENRGB_REQUEST_PROFILE_LIST, {});
+    require_reply(OPENRGB_REQUEST_PROFILE_LIST, std::nullopt);
+  }
+  devices_ = std::move(fresh);
 }
 
 const OpenRGBController& OpenRGBClient::device_at(size_t device) const {

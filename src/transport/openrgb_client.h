@@ -7,8 +7,14 @@
 // (std::invalid_argument for a colour count that does not fit, std::runtime_error for a missing
 // mode) leave the connection usable.
 //
+// Loading the controller list trusts the server with no more than OPENRGB_MAX_CONTROLLERS
+// controllers and OPENRGB_MAX_CONTROLLER_LIST_BYTES of their data; a server that announces more
+// is refused (OpenRGBProtocolError) before any of it is read.
+//
 // Not thread-safe: one thread at a time (the transport serialises its calls).
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "transport/openrgb_records.h"
+#include "transport/openrgb_wire.h"
 #include "transport/tcp_connection.h"
 
 namespace brilvane {
@@ -24,23 +31,35 @@ struct OpenRGBClientTimeouts {
   double connect_s = 1.0;           // TCP connect
   double version_reply_s = 1.0;     // an old server never answers the version request
   double request_s = 10.0;          // any other answer
+  double discovery_s = 20.0;        // a whole discovery: server start, connect and device list
 };
 
-// Most controllers a server may announce; a larger count is treated as a broken reply.
-inline constexpr uint32_t OPENRGB_MAX_CONTROLLERS = 4096;
+// Most controllers one server may announce, and most bytes their data may take in all; beyond
+// either, the server is refused.
+inline constexpr uint32_t OPENRGB_MAX_CONTROLLERS = 1024;
+inline constexpr size_t OPENRGB_MAX_CONTROLLER_LIST_BYTES = 16u * 1024u * 1024u;
+
+// Bounds the waits of one load of the controller list (the connect included): none goes past the
+// deadline, and `cancelled` is polled at least every 100 ms. Either ends the load with
+// ConnectionError, which breaks the client.
+struct OpenRGBWaitLimit {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::function<bool()> cancelled;
+};
 
 class OpenRGBClient {
  public:
-  // Connects, negotiates, sends the name and loads the controller list; throws on any failure.
+  // Connects, negotiates, sends the name and loads the controller list, all within `limit`; throws
+  // on any failure.
   OpenRGBClient(const std::string& client_name, const std::string& host, int port,
-                OpenRGBClientTimeouts timeouts = {});
+                OpenRGBClientTimeouts timeouts = {}, const OpenRGBWaitLimit& limit = {});
 
   uint32_t protocol_version() const { return version_; }
   bool broken() const { return broken_; }
 
-  // Re-reads the controller count and every controller; the list is replaced only when all of
-  // it was read.
-  void update();
+  // Re-reads the controller count and every controller within `limit`; the list is replaced only
+  // when all of it was read.
+  void update(const OpenRGBWaitLimit& limit = {});
   const std::vector<OpenRGBController>& devices() const { return devices_; }
 
   // Switch to the server's custom (direct) mode, then re-apply the active mode as the server
@@ -63,10 +82,19 @@ class OpenRGBClient {
   };
   void send_packet(uint32_t device_index, uint32_t packet_id, std::span<const uint8_t> payload);
   // Reads packets until one with this id (and device index, when given) arrives; others, such as
-  // unannounced list-changed notices, are read whole and dropped.
-  std::optional<Reply> await_reply(uint32_t packet_id, std::optional<uint32_t> device_index, double timeout_s);
-  Reply require_reply(uint32_t packet_id, std::optional<uint32_t> device_index);
-  OpenRGBController read_controller(uint32_t index);
+  // unannounced list-changed notices, are read whole and dropped. A wanted reply larger than
+  // `max_payload` is refused unread.
+  std::optional<Reply> await_reply(uint32_t packet_id, std::optional<uint32_t> device_index, double timeout_s,
+                                   size_t max_payload = OPENRGB_MAX_PAYLOAD);
+  Reply require_reply(uint32_t packet_id, std::optional<uint32_t> device_index,
+                      size_t max_payload = OPENRGB_MAX_PAYLOAD);
+  // Reads one controller; its data counts against `list_bytes_left` when given.
+  OpenRGBController read_controller(uint32_t index, size_t* list_bytes_left = nullptr);
+  void load_list();
+  // The time-out of one wait: `usual`, cut to what the active limit leaves.
+  double wait_s(double usual) const;
+  // Puts `limit` in force until the returned guard goes.
+  class LimitScope;
   void reread(size_t device);
   const OpenRGBController& device_at(size_t device) const;
   // Runs a stream operation; a lost or garbled stream marks the client broken.
@@ -74,6 +102,7 @@ class OpenRGBClient {
   auto guarded(Operation&& operation) -> decltype(operation());
 
   OpenRGBClientTimeouts timeouts_;
+  OpenRGBWaitLimit limit_;  // in force during a load only
   std::unique_ptr<TcpConnection> connection_;
   uint32_t version_ = 0;
   bool broken_ = false;

@@ -11,26 +11,53 @@
 namespace brilvane {
 namespace {
 
-constexpr uint32_t MAX_ADDRESSABLE_LEDS = std::numeric_limits<uint16_t>::max();
+// The LEDs a colour update can reach: the LED list, at most what one update carries.
+uint64_t drivable_leds(const OpenRGBController& controller) {
+  return std::min<uint64_t>(controller.leds.size(), OPENRGB_MAX_DEVICE_LEDS);
+}
 
-int capped_led_count(uint64_t count) { return static_cast<int>(std::min<uint64_t>(count, MAX_ADDRESSABLE_LEDS)); }
+// What the zones claim in all (the LED list itself for a device without zones).
+uint64_t claimed_leds(const OpenRGBController& controller) {
+  if (controller.zones.empty()) return controller.leds.size();
+  uint64_t claimed = 0;
+  for (const auto& zone : controller.zones) claimed += zone.leds_count;
+  return claimed;
+}
+
+std::string uuid_of(const OpenRGBController& controller) {
+  return std::string(OPENRGB_UUID_PREFIX) + std::to_string(controller.id);
+}
 
 }  // namespace
 
 Device openrgb_device_record(const OpenRGBController& controller) {
   Device device;
   device.name = controller.name;
-  device.uuid = std::string(OPENRGB_UUID_PREFIX) + std::to_string(controller.id);
+  device.uuid = uuid_of(controller);
   device.firmware_version = OPENRGB_FIRMWARE_VERSION;
+  uint64_t left = drivable_leds(controller);
   for (const auto& zone : controller.zones) {
     const std::string name = zone.name.empty() ? "zone" : zone.name;
     const bool matrix = lower(name).find("matrix") != std::string::npos;
-    device.zones.push_back(Zone{name, capped_led_count(zone.leds_count), matrix ? "matrix" : "linear", std::nullopt});
+    const uint64_t leds = std::min<uint64_t>(zone.leds_count, left);
+    left -= leds;
+    device.zones.push_back(Zone{name, static_cast<int>(leds), matrix ? "matrix" : "linear", std::nullopt});
   }
-  if (controller.zones.empty() && !controller.leds.empty()) {
-    device.zones.push_back(Zone{"main", capped_led_count(controller.leds.size()), "linear", std::nullopt});
+  if (controller.zones.empty() && left > 0) {
+    device.zones.push_back(Zone{"main", static_cast<int>(left), "linear", std::nullopt});
   }
   return device;
+}
+
+std::optional<std::string> openrgb_led_count_note(const OpenRGBController& controller) {
+  const uint64_t claimed = claimed_leds(controller);
+  const uint64_t driven = std::min(claimed, drivable_leds(controller));
+  const std::string who = "[openrgb] device \"" + controller.name + "\" (" + uuid_of(controller) + ")";
+  const std::string counts = "its zones claim " + std::to_string(claimed) + " LEDs, its LED list holds " +
+                             std::to_string(controller.leds.size());
+  if (driven == 0) return who + " has no LED to drive (" + counts + "): it gets no colours";
+  if (driven < claimed) return who + ": " + counts + "; only the first " + std::to_string(driven) + " are driven";
+  return std::nullopt;
 }
 
 int64_t openrgb_default_addressable_zone_size(int32_t device_type, std::string_view zone_name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Pure translations between the server's controller records and the system's own records.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,10 +16,19 @@ namespace brilvane {
 inline constexpr std::string_view OPENRGB_UUID_PREFIX = "openrgb-";
 inline constexpr const char* OPENRGB_FIRMWARE_VERSION = "openrgb";
 
+// Most LEDs one colour update addresses (its colour count is 16 bits wide).
+inline constexpr uint32_t OPENRGB_MAX_DEVICE_LEDS = 65535;
+
 // The Device for one controller: uuid "openrgb-<id>", one Zone per zone (a device without zones
-// but with LEDs gets one zone "main"), firmware version "openrgb". LED counts are capped at what
-// one colour update can address (65535).
+// but with LEDs gets one zone "main"), firmware version "openrgb". The zones' LED counts are what
+// the controller's LED list and one colour update can carry: zone by zone, each gets what it
+// claims as far as the list (at most OPENRGB_MAX_DEVICE_LEDS) reaches, so the device's total never
+// exceeds its LED list, whatever the zones claim.
 Device openrgb_device_record(const OpenRGBController& controller);
+
+// One line saying why the Device of `controller` drives fewer LEDs than its zones claim, or none
+// at all; nothing when every claimed LED is driven (and some are).
+std::optional<std::string> openrgb_led_count_note(const OpenRGBController& controller);
 
 // LED count to give a zone the server reports with no LEDs; 0 leaves it alone. The environment
 // variable QUORVALE_OPENRGB_ADDRESSABLE_ZONE_SIZE (decimal digits, blanks around allowed; read at

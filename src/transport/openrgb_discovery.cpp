@@ -13,45 +13,69 @@ constexpr double DISCOVERY_RETRY_PAUSE_S = 0.3;
 }  // namespace
 
 std::vector<Device> OpenRGBTransport::discover_devices() {
-  if (!connect(/*allow_auto_start=*/true, /*force=*/true)) return {};
-  std::unique_lock lock(mutex_);
-  if (!client_) return {};
-  device_index_by_uuid_.clear();
-  try {
-    for (int attempt = 0; attempt < DISCOVERY_ATTEMPTS; ++attempt) {
-      try {
-        client_->update();
-      } catch (...) {
-        // A failed refresh leaves the list the client already holds.
-      }
-      try {
-        bool resized = false;
-        for (size_t position = 0; position < client_->devices().size(); ++position) {
-          if (_normalize_zone_sizes(position)) resized = true;
+  // The whole discovery, a server start included, stays within one budget and ends on an interrupt.
+  const WaitBudget budget{services_.clock.now() + services_.sdk_timeouts.discovery_s, this};
+  if (!connect_within(/*allow_auto_start=*/true, /*force=*/true, budget)) return {};
+  std::vector<Device> result;
+  std::vector<std::string> notes;
+  std::string failure;
+  {
+    std::unique_lock lock(mutex_);
+    if (!client_) return {};
+    device_index_by_uuid_.clear();
+    try {
+      for (int attempt = 0; attempt < DISCOVERY_ATTEMPTS; ++attempt) {
+        try {
+          client_->update(budget.client_limit());
+        } catch (const std::exception& error) {
+          // A failed refresh leaves the list the client already holds.
+          failure = error.what();
         }
-        if (resized) client_->update();
-      } catch (...) {
-        // Ends this attempt's sizing; the rest waits for the next discovery.
+        try {
+          bool resized = false;
+          for (size_t position = 0; position < client_->devices().size(); ++position) {
+            if (_normalize_zone_sizes(position)) resized = true;
+          }
+          if (resized) client_->update(budget.client_limit());
+        } catch (...) {
+          // Ends this attempt's sizing; the rest waits for the next discovery.
+        }
+        if (!client_->devices().empty() || client_->broken()) break;
+        lock.unlock();
+        const bool go_on = budget.pause(DISCOVERY_RETRY_PAUSE_S);
+        lock.lock();
+        if (!client_) return {};  // disconnected meanwhile
+        if (!go_on) break;
       }
-      if (!client_->devices().empty()) break;
-      lock.unlock();
-      services_.clock.sleep(DISCOVERY_RETRY_PAUSE_S);
-      lock.lock();
-      if (!client_) return {};  // disconnected meanwhile
+      result = map_devices_locked(notes);
+      // A stream lost during the refresh: list what was known, and connect afresh next time.
+      if (client_->broken()) {
+        _disconnect_locked();
+      } else {
+        failure.clear();
+      }
+    } catch (...) {
+      result.clear();
     }
-    std::vector<Device> result;
-    const auto& controllers = client_->devices();
-    for (size_t position = 0; position < controllers.size(); ++position) {
-      Device device = openrgb_device_record(controllers[position]);
-      device_index_by_uuid_[device.uuid] = position;
-      result.push_back(std::move(device));
-    }
-    // A stream lost during the refresh: list what was known, and connect afresh next time.
-    if (client_->broken()) _disconnect_locked();
-    return result;
-  } catch (...) {
-    return {};
   }
+  for (const std::string& note : notes) services_.log(note);
+  if (!failure.empty() && !budget.cancelled()) {
+    report_once(last_problem_, "[openrgb] the OpenRGB server at " + address() +
+                                   " failed while listing its devices: " + failure);
+  }
+  return result;
+}
+
+std::vector<Device> OpenRGBTransport::map_devices_locked(std::vector<std::string>& notes) {
+  std::vector<Device> result;
+  const auto& controllers = client_->devices();
+  for (size_t position = 0; position < controllers.size(); ++position) {
+    Device device = openrgb_device_record(controllers[position]);
+    if (auto note = openrgb_led_count_note(controllers[position])) notes.push_back(std::move(*note));
+    device_index_by_uuid_[device.uuid] = position;
+    result.push_back(std::move(device));
+  }
+  return result;
 }
 
 bool OpenRGBTransport::_normalize_zone_sizes(size_t position) {

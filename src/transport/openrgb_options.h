@@ -38,8 +38,13 @@ struct OpenRGBTransportServices {
   ProcessControl* processes = nullptr;     // null: the system's process facility
   std::filesystem::path app_base_dir;      // holds third_party/OpenRGB; empty: none known
   OpenRGBClientTimeouts sdk_timeouts;
-  // Receives the one line written when a server is started; null: standard error.
+  // Receives the transport's report lines (server started or refused, server unreachable or
+  // misbehaving, devices whose LEDs cannot all be driven); null: standard error. Called from any
+  // thread that uses the transport, never under its locks.
   std::function<void(const std::string&)> log;
+  // True once blocking work should end early (an interrupt of a headless run): polled at least
+  // every 0.1 s while the transport waits for the server. Null: never. Any thread.
+  std::function<bool()> interrupted;
 };
 
 }  // namespace brilvane

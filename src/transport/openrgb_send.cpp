@@ -17,10 +17,16 @@ void pad_with_last(std::vector<OpenRGBColor>& colors, size_t count) {
 }  // namespace
 
 bool OpenRGBTransport::send(std::string_view device_uuid, const LedFrame& frame) {
-  if (!connect()) return false;
+  std::unique_lock lock(mutex_);
+  if (client_ && client_->broken()) _disconnect_locked();  // the server went away since the last request
+  if (!client_) {
+    // The output never waits for the server: the transport's own thread connects meanwhile.
+    const bool due = services_.clock.now() >= next_connect_attempt_ts_;
+    lock.unlock();
+    if (due) request_connect();
+    return false;
+  }
   if (!device_uuid.starts_with(OPENRGB_UUID_PREFIX)) return false;
-  std::lock_guard lock(mutex_);
-  if (!client_) return false;
   const std::string uuid(device_uuid);
   try {
     const auto found = _device_position(uuid);

@@ -1,7 +1,9 @@
 #include "transport/openrgb_server_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -78,10 +80,64 @@ std::optional<fs::path> find_openrgb_server(const std::optional<std::string>& co
   return find_first_file(server_folder, is_openrgb_server_name);
 }
 
-std::string openrgb_launch_problem(const fs::path& exe) {
+namespace {
+
+// Why `path` (followed through links) is not a place only root or this user controls, or none.
+std::optional<std::string> unsafe_entry(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return path.string() + " cannot be inspected";
+  const uid_t me = ::geteuid();
+  if (info.st_uid != 0 && info.st_uid != me) {
+    return path.string() + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  }
+  const bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool sticky_root_folder = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0 && info.st_uid == 0;
+  if (others_may_write && !sticky_root_folder) return path.string() + " is writable by other users";
+  return std::nullopt;
+}
+
+// Checks `file` and the folders above it, up to `top` when the file lies below it, else up to the
+// root. Both paths are absolute and normal.
+std::optional<std::string> unsafe_chain(const fs::path& file, const fs::path& top) {
+  if (auto problem = unsafe_entry(file)) return problem;
+  const bool below_top =
+      !top.empty() && std::mismatch(top.begin(), top.end(), file.begin(), file.end()).first == top.end();
+  const fs::path stop = below_top ? top : file.root_path();
+  for (fs::path folder = file.parent_path();; folder = folder.parent_path()) {
+    if (auto problem = unsafe_entry(folder)) return problem;
+    if (folder == stop || folder == folder.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+fs::path absolute_normal(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  fs::path normal = (error ? path : absolute).lexically_normal();
+  // "/app/" names the same folder as "/app"; the trailing empty element would spoil comparisons.
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace
+
+std::optional<std::string> openrgb_unsafe_location(const fs::path& exe, const fs::path& app_base_dir) {
+  const fs::path top = app_base_dir.empty() ? fs::path() : absolute_normal(app_base_dir);
+  const fs::path given = absolute_normal(exe);
+  if (auto problem = unsafe_chain(given, top)) return problem;
+  std::error_code error;
+  const fs::path resolved = fs::canonical(given, error);
+  if (error) return given.string() + " cannot be resolved";
+  const fs::path resolved_top = top.empty() ? top : fs::weakly_canonical(top, error);
+  if (resolved != given || resolved_top != top) return unsafe_chain(resolved, error ? top : resolved_top);
+  return std::nullopt;
+}
+
+std::string openrgb_launch_problem(const fs::path& exe, const fs::path& app_base_dir) {
   if (!path_exists(exe)) return OPENRGB_EXE_MISSING;
   std::error_code error;
   if (!fs::is_regular_file(exe, error) || ::access(exe.c_str(), X_OK) != 0) return OPENRGB_EXE_NOT_EXECUTABLE;
+  if (openrgb_unsafe_location(exe, app_base_dir)) return OPENRGB_EXE_UNSAFE_LOCATION;
   return "";
 }
 

@@ -21,6 +21,7 @@ inline constexpr const char* OPENRGB_ARCHIVE_NAME = "OpenRGB_linux64.zip";
 inline constexpr const char* OPENRGB_EXE_NOT_FOUND = "exe_not_found";
 inline constexpr const char* OPENRGB_EXE_MISSING = "exe_missing";
 inline constexpr const char* OPENRGB_EXE_NOT_EXECUTABLE = "exe_not_executable";
+inline constexpr const char* OPENRGB_EXE_UNSAFE_LOCATION = "exe_unsafe_location";
 
 // True for a file name the server program has on this system.
 bool is_openrgb_server_name(std::string_view file_name);
@@ -45,7 +46,16 @@ void ensure_bundled_server(const std::filesystem::path& server_folder);
 std::optional<std::filesystem::path> find_openrgb_server(const std::optional<std::string>& configured_path,
                                                          const std::filesystem::path& app_base_dir);
 
-// Reason code why `exe` cannot be started, "" when it can: it must exist and be an executable file.
-std::string openrgb_launch_problem(const std::filesystem::path& exe);
+// Why starting `exe` could run a program someone else put or changed there, or none. The file and
+// every folder above it, up to and including the application folder (to the root for a file
+// outside it), must belong to root or to the user this program runs as and be writable by no one
+// else; a root-owned folder with the sticky bit (such as /tmp) counts as safe, since others cannot
+// replace what is in it. Both the path as given and the one its links lead to are checked.
+std::optional<std::string> openrgb_unsafe_location(const std::filesystem::path& exe,
+                                                   const std::filesystem::path& app_base_dir);
+
+// Reason code why `exe` cannot be started, "" when it can: it must exist, be an executable file
+// and lie where only root or this user can change it (openrgb_unsafe_location).
+std::string openrgb_launch_problem(const std::filesystem::path& exe, const std::filesystem::path& app_base_dir);
 
 }  // namespace brilvane

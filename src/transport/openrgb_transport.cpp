@@ -1,12 +1,15 @@
-// Connection, back-off and server start of the OpenRGB transport.
+// Connection, back-off, the transport's own connecting thread and the server start of the OpenRGB
+// transport.
 #include "transport/openrgb_transport.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "platform/process_control.h"
 #include "transport/openrgb_server_files.h"
@@ -24,6 +27,8 @@ constexpr double CONNECT_BACKOFF_MAX_S = 5.0;
 constexpr double START_BACKOFF_FIRST_S = 1.0;
 constexpr double START_BACKOFF_NOT_LAUNCHABLE_S = 3.0;
 constexpr double START_BACKOFF_MAX_S = 60.0;
+// How often a caller waiting for another thread's connection attempt checks its own bounds.
+constexpr std::chrono::milliseconds ATTEMPT_WAIT_POLL{50};
 
 bool swap_rb_from_environment() {
   const char* value = std::getenv("QUORVALE_SWAP_RB");
@@ -36,6 +41,34 @@ std::vector<std::string> server_environment() {
                                      [](const std::string& entry) { return entry.starts_with("QT_LOGGING_RULES="); });
   if (!has_rules) environment.emplace_back("QT_LOGGING_RULES=qt.qpa.*=false");
   return environment;
+}
+
+// Clears a busy flag (guarded by `mutex`) when the work it marks ends, however it ends, and wakes
+// whoever waits for that.
+class ClearOnExit {
+ public:
+  ClearOnExit(std::mutex& mutex, bool& flag, std::condition_variable* done = nullptr)
+      : mutex_(mutex), flag_(flag), done_(done) {}
+  ~ClearOnExit() {
+    {
+      std::lock_guard lock(mutex_);
+      flag_ = false;
+    }
+    if (done_ != nullptr) done_->notify_all();
+  }
+  ClearOnExit(const ClearOnExit&) = delete;
+  ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+ private:
+  std::mutex& mutex_;
+  bool& flag_;
+  std::condition_variable* done_;
+};
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto canonical = std::filesystem::canonical(path, error);
+  return error ? std::filesystem::absolute(path, error).lexically_normal() : canonical;
 }
 
 }  // namespace
@@ -52,43 +85,144 @@ OpenRGBTransport::OpenRGBTransport(OpenRGBTransportOptions options, OpenRGBTrans
   if (!services_.log) services_.log = [](const std::string& line) { std::cerr << line << '\n'; };
 }
 
-OpenRGBTransport::~OpenRGBTransport() = default;
+OpenRGBTransport::~OpenRGBTransport() {
+  {
+    std::lock_guard lock(connector_mutex_);
+    closing_ = true;
+  }
+  connector_wake_.notify_all();
+  if (connector_.joinable()) connector_.join();
+}
+
+// --- bounds of blocking work ---
+
+bool OpenRGBTransport::WaitBudget::cancelled() const {
+  return transport->closing_.load() || (transport->services_.interrupted && transport->services_.interrupted());
+}
+
+bool OpenRGBTransport::WaitBudget::over() const {
+  return cancelled() || transport->services_.clock.now() >= deadline_ts;
+}
+
+bool OpenRGBTransport::WaitBudget::pause(double seconds) const {
+  if (over()) return false;
+  transport->services_.clock.sleep(std::min(seconds, deadline_ts - transport->services_.clock.now()));
+  return !over();
+}
+
+OpenRGBWaitLimit OpenRGBTransport::WaitBudget::client_limit() const {
+  OpenRGBWaitLimit limit;
+  const double left = deadline_ts - transport->services_.clock.now();
+  if (std::isfinite(left)) {
+    limit.deadline = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(std::max(0.0, left)));
+  }
+  limit.cancelled = [budget = *this] { return budget.cancelled(); };
+  return limit;
+}
+
+OpenRGBTransport::WaitBudget OpenRGBTransport::unbounded() const {
+  return WaitBudget{std::numeric_limits<double>::infinity(), this};
+}
+
+// --- connection ---
 
 bool OpenRGBTransport::connect(bool allow_auto_start, bool force) {
+  return connect_within(allow_auto_start, force, unbounded());
+}
+
+bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const WaitBudget& budget) {
   {
-    std::lock_guard lock(mutex_);
-    if (client_ && !client_->broken()) return true;
-    if (client_) _disconnect_locked();  // the server went away since the last request
-    if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
+    std::unique_lock lock(mutex_);
+    // One attempt at a time: a caller that finds one under way waits for it, then looks again.
+    for (;;) {
+      if (client_ && !client_->broken()) return true;
+      if (client_) _disconnect_locked();  // the server went away since the last request
+      if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
+      if (!attempt_in_progress_) break;
+      lock.unlock();
+      const bool over = budget.over();
+      lock.lock();
+      if (over) return false;
+      attempt_done_.wait_for(lock, ATTEMPT_WAIT_POLL);
+    }
+    attempt_in_progress_ = true;
   }
+  const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_);
+
+  StartOutcome start = StartOutcome::not_tried;
   if (allow_auto_start && auto_start_ && !_is_port_open()) {
-    _try_start_server();
-    const double deadline = services_.clock.now() + connect_timeout_s_;
-    while (services_.clock.now() < deadline) {
-      if (_is_port_open()) break;
-      services_.clock.sleep(CONNECT_POLL_S);
+    start = start_server(budget);
+    // Only a server that was started just now is worth waiting for.
+    if (start == StartOutcome::launched) {
+      const double wait_until = services_.clock.now() + connect_timeout_s_;
+      while (services_.clock.now() < wait_until && !_is_port_open()) {
+        if (!budget.pause(std::min(CONNECT_POLL_S, wait_until - services_.clock.now()))) break;
+      }
     }
   }
+  if (budget.cancelled()) return false;
+  return attempt_connection(start, budget);
+}
+
+bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& budget) {
   std::unique_ptr<OpenRGBClient> fresh;
+  std::string failure;
   try {
-    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts);
+    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts, budget.client_limit());
+  } catch (const std::exception& error) {
+    failure = error.what();
   } catch (...) {
-    // Any failure of the attempt only lengthens the back-off below.
+    failure = "unknown error";
   }
-  std::lock_guard lock(mutex_);
-  if (fresh) {
-    if (!client_) client_ = std::move(fresh);  // another thread may have connected meanwhile
-    connected_ = true;
-    connect_backoff_s_ = 0.0;
-    next_connect_attempt_ts_ = 0.0;
-    return true;
+  {
+    std::lock_guard lock(mutex_);
+    if (fresh) {
+      if (!client_) client_ = std::move(fresh);
+      connected_ = true;
+      connect_backoff_s_ = 0.0;
+      next_connect_attempt_ts_ = 0.0;
+      last_problem_.clear();
+      return true;
+    }
+    if (client_) return true;
+    if (budget.cancelled()) return false;  // given up on request: no verdict on the server
+    connect_backoff_s_ = connect_backoff_s_ <= 0.0
+                             ? CONNECT_BACKOFF_FIRST_S
+                             : std::min(CONNECT_BACKOFF_MAX_S, connect_backoff_s_ * CONNECT_BACKOFF_FACTOR);
+    next_connect_attempt_ts_ = services_.clock.now() + connect_backoff_s_;
   }
-  if (client_) return true;
-  connect_backoff_s_ = connect_backoff_s_ <= 0.0
-                           ? CONNECT_BACKOFF_FIRST_S
-                           : std::min(CONNECT_BACKOFF_MAX_S, connect_backoff_s_ * CONNECT_BACKOFF_FACTOR);
-  next_connect_attempt_ts_ = services_.clock.now() + connect_backoff_s_;
+  const char* hint = start == StartOutcome::no_program ? " (and no OpenRGB server program was found to start)" : "";
+  report_once(last_problem_, "[openrgb] no usable OpenRGB server at " + address() + ": " + failure + hint +
+                                 "; OpenRGB devices are left out");
   return false;
+}
+
+void OpenRGBTransport::request_connect() {
+  {
+    std::lock_guard lock(connector_mutex_);
+    if (closing_) return;
+    connect_wanted_ = true;
+    if (!connector_.joinable()) connector_ = std::thread([this] { connector_loop(); });
+  }
+  connector_wake_.notify_one();
+}
+
+void OpenRGBTransport::connector_loop() {
+  std::unique_lock lock(connector_mutex_);
+  for (;;) {
+    connector_wake_.wait(lock, [this] { return connect_wanted_ || closing_.load(); });
+    if (closing_) return;
+    connect_wanted_ = false;
+    lock.unlock();
+    try {
+      connect();
+    } catch (...) {
+      // connect reports its failures itself; nothing may leave this thread.
+    }
+    lock.lock();
+  }
 }
 
 void OpenRGBTransport::disconnect() {
@@ -105,39 +239,55 @@ void OpenRGBTransport::_disconnect_locked() {
 
 bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }
 
-void OpenRGBTransport::_try_start_server() {
+std::string OpenRGBTransport::address() const { return host_ + ":" + std::to_string(port_); }
+
+void OpenRGBTransport::report_once(std::string& last_line, const std::string& line) {
   {
     std::lock_guard lock(mutex_);
-    if (start_in_progress_) return;
-    start_in_progress_ = true;
+    if (last_line == line) return;
+    last_line = line;
   }
-  struct EndOfStart {
-    OpenRGBTransport& transport;
-    ~EndOfStart() {
-      std::lock_guard lock(transport.mutex_);
-      transport.start_in_progress_ = false;
-    }
-  } end_of_start{*this};
-  _start_server_once();
+  services_.log(line);
 }
 
-void OpenRGBTransport::_start_server_once() {
+// --- server start ---
+
+void OpenRGBTransport::_try_start_server() { start_server(unbounded()); }
+
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& budget) {
+  {
+    std::lock_guard lock(mutex_);
+    if (start_in_progress_) return StartOutcome::not_tried;
+    start_in_progress_ = true;
+  }
+  const ClearOnExit end_of_start(mutex_, start_in_progress_);
+  return start_server_once(budget);
+}
+
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget) {
   std::shared_ptr<ChildProcess> running;
   {
     std::lock_guard lock(mutex_);
-    if (services_.clock.now() < next_server_start_attempt_ts_) return;
+    if (services_.clock.now() < next_server_start_attempt_ts_) return StartOutcome::not_tried;
     running = proc_;
   }
-  if (running && !running->has_exited()) return;
+  if (running && !running->has_exited()) return StartOutcome::not_tried;
   const auto exe = _find_executable();
-  if (!exe) return;  // no back-off: the next due call searches again
+  if (!exe) return StartOutcome::no_program;  // no back-off: the next due call searches again
   if (!is_executable_launchable(*exe)) {
-    std::lock_guard lock(mutex_);
-    _lengthen_start_backoff(START_BACKOFF_NOT_LAUNCHABLE_S);
-    return;
+    {
+      std::lock_guard lock(mutex_);
+      _lengthen_start_backoff(START_BACKOFF_NOT_LAUNCHABLE_S);
+    }
+    if (const auto unsafe = openrgb_unsafe_location(*exe, services_.app_base_dir)) {
+      report_once(last_refusal_, "[openrgb] not starting the OpenRGB server " + *exe + ": " + *unsafe +
+                                     "; only a program that no one but root or this user can change is started");
+    }
+    return StartOutcome::refused;
   }
+  bool launched = false;
   try {
-    _launch_and_wait(*exe);
+    launch_and_wait(*exe, budget, launched);
   } catch (...) {
     std::lock_guard lock(mutex_);
     proc_.reset();
@@ -147,9 +297,10 @@ void OpenRGBTransport::_start_server_once() {
     std::lock_guard lock(mutex_);
     force_restart_attempted_ = false;
   }
+  return launched ? StartOutcome::launched : StartOutcome::refused;
 }
 
-void OpenRGBTransport::_launch_and_wait(const std::string& exe) {
+void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched) {
   const std::filesystem::path program(exe);
   ProcessStartRequest request;
   request.executable = program;
@@ -159,6 +310,7 @@ void OpenRGBTransport::_launch_and_wait(const std::string& exe) {
   request.discard_output = true;
   services_.log("[openrgb] starting server: " + program.string());
   std::shared_ptr<ChildProcess> child = processes_.start(request);
+  launched = true;
   {
     std::lock_guard lock(mutex_);
     proc_ = child;
@@ -172,7 +324,9 @@ void OpenRGBTransport::_launch_and_wait(const std::string& exe) {
       break;
     }
     if (child->has_exited()) break;
-    services_.clock.sleep(START_POLL_S);
+    // The caller's own bound ended the wait: no verdict on a server still starting, which keeps
+    // its handle, so no second one is launched beside it.
+    if (!budget.pause(std::min(START_POLL_S, deadline - services_.clock.now()))) return;
   }
 
   std::unique_lock lock(mutex_);
@@ -184,11 +338,11 @@ void OpenRGBTransport::_launch_and_wait(const std::string& exe) {
   if (!force_restart_attempted_) {
     force_restart_attempted_ = true;
     lock.unlock();
-    _kill_openrgb_processes();
+    _kill_openrgb_processes(program);
     lock.lock();
     proc_.reset();
     lock.unlock();
-    _start_server_once();
+    start_server_once(budget);
     return;
   }
   // The handle stays: while that process runs, later starts return at once.
@@ -201,15 +355,16 @@ void OpenRGBTransport::_lengthen_start_backoff(double first_step) {
   next_server_start_attempt_ts_ = services_.clock.now() + server_start_backoff_s_;
 }
 
-void OpenRGBTransport::_kill_openrgb_processes() {
+void OpenRGBTransport::_kill_openrgb_processes(const std::filesystem::path& exe) {
   try {
+    // Only what runs the very program this transport starts: an OpenRGB the user runs on their
+    // own (another copy, another install) keeps serving whoever uses it.
+    const std::filesystem::path target = resolved(exe);
     const unsigned me = processes_.current_user_id();
     const int own_pid = static_cast<int>(::getpid());
     for (const auto& process : processes_.list_processes()) {
-      if (process.uid != me || process.pid == own_pid) continue;
-      if (is_openrgb_server_name(process.executable_name) || is_openrgb_server_name(process.command_name)) {
-        processes_.end_process(process.pid);
-      }
+      if (process.uid != me || process.pid == own_pid || process.executable_path.empty()) continue;
+      if (process.executable_path == target) processes_.end_process(process.pid);
     }
   } catch (...) {
     // Best effort: a process table that cannot be read ends nothing.
@@ -228,7 +383,7 @@ bool OpenRGBTransport::is_executable_launchable(const std::optional<std::string>
     last_launchability_reason_.clear();
   }
   const auto exe = exe_path && !exe_path->empty() ? exe_path : _find_executable();
-  const std::string reason = exe ? openrgb_launch_problem(*exe) : OPENRGB_EXE_NOT_FOUND;
+  const std::string reason = exe ? openrgb_launch_problem(*exe, services_.app_base_dir) : OPENRGB_EXE_NOT_FOUND;
   std::lock_guard lock(mutex_);
   last_launchability_reason_ = reason;
   return reason.empty();

@@ -7,14 +7,26 @@
 // Threads: the GUI thread (scan, power on and off, environment repair), the output-loop thread
 // (send, rediscovery) and the environment-check worker may call at the same time. One mutex guards
 // the client, the caches and the back-off state; waits for the server (its start, its port, the
-// pause between discovery attempts) run outside it, and only one server start runs at a time.
-// Every operation blocks its caller; `connect` that has to start the server can take about 27 s
-// with the defaults. Failures are results: nothing here throws to its caller.
+// pause between discovery attempts) run outside it. One connection attempt (with its server start)
+// runs at a time; a caller that finds one under way waits for it.
+//
+// The transport owns one thread of its own, started on first need: `send` never connects. While
+// no connection exists it asks that thread to connect (and to start the server when that is
+// allowed and due) and returns false at once, so the output loop never waits for the server.
+// `connect` and `discover_devices` block their caller; a discovery is bounded as a whole
+// (OpenRGBClientTimeouts::discovery_s, the server start included) and ends early once the
+// services' `interrupted` test says so. Failures are results: nothing here throws to its caller.
+//
+// Reports: a connection or discovery that fails writes one line through the services' log (again
+// only when the reason changes or after a success), naming the address and the reason; so do a
+// refused server program and a device whose LEDs cannot all be driven.
 //
 // The server process is never ended by dropping the connection or by destroying the transport;
-// only the forced restart ends the current user's server processes.
+// only the forced restart ends processes, and only those running the very program it starts.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "models/device.h"
@@ -39,6 +52,7 @@ class OpenRGBTransport {
   static constexpr const char* CLIENT_NAME = "Quorvale";
 
   explicit OpenRGBTransport(OpenRGBTransportOptions options = {}, OpenRGBTransportServices services = {});
+  // Ends the transport's own thread; a connection attempt under way gives up within about 0.1 s.
   ~OpenRGBTransport();
   OpenRGBTransport(const OpenRGBTransport&) = delete;
   OpenRGBTransport& operator=(const OpenRGBTransport&) = delete;
@@ -52,8 +66,12 @@ class OpenRGBTransport {
   bool swap_rb() const { return swap_rb_; }
 
   // True when a connection exists on return. `force` skips the back-off window; with
-  // `allow_auto_start` false the server is neither started nor waited for.
+  // `allow_auto_start` false the server is neither started nor waited for. The port is waited for
+  // only after a server was actually started. Blocks its caller.
   bool connect(bool allow_auto_start = true, bool force = false);
+  // Asks the transport's own thread for one unforced connect (server start allowed); returns at
+  // once. Requests made while one is pending merge.
+  void request_connect();
   // Drops the connection and forgets which devices were prepared (direct mode, zone sizes).
   void disconnect();
   // True exactly while a client connection is held. Lock-free; any thread.
@@ -64,8 +82,8 @@ class OpenRGBTransport {
   // Starts the server when that is due and possible; returns once it listens or the attempt was
   // given up. Returns at once while another thread is starting it.
   void _try_start_server();
-  // Ends every server process of the current user.
-  void _kill_openrgb_processes();
+  // Ends the processes of the current user that run `exe` (the program this transport starts).
+  void _kill_openrgb_processes(const std::filesystem::path& exe);
   // The server program to start (see openrgb_server_files.h), or none.
   std::optional<std::string> _find_executable() const;
   // True when the program (found by _find_executable when `exe_path` is empty) can be started;
@@ -73,11 +91,13 @@ class OpenRGBTransport {
   bool is_executable_launchable(const std::optional<std::string>& exe_path = std::nullopt);
   std::string last_launchability_reason() const;
 
-  // One Device per server controller in server order; empty when no connection can be made.
+  // One Device per server controller in server order; empty when no connection can be made within
+  // the discovery's bounds.
   std::vector<Device> discover_devices();
   // Lights one device ("openrgb-<id>") with one frame: cut to the device's LED count, shorter
   // frames padded with their last colour, split over the zones in order. False on any failure;
-  // an I/O or protocol error also drops the connection.
+  // an I/O or protocol error also drops the connection. Never connects: without a connection it
+  // asks for one (request_connect) and returns false at once.
   bool send(std::string_view device_uuid, const LedFrame& frame);
 
   // Back-off state, for diagnosis and tests.
@@ -91,10 +111,41 @@ class OpenRGBTransport {
   BackoffState backoff_state() const;
 
  private:
-  void _start_server_once();
-  void _launch_and_wait(const std::string& exe);
+  // How long a blocking operation may still wait, on the services' clock, and whether it must end
+  // now (the transport closes, or the services' interrupt test fired).
+  struct WaitBudget {
+    double deadline_ts;  // infinity: no bound of its own
+    const OpenRGBTransport* transport;
+    bool cancelled() const;
+    bool over() const;  // cancelled, or the deadline has passed
+    // Sleeps `seconds`, cut to the deadline; false when the budget is over afterwards.
+    bool pause(double seconds) const;
+    OpenRGBWaitLimit client_limit() const;
+  };
+  WaitBudget unbounded() const;
+
+  // What a server start came to.
+  enum class StartOutcome {
+    not_tried,   // not due, one of ours still runs, or another thread is starting one
+    no_program,  // no server program was found
+    refused,     // the program may not be started, or starting it failed
+    launched,    // a server was started (the forced restart included)
+  };
+  bool connect_within(bool allow_auto_start, bool force, const WaitBudget& budget);
+  bool attempt_connection(StartOutcome start, const WaitBudget& budget);
+  StartOutcome start_server(const WaitBudget& budget);
+  StartOutcome start_server_once(const WaitBudget& budget);
+  // Sets `launched` once a process was started (also when an error follows).
+  void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
   void _lengthen_start_backoff(double first_step);
   void _disconnect_locked();
+  void connector_loop();
+  // Writes `line` unless it is what `last_line` (a field below) holds, which it becomes.
+  void report_once(std::string& last_line, const std::string& line);
+  std::string address() const;
+  // The client's controllers as Devices, recording their positions; `notes` receives a line for
+  // each device whose LEDs cannot all be driven.
+  std::vector<Device> map_devices_locked(std::vector<std::string>& notes);
   bool _normalize_zone_sizes(size_t position);
   bool _ensure_direct_mode(const std::string& device_uuid, size_t position);
   bool _send_multizone(size_t position, std::span<const Rgb> rows);
@@ -123,8 +174,21 @@ class OpenRGBTransport {
   double server_start_backoff_s_ = 0.0;
   bool force_restart_attempted_ = false;
   bool start_in_progress_ = false;
+  std::string last_problem_;  // the last connection or discovery problem reported; cleared on success
+  std::string last_refusal_;  // the last refused server program reported
   // Written only by the one thread that runs a start (start_in_progress_), read under mutex_.
   std::shared_ptr<ChildProcess> proc_;
+
+  // One connection attempt at a time: set while one runs (guarded by mutex_), signalled when it ends.
+  bool attempt_in_progress_ = false;
+  std::condition_variable attempt_done_;
+
+  // The transport's own thread and its one pending request.
+  std::mutex connector_mutex_;
+  std::condition_variable connector_wake_;
+  bool connect_wanted_ = false;        // guarded by connector_mutex_
+  std::atomic<bool> closing_{false};   // set under connector_mutex_; read anywhere
+  std::thread connector_;              // started on the first request, joined by the destructor
 };
 
 }  // namespace brilvane

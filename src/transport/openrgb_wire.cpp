@@ -29,8 +29,13 @@ OpenRGBZone decode_zone(OpenRGBReader& in, uint32_t version) {
     if (matrix_size < 8) throw OpenRGBProtocolError("matrix block too short");
     zone.matrix_height = in.u32();
     zone.matrix_width = in.u32();
+    // Two 32-bit factors cannot overflow 64 bits; their product is compared with the cells the
+    // block holds, never multiplied further (a 2^31 x 2^31 matrix would wrap to 0 bytes).
     const uint64_t cells = uint64_t{zone.matrix_height} * zone.matrix_width;
-    if (cells * 4 != uint64_t{matrix_size} - 8) throw OpenRGBProtocolError("matrix size does not match its block");
+    const uint64_t block_bytes = uint64_t{matrix_size} - 8;
+    if (block_bytes % 4 != 0 || cells != block_bytes / 4) {
+      throw OpenRGBProtocolError("matrix size does not match its block");
+    }
     zone.matrix_map.reserve(static_cast<size_t>(cells));
     for (uint64_t i = 0; i < cells; ++i) zone.matrix_map.push_back(in.u32());
   }
@@ -227,8 +232,10 @@ OpenRGBMode decode_openrgb_mode(OpenRGBReader& in, uint32_t version) {
   return mode;
 }
 
-OpenRGBController decode_openrgb_controller(std::span<const uint8_t> payload, uint32_t version,
-                                            uint32_t controller_id) {
+namespace {
+
+OpenRGBController decode_controller_block(std::span<const uint8_t> payload, uint32_t version,
+                                          uint32_t controller_id) {
   OpenRGBReader sized(payload);
   const uint32_t data_size = sized.u32();
   if (data_size < 4 || data_size > payload.size()) throw OpenRGBProtocolError("controller block size is wrong");
@@ -264,6 +271,21 @@ OpenRGBController decode_openrgb_controller(std::span<const uint8_t> payload, ui
   controller.colors = in.colors();
   assign_led_slices(controller);
   return controller;
+}
+
+}  // namespace
+
+OpenRGBController decode_openrgb_controller(std::span<const uint8_t> payload, uint32_t version,
+                                            uint32_t controller_id) {
+  try {
+    return decode_controller_block(payload, version, controller_id);
+  } catch (const OpenRGBProtocolError&) {
+    throw;
+  } catch (const std::exception& error) {
+    // Whatever else the bytes provoke (a length or allocation error) is the peer's fault as well:
+    // one error type, so the client is marked broken.
+    throw OpenRGBProtocolError(std::string("undecodable controller data: ") + error.what());
+  }
 }
 
 std::vector<uint8_t> encode_openrgb_controller(const OpenRGBController& controller, uint32_t version) {

@@ -98,7 +98,8 @@ void encode_openrgb_mode(OpenRGBWriter& out, const OpenRGBMode& mode, uint32_t v
 OpenRGBMode decode_openrgb_mode(OpenRGBReader& in, uint32_t version);
 
 // The controller data block answering REQUEST_CONTROLLER_DATA, in the layout of `version`.
-// Its leading size field counts itself and must not exceed the payload.
+// Its leading size field counts itself and must not exceed the payload. Every decoding failure,
+// whatever its cause, is thrown as OpenRGBProtocolError.
 OpenRGBController decode_openrgb_controller(std::span<const uint8_t> payload, uint32_t version,
                                             uint32_t controller_id);
 std::vector<uint8_t> encode_openrgb_controller(const OpenRGBController& controller, uint32_t version);

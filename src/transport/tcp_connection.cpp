@@ -24,19 +24,26 @@ Clock::time_point deadline_after(double seconds) {
   return Clock::now() + std::chrono::microseconds(static_cast<int64_t>(bounded * 1e6));
 }
 
-// Waits for `events` until the deadline; false on time-out.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
+// Longest single poll while a cancel test is set.
+constexpr int64_t CANCEL_POLL_MS = 100;
+
+// Waits for `events` until the deadline; false on time-out. Throws ConnectionError once
+// `cancelled` says so.
+bool wait_for(int fd, short events, Clock::time_point deadline, const CancelCheck& cancelled) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (cancelled && cancelled()) throw ConnectionError("cancelled");
+    int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    left = std::max<int64_t>(left, 0);
+    const bool sliced = cancelled && left > CANCEL_POLL_MS;
     pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+    const int ready = ::poll(&entry, 1, static_cast<int>(sliced ? CANCEL_POLL_MS : left));
     if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) throw ConnectionError(std::string("poll: ") + std::strerror(errno));
+    if (ready == 0 && !sliced) return false;
+    if (ready < 0 && errno != EINTR) throw ConnectionError(std::string("poll: ") + std::strerror(errno));
   }
 }
 
-int connect_socket(const std::string& host, int port, double timeout_s) {
+int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -55,7 +62,15 @@ int connect_socket(const std::string& host, int port, double timeout_s) {
     int rc = ::connect(fd, address->ai_addr, address->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
       int error = ETIMEDOUT;
-      if (wait_for(fd, POLLOUT, deadline)) {
+      bool writable = false;
+      try {
+        writable = wait_for(fd, POLLOUT, deadline, cancelled);
+      } catch (...) {
+        ::close(fd);
+        ::freeaddrinfo(found);
+        throw;
+      }
+      if (writable) {
         socklen_t length = sizeof(error);
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
       }
@@ -78,8 +93,8 @@ int connect_socket(const std::string& host, int port, double timeout_s) {
 
 }  // namespace
 
-TcpConnection::TcpConnection(const std::string& host, int port, double timeout_s)
-    : fd_(connect_socket(host, port, timeout_s)) {}
+TcpConnection::TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled)
+    : fd_(connect_socket(host, port, timeout_s, cancelled)), cancelled_(std::move(cancelled)) {}
 
 TcpConnection::~TcpConnection() {
   if (fd_ >= 0) ::close(fd_);
@@ -93,7 +108,7 @@ void TcpConnection::send_all(std::span<const uint8_t> bytes, double timeout_s) {
     if (n > 0) {
       sent += static_cast<size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_for(fd_, POLLOUT, deadline)) throw ConnectionError("send timed out");
+      if (!wait_for(fd_, POLLOUT, deadline, cancelled_)) throw ConnectionError("send timed out");
     } else if (n < 0 && errno != EINTR) {
       throw ConnectionError(std::string("send: ") + std::strerror(errno));
     }
@@ -111,7 +126,7 @@ std::vector<uint8_t> TcpConnection::receive_exact(size_t count, double timeout_s
     } else if (n == 0) {
       throw ConnectionError("connection closed by the peer");
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLIN, deadline)) throw ConnectionError("no answer in time");
+      if (!wait_for(fd_, POLLIN, deadline, cancelled_)) throw ConnectionError("no answer in time");
     } else if (errno != EINTR) {
       throw ConnectionError(std::string("receive: ") + std::strerror(errno));
     }
@@ -119,11 +134,13 @@ std::vector<uint8_t> TcpConnection::receive_exact(size_t count, double timeout_s
   return bytes;
 }
 
-bool TcpConnection::wait_readable(double timeout_s) { return wait_for(fd_, POLLIN, deadline_after(timeout_s)); }
+bool TcpConnection::wait_readable(double timeout_s) {
+  return wait_for(fd_, POLLIN, deadline_after(timeout_s), cancelled_);
+}
 
 bool is_tcp_port_open(const std::string& host, int port, double timeout_s) noexcept {
   try {
-    const int fd = connect_socket(host, port, timeout_s);
+    const int fd = connect_socket(host, port, timeout_s, {});
     ::close(fd);
     return true;
   } catch (...) {

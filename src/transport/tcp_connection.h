@@ -1,7 +1,10 @@
 #pragma once
 // A blocking-with-deadline TCP client socket: every call waits at most until the time-out it is
-// given, so no peer can hold the caller longer. One thread uses a connection at a time.
+// given, so no peer can hold the caller longer. A cancel test, when set, is polled at least every
+// 100 ms while a call waits and ends the wait with ConnectionError. One thread uses a connection at
+// a time.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -15,10 +18,13 @@ class ConnectionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// True when a wait should end now (the caller is shutting down or was interrupted).
+using CancelCheck = std::function<bool()>;
+
 class TcpConnection {
  public:
   // Connects within `timeout_s`; throws ConnectionError on failure.
-  TcpConnection(const std::string& host, int port, double timeout_s);
+  TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled = {});
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -28,9 +34,12 @@ class TcpConnection {
   std::vector<uint8_t> receive_exact(size_t count, double timeout_s);
   // Waits up to `timeout_s` for readable data; false when none came.
   bool wait_readable(double timeout_s);
+  // Replaces the cancel test used by later calls (empty: none).
+  void set_cancel_check(CancelCheck cancelled) { cancelled_ = std::move(cancelled); }
 
  private:
   int fd_ = -1;
+  CancelCheck cancelled_;
 };
 
 // True when a TCP connection to host:port opens within `timeout_s`; it is closed at once.

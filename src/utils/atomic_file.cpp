@@ -1,6 +1,7 @@
 #include "utils/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace brilvane {
@@ -26,6 +28,31 @@ void sync_folder(const std::filesystem::path& folder) noexcept {
   ::close(fd);
 }
 
+constexpr std::string_view TEMPORARY_MARK = ".tmp-";
+constexpr size_t TEMPORARY_SUFFIX_DIGITS = 16;
+
+std::string temporary_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + std::string(TEMPORARY_MARK);
+}
+
+bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + TEMPORARY_SUFFIX_DIGITS || !name.starts_with(prefix)) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// True while `fd` is still linked under `path`: a clean-up may have removed the name between the
+// file's creation and its lock.
+bool still_named(int fd, const std::filesystem::path& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
@@ -35,12 +62,18 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)
   for (int attempt = 0; fd_ < 0; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temporary_ = folder / ("." + target_.filename().string() + ".tmp-" + suffix);
+    temporary_ = folder / (temporary_prefix(target_) + suffix);
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && (errno != EEXIST || attempt >= 16)) {
       const int error = errno;
       temporary_.clear();
       fail("cannot create a temporary file beside", target_, error);
+    }
+    // The lock tells a clean-up that this file is in use; lost to a clean-up, try another name. (A
+    // file system without locks leaves the file unlocked, and a clean-up then leaves it alone.)
+    if (fd_ >= 0) {
+      const bool taken = ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      if (taken || !still_named(fd_, temporary_)) close_quietly();
     }
   }
   // A replaced file keeps its access mode.
@@ -67,17 +100,42 @@ void StagedFile::write(std::string_view bytes) {
 
 void StagedFile::commit() {
   if (::fsync(fd_) != 0) fail("cannot flush", temporary_, errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) fail("cannot close", temporary_, errno);
+  // Renamed while the lock is still held: a clean-up started meanwhile (another start of the
+  // program) would otherwise find the file unlocked between close and rename and remove it.
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace", target_, errno);
   committed_ = true;
+  // The bytes are on disk (fsync above); a late close error changes nothing of that.
+  close_quietly();
   sync_folder(target_.parent_path());
 }
 
 void StagedFile::close_quietly() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+int remove_stale_staged_files(const std::filesystem::path& target) noexcept {
+  int removed = 0;
+  try {
+    const std::string prefix = temporary_prefix(target);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (!is_temporary_name_of(entry.path().filename().string(), prefix)) continue;
+      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      // Held by a live StagedFile: leave it. Removed while locked, so its owner notices.
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          ::unlink(entry.path().c_str()) == 0) {
+        ++removed;
+      }
+      ::close(fd);
+    }
+  } catch (...) {
+    // A folder that cannot be listed leaves nothing to clean.
+  }
+  return removed;
 }
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {

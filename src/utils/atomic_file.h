@@ -8,10 +8,11 @@
 namespace brilvane {
 
 // One pending replacement of `target`. Construction creates the temporary file (hidden, named after
-// the target, in the target's folder, which must exist); write() appends to it; commit() syncs it
-// and renames it over the target. Destroying an uncommitted StagedFile removes the temporary file
-// and leaves the target untouched. Every failure throws std::filesystem::filesystem_error.
-// Not thread-safe: one owner.
+// the target, in the target's folder, which must exist: "." + the target's name + ".tmp-" + 16 hex
+// digits) and holds an exclusive lock on it while it lives, which marks it as in use; write()
+// appends to it; commit() syncs it and renames it over the target. Destroying an uncommitted
+// StagedFile removes the temporary file and leaves the target untouched. Every failure throws
+// std::filesystem::filesystem_error. Not thread-safe: one owner.
 class StagedFile {
  public:
   explicit StagedFile(std::filesystem::path target);
@@ -32,6 +33,11 @@ class StagedFile {
   int fd_ = -1;
   bool committed_ = false;
 };
+
+// Removes the temporary files that replacements of `target` left behind when their process died
+// before the rename: files of exactly the StagedFile pattern beside `target` that no live
+// StagedFile (of any process) holds. Returns how many were removed. Never throws.
+int remove_stale_staged_files(const std::filesystem::path& target) noexcept;
 
 // Writes `bytes` as the whole new content of `target` through a StagedFile. Throws
 // std::filesystem::filesystem_error; on failure the old file is unchanged.

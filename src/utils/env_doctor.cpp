@@ -76,11 +76,16 @@ EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFaciliti
     }
   }
   if (!_is_admin_windows(system)) {
-    result.elevated = _relaunch_as_admin(system);
-    if (result.elevated) {
-      result.actions.emplace_back("Requested admin relaunch");
+    if (!system.privileges->can_relaunch_elevated()) {
+      // Nothing was refused: this system has no such relaunch (Linux).
+      result.errors.emplace_back(ADMIN_RELAUNCH_UNAVAILABLE);
     } else {
-      result.errors.emplace_back("Admin relaunch denied or failed");
+      result.elevated = _relaunch_as_admin(system);
+      if (result.elevated) {
+        result.actions.emplace_back("Requested admin relaunch");
+      } else {
+        result.errors.emplace_back("Admin relaunch denied or failed");
+      }
     }
   }
   result.report = diagnose(openrgb_transport, system);

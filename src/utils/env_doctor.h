@@ -25,6 +25,9 @@ struct EnvReport {
   friend bool operator==(const EnvReport&, const EnvReport&) = default;
 };
 
+// The repair's error text where the system has no elevated relaunch (Linux).
+inline constexpr const char* ADMIN_RELAUNCH_UNAVAILABLE = "Admin relaunch not available on this system";
+
 struct EnvRepairResult {
   std::vector<std::string> actions;
   std::vector<std::string> errors;
@@ -46,7 +49,9 @@ namespace env_doctor {
 EnvReport diagnose(OpenRGBServerAccess& openrgb_transport,
                    const EnvFacilities& system = native_env_facilities());
 
-// Only the server start is guarded; an error of the final diagnosis reaches the caller.
+// Only the server start is guarded; an error of the final diagnosis reaches the caller. Without
+// administrator rights it asks for an elevated relaunch, or, where the system has none, reports
+// ADMIN_RELAUNCH_UNAVAILABLE among the errors without trying.
 EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport,
                        const EnvFacilities& system = native_env_facilities());
 

@@ -23,6 +23,17 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+const Json* find_member(const Json& map, const char* key) {
+  if (!map.is_object()) return nullptr;
+  const auto found = map.find(key);
+  return found == map.end() ? nullptr : &*found;
+}
+
+Json object_member(const Json& map, const char* key) {
+  const Json* value = find_member(map, key);
+  return value && value->is_object() ? *value : Json::object();
+}
+
 bool truth_value(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return false;

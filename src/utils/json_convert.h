@@ -43,6 +43,13 @@ double clamp_value(double value, double low, double high);
 // NaN gives `high`, the result is cut toward zero.
 int64_t clamp_to_int(double value, int64_t low, int64_t high);
 
+// The value stored under `key`, or nullptr when the key is missing (a stored null is a value).
+const Json* find_member(const Json& map, const char* key);
+
+// The object stored under `key`: a copy, or an empty object when the key is missing or holds
+// anything but an object (a settings section that is unusable counts as empty).
+Json object_member(const Json& map, const char* key);
+
 // Trim ASCII white space from both ends.
 std::string_view trim(std::string_view text);
 

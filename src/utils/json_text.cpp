@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "utils/text_file.h"
 
@@ -74,6 +75,9 @@ bool replace_non_finite_words(std::string_view text, const NonFiniteMarkers& mar
   return found;
 }
 
+// Thrown from the parser callback to abandon a document at the first level past the cap.
+struct NestingTooDeep {};
+
 void append_indent(std::string& out, std::string_view newline, int depth) {
   out += newline;
   out.append(static_cast<size_t>(depth) * 2, ' ');
@@ -122,6 +126,22 @@ void append_value(std::string& out, const Json& value, std::string_view newline,
 
 }  // namespace
 
+Json parse_json_capped(std::string_view text, const Json::parser_callback_t& callback) {
+  // The callback sees each container open with the number of containers around it.
+  const Json::parser_callback_t capped = [&callback](int depth, Json::parse_event_t event, Json& parsed) {
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= JSON_MAX_DEPTH) throw NestingTooDeep{};
+    return callback ? callback(depth, event, parsed) : true;
+  };
+  try {
+    return Json::parse(text, capped);
+  } catch (const NestingTooDeep&) {
+    throw std::invalid_argument("JSON nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
+  } catch (const Json::exception& e) {
+    throw std::invalid_argument(e.what());
+  }
+}
+
 std::optional<Json> parse_json_text(std::string_view text) {
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
   text = trim(text);
@@ -142,9 +162,11 @@ std::optional<Json> parse_json_text(std::string_view text) {
       return true;
     };
   }
-  Json parsed = Json::parse(rewritten, restore, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  try {
+    return parse_json_capped(rewritten, restore);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
 }
 
 std::string real_text(double value) {

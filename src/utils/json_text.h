@@ -9,10 +9,22 @@
 
 namespace brilvane {
 
+// The deepest nesting of arrays and objects accepted from any JSON the program reads. Real
+// documents stay far below it; a deeper one is refused whole, since copying, writing or indenting
+// such a document costs stack and space that grow with its depth.
+inline constexpr int JSON_MAX_DEPTH = 64;
+
+// The one door through which JSON text from files and peers is parsed: strict JSON, nesting capped
+// at JSON_MAX_DEPTH. `callback` is passed on as nlohmann's parser callback (may be empty). Every
+// failure throws std::invalid_argument with the reason: a syntax error, a number beyond the range
+// of a double (1e400), nesting deeper than the cap.
+Json parse_json_capped(std::string_view text, const Json::parser_callback_t& callback = nullptr);
+
 // Parses a JSON text. Surrounding white space is ignored, a leading UTF-8 byte-order mark is
 // dropped, the bare words NaN, Infinity and -Infinity are read as those numbers, and of a key that
 // occurs twice in one object the last value counts (at the position of the first). Any other
-// deviation from JSON, and text that is not valid UTF-8, gives none. Never throws.
+// deviation from JSON, text that is not valid UTF-8 and nesting deeper than JSON_MAX_DEPTH give
+// none. Never throws.
 std::optional<Json> parse_json_text(std::string_view text);
 
 // Writes `value` as indented JSON: two spaces per level, a line break (`newline`) after every

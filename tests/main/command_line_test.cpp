@@ -3,7 +3,10 @@
 #include <fcntl.h>
 
 #include "main/program_run.h"
+#include "support/openrgb_sdk_server.h"
+#include "support/source_tree.h"
 #include "support/temp_folder.h"
+#include "utils/json_convert.h"
 
 namespace brilvane {
 namespace {
@@ -55,29 +58,25 @@ TEST(ProgramCommandLine, BadArgumentTouchesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
-TEST(ProgramWindowedStart, StopsBeforeTheMainWindowAndEndsCleanly) {
+TEST(ProgramWithoutDisplay, SaysSoPointsToHeadlessAndTouchesNoFile) {
   test::TempFolder home;
-  test::TempFolder runtime;
-  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-  const auto run = run_program({}, {"LOCALAPPDATA=" + home.path().string(), "QT_QPA_PLATFORM=offscreen",
-                                    "XDG_RUNTIME_DIR=" + runtime.path().string()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("no main window"), std::string::npos) << run.err;
-  const auto config = home.path() / "Brilvane" / "config";
-  const std::string state = test::read_bytes(config / "session_state.json");
-  EXPECT_NE(state.find("\"clean_exit\": true"), std::string::npos) << state;
-  bool native_log_closed = false;
-  for (const auto& entry : std::filesystem::directory_iterator(config / "crash_logs"))
-    native_log_closed |= test::read_bytes(entry.path()).ends_with("] clean shutdown\n");
-  EXPECT_TRUE(native_log_closed);
+  const auto run = run_program({}, {"LOCALAPPDATA=" + home.path().string(), "QT_QPA_PLATFORM=", "DISPLAY=",
+                                    "WAYLAND_DISPLAY="});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
   test::TempFolder home;
   const auto config = home.path() / "Brilvane" / "config";
   std::filesystem::create_directories(config);
-  // No OpenRGB server start (and so no wait for its port): the run meets no device at all.
-  test::write_bytes(config / "default_settings.json", R"({"openrgb": {"auto_start": false}})");
+  // No OpenRGB server start, and a private port where no server listens (one may well run on the
+  // usual port of this machine): the run meets no device at all.
+  test::write_bytes(config / "default_settings.json",
+                    R"({"openrgb": {"auto_start": false, "port": )" + std::to_string(testing::free_loopback_port()) +
+                        "}}");
   const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("[headless] devices=1\n[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"),
@@ -85,6 +84,31 @@ TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
       << run.out;
   EXPECT_TRUE(run.out.ends_with("[headless] stopped\n")) << run.out;
   EXPECT_FALSE(std::filesystem::exists(config / "session_state.json"));
+}
+
+// The shipped settings (OpenRGB on, server start allowed) on a machine without any OpenRGB server
+// program, the normal Linux case; only the port is a private one. Nothing was started, so nothing
+// is waited for: the run lists the placeholder at once and says once why OpenRGB is left out.
+TEST(ProgramHeadless, ShippedSettingsWithoutAnOpenRGBServerDoNotWait) {
+  test::TempFolder home;
+  Json settings = Json::parse(test::read_bytes(test::source_config_dir() / "default_settings.json"));
+  ASSERT_TRUE(settings["openrgb"]["auto_start"].get<bool>()) << "the shipped settings start a server";
+  const int port = testing::free_loopback_port();
+  settings["openrgb"]["port"] = port;
+  test::write_bytes(home / "Brilvane" / "config" / "default_settings.json", settings.dump(2));
+  const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()},
+                               std::chrono::seconds(8));
+  ASSERT_FALSE(run.timed_out) << "waited for a port nothing opens";
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[headless] devices=1\n"
+            "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
+            "[headless] stopped\n");
+  const std::string line = "[openrgb] no usable OpenRGB server at 127.0.0.1:" + std::to_string(port) + ": ";
+  const size_t first = run.err.find(line);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << "said once: " << run.err;
+  EXPECT_NE(run.err.find("no OpenRGB server program was found to start"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 namespace brilvane {
 namespace {
 
-constexpr const char* INSTANCE_CHANNEL_NAME = "Quorvale_Control_Platform.Singleton.v1";
-
 // A listening local socket in the place of the running instance's channel.
 class RunningInstanceStandIn {
  public:
@@ -69,7 +67,7 @@ TEST(ProgramHandOver, SecondStartWakesTheRunningInstanceAndEndsWithoutSessionSta
   test::TempFolder home;
   test::TempFolder runtime;
   std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-  const RunningInstanceStandIn instance(runtime / INSTANCE_CHANNEL_NAME);
+  const RunningInstanceStandIn instance(runtime / test::INSTANCE_CHANNEL_NAME);
   ASSERT_TRUE(instance.listening());
 
   test::RunningProgram second({}, {"LOCALAPPDATA=" + home.path().string(),

@@ -190,18 +190,19 @@ class HeldDeviceCount {
   bool released_ = false;
 };
 
-TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundNeverLightsThem) {
+// The server keeps its answer (for the 10 s an answer may take): Ctrl+C ends the discovery at
+// once, lists nothing (the list would be cut short) and never switches the output on.
+TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundEndsTheRunAndNeverLightsThem) {
   HeldDeviceCount held(server);
   test::RunningProgram program({"--headless", "--seconds", "60"}, environment());
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(held.wait_until_asked()) << program.out_so_far();
   program.send_signal(SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the signal land mid-discovery
+  const auto run = program.wait(std::chrono::seconds(8));
   held.release();
-  const auto run = program.wait();
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out) << "the interrupt ends the discovery";
   EXPECT_EQ(run.exit_code, 130) << run.err;
-  EXPECT_EQ(run.out, DEVICE_LINES) << "the devices found are still listed";
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS), 0u)
       << "the output was never switched on";
 }
@@ -216,6 +217,8 @@ TEST_F(HeadlessEndToEnd, NoDeviceAtAllListsThePlaceholder) {
             "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
             "[headless] stopped\n");
   EXPECT_GT(empty_server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "the server was asked";
+  EXPECT_EQ(empty_server.count_of(OPENRGB_SET_CLIENT_NAME), 1u)
+      << "one discovery before the output starts, not a second one as it starts";
 }
 
 }  // namespace

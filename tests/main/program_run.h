@@ -22,6 +22,9 @@ extern char** environ;
 
 namespace brilvane::test {
 
+// The single-instance channel's socket name, in the runtime folder the test gives the program.
+inline constexpr const char* INSTANCE_CHANNEL_NAME = "Quorvale_Control_Platform.Singleton.v1";
+
 struct ProgramRun {
   int exit_code = -1;  // -1 when it did not exit normally
   int signal = 0;      // the signal that ended it, 0 when it exited

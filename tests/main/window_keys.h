@@ -3,8 +3,11 @@
 // xdotool finds the child's first visible window (optionally by its title), focuses it and types
 // through XTest. Needs a reachable X server and xdotool.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/program_run.h"
@@ -14,6 +17,9 @@ namespace brilvane::test {
 
 inline constexpr const char* XDOTOOL = "/usr/bin/xdotool";
 
+// A title that only the main window has ("<name> <version> build <date>").
+inline constexpr const char* MAIN_WINDOW_TITLE = " build ";
+
 // Why window tests cannot run here, or the empty text when they can.
 inline std::string window_keys_unavailable() {
   if (!testing::X11Client().connected()) return "no X server; run under scripts/test.sh";
@@ -21,15 +27,67 @@ inline std::string window_keys_unavailable() {
   return "";
 }
 
+// The real program, started on the test X server with its per-user data under `home` and a private
+// runtime folder.
+inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::path& home,
+                                                      const std::filesystem::path& runtime) {
+  return std::make_unique<RunningProgram>(
+      std::vector<std::string>{}, std::vector<std::string>{"LOCALAPPDATA=" + home.string(),
+                                                           "XDG_RUNTIME_DIR=" + runtime.string(), "QT_QPA_PLATFORM=xcb"});
+}
+
 // Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular
-// expression `title` (any title when empty), then types `keys` (xdotool key names, separated by
-// blanks) into it. False when no such window appeared or the keys could not be typed.
-inline bool press_key_in_window(pid_t pid, const std::string& title, const std::string& keys) {
+// expression `title` (any title when empty); its X window id, or the empty text when none appeared.
+inline std::string wait_for_window(pid_t pid, const std::string& title) {
   std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
   if (!title.empty()) search.insert(search.end(), {"--name", title});
   const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  if (found.exit_code != 0 || window.empty()) return false;
+  return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+}
+
+// The visible windows of process `pid`, as xdotool writes their ids.
+inline std::vector<std::string> visible_windows(pid_t pid) {
+  const ProgramRun found = RunningProgram({"search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, XDOTOOL)
+                               .wait(std::chrono::seconds(10));
+  std::vector<std::string> windows;
+  for (size_t from = 0; from < found.out.size();) {
+    const size_t end = std::min(found.out.find('\n', from), found.out.size());
+    if (end > from) windows.push_back(found.out.substr(from, end - from));
+    from = end + 1;
+  }
+  return windows;
+}
+
+// Waits (at most `limit`) until the program's only visible window is one whose title contains
+// `title`: the start-up has then closed its splash and entered its event loop, and a native window
+// it replaced is gone. The window's id, or "" when that did not happen.
+inline std::string wait_for_only_window(pid_t pid, const std::string& title, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::vector<std::string> windows = visible_windows(pid);
+    if (windows.size() == 1) {
+      const ProgramRun named =
+          RunningProgram({"getwindowname", windows[0]}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+      if (named.exit_code == 0 && named.out.find(title) != std::string::npos) return windows[0];
+    }
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Closes that window the way a window manager's close button does. False when it did not appear.
+inline bool close_window(pid_t pid, const std::string& title, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const std::string window = wait_for_only_window(pid, title, limit);
+  if (window.empty()) return false;
+  testing::X11Client().request_close(static_cast<xcb_window_t>(std::stoul(window)));
+  return true;
+}
+
+// Waits for such a window as above, then types `keys` (xdotool key names, separated by blanks)
+// into it. False when no such window appeared or the keys could not be typed.
+inline bool press_key_in_window(pid_t pid, const std::string& title, const std::string& keys) {
+  const std::string window = wait_for_window(pid, title);
+  if (window.empty()) return false;
   std::vector<std::string> typing{"windowfocus", "--sync", window, "key"};
   for (size_t from = 0; from < keys.size();) {
     const size_t end = std::min(keys.find(' ', from), keys.size());

@@ -43,6 +43,8 @@ TEST(PosixProcessControl, ListsAndEndsOwnChild) {
       if (entry.pid == child->pid() && entry.command_name == "sleep") {
         listed = true;
         EXPECT_EQ(entry.uid, processes.current_user_id());
+        EXPECT_EQ(entry.executable_path, fs::canonical("/bin/sleep")) << "the running image, links resolved";
+        EXPECT_EQ(entry.executable_name, "sleep");
       }
     }
     if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(10));

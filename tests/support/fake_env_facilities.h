@@ -20,9 +20,11 @@ class FakePrivileges : public Privileges {
  public:
   bool admin = false;
   bool accepts_relaunch = false;
+  bool relaunch_available = true;
   std::vector<std::pair<std::string, std::string>> relaunches;  // executable, parameters
 
   bool is_administrator() override { return admin; }
+  bool can_relaunch_elevated() override { return relaunch_available; }
   bool relaunch_elevated(const std::string& executable, const std::string& parameters) override {
     relaunches.emplace_back(executable, parameters);
     return accepts_relaunch;

@@ -1,6 +1,7 @@
 #pragma once
 // A process facility for tests: records every start and every end, lists a process table the
-// test fills in, and lets the test decide when started children exit. Single-threaded use.
+// test fills in, and lets the test decide when started children exit. Not locked: the transport may
+// call it from its own thread, so a test reads the records only while that thread is idle.
 #include <functional>
 #include <memory>
 #include <vector>

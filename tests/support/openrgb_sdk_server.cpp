@@ -34,6 +34,11 @@ void write_all(int fd, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+int free_loopback_port() {
+  OpenRGBSdkServer probe(OpenRGBSdkServer::Config{});
+  return probe.port();
+}
+
 OpenRGBMode make_test_mode(std::string name, uint32_t color_mode) {
   OpenRGBMode mode;
   mode.name = std::move(name);

@@ -73,6 +73,10 @@ class OpenRGBSdkServer {
   std::thread accept_thread_;
 };
 
+// A loopback port on which nothing listens (taken from a server that was closed again): where a
+// test points a program it wants to find no OpenRGB server, whatever runs on this machine.
+int free_loopback_port();
+
 // Builders for test controllers.
 OpenRGBMode make_test_mode(std::string name, uint32_t color_mode);
 OpenRGBZone make_test_zone(std::string name, uint32_t leds, uint32_t leds_max = 300);

@@ -3,6 +3,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "platform/linux/x11_hotkeys/keyboard_map.h"
@@ -34,6 +35,25 @@ bool X11Client::key(uint32_t keysym, bool down) const {
   xcb_test_fake_input(handle_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME,
                       XCB_NONE, 0, 0, 0);
   return true;
+}
+
+void X11Client::request_close(xcb_window_t window) const {
+  const auto atom = [this](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        handle_, xcb_intern_atom(handle_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+  };
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("WM_PROTOCOLS");
+  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(handle_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  sync();
 }
 
 bool X11Client::type_combo(std::initializer_list<uint32_t> keysyms) const {

@@ -26,6 +26,9 @@ class X11Client {
   bool key(uint32_t keysym, bool down) const;
   // Presses the keys in order, releases them in reverse order, then syncs.
   bool type_combo(std::initializer_list<uint32_t> keysyms) const;
+  // Asks `window` to close the way a window manager's close button does (a WM_DELETE_WINDOW
+  // message), then syncs.
+  void request_close(xcb_window_t window) const;
 
  private:
   xcb_connection_t* handle_ = nullptr;

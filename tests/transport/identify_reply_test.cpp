@@ -131,6 +131,15 @@ TEST(IdentifyReply, UnusableRepliesRaise) {
   EXPECT_NE(error_of(damaged).find("not valid UTF-8"), std::string::npos);
 }
 
+// Whatever the JSON reader refuses reaches the caller as the parser's own error.
+TEST(IdentifyReply, EveryJsonFailureIsTheParsersError) {
+  EXPECT_NE(error_of(text_bytes(R"({"led_count": 1e400})")).find("not valid JSON"), std::string::npos);
+  const std::string deep = std::string(65, '[') + std::string(65, ']');
+  EXPECT_NE(error_of(text_bytes("{\"a\": " + deep + "}")).find("nested deeper"), std::string::npos);
+  const std::string nested = std::string(30, '[') + std::string(30, ']');
+  EXPECT_EQ(parse_identify_response(text_bytes("{\"a\": " + nested + "}"))["protocol"], "legacy");
+}
+
 TEST(IdentifyReply, Utf8CheckIsStrict) {
   const std::vector<std::vector<uint8_t>> invalid = {
       {'{', 0xC0, 0xAF, '}'},              // overlong

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -111,13 +112,20 @@ TEST(OpenRGBTransportConnect, ConnectedPathNeitherProbesNorStarts) {
   EXPECT_TRUE(rig.processes.starts.empty());
 }
 
-TEST(OpenRGBTransportConnect, ClosedPortWithoutProgramWaitsTheWholeTimeout) {
+// With the shipped settings (auto_start on) and no server program installed, nothing was started,
+// so there is no port to wait for: the attempt fails at once.
+TEST(OpenRGBTransportConnect, ClosedPortWithoutProgramDoesNotWait) {
   TransportRig rig;
   auto transport = rig.make(/*auto_start=*/true);
   EXPECT_FALSE(transport->connect());
   EXPECT_TRUE(rig.processes.starts.empty());
-  EXPECT_GE(rig.clock.slept(), 8.0 - 1e-9);
-  EXPECT_LT(rig.clock.slept(), 8.2);
+  EXPECT_EQ(rig.clock.slept(), 0.0);
+  ASSERT_EQ(rig.lines().size(), 1u) << "one clear line";
+  const std::string line = rig.lines()[0];
+  EXPECT_NE(line.find("no usable OpenRGB server at 127.0.0.1:" + std::to_string(rig.port)), std::string::npos) << line;
+  EXPECT_NE(line.find("no OpenRGB server program was found to start"), std::string::npos) << line;
+  EXPECT_FALSE(transport->connect(true, true));
+  EXPECT_EQ(rig.lines().size(), 1u) << "the same failure again is not repeated";
 
   TransportRig quiet;
   auto no_start = quiet.make(/*auto_start=*/true);
@@ -155,19 +163,21 @@ TEST(OpenRGBTransportStart, StartsTheServerHiddenAndConnects) {
 
 TEST(OpenRGBTransportStart, ServerThatExitsGetsOneForcedRestartThenBacksOff) {
   TransportRig rig;
-  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  const auto bundled = std::filesystem::canonical(rig.app_folder.write_file("third_party/OpenRGB/openrgb"));
   rig.processes.children_exit_at_once = true;
   rig.processes.table = {
-      {11, 1000, "openrgb", "openrgb"},
-      {12, 0, "openrgb", "openrgb"},                              // another user's: left alone
-      {13, 1000, "bash", "bash"},                                 // not a server
-      {14, 1000, "AppRun", "OpenRGB-x86_64.AppImage"},
+      {11, 1000, "openrgb", "openrgb", bundled},                  // the program this transport starts
+      {12, 0, "openrgb", "openrgb", bundled},                     // another user's: left alone
+      {13, 1000, "bash", "bash", "/usr/bin/bash"},                // not a server
+      {14, 1000, "openrgb", "openrgb", "/usr/bin/openrgb"},       // the user's own OpenRGB: left alone
+      {15, 1000, "AppRun", "OpenRGB-x86_64.AppImage", "/tmp/.mount_OpenRGB/AppRun"},  // likewise
+      {16, 1000, "openrgb", "openrgb", ""},                       // image hidden from us: left alone
   };
   auto transport = rig.make(true);
 
   transport->_try_start_server();
   EXPECT_EQ(rig.processes.starts.size(), 2u) << "first launch and the forced restart";
-  EXPECT_THAT(rig.processes.ended, UnorderedElementsAre(11, 14));
+  EXPECT_THAT(rig.processes.ended, UnorderedElementsAre(11)) << "only the bundled server this program starts";
   EXPECT_EQ(transport->backoff_state().server_start_backoff_s, 1.0);
   EXPECT_TRUE(transport->backoff_state().force_restart_attempted);
 
@@ -182,7 +192,7 @@ TEST(OpenRGBTransportStart, ServerThatExitsGetsOneForcedRestartThenBacksOff) {
     series.push_back(transport->backoff_state().server_start_backoff_s);
   }
   EXPECT_THAT(series, ElementsAre(2.0, 4.0, 8.0, 16.0, 32.0, 60.0, 60.0));
-  EXPECT_EQ(rig.processes.ended.size(), 2u) << "no second kill in the same failure series";
+  EXPECT_EQ(rig.processes.ended.size(), 1u) << "no second kill in the same failure series";
 
   // A start that ends with the port open closes the series.
   std::unique_ptr<testing::OpenRGBSdkServer> server;
@@ -221,6 +231,29 @@ TEST(OpenRGBTransportStart, UnlaunchableProgramBacksOffFromThreeSeconds) {
   EXPECT_THAT(series, ElementsAre(3.0, 6.0, 12.0));
   EXPECT_EQ(transport->last_launchability_reason(), "exe_not_executable");
   EXPECT_TRUE(rig.processes.starts.empty());
+}
+
+// A program planted where others can write (here: a world-writable third_party folder) is never
+// started, not even by the forced restart; the refusal is said once.
+TEST(OpenRGBTransportStart, ProgramInAFolderOthersCanWriteIsNotStarted) {
+  TransportRig rig;
+  const auto exe = rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  std::filesystem::permissions(rig.app_folder.path() / "third_party", std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::add);
+  auto transport = rig.make(/*auto_start=*/true);
+  EXPECT_FALSE(transport->connect());
+  rig.clock.advance(10.0);
+  EXPECT_FALSE(transport->connect());
+  EXPECT_TRUE(rig.processes.starts.empty());
+  EXPECT_EQ(transport->last_launchability_reason(), "exe_unsafe_location");
+  const auto lines = rig.lines();
+  EXPECT_EQ(rig.clock.slept(), 0.0) << "nothing started, nothing waited for";
+  const std::string refusal = "[openrgb] not starting the OpenRGB server " + exe.string() + ": " +
+                              (rig.app_folder.path() / "third_party").string() + " is writable by other users";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with(refusal)) << lines[0];
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(refusal); }),
+            1);
 }
 
 TEST(OpenRGBTransportStart, FailedLaunchBacksOffFromOneSecond) {

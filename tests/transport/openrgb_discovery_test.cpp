@@ -56,6 +56,7 @@ TEST(OpenRGBMapping, DeviceAndZoneRecords) {
   auto huge = make_test_controller("Huge", GPU, {});
   huge.zones = {make_test_zone("Z", 0)};
   huge.zones[0].leds_count = 0xFFFFFFFF;
+  huge.leds.resize(70000);
   EXPECT_EQ(openrgb_device_record(huge).zones[0].led_count, 65535) << "capped at what can be addressed";
 }
 

@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+
 #include "openrgb_test_support.h"
+#include "support/eventually.h"
 #include "transport/openrgb_wire.h"
 
 namespace brilvane {
@@ -30,6 +36,7 @@ struct SendRig : TransportRig {
   explicit SendRig(std::vector<OpenRGBController> controllers, bool swap = false) {
     server = serve(std::move(controllers));
     transport = make(false, swap);
+    EXPECT_TRUE(transport->connect());  // sending never connects by itself
   }
   // Colours as the server holds them once everything sent so far has been handled: a round trip
   // on the transport's own connection comes back only after the requests before it.
@@ -128,8 +135,59 @@ TEST(OpenRGBSend, LostServerDisconnectsThenReconnects) {
   for (int i = 0; i < 20 && !failed; ++i) failed = !rig.transport->send("openrgb-0", ramp(4));
   EXPECT_TRUE(failed);
   EXPECT_FALSE(rig.transport->_connected());
-  EXPECT_TRUE(rig.transport->send("openrgb-0", ramp(4)));
+  // The transport's own thread connects again; meanwhile frames fail without waiting.
+  EXPECT_TRUE(test::eventually([&] { return rig.transport->send("openrgb-0", ramp(4)); }));
   EXPECT_EQ(rig.server->count_of(OPENRGB_SETCUSTOMMODE), 2u) << "direct mode set again after reconnecting";
+}
+
+// While no server answers, a frame neither connects nor starts anything on the sending thread: it
+// fails at once and leaves the connecting (and a server start, with its wait for the port) to the
+// transport's own thread. Here that start never ends while the frames are sent.
+TEST(OpenRGBSend, WithoutAConnectionFramesFailAtOnceWhileTheTransportConnectsOnItsOwn) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool starting = false;
+  bool released = false;
+  std::unique_ptr<OpenRGBSdkServer> server;
+  rig.processes.on_start = [&](const ProcessStartRequest&) {
+    std::unique_lock lock(gate_mutex);
+    starting = true;
+    gate.notify_all();
+    gate.wait(lock, [&] { return released; });
+    server = rig.serve({make_test_controller("Strip", 4, {make_test_zone("Z", 3)})});
+  };
+  auto services = rig.services();
+  services.clock = MonotonicClock::system();  // the transport's thread really waits for the port
+  OpenRGBTransport transport(OpenRGBTransportOptions{.port = rig.port, .auto_start = true, .swap_rb = false},
+                             services);
+
+  const auto release = [&] {
+    {
+      std::lock_guard lock(gate_mutex);
+      released = true;
+    }
+    gate.notify_all();
+  };
+  std::future<bool> first;
+  struct ReleaseAtEnd {  // before `first` is waited for on the way out, should an assertion fail
+    std::function<void()> release;
+    ~ReleaseAtEnd() { release(); }
+  } release_at_end{release};
+
+  first = std::async(std::launch::async, [&] { return transport.send("openrgb-0", ramp(3)); });
+  {
+    std::unique_lock lock(gate_mutex);
+    ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(10), [&] { return starting; }));
+  }
+  // The server start is held: a frame that waited for it would not come back.
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the frame waits for the server";
+  EXPECT_FALSE(first.get());
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(transport.send("openrgb-0", ramp(3)));
+  EXPECT_FALSE(transport._connected());
+  release();
+  EXPECT_TRUE(test::eventually([&] { return transport.send("openrgb-0", ramp(3)); }, std::chrono::seconds(10)));
 }
 
 TEST(OpenRGBSend, SendFromTwoThreadsWhileDiscovering) {

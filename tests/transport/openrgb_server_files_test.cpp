@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <fstream>
@@ -77,7 +78,7 @@ TEST(OpenRGBServerFiles, ArchiveIsUnpackedOnceWhenNoProgramExists) {
   const auto found = find_openrgb_server(std::nullopt, app.path());
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, folder / "OpenRGB" / "openrgb") << "unpacked into the server folder itself";
-  EXPECT_EQ(openrgb_launch_problem(*found), "") << "the executable bit survives";
+  EXPECT_EQ(openrgb_launch_problem(*found, app.path()), "") << "the executable bit survives";
   EXPECT_TRUE(fs::exists(folder / "dl" / OPENRGB_ARCHIVE_NAME)) << "the archive stays";
 
   write_zip(folder / "dl" / OPENRGB_ARCHIVE_NAME, {{"OpenRGB/openrgb", "v2"}});
@@ -125,6 +126,48 @@ TEST(OpenRGBServerFiles, SanitizedEntryNames) {
   EXPECT_EQ(sanitize_zip_entry_name("D:/z"), fs::path("z"));
   EXPECT_EQ(sanitize_zip_entry_name("a/D:/z"), fs::path("a/D:/z"));
   EXPECT_EQ(sanitize_zip_entry_name(".."), fs::path());
+}
+
+// A server program that someone else could have planted or changed is never started: the file
+// and each folder up to the application folder must belong to root or to us and be writable by no
+// one else.
+TEST(OpenRGBLaunchability, ProgramOthersCanChangeIsRefused) {
+  ScratchFolder app;
+  const auto exe = app.write_file("third_party/OpenRGB/openrgb");
+  EXPECT_EQ(openrgb_unsafe_location(exe, app.path()), std::nullopt);
+  EXPECT_EQ(openrgb_launch_problem(exe, app.path()), "");
+
+  const fs::path third_party = app.path() / "third_party";
+  const auto writable_by_others = [](const fs::path& path, fs::perms bits) {
+    fs::permissions(path, bits, fs::perm_options::add);
+  };
+  struct Case {
+    fs::path path;
+    fs::perms bits;
+  };
+  for (const Case& c : {Case{third_party, fs::perms::others_write}, Case{third_party, fs::perms::group_write},
+                        Case{exe, fs::perms::others_write}, Case{app.path(), fs::perms::others_write}}) {
+    writable_by_others(c.path, c.bits);
+    const auto problem = openrgb_unsafe_location(exe, app.path());
+    ASSERT_TRUE(problem) << c.path;
+    EXPECT_EQ(*problem, c.path.string() + " is writable by other users");
+    EXPECT_EQ(openrgb_launch_problem(exe, app.path()), OPENRGB_EXE_UNSAFE_LOCATION) << c.path;
+    fs::permissions(c.path, c.bits, fs::perm_options::remove);
+  }
+  // Above the application folder nothing is asked of the folders (a scratch folder lies in /tmp).
+  EXPECT_EQ(openrgb_unsafe_location(exe, app.path()), std::nullopt);
+
+  // A link in a safe place to a program in an unsafe one.
+  const auto elsewhere = app.write_file("drop/openrgb");
+  writable_by_others(elsewhere.parent_path(), fs::perms::others_write);
+  fs::create_directories(app.path() / "third_party" / "Linked");
+  fs::create_symlink(elsewhere, app.path() / "third_party" / "Linked" / "openrgb");
+  EXPECT_TRUE(openrgb_unsafe_location(app.path() / "third_party" / "Linked" / "openrgb", app.path()));
+
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(exe.c_str(), 4321, 4321), 0);
+    EXPECT_EQ(openrgb_unsafe_location(exe, app.path()), exe.string() + " belongs to another user (uid 4321)");
+  }
 }
 
 TEST(OpenRGBLaunchability, ReasonCodes) {

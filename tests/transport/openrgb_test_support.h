@@ -3,6 +3,9 @@
 // application folder and a free loopback port.
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "support/fake_monotonic_clock.h"
 #include "support/fake_process_control.h"
@@ -10,9 +13,6 @@
 #include "transport/openrgb_transport.h"
 
 namespace brilvane::testing {
-
-// A loopback port on which nothing listens (taken from a server that was closed again).
-int free_loopback_port();
 
 // A fresh, empty folder below the system's temporary folder, removed with the object.
 class ScratchFolder {
@@ -28,21 +28,41 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// The report lines a transport wrote; its own thread may write too.
+class ReportedLines {
+ public:
+  void add(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 struct TransportRig {
   FakeMonotonicClock clock;
   FakeProcessControl processes;
   ScratchFolder app_folder;
   int port = free_loopback_port();
+  OpenRGBClientTimeouts timeouts{1.0, 0.5, 2.0};
+  std::shared_ptr<ReportedLines> reported = std::make_shared<ReportedLines>();
 
   OpenRGBTransportServices services() {
     OpenRGBTransportServices services;
     services.clock = clock.clock();
     services.processes = &processes;
     services.app_base_dir = app_folder.path();
-    services.sdk_timeouts = {1.0, 0.5, 2.0};
-    services.log = [](const std::string&) {};
+    services.sdk_timeouts = timeouts;
+    services.log = [reported = reported](const std::string& line) { reported->add(line); };
     return services;
   }
+  std::vector<std::string> lines() const { return reported->all(); }
   std::unique_ptr<OpenRGBTransport> make(bool auto_start = false, std::optional<bool> swap_rb = false) {
     OpenRGBTransportOptions options;
     options.port = port;

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/temp_folder.h"
 #include "utils/atomic_file.h"
 
@@ -69,6 +72,27 @@ TEST(AtomicFile, CrashBeforeRenameLeavesTargetIntact) {
 TEST(AtomicFile, MissingFolderFails) {
   test::TempFolder folder;
   EXPECT_THROW(write_file_atomically(folder / "absent" / "doc.json", "x"), fs::filesystem_error);
+}
+
+TEST(AtomicFile, ACleanUpRunningMeanwhileNeverTakesASaveUnderWay) {
+  test::TempFolder folder;
+  const fs::path target = folder / "doc.json";
+  std::atomic<bool> saving{true};
+  std::thread cleaner([&] {
+    while (saving) remove_stale_staged_files(target);
+  });
+  int failures = 0;
+  for (int i = 0; i < 100; ++i) {
+    try {
+      write_file_atomically(target, std::to_string(i));
+    } catch (const fs::filesystem_error&) {
+      ++failures;
+    }
+  }
+  saving = false;
+  cleaner.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(test::read_bytes(target), "99");
 }
 
 }  // namespace

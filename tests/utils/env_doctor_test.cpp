@@ -154,6 +154,22 @@ TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
   }
 }
 
+// Linux has no elevated relaunch: the repair says so instead of reporting a refusal.
+TEST(EnvDoctorRepair, ElevationThatDoesNotExistIsReportedAsNotAvailable) {
+  FakeEnvSystem system;
+  system.privileges.relaunch_available = false;
+  FakeOpenRGBServerAccess openrgb;
+  openrgb.port_open = true;
+  const EnvRepairResult result = env_doctor::repair(openrgb, system.facilities());
+  EXPECT_EQ(result.errors, std::vector<std::string>{"Admin relaunch not available on this system"});
+  EXPECT_TRUE(result.actions.empty());
+  EXPECT_FALSE(result.elevated);
+  EXPECT_TRUE(system.privileges.relaunches.empty()) << "nothing to ask for";
+
+  EXPECT_FALSE(native_privileges().can_relaunch_elevated()) << "the Linux back-end has none";
+  EXPECT_FALSE(native_env_facilities().privileges->can_relaunch_elevated());
+}
+
 // The shape of the program's OpenRGB transport, as far as the doctor reaches it.
 struct TransportShapedFake {
   bool port_open = true;

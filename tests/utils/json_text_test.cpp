@@ -30,6 +30,27 @@ TEST(JsonText, ParsesLenientDocuments) {
   }
 }
 
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonText, NestingBeyondTheCapIsRefusedWhole) {
+  // Objects and arrays count alike; the top level is the first level.
+  EXPECT_TRUE(parse_json_text(nested_arrays(JSON_MAX_DEPTH)));
+  EXPECT_FALSE(parse_json_text(nested_arrays(JSON_MAX_DEPTH + 1)));
+  std::string objects;
+  for (int i = 0; i < JSON_MAX_DEPTH; ++i) objects += "{\"a\": ";
+  objects += "NaN" + std::string(JSON_MAX_DEPTH, '}');
+  EXPECT_TRUE(parse_json_text(objects));
+  EXPECT_FALSE(parse_json_text("[" + objects + "]"));
+  // Deep enough to exhaust the stack in a recursive copy or writer: refused, quickly.
+  EXPECT_FALSE(parse_json_text(nested_arrays(200000)));
+  EXPECT_FALSE(parse_json_text("{\"ui\": " + std::string(22000, '[')));
+
+  EXPECT_THROW(parse_json_capped(nested_arrays(JSON_MAX_DEPTH + 1)), std::invalid_argument);
+  EXPECT_THROW(parse_json_capped("[1e400]"), std::invalid_argument) << "a number out of range";
+  EXPECT_THROW(parse_json_capped("{"), std::invalid_argument);
+  EXPECT_EQ(parse_json_capped(R"({"a": [1, {"b": null}]})").dump(), R"({"a":[1,{"b":null}]})");
+}
+
 TEST(JsonText, RealTextIsShortestWithFractionOrExponent) {
   struct Case { double value; const char* text; };
   const Case cases[] = {

@@ -14,41 +14,29 @@
 namespace brilvane {
 namespace {
 
-// A settings section: the object stored under `key`, or an empty object.
-Json section_of(const Json& document, const char* key) {
-  const auto found = document.find(key);
-  return found != document.end() && found->is_object() ? *found : Json::object();
-}
-
-// The stored value of a key, when present.
-const Json* stored(const Json& section, const char* key) {
-  const auto found = section.find(key);
-  return found == section.end() ? nullptr : &*found;
-}
-
 // Unreadable stored values take the key's default, as a missing key does.
 int64_t int_setting(const Json& section, const char* key, int64_t fallback) {
-  const Json* value = stored(section, key);
+  const Json* value = find_member(section, key);
   return value ? to_int(*value).value_or(fallback) : fallback;
 }
 
 double double_setting(const Json& section, const char* key, double fallback) {
-  const Json* value = stored(section, key);
+  const Json* value = find_member(section, key);
   return value ? to_double(*value).value_or(fallback) : fallback;
 }
 
 bool bool_setting(const Json& section, const char* key, bool fallback) {
-  const Json* value = stored(section, key);
+  const Json* value = find_member(section, key);
   return value ? truth_value(*value) : fallback;
 }
 
 std::string text_setting(const Json& section, const char* key, const std::string& fallback) {
-  const Json* value = stored(section, key);
+  const Json* value = find_member(section, key);
   return value && !value->is_null() ? text_of(*value) : fallback;
 }
 
 Json raw_setting(const Json& section, const char* key) {
-  const Json* value = stored(section, key);
+  const Json* value = find_member(section, key);
   return value ? *value : Json();
 }
 
@@ -57,6 +45,13 @@ int to_int32(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value,
 std::optional<std::string> process_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
+                                             std::function<bool()> interrupted) {
+  OpenRGBTransportServices services = given ? std::move(*given) : system_openrgb_services();
+  if (interrupted) services.interrupted = std::move(interrupted);
+  return services;
 }
 
 }  // namespace
@@ -73,14 +68,14 @@ AppController::AppController(AppControllerDeps deps)
   // The store's own document: the migration changes it in place.
   Json document = settings_manager->load();
   if (!document.is_object()) document = Json::object();
-  const Json hid = section_of(document, "hid");
-  const Json openrgb = section_of(document, "openrgb");
-  const Json ui = section_of(document, "ui");
+  const Json hid = object_member(document, "hid");
+  const Json openrgb = object_member(document, "openrgb");
+  const Json ui = object_member(document, "ui");
 
   const bool migrated = migrate_capture_source(document);
-  const Json capture = section_of(document, "capture");
+  const Json capture = object_member(document, "capture");
 
-  target_fps = _coerce_output_fps(stored(ui, "output_rate_hz") ? ui["output_rate_hz"] : Json(30));
+  target_fps = _coerce_output_fps(find_member(ui, "output_rate_hz") ? ui["output_rate_hz"] : Json(30));
   _game_fps_opt = bool_setting(ui, "game_fps_opt", false);
 
   _diag_disable_hid_output = env_switch("QUORVALE_DIAG_DISABLE_HID");
@@ -104,15 +99,15 @@ AppController::AppController(AppControllerDeps deps)
       .openrgb_auto_start = bool_setting(openrgb, "auto_start", false),
       .openrgb_executable_path = raw_setting(openrgb, "executable_path"),
       .openrgb_swap_rb = bool_setting(openrgb, "swap_rb", false),
-  }, std::move(deps.openrgb_services));
+  }, openrgb_services_of(std::move(deps.openrgb_services), std::move(deps.interrupted)));
 
   // The first present key of the chain wins, whatever its value.
   double gamma = 1.0;
-  if (stored(ui, "output_gamma")) {
+  if (find_member(ui, "output_gamma")) {
     gamma = double_setting(ui, "output_gamma", 1.0);
-  } else if (stored(hid, "led_gamma")) {
+  } else if (find_member(hid, "led_gamma")) {
     gamma = double_setting(hid, "led_gamma", 1.0);
-  } else if (stored(openrgb, "gamma")) {
+  } else if (find_member(openrgb, "gamma")) {
     gamma = double_setting(openrgb, "gamma", 1.0);
   }
   set_output_gamma(gamma);
@@ -168,7 +163,7 @@ AppController::AppController(AppControllerDeps deps)
   tracer_ = std::make_unique<TraceWriter>(clock_, on_trace, trace_disabled, trace_verbose);
   _hid_diag.store(std::make_shared<const Json>(_initial_hid_diag()));
 
-  const Json hints = section_of(document, "group_led_hints");
+  const Json hints = object_member(document, "group_led_hints");
   for (const auto& [key, fallback] : DEFAULT_GROUP_LED_HINTS) {
     _group_led_hints[key] = to_int32(int_setting(hints, key, fallback));
   }
@@ -196,7 +191,7 @@ bool AppController::migrate_capture_source(Json& document) {
   const auto found = document.find("capture");
   Json capture = found != document.end() && found->is_object() ? *found : Json::object();
   const auto falsy_or = [&capture](const char* key, const char* fallback) {
-    const Json* value = stored(capture, key);
+    const Json* value = find_member(capture, key);
     return value && truth_value(*value) ? text_of(*value) : std::string(fallback);
   };
   const std::string source = lower(trim(falsy_or("source", "auto")));

@@ -82,6 +82,9 @@ struct AppControllerDeps {
   std::optional<bool> openrgb_enabled;
   std::optional<bool> pawnio_enabled;
   std::optional<OpenRGBTransportServices> openrgb_services;  // none: the system's
+  // True once a device discovery should end early (a headless run's interrupt); reaches the
+  // OpenRGB transport, whose waits poll it. Null: never. Called from any thread.
+  std::function<bool()> interrupted;
   std::optional<ScreenCapturePlatform> screen_capture;       // none: this platform's capture layers
   double join_timeout_scale = 1.0;  // multiplies the 1.0 s / 0.5 s thread-join limits
 };
@@ -147,7 +150,9 @@ class AppController {
   std::shared_ptr<const GroupState> group_state(std::string_view group_key) const;
 
   // --- start, stop, process tuning ---
-  void start();
+  // Switches the output on. With nothing routed and no OpenRGB device known it first runs a full
+  // discovery, unless `discover_when_idle` is false (the caller has just discovered).
+  void start(bool discover_when_idle = true);
   // Switches the output off with a blackout. Waits at most 1 s for the loop; a loop still running
   // then finishes only the device step it is in (one send, hand-over or discovery) before the
   // blackout and sends nothing after it, so the blackout is the last thing a device receives.
@@ -169,6 +174,11 @@ class AppController {
   void set_speed(double speed);
   void set_brightness(double brightness);
   void set_solid_color(std::span<const double> rgb);
+  // Puts `desired` in place of the group's record, as it is (no normalisation or clamping), when
+  // the record is still `expected`; false and nothing written when it was replaced meanwhile.
+  // The diagnostics put back the group states they saved with it. Any thread.
+  bool replace_group_state(std::string_view group_key, const std::shared_ptr<const GroupState>& expected,
+                           std::shared_ptr<const GroupState> desired);
 
   // --- output rate, gamma, capture and environment settings ---
   void set_output_rate_hz(const Json& hz);
@@ -206,6 +216,8 @@ class AppController {
   // Queues the wireless sub-devices' packets as one one-shot task on the primary route.
   void enqueue_wireless_packets(std::span<const std::vector<uint8_t>> packets, const std::string& label = "wireless");
   void request_palette_hid_send();
+  // Forgets the set-mode report last queued, so that the next ambient frame queues it again. Any thread.
+  void forget_ambient_mode_signature();
 
   // --- the ambient controller's command side (GUI thread; see the components for the details) ---
   // Queues one PC data channel report while the primary route is an ambient controller and
@@ -272,6 +284,8 @@ class AppController {
   // the control lock (recursive: callers may hold it). Any thread.
   std::shared_ptr<const DeviceList> _refresh_device_inventory();
   void _sync_hid_workers();
+  // The OpenRGB devices the user selected that have LEDs to light: a device without any (an empty
+  // LED list) could never be sent a frame and would only make the loop look for devices again.
   DeviceList _iter_selected_openrgb_devices() const;
   // The HID discovery record as constructed: zeros, empty texts and list, no microphone answer.
   static Json _initial_hid_diag();
@@ -394,6 +408,11 @@ class AppController {
   std::atomic<double> _next_hid_refresh_ts{0.0};
   std::atomic<double> _hid_refresh_backoff_s{1.0};
   std::atomic<double> _next_rediscover_ts{0.0};
+  // Pause after the next rediscovery while no output exists: 2 s, doubling up to 30 s; a frame
+  // that reaches a device resets it.
+  static constexpr double REDISCOVER_PAUSE_FIRST_S = 2.0;
+  static constexpr double REDISCOVER_PAUSE_MAX_S = 30.0;
+  std::atomic<double> _rediscover_pause_s{REDISCOVER_PAUSE_FIRST_S};
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---

@@ -41,6 +41,8 @@ std::string AppController::_ambient_ui_mode(std::string_view group_key) const {
 
 void AppController::request_palette_hid_send() { _ambient_link.request_palette_hid_send(); }
 
+void AppController::forget_ambient_mode_signature() { _ambient_link._ambient_last_mode_signature.reset(); }
+
 LedFrame AppController::_render_ambient_color_frame(const std::optional<ScreenFrame>& screen,
                                                     const std::optional<BandSpectrum>& audio,
                                                     const GroupState& state) const {

@@ -174,10 +174,9 @@ DeviceList AppController::_iter_selected_openrgb_devices() const {
   const auto devices = _openrgb_devices.load();
   if (!devices || devices->empty()) return {};
   const auto allowed = _allowed_openrgb_uuids.load();
-  if (!allowed) return *devices;
   DeviceList selected;
   for (const DevicePtr& device : *devices) {
-    if (allowed->contains(device->uuid)) selected.push_back(device);
+    if (device->total_leds() > 0 && (!allowed || allowed->contains(device->uuid))) selected.push_back(device);
   }
   return selected;
 }

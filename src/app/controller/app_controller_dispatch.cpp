@@ -47,6 +47,7 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
       rediscover_if_due(generation);
     } else if (sent) {
       _next_rediscover_ts = 0.0;  // the first failure after a success rediscovers at once
+      _rediscover_pause_s = REDISCOVER_PAUSE_FIRST_S;
     }
   } catch (...) {
     // A route can vanish between the test and its use; whatever failed, look for devices again
@@ -62,8 +63,11 @@ void AppController::rediscover_if_due(uint64_t generation) {
   if (!run_current(generation)) return;
   const double now = clock_->now();
   if (now < _next_rediscover_ts) return;
-  // The deadline moves first, so a discovery that fails is not retried at once.
-  _next_rediscover_ts = now + 2.0;
+  // The deadline moves first, so a discovery that fails is not retried at once. While discovery
+  // after discovery brings no output, they come further apart (each one reconnects everything).
+  const double pause = _rediscover_pause_s;
+  _next_rediscover_ts = now + pause;
+  _rediscover_pause_s = std::min(REDISCOVER_PAUSE_MAX_S, pause * 2.0);
   discover_devices();
 }
 

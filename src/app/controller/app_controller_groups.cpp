@@ -95,4 +95,9 @@ void AppController::set_solid_color(std::span<const double> rgb) {
   for (const char* key : GROUP_KEYS) update_group(key, [&](GroupState& state) { state.solid_color = stored; });
 }
 
+bool AppController::replace_group_state(std::string_view group_key, const std::shared_ptr<const GroupState>& expected,
+                                        std::shared_ptr<const GroupState> desired) {
+  return group_cell(group_key).compare_and_store(expected, std::move(desired));
+}
+
 }  // namespace brilvane

@@ -13,10 +13,11 @@ constexpr double LOOP_JOIN_TIMEOUT_S = 1.0;
 constexpr double BLACKOUT_PAUSE_S = 0.03;
 }  // namespace
 
-void AppController::start() {
+void AppController::start(bool discover_when_idle) {
   if (running) return;
   reap_retired_threads();
-  if (!_hid_primary_transport.load() && !_hid_secondary_transport.load() && _openrgb_devices.load()->empty()) {
+  if (discover_when_idle && !_hid_primary_transport.load() && !_hid_secondary_transport.load() &&
+      _openrgb_devices.load()->empty()) {
     try {
       discover_devices();
     } catch (...) {

@@ -33,6 +33,15 @@ class SnapshotCell {
 
   void reset() { store(nullptr); }
 
+  // Stores `desired` only when the cell still holds `expected` (the same object); false otherwise.
+  // Serialised with the other writers, so no write slips in between the test and the store.
+  bool compare_and_store(const std::shared_ptr<T>& expected, std::shared_ptr<T> desired) {
+    std::lock_guard writer(writer_mutex_);
+    if (load() != expected) return false;
+    swap_in(std::move(desired));
+    return true;
+  }
+
   // Copies the current value (or a default one when empty), lets `change` modify the copy and
   // stores it. Writers are serialised, readers are not held up.
   template <class F>

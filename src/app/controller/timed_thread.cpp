@@ -1,30 +1,43 @@
 #include "app/controller/timed_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 
 #include "engine/error_text.h"
 
 namespace brilvane {
+namespace {
+
+std::atomic<int> running_body_count{0};
+
+}  // namespace
 
 TimedThread::TimedThread(std::function<void()> body, EscapedErrorHook on_escaped_error)
     : done_(std::make_shared<Done>()) {
-  thread_ = std::thread([done = done_, body = std::move(body), on_escaped_error = std::move(on_escaped_error)] {
-    try {
-      body();
-    } catch (...) {
-      if (on_escaped_error) {
-        try {
-          on_escaped_error(current_error_type_name());
-        } catch (...) {
-          // A failing report cannot be reported in turn.
+  ++running_body_count;
+  try {
+    thread_ = std::thread([done = done_, body = std::move(body), on_escaped_error = std::move(on_escaped_error)] {
+      try {
+        body();
+      } catch (...) {
+        if (on_escaped_error) {
+          try {
+            on_escaped_error(current_error_type_name());
+          } catch (...) {
+            // A failing report cannot be reported in turn.
+          }
         }
       }
-    }
-    std::lock_guard lock(done->mutex);
-    done->finished = true;
-    done->cv.notify_all();
-  });
+      --running_body_count;
+      std::lock_guard lock(done->mutex);
+      done->finished = true;
+      done->cv.notify_all();
+    });
+  } catch (...) {
+    --running_body_count;
+    throw;
+  }
 }
 
 TimedThread& TimedThread::operator=(TimedThread&& other) noexcept {
@@ -54,6 +67,8 @@ bool TimedThread::join_for(double seconds) {
   join();
   return true;
 }
+
+int TimedThread::running_bodies() { return running_body_count.load(); }
 
 void TimedThread::join() {
   if (thread_.joinable()) thread_.join();

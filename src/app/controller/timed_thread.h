@@ -34,6 +34,10 @@ class TimedThread {
   // Waits without a limit.
   void join();
 
+  // Bodies of TimedThreads, across the process, that have been started and not yet returned: the
+  // application's own live threads (those that libraries start are not among them). Any thread.
+  static int running_bodies();
+
  private:
   struct Done {
     std::mutex mutex;

@@ -31,24 +31,25 @@ OpenRGBTransportOptions openrgb_options_of(const DeviceManagerOptions& options) 
   return result;
 }
 
-OpenRGBTransportServices default_openrgb_services() {
+}  // namespace
+
+OpenRGBTransportServices system_openrgb_services() {
   OpenRGBTransportServices services;
   services.app_base_dir = app_base_dir();
   return services;
 }
-
-}  // namespace
 
 DeviceManager::DeviceManager(DeviceManagerOptions opts, std::optional<OpenRGBTransportServices> openrgb_services)
     : options(std::move(opts)),
       vid(_coerce_int(options.vid, BRILVANE_USB_VID)),
       pid(_coerce_int(options.pid, BRILVANE_USB_PID)),
       usage_page(_coerce_int(options.usage_page, BRILVANE_USB_USAGE_PAGE)),
-      identify_timeout_ms(to_int_range(std::max<int64_t>(20, options.identify_timeout_ms))),
+      identify_timeout_ms(static_cast<int>(
+          std::clamp(options.identify_timeout_ms, IDENTIFY_TIMEOUT_MIN_MS, IDENTIFY_TIMEOUT_MAX_MS))),
       auto_identify_limit(to_int_range(std::max<int64_t>(1, options.auto_identify_limit))),
       openrgb_enabled(options.openrgb_enabled),
       openrgb_transport(std::make_unique<OpenRGBTransport>(
-          openrgb_options_of(options), openrgb_services ? std::move(*openrgb_services) : default_openrgb_services())) {}
+          openrgb_options_of(options), openrgb_services ? std::move(*openrgb_services) : system_openrgb_services())) {}
 
 int64_t DeviceManager::_coerce_int(const Json& value, int64_t fallback) { return coerce_int(value, fallback); }
 

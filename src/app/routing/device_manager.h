@@ -32,12 +32,18 @@
 
 namespace brilvane {
 
+// Bounds of the identify reply wait. A controller answers within a few milliseconds; the upper
+// bound keeps a stored value from holding the discovery and control locks for long on an
+// interface that never answers.
+inline constexpr int64_t IDENTIFY_TIMEOUT_MIN_MS = 20;
+inline constexpr int64_t IDENTIFY_TIMEOUT_MAX_MS = 1000;
+
 // Construction arguments, as the controller takes them from the `hid` and `openrgb` settings.
 struct DeviceManagerOptions {
   Json vid;                          // integer or integer literal text; null or unreadable: BRILVANE_USB_VID
   Json pid;                          // likewise, BRILVANE_USB_PID
   Json usage_page;                   // likewise, BRILVANE_USB_USAGE_PAGE
-  int64_t identify_timeout_ms = 60;  // at least 20 is used
+  int64_t identify_timeout_ms = 60;  // clamped to IDENTIFY_TIMEOUT_MIN_MS..IDENTIFY_TIMEOUT_MAX_MS
   int64_t auto_identify_limit = 4;   // at least 1 is used
   bool openrgb_enabled = true;
   std::string openrgb_host = "127.0.0.1";
@@ -46,6 +52,10 @@ struct DeviceManagerOptions {
   Json openrgb_executable_path;  // a non-empty text, or no configured program
   bool openrgb_swap_rb = false;
 };
+
+// The OpenRGB transport's services on this system: the system's clock and processes, and the
+// application folder as the home of the bundled server.
+OpenRGBTransportServices system_openrgb_services();
 
 class DeviceManager {
  public:

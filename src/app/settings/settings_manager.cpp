@@ -31,6 +31,12 @@ std::string utc_stamp() {
 
 void log_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
 
+std::string folder_in_the_way_line(const fs::path& path) {
+  return "[settings] " + path.string() +
+         " is a folder, not a settings file: the settings start empty and cannot be saved until it is "
+         "moved away";
+}
+
 }  // namespace
 
 SettingsLocations SettingsLocations::standard() {
@@ -43,6 +49,9 @@ SettingsManager::SettingsManager(SettingsLocations locations, SettingsLog log)
       locations_(std::move(locations)),
       log_(log ? std::move(log) : SettingsLog(log_to_stderr)) {
   reset_user_config_for_new_install();
+  if (const int removed = remove_stale_staged_files(config_path_); removed > 0) {
+    log_("[settings] removed " + std::to_string(removed) + " temporary file(s) of interrupted saves");
+  }
 }
 
 void SettingsManager::reset_user_config_for_new_install() {
@@ -63,7 +72,10 @@ Json SettingsManager::load() {
 
   Json document = Json::object();
   bool unreadable = false;
-  if (fs::exists(chosen, probe)) {
+  const bool folder_in_the_way = user_file_exists && fs::is_directory(config_path_, probe);
+  if (folder_in_the_way) {
+    // Nothing to read and nothing to keep aside: saves fail until the folder is moved.
+  } else if (fs::exists(chosen, probe)) {
     const auto text = read_utf8_file(chosen);
     if (!text) {
       unreadable = true;
@@ -75,8 +87,10 @@ Json SettingsManager::load() {
   }
   user_file_unreadable_ = unreadable && user_file_exists;
   settings_ = document;
+  const bool report_folder = folder_in_the_way && note_problem(folder_in_the_way_line(config_path_));
   lock.unlock();
 
+  if (report_folder) log_(folder_in_the_way_line(config_path_));
   if (unreadable && user_file_exists) {
     log_("[settings] " + config_path_.string() +
          " is unreadable or not a JSON object; starting from an empty document, the file is kept "
@@ -87,23 +101,39 @@ Json SettingsManager::load() {
 
 void SettingsManager::save(const Json& document) {
   if (!document.is_object()) throw std::invalid_argument("the settings document must be a JSON object");
-  const std::string text = dump_json_text(document, SETTINGS_NEWLINE);
-
-  std::unique_lock lock(mutex_);
-  fs::create_directories(config_path_.parent_path());
   std::optional<fs::path> kept;
-  if (user_file_unreadable_) kept = keep_unreadable_user_file();
-  write_file_atomically(config_path_, text);
-  settings_ = document;
-  lock.unlock();
-
+  try {
+    const std::string text = dump_json_text(document, SETTINGS_NEWLINE);
+    std::lock_guard lock(mutex_);
+    fs::create_directories(config_path_.parent_path());
+    if (user_file_unreadable_) kept = keep_unreadable_user_file();
+    write_file_atomically(config_path_, text);
+    settings_ = document;
+    last_problem_.clear();
+  } catch (const std::exception& e) {
+    std::error_code probe;
+    const std::string line = fs::is_directory(config_path_, probe)
+                                 ? folder_in_the_way_line(config_path_)
+                                 : "[settings] saving " + config_path_.string() + " failed: " + e.what();
+    std::unique_lock lock(mutex_);
+    const bool report = note_problem(line);
+    lock.unlock();
+    if (report) log_(line);
+    throw;
+  }
   if (kept) log_("[settings] kept the unreadable settings file as " + kept->string());
+}
+
+bool SettingsManager::note_problem(const std::string& line) {
+  if (line == last_problem_) return false;
+  last_problem_ = line;
+  return true;
 }
 
 std::optional<fs::path> SettingsManager::keep_unreadable_user_file() {
   std::optional<fs::path> kept;
   std::error_code probe;
-  if (fs::exists(config_path_, probe)) {
+  if (fs::is_regular_file(config_path_, probe)) {
     const std::string base = config_path_.filename().string() + ".corrupt-" + utc_stamp();
     kept = config_path_.parent_path() / base;
     for (int n = 2; fs::exists(*kept, probe); ++n) {

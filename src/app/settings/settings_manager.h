@@ -31,21 +31,25 @@ using SettingsLog = std::function<void(const std::string& line)>;
 
 class SettingsManager {
  public:
-  // Sets the paths, starts with an empty document and runs the one-time install reset (see
-  // app/install_reset.h). Reports no failure.
+  // Sets the paths, starts with an empty document, runs the one-time install reset (see
+  // app/install_reset.h) and removes the temporary files of saves that a killed process left.
+  // Reports no failure.
   explicit SettingsManager(SettingsLocations locations = SettingsLocations::standard(), SettingsLog log = {});
 
   // Reads the user's document, or the shipped copy when the user's file does not exist. A user file
-  // that is unreadable, empty, not JSON or not an object gives an empty document (the shipped copy
-  // is not consulted); its content is kept as "default_settings.json.corrupt-<UTC time>" before the
-  // next save replaces it. Stores the result as the current document and returns it. Never throws.
+  // that is unreadable, empty, not JSON (nesting deeper than JSON_MAX_DEPTH included) or not an
+  // object gives an empty document (the shipped copy is not consulted); its content is kept as
+  // "default_settings.json.corrupt-<UTC time>" before the next save replaces it. A folder in the
+  // file's place gives an empty document too, and one log line that says so. Stores the result as
+  // the current document and returns it. Never throws.
   Json load();
 
   // Writes `document` whole to the user's file, creating the folder, through a temporary file and a
   // rename so the old file stays intact on any failure; then stores it as the current document.
   // Throws std::invalid_argument when `document` is not an object, std::filesystem::filesystem_error
   // when the folder or file cannot be written, nlohmann::json::type_error when a text is not valid
-  // UTF-8; on any failure the current document is unchanged.
+  // UTF-8; on any failure the current document is unchanged. A failed write is also logged: one
+  // line per distinct failure until a save succeeds again.
   void save(const Json& document);
 
   // The document last loaded or saved (empty after construction).
@@ -58,6 +62,8 @@ class SettingsManager {
   void reset_user_config_for_new_install();
   // Copies the user file aside (when it still exists) and returns where; caller holds the lock.
   std::optional<std::filesystem::path> keep_unreadable_user_file();
+  // True when `line` differs from the problem last reported; caller holds the lock.
+  bool note_problem(const std::string& line);
 
   std::filesystem::path config_path_;
   std::filesystem::path fallback_config_path_;
@@ -67,6 +73,7 @@ class SettingsManager {
   mutable std::mutex mutex_;
   Json settings_ = Json::object();
   bool user_file_unreadable_ = false;  // set by load, cleared once the file has been kept aside
+  std::string last_problem_;           // the failure last logged; cleared by a successful save
 };
 
 }  // namespace brilvane

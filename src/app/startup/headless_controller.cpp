@@ -7,6 +7,9 @@ namespace {
 
 class AppHeadlessController final : public HeadlessController {
  public:
+  explicit AppHeadlessController(const std::atomic<bool>& interrupt)
+      : controller_(AppControllerDeps{.interrupted = [&interrupt] { return interrupt.load(); }}) {}
+
   std::vector<Device> discover_devices() override {
     std::vector<Device> devices;
     for (const DevicePtr& device : controller_.discover_devices()) {
@@ -14,7 +17,9 @@ class AppHeadlessController final : public HeadlessController {
     }
     return devices;
   }
-  void start() override { controller_.start(); }
+  // The devices were found just before: a second discovery would only double the wait for a
+  // server that does not answer.
+  void start() override { controller_.start(/*discover_when_idle=*/false); }
   void stop(bool disconnect) override { controller_.stop(disconnect); }
 
  private:
@@ -23,8 +28,8 @@ class AppHeadlessController final : public HeadlessController {
 
 }  // namespace
 
-std::unique_ptr<HeadlessController> make_headless_controller() {
-  return std::make_unique<AppHeadlessController>();
+std::unique_ptr<HeadlessController> make_headless_controller(const std::atomic<bool>& interrupt) {
+  return std::make_unique<AppHeadlessController>(interrupt);
 }
 
 }  // namespace brilvane

@@ -26,6 +26,9 @@ bool wait_for(int seconds, const std::atomic<bool>& interrupt, const HeadlessClo
 HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::ostream& out,
                              const std::atomic<bool>& interrupt, const HeadlessClock& clock) {
   const std::vector<Device> devices = controller.discover_devices();
+  // An interrupt may have cut the discovery short (an OpenRGB server that never answers): its
+  // list would be wrong, and the output is not switched on.
+  if (interrupt.load()) return HeadlessOutcome::interrupted;
   out << "[headless] devices=" << devices.size() << '\n';
   for (std::size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];
@@ -34,9 +37,6 @@ HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::o
   }
   out.flush();
 
-  // Building the controller and finding the devices can take many seconds (an OpenRGB server that
-  // never answers): an interrupt that came meanwhile ends the run before the output is switched on.
-  if (interrupt.load()) return HeadlessOutcome::interrupted;
   controller.start();
   bool completed = false;
   try {
@@ -54,7 +54,7 @@ HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::o
 int run_headless_mode(int seconds, const HeadlessControllerFactory& make_controller) {
   if (!make_controller) throw std::runtime_error("this build has no lighting controller for headless mode");
   const InterruptSignals interrupt;
-  const std::unique_ptr<HeadlessController> controller = make_controller();
+  const std::unique_ptr<HeadlessController> controller = make_controller(interrupt.requested());
   const HeadlessOutcome outcome = run_headless(*controller, seconds, std::cout, interrupt.requested());
   return outcome == HeadlessOutcome::interrupted ? INTERRUPTED_EXIT_CODE : 0;
 }

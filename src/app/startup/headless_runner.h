@@ -18,15 +18,19 @@ class HeadlessController {
  public:
   virtual ~HeadlessController() = default;
   // Full blocking discovery; the inventory in order (a placeholder device when none is present).
+  // Ends early once the interrupt the controller was built with is set.
   virtual std::vector<Device> discover_devices() = 0;
-  // Output on: the output loop runs in the background from here on.
+  // Output on, right after discover_devices (so without a discovery of its own): the output loop
+  // runs in the background from here on.
   virtual void start() = 0;
   // Output off (blackout sent); `disconnect` false keeps the device routes open.
   virtual void stop(bool disconnect) = 0;
 };
 
-// Builds the controller (loads the settings, builds engines and workers). Errors are thrown.
-using HeadlessControllerFactory = std::function<std::unique_ptr<HeadlessController>()>;
+// Builds the controller (loads the settings, builds engines and workers); its discovery ends early
+// once `interrupt` is set. Errors are thrown.
+using HeadlessControllerFactory =
+    std::function<std::unique_ptr<HeadlessController>(const std::atomic<bool>& interrupt)>;
 
 // How the wait passes time; tests drive it without sleeping.
 struct HeadlessClock {
@@ -41,9 +45,10 @@ inline constexpr std::chrono::milliseconds HEADLESS_WAIT_STEP{200};
 // Runs headless mode with `controller` for `seconds` (0 or less: no wait), writing the
 // "[headless] " lines to `out`. The wait measures monotonic time in steps of 0.2 s and ends early
 // once `interrupt` is set; `stop(false)` then still runs, "[headless] stopped" is not written and
-// the result is `interrupted`. When `interrupt` is already set once the devices are listed, the
-// output is never switched on (neither start nor stop) and the result is `interrupted`. Errors of discovery and start are thrown without a stop; an error of
-// the wait runs `stop` and is then thrown; an error of `stop` is thrown.
+// the result is `interrupted`. When `interrupt` is set once discovery returns (it may have cut the
+// discovery short), nothing is listed, the output is never switched on (neither start nor stop)
+// and the result is `interrupted`. Errors of discovery and start are thrown without a stop; an
+// error of the wait runs `stop` and is then thrown; an error of `stop` is thrown.
 HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::ostream& out,
                              const std::atomic<bool>& interrupt, const HeadlessClock& clock = {});
 

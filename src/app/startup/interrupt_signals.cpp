@@ -1,34 +1,56 @@
 #include "app/startup/interrupt_signals.h"
 
-#include <signal.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace brilvane {
 namespace {
 
 std::atomic<bool> interrupt_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+std::atomic<int> first_signal{0};
+std::atomic<int> wake_write_fd{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "set from a signal handler");
 
-struct sigaction previous_int {};
-struct sigaction previous_term {};
-
-void on_interrupt(int) { interrupt_requested.store(true); }
+void on_signal(int signal_number) {
+  const int saved_errno = errno;
+  int none = 0;
+  first_signal.compare_exchange_strong(none, signal_number);
+  interrupt_requested.store(true);
+  if (const int fd = wake_write_fd.load(); fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);  // a full pipe has woken its reader already
+  }
+  errno = saved_errno;
+}
 
 }  // namespace
 
-InterruptSignals::InterruptSignals() {
+InterruptSignals::InterruptSignals(std::initializer_list<int> signal_numbers) : signals_(signal_numbers) {
   interrupt_requested.store(false);
+  first_signal.store(0);
+  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  wake_write_fd.store(pipe_[1]);
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
+  action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previous_int);
-  ::sigaction(SIGTERM, &action, &previous_term);
+  action.sa_flags = SA_RESTART;
+  previous_.resize(signals_.size());
+  for (size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &action, &previous_[i]);
 }
 
 InterruptSignals::~InterruptSignals() {
-  ::sigaction(SIGINT, &previous_int, nullptr);
-  ::sigaction(SIGTERM, &previous_term, nullptr);
+  for (size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
+  wake_write_fd.store(-1);
+  for (const int fd : pipe_) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 const std::atomic<bool>& InterruptSignals::requested() const { return interrupt_requested; }
+
+int InterruptSignals::received() const { return first_signal.load(); }
 
 }  // namespace brilvane

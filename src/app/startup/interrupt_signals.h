@@ -1,22 +1,41 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a flag that a waiting loop polls, for as long as the guard lives;
-// the previous handlers come back afterwards. One guard at a time, created on the main thread.
+// Turns termination signals into a request the program handles at a point of its choosing, for as
+// long as the guard lives; the previous handlers come back afterwards. The handler only records the
+// first signal and writes a byte to a pipe: a waiting loop polls `requested()`, an event loop
+// watches `wake_fd()`. One guard at a time, created on the main thread.
+#include <signal.h>
+
 #include <atomic>
+#include <initializer_list>
+#include <vector>
 
 namespace brilvane {
 
 class InterruptSignals {
  public:
-  InterruptSignals();
+  explicit InterruptSignals(std::initializer_list<int> signal_numbers = {SIGINT, SIGTERM});
   ~InterruptSignals();
   InterruptSignals(const InterruptSignals&) = delete;
   InterruptSignals& operator=(const InterruptSignals&) = delete;
 
-  // Set from the signal handler when an interrupt or termination request arrived.
+  // Set from the signal handler when one of the signals arrived.
   const std::atomic<bool>& requested() const;
+  // The number of the first signal that arrived, 0 while none did.
+  int received() const;
+  // Becomes readable once a signal arrived (one byte per signal; the reader drains it). -1 when no
+  // pipe could be made: then only the flag tells.
+  int wake_fd() const { return pipe_[0]; }
+
+ private:
+  std::vector<int> signals_;
+  std::vector<struct sigaction> previous_;
+  int pipe_[2] = {-1, -1};
 };
 
-// Exit code of a process ended by an interrupt request.
+// Exit code of a process ended by an interrupt request (Ctrl+C).
 inline constexpr int INTERRUPTED_EXIT_CODE = 130;
+
+// The shell's exit code of a process ended by `signal_number`: 128 + the number (143 for SIGTERM).
+constexpr int signal_exit_code(int signal_number) { return 128 + signal_number; }
 
 }  // namespace brilvane

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/startup/crash_logs.h"
 #include "app/startup/native_crash_log.h"
@@ -16,9 +19,11 @@
 #include "app/startup/startup_environment.h"
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/qt_hotkey_host.h"
+#include "ui/startup/quit_on_signal.h"
 #include "ui/startup/single_instance.h"
 #include "ui/startup/startup_splash.h"
 #include "ui/startup/tray_icon.h"
+#include "ui/text/language.h"
 #include "utils/global_hotkeys.h"
 #include "utils/path_utils.h"
 
@@ -45,6 +50,12 @@ void mark_clean_exit() {
   }
 }
 
+// What the quit handlers would do, for a start that ends before its event loop ran.
+void finish_without_event_loop() {
+  mark_clean_exit();
+  _close_native_crash_log();
+}
+
 class SplashProgress {
  public:
   SplashProgress(QApplication& app, StartupSplash& splash, const SplashTexts& texts)
@@ -61,20 +72,24 @@ class SplashProgress {
 };
 
 int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgress& progress,
-                    StartupSplash& splash, const MainWindowFactory& make_window) {
+                    StartupSplash& splash, QuitOnSignal& quit_on_signal, const MainWindowFactory& make_window) {
   const QString icon_path =
       QString::fromStdString((app_base_dir() / "assets" / "icon.png").string());
   const QIcon app_icon = QFileInfo::exists(icon_path) ? QIcon(icon_path) : QIcon();
   if (!app_icon.isNull()) app.setWindowIcon(app_icon);
   progress.step(40, "init_ui", "Initializing UI...");
 
+  if (quit_on_signal.requested()) {
+    splash.close();
+    finish_without_event_loop();
+    return quit_on_signal.exit_code(0);
+  }
   if (!make_window) {
     write_to_standard_error(
         "[startup] this build has no main window yet; stopping before it would be created "
         "(run with --headless for the lighting output)\n");
     splash.close();
-    mark_clean_exit();
-    _close_native_crash_log();
+    finish_without_event_loop();
     return 0;
   }
   std::unique_ptr<StartupWindow> window = make_window();
@@ -114,28 +129,70 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
   if (!widget.isVisible()) widget.show();
   progress.step(100, "done", "Startup complete...");
   splash.close();
+  quit_on_signal.entering_event_loop();
   const int result = app.exec();
   shown_window = nullptr;
-  return result;
+  return quit_on_signal.exit_code(result);
 }
 
 }  // namespace
 
 void install_qt_message_filter() { qInstallMessageHandler(qt_message_handler); }
 
+std::string display_unavailable_reason(const std::function<std::optional<std::string>(const char*)>& env,
+                                       const std::vector<std::string>& arguments) {
+  const auto set = [&env](const char* name) { return !env(name).value_or("").empty(); };
+  if (set("QT_QPA_PLATFORM")) return "";
+  for (const std::string& argument : arguments)
+    if (argument == "-platform" || argument.starts_with("-platform=")) return "";
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return "";
+  return "[startup] no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the window cannot open. "
+         "Start Brilvane from a desktop session, or run it without a window: --headless [--seconds N]\n";
+}
+
 int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window) {
+  // Qt would abort without a display; say what to do instead, before anything is written.
+  const std::string no_display = display_unavailable_reason(
+      [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      },
+      std::vector<std::string>(argv, argv + argc));
+  if (!no_display.empty()) {
+    write_to_standard_error(no_display.c_str());
+    return 1;
+  }
+  const InterruptSignals quit_signals({SIGTERM, SIGHUP});
   install_qt_message_filter();
-  const SplashTexts splash_texts =
-      _splash_text(_read_json(_settings_path()), QLocale::system().name().toStdString());
+  const SplashTexts splash_texts = _splash_text(_read_json(_settings_path()), system_locale_name());
   clean_stale_instances_if_enabled();
 
   QApplication app(argc, argv);
-  if (_notify_existing_instance(APP_SINGLETON_NAME)) {
+  StartupWindow* window = nullptr;  // set once the main window exists
+  QuitOnSignal quit_on_signal(quit_signals, window);
+  // The channel is claimed before anything else, so a second start during the recovery box or the
+  // splash is handed over instead of running beside this one.
+  std::unique_ptr<SingletonChannel> channel;
+  bool handed_over = _notify_existing_instance(APP_SINGLETON_NAME);
+  if (!handed_over) {
+    channel = _claim_singleton_channel(APP_SINGLETON_NAME, [&window] {
+      if (window) show_to_front(window->widget());
+    });
+    // Another start holds the channel; it listens a moment after it took the lock.
+    if (!channel) handed_over = _hand_over_to_channel_holder(APP_SINGLETON_NAME);
+  }
+  if (handed_over) {
     QMessageBox::information(nullptr, QString::fromUtf8("Quorvale"),
                              QString::fromUtf8("程序已在运行，已唤醒现有窗口。"));
-    return 0;
+    return quit_on_signal.exit_code(0);
   }
-  if (!_handle_previous_crash_dialog()) return 0;
+  if (!channel) {
+    write_to_standard_error(
+        "[startup] another instance holds the single-instance channel but does not answer; running beside it\n");
+  }
+  if (quit_on_signal.requested()) return quit_on_signal.exit_code(0);
+  const bool go_on = _handle_previous_crash_dialog();
+  if (!go_on || quit_on_signal.requested()) return quit_on_signal.exit_code(0);
 
   _start_session_marker();
   _install_native_crash_log();
@@ -144,17 +201,12 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { mark_clean_exit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { _close_native_crash_log(); });
 
-    StartupWindow* window = nullptr;  // set once the main window exists
-    const auto singleton = _start_singleton_server(APP_SINGLETON_NAME, [&window] {
-      if (window) show_to_front(window->widget());
-    });
-
     StartupSplash splash(splash_texts);
     splash.show();
     app.processEvents();
     SplashProgress progress(app, splash, splash_texts);
     progress.step(15, "loading", "Loading resources...");
-    return run_with_window(app, window, progress, splash, make_window);
+    return run_with_window(app, window, progress, splash, quit_on_signal, make_window);
   } catch (...) {
     _on_crash(report_current_exception());
     throw;

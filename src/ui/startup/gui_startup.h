@@ -5,6 +5,9 @@
 // which becomes the GUI thread.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/startup/startup_window.h"
 
@@ -14,10 +17,16 @@ namespace brilvane {
 // then stops where the window would be built, says so on standard error, and ends cleanly.
 using MainWindowFactory = std::function<std::unique_ptr<StartupWindow>()>;
 
-// The process's exit code: 0 after a hand-over or a quit from the recovery box, else the event
+// The process's exit code: 1 when there is no display to open a window on (the message on standard
+// error points to --headless), 0 after a hand-over or a quit from the recovery box, else the event
 // loop's result. Errors escaping a step are thrown (after they are recorded as a crash, once the
 // crash hooks are armed).
 int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window);
+
+// Why a window cannot open, as a line for standard error, or "" when it can: without a Qt platform
+// chosen (QT_QPA_PLATFORM or a -platform argument) Qt needs DISPLAY or WAYLAND_DISPLAY.
+std::string display_unavailable_reason(const std::function<std::optional<std::string>(const char*)>& env,
+                                       const std::vector<std::string>& arguments);
 
 // Installed as Qt's message handler: drops the two known noisy messages and empty ones, writes
 // every other message and a line break to standard error.

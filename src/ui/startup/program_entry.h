@@ -14,7 +14,8 @@ struct ProgramParts {
 
 // The process's exit code: 2 for a command-line error, 0 after the help, an elevated relaunch, a
 // headless run or a hand-over, 130 after an interrupted headless run, the event loop's result
-// after a windowed run, 1 when an error escaped (its message goes to standard error).
+// after a windowed run, 1 without a display for the window or when an error escaped (its message
+// goes to standard error).
 int program_main(int argc, char** argv, const ProgramParts& parts);
 
 }  // namespace brilvane

@@ -1,10 +1,14 @@
 #include "ui/startup/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace brilvane {
 namespace {
@@ -60,10 +64,45 @@ std::unique_ptr<QLocalServer> _start_singleton_server(const QString& server_name
         on_activate();
       } catch (...) {
       }
-      if (socket) socket->disconnectFromServer();
+      if (socket) {
+        socket->disconnectFromServer();
+        socket->deleteLater();
+      }
     }
   });
   return server;
+}
+
+SingletonChannel::SingletonChannel(int lock_fd, std::unique_ptr<QLocalServer> server)
+    : lock_fd_(lock_fd), server_(std::move(server)) {}
+
+SingletonChannel::~SingletonChannel() {
+  server_.reset();  // closing the server removes its socket file
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+std::unique_ptr<SingletonChannel> _claim_singleton_channel(const QString& server_name,
+                                                           std::function<void()> on_activate) {
+  const QString path = singleton_socket_path(server_name);
+  if (path.isEmpty()) return std::make_unique<SingletonChannel>(-1, nullptr);
+  const QByteArray lock_path = QFile::encodeName(path + ".lock");
+  const int fd = ::open(lock_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held_elsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (held_elsewhere) return nullptr;
+    return std::make_unique<SingletonChannel>(-1, _start_singleton_server(server_name, std::move(on_activate)));
+  }
+  return std::make_unique<SingletonChannel>(fd, _start_singleton_server(server_name, std::move(on_activate)));
+}
+
+bool _hand_over_to_channel_holder(const QString& server_name, int patience_ms) {
+  const QDeadlineTimer deadline(patience_ms);
+  for (;;) {
+    if (_notify_existing_instance(server_name)) return true;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(20);
+  }
 }
 
 }  // namespace brilvane

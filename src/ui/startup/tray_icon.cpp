@@ -41,12 +41,14 @@ void TrayMenu::refresh_toggle_text() {
   act_toggle->setText(QString::fromUtf8(on ? TRAY_POWER_OFF_TEXT : TRAY_POWER_ON_TEXT));
 }
 
-void TrayMenu::quit_app() {
+void TrayMenu::quit_app() { quit_application(&window_); }
+
+void quit_application(TrayWindow* window) {
   try {
-    window_.set_close_to_minimize(false);
+    if (window) window->set_close_to_minimize(false);
   } catch (...) {
   }
-  app_.quit();
+  QCoreApplication::quit();
 }
 
 void TrayMenu::on_activated(QSystemTrayIcon::ActivationReason reason) {

@@ -55,6 +55,10 @@ class Tray {
   QSystemTrayIcon icon_;
 };
 
+// Quits the application as a full shutdown: from now on a close of `window` (if any) no longer hides
+// it to the tray. The tray's exit entry and a termination signal both end the run this way.
+void quit_application(TrayWindow* window);
+
 std::unique_ptr<Tray> _create_tray(QApplication& app, TrayWindow& window, const QIcon& icon);
 
 // "<APP_NAME> <APP_VERSION> build <BUILD_DATE>".

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/openrgb_hostile_replies.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/temp_folder.h"
 #include "transport/openrgb_wire.h"
 
 namespace brilvane {
@@ -109,27 +114,99 @@ TEST(AppControllerDispatch, OpenRGBDevicesGetTheOneFrameCutToTheirSize) {
 }
 
 TEST(AppControllerDispatch, RediscoveryWhileNothingReachesTheDevices) {
-  auto server = sdk_server({0, 8});
+  auto server = sdk_server({8});
   auto c = make_test_controller({.openrgb_port = server->port()});
   AppControllerTestPeer peer(*c);
   c->discover_devices();
   const size_t per_discovery = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
   ASSERT_GT(per_discovery, 0u);
   const auto discoveries = [&] { return server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) / per_discovery; };
-  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-0"});  // no LEDs: nothing can be sent
-  peer.dispatch();
+  // A device the server does not list: every frame for it fails, whatever a discovery found.
+  const auto dispatch_to = [&](const char* uuid) {
+    peer.set_openrgb_devices({make_test_device(uuid, 8)});
+    peer.dispatch();
+  };
+  dispatch_to("openrgb-7");
   EXPECT_EQ(discoveries(), 2u) << "at once after the last success";
   c.fake_clock->advance(1.0);
-  peer.dispatch();
+  dispatch_to("openrgb-7");
   EXPECT_EQ(discoveries(), 2u);
   c.fake_clock->advance(1.0);
-  peer.dispatch();
-  EXPECT_EQ(discoveries(), 3u) << "then every 2.0 s";
-  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-1"});
-  peer.dispatch();
-  c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-0"});
-  peer.dispatch();
-  EXPECT_EQ(discoveries(), 4u) << "a success resets the schedule";
+  dispatch_to("openrgb-7");
+  EXPECT_EQ(discoveries(), 3u) << "then after 2 s";
+  // Each discovery reconnects everything: while they bring nothing, they come further apart.
+  size_t expected = 3;
+  for (const double pause : {4.0, 8.0, 16.0, 30.0, 30.0}) {
+    c.fake_clock->advance(pause - 0.5);
+    dispatch_to("openrgb-7");
+    EXPECT_EQ(discoveries(), expected) << "before " << pause << " s";
+    c.fake_clock->advance(0.5);
+    dispatch_to("openrgb-7");
+    EXPECT_EQ(discoveries(), ++expected) << "after " << pause << " s";
+  }
+  dispatch_to("openrgb-0");
+  dispatch_to("openrgb-7");
+  EXPECT_EQ(discoveries(), ++expected) << "a success resets the schedule";
+  c.fake_clock->advance(2.0);
+  dispatch_to("openrgb-7");
+  EXPECT_EQ(discoveries(), ++expected) << "and the pause";
+}
+
+// A server device whose LED list is empty (its zones claim LEDs all the same) can never be sent a
+// frame; it is left alone, and its frames that cannot be sent make no rediscovery, reconnection or
+// mode reset every 2 s.
+TEST(AppControllerDispatch, DeviceWithAnEmptyLedListIsLeftAlone) {
+  OpenRGBSdkServer server({.controllers = {testing::overclaiming_controller(1, 10, 0)}});
+  auto c = make_test_controller({.openrgb_port = server.port()});
+  AppControllerTestPeer peer(*c);
+  const DeviceList devices = c->discover_devices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]->total_leds(), 0);
+  const size_t per_discovery = server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
+  for (int frame = 0; frame < 30; ++frame) {
+    peer.dispatch();
+    c.fake_clock->advance(1.0);
+  }
+  EXPECT_EQ(server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), per_discovery) << "no rediscovery";
+  EXPECT_EQ(server.count_of(OPENRGB_SETCUSTOMMODE), 0u) << "no mode reset";
+  EXPECT_TRUE(peer.selected_openrgb_devices().empty());
+  c->set_group_mode("pc_peripheral", "screen");
+  EXPECT_FALSE(peer.needs_screen()) << "nothing to capture the screen for";
+}
+
+// While the OpenRGB server is down and its program is being started (which takes seconds), the
+// output loop goes on: the monitor strip's rainbow keeps moving at the frame rate. The start never
+// ends here: the program's process runs but never opens the port.
+TEST(AppControllerDispatch, OtherDevicesKeepTheirFramesWhileTheOpenRGBServerIsStarted) {
+  test::TempFolder programs;
+  const auto program = programs / "openrgb";
+  test::write_bytes(program, "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  auto server = sdk_server({8});
+  auto c = make_test_controller(
+      {.settings = {{"openrgb", {{"auto_start", true}, {"executable_path", program.string()}}}},
+       .clock = make_steady_clock(),
+       .openrgb_port = server->port()});
+  std::atomic<bool> starting{false};
+  c.processes->on_start = [&](const ProcessStartRequest&) { starting = true; };
+  AppControllerTestPeer peer(*c);
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  SimulatedRoutes routes;
+  const auto strip = peer.route_generic_primary(routes, 10);
+  c->set_group_profile("monitor_strip", {.mode = "rainbow"});
+  const auto frames_seen = [&] {
+    const auto written = strip->written();
+    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
+  };
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0 && frames_seen() > 5; }));
+
+  server.reset();  // the server goes away; the next OpenRGB frame fails and a start is tried
+  ASSERT_TRUE(test::eventually([&] { return starting.load(); }, std::chrono::seconds(10)));
+  const size_t before = frames_seen();
+  const bool moving = test::eventually([&] { return frames_seen() >= before + 20; }, std::chrono::seconds(5));
+  c->stop();
+  EXPECT_TRUE(moving) << "the strip froze while the OpenRGB server was started";
 }
 
 TEST(AppControllerDispatch, NoDeviceNoOutputNoDiscovery) {

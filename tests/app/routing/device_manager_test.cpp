@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "device_manager_rig.h"
@@ -67,6 +68,12 @@ TEST(DeviceManagerConstruction, DefaultsAndClamps) {
   EXPECT_TRUE(rig.processes.starts.empty()) << "building the client starts nothing";
 
   EXPECT_EQ(rig.make({.identify_timeout_ms = 250, .openrgb_enabled = false})->identify_timeout_ms, 250);
+  // A stored value far too large would hold the discovery and control locks on a silent interface.
+  for (const int64_t huge : {int64_t{1001}, int64_t{3'600'000}, INT64_MAX}) {
+    EXPECT_EQ(rig.make({.identify_timeout_ms = huge, .openrgb_enabled = false})->identify_timeout_ms,
+              IDENTIFY_TIMEOUT_MAX_MS)
+        << huge;
+  }
   DeviceManager bad_port({.openrgb_enabled = false, .openrgb_port = 70000}, rig.services());
   EXPECT_EQ(bad_port.openrgb_transport->port(), 6742);
 }

@@ -30,6 +30,19 @@ class SettingsManagerTest : public ::testing::Test {
     return names;
   }
 
+  // A process that dies after writing a new document, before the rename; false when none ran.
+  bool save_killed_before_its_rename() const {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      StagedFile staged(user_file());
+      staged.write("{\r\n  \"language\": ");
+      ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child;
+  }
+
   test::TempFolder root_;
   std::vector<std::string> log_;
 };
@@ -51,6 +64,8 @@ TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
       {"text", R"("settings")", R"({"language": "en-US"})", Json::object()},
       {"broken", R"({"language": )", R"({"language": "en-US"})", Json::object()},
       {"not UTF-8", "{\"a\": \"\xE9\"}", R"({"language": "en-US"})", Json::object()},
+      {"nested too deep", "{\"ui\": " + std::string(22000, '[') + std::string(22000, ']') + "}",
+       R"({"language": "en-US"})", Json::object()},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_.path() / "Brilvane");
@@ -129,20 +144,11 @@ TEST_F(SettingsManagerTest, CrashDuringSaveLeavesOldDocument) {
   const Json old_doc = {{"language", "fr-FR"}};
   store.save(old_doc);
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Dies after writing the new document, before the rename.
-    StagedFile staged(user_file());
-    staged.write("{\r\n  \"language\": ");
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(save_killed_before_its_rename());
 
   SettingsManager next = make_store();
   EXPECT_EQ(next.load(), old_doc);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(log_, std::vector<std::string>{"[settings] removed 1 temporary file(s) of interrupted saves"});
 }
 
 TEST_F(SettingsManagerTest, UnreadableDocumentIsKeptAsideBeforeFirstSave) {
@@ -169,6 +175,65 @@ TEST_F(SettingsManagerTest, UnreadableDocumentIsKeptAsideBeforeFirstSave) {
   blank.load();
   blank.save(Json::object());
   EXPECT_EQ(user_dir_entries().size(), 2u);
+}
+
+TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
+  make_store().save({{"language", "fr-FR"}});
+  ASSERT_TRUE(save_killed_before_its_rename());
+  ASSERT_TRUE(save_killed_before_its_rename());
+  // A save still under way, and files that only look like those of a save.
+  StagedFile live(user_file());
+  const std::vector<fs::path> lookalikes = {".default_settings.json.tmp-0123456789ABCDEF",
+                                            ".default_settings.json.tmp-0123456789abcde",
+                                            "default_settings.json.tmp-0123456789abcdef",
+                                            ".session_state.json.tmp-0123456789abcdef"};
+  for (const auto& name : lookalikes) test::write_bytes(user_dir() / name, "x");
+  ASSERT_EQ(user_dir_entries().size(), 1u + 2u + 1u + lookalikes.size());
+
+  log_.clear();
+  SettingsManager next = make_store();
+  std::vector<fs::path> expected = lookalikes;
+  expected.push_back(live.temporary_path().filename());
+  expected.push_back(SETTINGS_FILE_NAME);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(user_dir_entries(), expected);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("removed 2 temporary file"), std::string::npos) << log_[0];
+
+  live.write("{}");
+  live.commit();
+  EXPECT_EQ(next.load(), Json::object());
+}
+
+TEST_F(SettingsManagerTest, FailedSaveIsLoggedOncePerFailure) {
+  const Json doc = {{"language", "en-US"}};
+  test::write_bytes(root_ / "Brilvane", "a file where the config folder belongs");
+  SettingsManager store = make_store();
+  store.load();
+  EXPECT_THROW(store.save(doc), fs::filesystem_error);
+  EXPECT_THROW(store.save(doc), fs::filesystem_error);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(log_[0].starts_with("[settings] saving " + user_file().string() + " failed: ")) << log_[0];
+
+  fs::remove(root_ / "Brilvane");
+  store.save(doc);
+  EXPECT_EQ(log_.size(), 1u);
+  fs::remove_all(root_ / "Brilvane");
+  test::write_bytes(root_ / "Brilvane", "again");
+  EXPECT_THROW(store.save(doc), fs::filesystem_error);
+  EXPECT_EQ(log_.size(), 2u) << "a new failure after a good save is told again";
+}
+
+TEST_F(SettingsManagerTest, FolderInPlaceOfTheFileIsToldOnceAndNothingIsKeptAside) {
+  fs::create_directories(user_file() / "inner");
+  SettingsManager store = make_store();
+  EXPECT_EQ(store.load(), Json::object());
+  EXPECT_THROW(store.save({{"language", "en-US"}}), fs::filesystem_error);
+  EXPECT_THROW(store.save({{"language", "de-DE"}}), fs::filesystem_error);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("is a folder, not a settings file"), std::string::npos) << log_[0];
+  EXPECT_EQ(user_dir_entries(), std::vector<fs::path>{SETTINGS_FILE_NAME}) << "no copy, no temporary file";
+  EXPECT_TRUE(fs::is_directory(user_file() / "inner"));
 }
 
 TEST_F(SettingsManagerTest, ConcurrentSavesAndReadsSeeWholeDocuments) {

@@ -99,7 +99,7 @@ TEST(HeadlessRunner, InterruptBeforeTheOutputStartsLeavesItOff) {
   std::ostringstream out;
   EXPECT_EQ(run_headless(controller, 60, out, interrupt, time.clock()), HeadlessOutcome::interrupted);
   EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover"}));
-  EXPECT_EQ(out.str(), "[headless] devices=1\n[headless] 0: Strip | leds=38 | fw=1.2\n");
+  EXPECT_EQ(out.str(), "") << "a discovery the interrupt may have cut short lists nothing";
   EXPECT_EQ(time.sleeps, 0);
 }
 
@@ -132,7 +132,7 @@ TEST(HeadlessMode, InterruptDuringTheRunStopsAndGivesExitCode130) {
     void start() override { std::raise(SIGINT); }  // Ctrl+C while the output runs
     void stop(bool disconnect) override { record->push_back(disconnect ? "stop(true)" : "stop(false)"); }
   };
-  const int code = run_headless_mode(60, [&]() -> std::unique_ptr<HeadlessController> {
+  const int code = run_headless_mode(60, [&](const std::atomic<bool>&) -> std::unique_ptr<HeadlessController> {
     auto controller = std::make_unique<InterruptedController>();
     controller->record = &calls;
     made = controller.get();

@@ -90,7 +90,9 @@ TEST_F(SessionStateTest, MarkKeepsUnknownFieldsAndOnlySetsGivenCrashFields) {
 }
 
 TEST_F(SessionStateTest, ReadJsonGivesEmptyRecordForBadFiles) {
-  for (const std::string bytes : {"not json", "[1]", "\"text\"", "\xFF\xFE{}"}) {
+  const std::string too_deep = "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}";
+  for (const std::string& bytes : {std::string("not json"), std::string("[1]"), std::string("\"text\""),
+                                  std::string("\xFF\xFE{}"), too_deep}) {
     write_bytes(home / "f.json", bytes);
     EXPECT_TRUE(_read_json(home / "f.json").empty()) << bytes;
   }

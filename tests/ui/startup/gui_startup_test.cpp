@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <QTimer>
+#include <csignal>
 
 #include "app/startup/session_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "ui/startup/single_instance.h"
 
 namespace brilvane {
 namespace {
@@ -23,11 +26,14 @@ class StandInWindow : public StartupWindow {
   QPushButton power;
   std::vector<std::string> debug;
   HotkeyConfigCallback callback;
+  std::vector<bool>* close_to_minimize_log = nullptr;
   StandInWindow() { power.setCheckable(true); }
   QWidget& widget() override { return window; }
   QAbstractButton& power_button() override { return power; }
   void set_tray_mode_enabled(bool) override {}
-  void set_close_to_minimize(bool) override {}
+  void set_close_to_minimize(bool enabled) override {
+    if (close_to_minimize_log) close_to_minimize_log->push_back(enabled);
+  }
   void handle_global_hotkey_action(const std::string&) override {}
   void set_hotkey_config_callback(HotkeyConfigCallback c) override { callback = std::move(c); }
   HotkeyConfig get_hotkey_config() override { return {true, {{"toggle_power", "Ctrl+Alt+P"}}}; }
@@ -36,6 +42,25 @@ class StandInWindow : public StartupWindow {
   void warn(const std::string&, const std::string&) override {}
 };
 
+int start_with(const MainWindowFactory& factory) {
+  int argc = 1;
+  char name[] = "brilvane";
+  char* argv[] = {name, nullptr};
+  return run_gui_startup(argc, argv, factory);
+}
+
+// Runs `action` once, when the start's event loop proper runs: the start processes events itself
+// before that.
+void once_in_the_event_loop(std::function<void()> action) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, qApp, [poll, action = std::move(action)] {
+    if (QThread::currentThread()->loopLevel() == 0) return;
+    poll->stop();
+    action();
+  });
+  poll->start(5);
+}
+
 // Exit code 0 when the start showed the window, wired the hot-key callback, reported the hot-keys
 // of the offscreen session as unavailable, ran the event loop and marked a clean exit.
 int run_start_that_quits_at_once() {
@@ -43,21 +68,14 @@ int run_start_that_quits_at_once() {
   const MainWindowFactory factory = [&window_ready]() -> std::unique_ptr<StartupWindow> {
     auto window = std::make_unique<StandInWindow>();
     StandInWindow* seen = window.get();
-    // The start processes events itself before its event loop runs: wait for the loop proper.
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [seen, &window_ready] {
-      if (QThread::currentThread()->loopLevel() == 0) return;
+    once_in_the_event_loop([seen, &window_ready] {
       window_ready = seen->window.isVisible() && seen->callback != nullptr && !seen->debug.empty() &&
                      seen->debug.front().starts_with("[hotkey] global hotkeys unavailable");
       QCoreApplication::quit();
     });
-    poll->start(5);
     return window;
   };
-  int argc = 1;
-  char name[] = "brilvane";
-  char* argv[] = {name, nullptr};
-  const int result = run_gui_startup(argc, argv, factory);
+  const int result = start_with(factory);
   const Json state = _read_json(_session_state_path());
   return result == 0 && window_ready && state.value("clean_exit", false) ? 0 : 1;
 }
@@ -68,11 +86,8 @@ int run_start_whose_window_fails() {
   const MainWindowFactory factory = []() -> std::unique_ptr<StartupWindow> {
     throw std::runtime_error("window construction failed");
   };
-  int argc = 1;
-  char name[] = "brilvane";
-  char* argv[] = {name, nullptr};
   try {
-    run_gui_startup(argc, argv, factory);
+    start_with(factory);
     return 1;
   } catch (const std::runtime_error&) {
   }
@@ -82,6 +97,33 @@ int run_start_whose_window_fails() {
                  state.value("error", std::string()) == "window construction failed" && crash_log
              ? 0
              : 1;
+}
+
+enum class SignalMoment { while_the_window_is_built, in_the_event_loop };
+
+// Exit code 0 when `signal_number` ended the run like the tray's exit entry: the start returned
+// 128 + the signal, the window was closed for good (not hidden to the tray) before the quit
+// handlers ran, the session was marked clean and the single-instance socket is gone.
+int run_start_ended_by(int signal_number, SignalMoment moment) {
+  std::vector<bool> close_to_minimize;
+  bool hidden_at_quit = false;
+  const MainWindowFactory factory = [&]() -> std::unique_ptr<StartupWindow> {
+    auto window = std::make_unique<StandInWindow>();
+    window->close_to_minimize_log = &close_to_minimize;
+    StandInWindow* seen = window.get();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                     [seen, &hidden_at_quit] { hidden_at_quit = !seen->window.isVisible(); });
+    if (moment == SignalMoment::while_the_window_is_built) std::raise(signal_number);
+    else once_in_the_event_loop([signal_number] { std::raise(signal_number); });
+    return window;
+  };
+  const int result = start_with(factory);
+  const Json state = _read_json(_session_state_path());
+  const bool socket_left = std::filesystem::exists(singleton_socket_path(APP_SINGLETON_NAME).toStdString());
+  if (result != 128 + signal_number) return 1;
+  if (close_to_minimize != std::vector<bool>{false} || !hidden_at_quit) return 2;
+  if (!state.value("clean_exit", false) || state.value("crashed", true)) return 3;
+  return socket_left ? 4 : 0;
 }
 
 class GuiStartup : public ::testing::Test {
@@ -100,6 +142,18 @@ class GuiStartup : public ::testing::Test {
 TEST_F(GuiStartup, WindowFailureIsRecordedAsACrash) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
   EXPECT_EXIT(std::exit(run_start_whose_window_fails()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GuiStartup, TerminationInTheEventLoopQuitsLikeTheTrayWith143) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_ended_by(SIGTERM, SignalMoment::in_the_event_loop)), ::testing::ExitedWithCode(0),
+              "");
+}
+
+TEST_F(GuiStartup, HangUpBeforeTheEventLoopQuitsOnceItRuns) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_ended_by(SIGHUP, SignalMoment::while_the_window_is_built)),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GuiStartup, RunsToTheEventLoopAndQuitsCleanly) {

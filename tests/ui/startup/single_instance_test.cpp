@@ -1,16 +1,22 @@
 #include "ui/startup/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <stdexcept>
 
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "ui/startup/application_child.h"
+#include "ui/application_child.h"
 
 namespace brilvane {
 namespace {
@@ -80,6 +86,51 @@ TEST_F(SingleInstanceTest, EveryPendingConnectionActivatesOnceEvenWhenTheCallbac
       third.waitForDisconnected(10);
     }
     return calls == 3 && silent.state() == QLocalSocket::UnconnectedState ? 0 : 3;
+  });
+}
+
+TEST_F(SingleInstanceTest, EachHandledConnectionIsFreed) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication& app) {
+    int calls = 0;
+    const auto server = _start_singleton_server("brilvane.test.freed", [&] { ++calls; });
+    if (!server) return 1;
+    const QString path = singleton_socket_path("brilvane.test.freed");
+    constexpr int CONNECTIONS = 40;
+    for (int i = 0; i < CONNECTIONS; ++i) {
+      QLocalSocket peer;
+      peer.connectToServer(path);
+      if (!peer.waitForConnected(1000)) return 2;
+      QElapsedTimer timer;
+      timer.start();
+      while (calls <= i && timer.elapsed() < 5000) app.processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto left = server->findChildren<QLocalSocket*>().size();
+    return calls == CONNECTIONS && left == 0 ? 0 : 3;
+  });
+}
+
+TEST_F(SingleInstanceTest, OnlyOneClaimHoldsTheChannelAndItsEndRemovesTheSocket) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    const QString path = singleton_socket_path("brilvane.test.claim");
+    // A socket file left by an instance that was killed: the first claim replaces it.
+    const QByteArray native = QFile::encodeName(path);
+    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (dead < 0 || native.size() >= static_cast<int>(sizeof address.sun_path)) return 1;
+    std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    if (::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 2;
+    ::close(dead);
+
+    auto first = _claim_singleton_channel("brilvane.test.claim", [] {});
+    if (!first || !first->server() || !first->server()->isListening()) return 3;
+    if (_claim_singleton_channel("brilvane.test.claim", [] {})) return 4;  // a second start gets none
+    if (!_notify_existing_instance("brilvane.test.claim")) return 5;
+    first.reset();
+    if (QFile::exists(path)) return 6;  // the socket goes with the channel
+    auto again = _claim_singleton_channel("brilvane.test.claim", [] {});
+    return again && again->server() ? 0 : 7;
   });
 }
 

@@ -8,7 +8,7 @@
 #include "app/startup/session_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "ui/startup/application_child.h"
+#include "ui/application_child.h"
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/startup_splash.h"
 #include "ui/startup/tray_icon.h"

@@ -61,15 +61,14 @@ std::string file_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string read_exe_name(const std::filesystem::path& proc_dir) {
+std::filesystem::path read_exe_path(const std::filesystem::path& proc_dir) {
   std::error_code error;
-  const auto target = std::filesystem::read_symlink(proc_dir / "exe", error);
+  std::string target = std::filesystem::read_symlink(proc_dir / "exe", error).string();
   if (error) return {};
-  std::string name = target.filename().string();
-  // A program replaced on disk while it runs reads as "name (deleted)".
+  // A program replaced on disk while it runs reads as "path (deleted)".
   constexpr std::string_view deleted = " (deleted)";
-  if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
-  return name;
+  if (target.size() > deleted.size() && target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+  return target;
 }
 
 std::string read_command_name(const std::filesystem::path& proc_dir) {
@@ -134,7 +133,8 @@ class PosixProcessControl final : public ProcessControl {
       ProcessEntry entry;
       entry.pid = std::stoi(name);
       entry.uid = *uid;
-      entry.executable_name = read_exe_name(item.path());
+      entry.executable_path = read_exe_path(item.path());
+      entry.executable_name = entry.executable_path.filename().string();
       entry.command_name = read_command_name(item.path());
       entries.push_back(std::move(entry));
     }

@@ -1,0 +1,110 @@
+// The main window on Qt's offscreen platform: the time from the start of its construction to its
+// first show (construction, the start-up's own processing of the 0 ms tasks, show and the first
+// paint), and the processor use of the shown window while it idles with the output off: the whole
+// process (the controller's idle threads included) and the part of it that the window's two
+// running timers add (the same window measured again with them stopped). Each idle measurement
+// lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "process_cpu.h"
+#include "ui/window/main_window.h"
+
+namespace brilvane {
+namespace {
+
+double idle_seconds() { return seconds_from_env("BRILVANE_BENCH_IDLE_SECONDS", 3.0); }
+
+// Runs the event loop, sleeping between events as the program's own loop does.
+void run_events_for(double seconds) {
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A window whose controller keeps its settings in `dir`, with OpenRGB off and no automatic
+// power-on: the output stays off.
+std::unique_ptr<MainWindow> make_window(const std::filesystem::path& dir) {
+  MainWindowServices services;
+  services.make_controller = [dir] {
+    AppControllerDeps deps;
+    deps.settings_manager = std::make_unique<SettingsManager>(
+        SettingsLocations{.user_config_dir = dir, .bundled_config_dir = dir / "bundled"}, [](const std::string&) {});
+    deps.openrgb_enabled = false;
+    deps.pawnio_enabled = false;
+    return std::make_unique<AppController>(std::move(deps));
+  };
+  services.read_env = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "QUORVALE_DEBUG_PANEL") return "0";
+    return std::nullopt;
+  };
+  return std::make_unique<MainWindow>(std::move(services));
+}
+
+std::filesystem::path settings_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "brilvane-bench-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  std::ofstream(dir / "default_settings.json") << R"({"ui": {"auto_power_on": false, "debug_console": false}})";
+  return dir;
+}
+
+void BM_WindowConstructionToFirstShow(benchmark::State& state) {
+  const std::filesystem::path dir = settings_folder();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<MainWindow> window = make_window(dir);
+    QCoreApplication::processEvents();  // the start-up's step before the show: the 0 ms tasks
+    window->show();
+    window->grab();  // the first paint of the whole tree
+    const auto shown = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    window->close();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WindowConstructionToFirstShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_IdleShownWindowCpu(benchmark::State& state) {
+  const std::filesystem::path dir = settings_folder();
+  for (auto _ : state) {
+    std::unique_ptr<MainWindow> window = make_window(dir);
+    window->show();
+    run_events_for(1.0);  // the delayed start-up tasks are done
+    const double seconds = idle_seconds();
+    const auto cpu_percent = [seconds] {
+      const double cpu0 = process_cpu_seconds();
+      run_events_for(seconds);
+      return 100.0 * (process_cpu_seconds() - cpu0) / seconds;
+    };
+    const double with_timers = cpu_percent();
+    window->_status_timer->stop();
+    window->_scene_timer->stop();
+    const double without_timers = cpu_percent();
+    state.counters["process_cpu_percent"] = with_timers;
+    state.counters["timers_cpu_percent"] = with_timers - without_timers;
+    window->close();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_IdleShownWindowCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace brilvane
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Renders every page of the main window (screen, music, palette, scene) in each of the three
+# screen-size tiers, in English and in Simplified Chinese, into PNG files:
+#   <build-dir>/screenshots/<language>_tier<0|1|2>_<page>.png
+# No desktop is needed: each tier runs on Qt's offscreen platform with a screen of a size that
+# gives that tier (2560x1440, 1920x1080, 1366x768), and the window fits itself to it as it does on
+# a desktop. No device is touched: the window runs against a simulated, empty HID bus.
+# Usage: scripts/screenshots.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build}
+# The renderer is built with the tests (a build made by scripts/run.sh has them switched off).
+if [[ ! -f "$build_dir/build.ninja" ]]; then
+  scripts/setup.sh "$build_dir" -DBRILVANE_BUILD_TESTS=ON
+else
+  cmake -S . -B "$build_dir" -DBRILVANE_BUILD_TESTS=ON >/dev/null
+fi
+cmake --build "$build_dir" --target brilvane_window_screenshots
+out="$build_dir/screenshots"
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 700 "$work"
+screens=("0 2560 1440" "1 1920 1080" "2 1366 768")
+for screen in "${screens[@]}"; do
+  read -r tier width height <<<"$screen"
+  config="$work/screen$tier.json"
+  printf '{"screens": [{"name": "screen", "x": 0, "y": 0, "width": %d, "height": %d, "logicalDpi": 96, "dpr": 1}]}\n' \
+    "$width" "$height" >"$config"
+  XDG_RUNTIME_DIR="$work" "$build_dir/tests/brilvane_window_screenshots" "$out" "tier$tier" \
+    -platform "offscreen:configfile=$config" >/dev/null 2>"$work/tier$tier.log" ||
+    { cat "$work/tier$tier.log" >&2; exit 1; }
+done
+echo "[screenshots] $(ls "$out" | wc -l) pictures in $out"

@@ -1,0 +1,41 @@
+// Findings on the machine's timer and on the screen-capture benchmark.
+#include <string>
+
+#include "diag/analysis/capture_slow_sources.h"
+#include "diag/analysis/findings/finding.h"
+#include "diag/analysis/findings/findings_context.h"
+#include "diag/report_values.h"
+
+namespace brilvane {
+
+void add_timer_and_capture_findings(FindingsContext& context) {
+  const Json& jitter = object_at(object_at(context.diagnostics, "timer_jitter"), "samples");
+  if (number_at(jitter, "p95_ms") > 16.0 || number_at(jitter, "max_ms") > 50.0) {
+    context.add(make_finding("suspect", "system_timer", "系统计时器抖动偏高",
+                             "后台负载、杀毒/录屏/叠加层或游戏帧率优化可能影响实时灯效。",
+                             "先关闭录屏/叠加层/高负载后台程序，再复测。"));
+  } else {
+    context.add(make_finding("normal", "system_timer", "系统计时器正常",
+                             "timer p95=" + stored_text_at(jitter, "p95_ms", "0") +
+                                 "ms, max=" + stored_text_at(jitter, "max_ms", "0") + "ms。",
+                             ""));
+  }
+
+  const Json& capture = object_at(context.diagnostics, "capture_benchmark");
+  const std::vector<std::string> slow_capture = diag_capture_slow_sources(capture);
+  const std::string slow_list = join_texts(slow_capture, ", ");
+  if (!slow_capture.empty() && context.main_mode == "screen") {
+    context.add(make_finding("suspect", "capture", "同屏采集后端可能偏慢", "当前处于同屏相关模式，偏慢后端: " + slow_list + "。",
+                             "让客户在采集源里优先切换到 WGC 复测；若仍卡，再用 Mock Capture 诊断开关隔离。"));
+  } else if (!slow_capture.empty()) {
+    // Outside screen mode the capture path is idle while the lights run.
+    const std::string mode = context.main_mode.empty() ? "unknown" : context.main_mode;
+    context.add(make_finding("info", "capture", "采集 benchmark 仅作参考",
+                             "当前模式是 " + mode + "，运行中通常不抓屏；偏慢后端 " + slow_list + " 不等于当前鼠标异常。",
+                             "只有客户反馈同屏模式卡顿时，才优先比较 DXGI/WGC/GDI。"));
+  } else if (is_set(capture)) {
+    context.add(make_finding("normal", "capture", "采集 benchmark 未见明显异常", "各采集后端在本次短测中未超过诊断阈值。", ""));
+  }
+}
+
+}  // namespace brilvane

@@ -1,0 +1,28 @@
+#include "diag/analysis/stutter_sample.h"
+
+#include "diag/report_values.h"
+
+namespace brilvane {
+
+HidWriteLimits hid_write_limits(std::string_view main_mode) {
+  if (main_mode == "scene" || main_mode == "palette") return {14.0, 28.0};
+  return {16.0, 24.0};
+}
+
+StutterSample read_stutter_sample(const Json& diagnostics) {
+  const Json& probe = object_at(diagnostics, "stutter_probe");
+  const Json& summary = object_at(probe, "summary");
+  const Json& metrics = object_at(object_at(probe, "sample"), "metrics");
+  StutterSample sample;
+  sample.tx02_p95_ms = number_at(object_at(metrics, "ambient_tx02_ms"), "p95_ms");
+  sample.tx03_p95_ms = number_at(object_at(metrics, "ambient_tx03_ms"), "p95_ms");
+  sample.total_p95_ms = number_at(summary, "ambient_total_p95_ms");
+  sample.gap_p95_ms = number_at(summary, "ambient_gap_p95_ms");
+  sample.output_hz = number_at(summary, "ambient_output_hz");
+  sample.observed_fps_cap = number_at(summary, "observed_fps_cap");
+  sample.hid_refresh_p95_ms = number_at(summary, "hid_refresh_p95_ms");
+  sample.trace_count = whole_at(summary, "ambient_trace_count");
+  return sample;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,54 @@
+#pragma once
+// The long stutter sample of a diagnostic run as the analysis judges it: its HID write figures and
+// the limits they are held against. The root-cause attribution and the findings use the same
+// figures and the same limits, so a run that one calls a sustained HID write issue the other does too.
+// Plain values and pure functions; any thread.
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "utils/json_convert.h"
+
+namespace brilvane {
+
+// Ambient traces the long sample needs before its write times count as a sustained issue.
+inline constexpr int64_t SUSTAINED_HID_WRITE_MIN_TRACES = 8;
+
+// Write and total-send limits of one ambient HID frame, milliseconds; a value at the limit counts.
+struct HidWriteLimits {
+  double write_ms = 16.0;  // the larger of the two colour-segment write p95s
+  double total_ms = 24.0;  // the whole task's send p95
+};
+
+// Scene and palette send more mode traffic per frame and get the lower write limit but the higher
+// total limit (14.0 / 28.0); every other main mode, empty included, gets 16.0 / 24.0.
+HidWriteLimits hid_write_limits(std::string_view main_mode);
+
+// Figures of diagnostics.stutter_probe: the write p95s from its sample's metrics, the rest from its
+// output path summary. A skipped or missing probe leaves every figure 0.
+struct StutterSample {
+  double tx02_p95_ms = 0.0;
+  double tx03_p95_ms = 0.0;
+  double total_p95_ms = 0.0;
+  double gap_p95_ms = 0.0;
+  double output_hz = 0.0;
+  double observed_fps_cap = 0.0;
+  double hid_refresh_p95_ms = 0.0;
+  int64_t trace_count = 0;
+
+  double tx_p95_ms() const { return std::max(tx02_p95_ms, tx03_p95_ms); }
+  // The latency test alone: a write or a whole send at or above its limit.
+  bool write_slow(const HidWriteLimits& limits) const {
+    return tx_p95_ms() >= limits.write_ms || total_p95_ms >= limits.total_ms;
+  }
+  // A slow sample that also holds enough traces to rule out a single stall.
+  bool sustained_write_issue(const HidWriteLimits& limits) const {
+    return trace_count >= SUSTAINED_HID_WRITE_MIN_TRACES && write_slow(limits);
+  }
+};
+
+// Reads the figures from the report's `diagnostics` block (read whether or not the probe is marked
+// skipped). Throws std::invalid_argument for a set value of the wrong kind.
+StutterSample read_stutter_sample(const Json& diagnostics);
+
+}  // namespace brilvane

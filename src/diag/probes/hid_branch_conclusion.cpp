@@ -1,0 +1,142 @@
+#include "diag/probes/hid_branch_conclusion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "diag/probes/probe_numbers.h"
+#include "diag/probes/record_reading.h"
+
+namespace brilvane {
+namespace {
+
+struct Verdict {
+  const char* likely_cause;
+  const char* confidence;
+  const char* detail;
+  const char* next_action;
+};
+
+// The verdicts after the two special ones, in the order the conclusion tries them. The texts are for
+// support staff and are read by the report as they stand.
+inline constexpr Verdict REFRESH_INTERFERENCE = {"hid_refresh_interference", "medium",
+                                                 "禁用后台 HID 补扫后当前模式 HID 耗时明显下降。",
+                                                 "已连接主设备时，应延长缺失副设备补扫退避，避免补扫插入输出周期。"};
+inline constexpr Verdict SEND_RATE_PRESSURE = {"send_rate_pressure", "high",
+                                               "降低发送频率后 HID 总耗时或估算负载明显下降。",
+                                               "运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。"};
+inline constexpr Verdict SEND_RATE_PRESSURE_STRONG = {
+    "send_rate_pressure_strong", "high", "进一步降低到低频后才明显改善，说明当前设备/USB 链路承受不了默认刷新率。",
+    "对该机器持久启用更低 HID 输出频率，并在 UI 提示 USB 链路偏慢。"};
+inline constexpr Verdict REDUCED_RATE_NOT_APPLIED = {
+    "rate_limit_not_applied", "medium",
+    "诊断尝试降低发送频率，但实际输出频率没有按目标下降，说明运行时限频没有真正生效。",
+    "先修复软件侧 HID worker/提交节拍的限频与清队列逻辑，再重新判断设备链路是否仍偏慢。"};
+inline constexpr Verdict LOW_RATE_NOT_APPLIED = {"rate_limit_not_applied", "medium",
+                                                 "低频分支没有把实际输出频率压到目标范围内，当前降频结论不可靠。",
+                                                 "先修复软件侧限频逻辑，确保 cap 生效后再做分支归因。"};
+inline constexpr Verdict DEVICE_WRITE_LATENCY = {
+    "device_write_latency", "high", "即使降低发送频率，单次 HID write 仍然偏慢。",
+    "重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"};
+inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
+                                         "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。",
+                                         "保留慢写告警和自适应降频，继续收集客户复现时长样本。"};
+
+// Built with the cap in force between the two parts of its detail.
+inline constexpr const char* ALREADY_LOW_CAUSE = "already_low_compat_still_slow";
+inline constexpr const char* ALREADY_LOW_DETAIL_BEFORE = "当前已处于较低 USB 兼容频率 cap=";
+inline constexpr const char* ALREADY_LOW_DETAIL_AFTER = "fps，但单次 HID write 或总耗时仍偏慢。";
+inline constexpr const char* ALREADY_LOW_ACTION =
+    "继续降频收益有限；重点查设备固件 HID OUT 响应、USB 口/Hub/前置面板和主机 USB 控制器兼容性。";
+
+inline constexpr const char* NO_HID_TRACE_DETAIL = "分支诊断未采到当前模式 HID 输出样本。";
+
+Json verdict_record(const Verdict& verdict) {
+  Json record = Json::object();
+  record["likely_cause"] = verdict.likely_cause;
+  record["confidence"] = verdict.confidence;
+  record["detail"] = verdict.detail;
+  record["next_action"] = verdict.next_action;
+  return record;
+}
+
+}  // namespace
+
+double diag_metric_drop(double base, double trial) {
+  if (!std::isfinite(base) || base <= 0.0) return 0.0;
+  if (!std::isfinite(trial)) trial = 0.0;
+  return round_decimals(std::clamp((base - trial) / base, -1.0, 1.0), 3);
+}
+
+Json diag_branch_compare(const Json& base, const Json& trial) {
+  const auto drop = [&](const char* key) { return diag_metric_drop(real_in(base, key), real_in(trial, key)); };
+  Json comparison = Json::object();
+  comparison["total_drop"] = drop("ambient_total_p95_ms");
+  comparison["tx_drop"] = drop("ambient_tx_p95_ms");
+  comparison["gap_drop"] = drop("ambient_gap_p95_ms");
+  comparison["load_drop"] = drop("estimated_hid_load");
+  comparison["cap_effective"] = flag_in(trial, "cap_effective", true);
+  return comparison;
+}
+
+bool diag_branch_improved(const Json& compare, bool rate_test) {
+  if (rate_test && !flag_in(compare, "cap_effective", true)) return false;
+  return real_in(compare, "tx_drop") >= BRANCH_TX_DROP_IMPROVED ||
+         real_in(compare, "total_drop") >= BRANCH_TOTAL_DROP_IMPROVED ||
+         real_in(compare, "load_drop") >= BRANCH_LOAD_DROP_IMPROVED;
+}
+
+Json diag_hid_branch_conclusion(Json& tests) {
+  const Json baseline = record_in(record_in(tests, "baseline_current"), "summary");
+  if (count_in(baseline, "ambient_trace_count") <= 0) {
+    Json record = Json::object();
+    record["likely_cause"] = "no_hid_trace";
+    record["confidence"] = "low";
+    record["detail"] = NO_HID_TRACE_DETAIL;
+    return record;
+  }
+
+  Json comparisons = Json::object();
+  if (tests.is_object()) {
+    for (auto& [key, run] : tests.items()) {
+      if (key == "baseline_current") continue;
+      const Json summary = record_in(run, "summary");
+      if (summary.empty()) continue;
+      Json comparison = diag_branch_compare(baseline, summary);
+      run["comparison_vs_baseline"] = comparison;
+      comparisons[key] = std::move(comparison);
+    }
+  }
+
+  const Json no_refresh_cmp = record_in(comparisons, "no_hid_refresh");
+  const Json reduced_cmp = record_in(comparisons, "reduced_rate");
+  const Json low_cmp = record_in(comparisons, "low_rate");
+  const Json reduced_summary = record_in(record_in(tests, "reduced_rate"), "summary");
+  const Json low_summary = record_in(record_in(tests, "low_rate"), "summary");
+  const double current_cap = real_in(baseline, "observed_fps_cap");
+  const double baseline_tx = real_in(baseline, "ambient_tx_p95_ms");
+  const double baseline_total = real_in(baseline, "ambient_total_p95_ms");
+
+  if (current_cap > 0.0 && reduced_summary.empty() && low_summary.empty() &&
+      (baseline_tx >= 20.0 || baseline_total >= 40.0)) {
+    Json record = Json::object();
+    record["likely_cause"] = ALREADY_LOW_CAUSE;
+    record["confidence"] = "high";
+    record["detail"] = std::string(ALREADY_LOW_DETAIL_BEFORE) + general_format(current_cap) + ALREADY_LOW_DETAIL_AFTER;
+    record["next_action"] = ALREADY_LOW_ACTION;
+    return record;
+  }
+  if (diag_branch_improved(no_refresh_cmp)) return verdict_record(REFRESH_INTERFERENCE);
+  if (diag_branch_improved(reduced_cmp, true)) return verdict_record(SEND_RATE_PRESSURE);
+  if (diag_branch_improved(low_cmp, true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
+  if (!reduced_summary.empty() && !flag_in(reduced_summary, "cap_effective", true)) {
+    return verdict_record(REDUCED_RATE_NOT_APPLIED);
+  }
+  if (!low_summary.empty() && !flag_in(low_summary, "cap_effective", true)) return verdict_record(LOW_RATE_NOT_APPLIED);
+  const double rate_tx =
+      std::max(real_in(low_summary, "ambient_tx_p95_ms"), real_in(reduced_summary, "ambient_tx_p95_ms"));
+  if (rate_tx >= 20.0) return verdict_record(DEVICE_WRITE_LATENCY);
+  return verdict_record(INCONCLUSIVE);
+}
+
+}  // namespace brilvane

@@ -1,0 +1,44 @@
+#pragma once
+// ProbeTarget: the running controller as the diagnostic probes reach it. The probes observe the
+// output path only through the trace receiver (lent by the trace tap) and change the controller
+// only through the override fields (leased), the group table (borrowed by the mode sweep, one
+// sweep at a time), the mode signature and the pending HID output.
+//
+// Ownership: the target shares ownership of the controller, and every time-limited step holds a
+// shared pointer to the target, so a step that outlives its limit never reaches a freed controller.
+// Make one target per controller: the tap and the leases coordinate overlapping probes only among
+// the probes of one target. Any thread.
+#include <memory>
+#include <mutex>
+
+#include "app/controller/app_controller.h"
+#include "diag/probes/override_leases.h"
+#include "diag/probes/trace_tap.h"
+
+namespace brilvane {
+
+// Drops the output both HID workers still hold and makes the next ambient frame announce the mode
+// again, after a test changed what the output shows. Failures are ignored: the test goes on.
+void flush_hid_output(AppController& controller) noexcept;
+
+class ProbeTarget {
+ public:
+  explicit ProbeTarget(std::shared_ptr<AppController> controller);
+  ProbeTarget(const ProbeTarget&) = delete;
+  ProbeTarget& operator=(const ProbeTarget&) = delete;
+
+  AppController& controller() const { return *controller_; }
+  TraceTap& traces() { return traces_; }
+  OverrideLeases& overrides() { return overrides_; }
+  // Held by a mode sweep from its snapshot to its restore: a second sweep waits for the first one
+  // to put the group table back before it saves it.
+  std::mutex& group_table_lock() { return group_table_lock_; }
+
+ private:
+  std::shared_ptr<AppController> controller_;
+  TraceTap traces_;
+  OverrideLeases overrides_;
+  std::mutex group_table_lock_;
+};
+
+}  // namespace brilvane

@@ -1,0 +1,65 @@
+#include "diag/probes/trace_values.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "diag/probes/ms_summary.h"
+
+namespace brilvane {
+namespace {
+
+bool is_token_gap(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The value of a "<field>=" token, or none when it does not read as a finite number.
+std::optional<double> token_value(std::string_view token) {
+  std::string_view text = token.substr(token.find('=') + 1);
+  while (!text.empty() && (text.back() == ',' || text.back() == ';')) text.remove_suffix(1);
+  if (text.size() >= 2 && text.substr(text.size() - 2) == "ms") text.remove_suffix(2);
+  const std::optional<double> number = to_double(Json(std::string(text)));
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std::string_view tag,
+                                      std::string_view field) {
+  const std::string marker = "[trace:" + std::string(tag) + "]";
+  const std::string prefix = std::string(field) + "=";
+  std::vector<double> values;
+  for (const std::string& line : lines) {
+    if (line.find(marker) == std::string::npos) continue;
+    std::string_view rest(line);
+    while (!rest.empty()) {
+      size_t start = 0;
+      while (start < rest.size() && is_token_gap(rest[start])) ++start;
+      size_t end = start;
+      while (end < rest.size() && !is_token_gap(rest[end])) ++end;
+      const std::string_view token = rest.substr(start, end - start);
+      rest.remove_prefix(end);
+      if (token.substr(0, prefix.size()) != prefix) continue;
+      if (const std::optional<double> value = token_value(token)) values.push_back(*value);
+    }
+  }
+  return values;
+}
+
+std::vector<std::string> sample_lines(const Json& sample) {
+  std::vector<std::string> texts;
+  if (!sample.is_object()) return texts;
+  const auto lines = sample.find("lines");
+  if (lines == sample.end() || !lines->is_array()) return texts;
+  texts.reserve(lines->size());
+  for (const Json& line : *lines) texts.push_back(text_of(line));
+  return texts;
+}
+
+Json diag_trace_metrics(const std::vector<std::string>& lines) {
+  Json metrics = Json::object();
+  for (const TraceMetric& metric : TRACE_METRICS) {
+    metrics[metric.key] = diag_ms_summary(diag_trace_values(lines, metric.tag, metric.field));
+  }
+  return metrics;
+}
+
+}  // namespace brilvane

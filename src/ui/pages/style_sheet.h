@@ -1,0 +1,21 @@
+#pragma once
+// The application style sheet: most of the main window's look, set once on the window when its
+// build ends and inherited by every descendant (the debug console, the combo-box pop-ups, dialogs
+// made with the window as parent). Near-white text, translucent surfaces with thin light borders
+// and rounded corners over the window's painted gradient, accent colours for the checked, hovered,
+// selected and disabled states.
+//
+// The rules select widgets by class, by the object names the page builders set, by pseudo-state,
+// by the dynamic property `selected` of the device cards, and by sub-control. Their order
+// matters: at equal weight the later rule wins (a disabled-and-selected card shows as selected, a
+// hovered checked mode button shows the hover background). The font families resolve on Linux:
+// a CJK family first so every language shares one face, then DejaVu Sans.
+namespace brilvane {
+
+// The sheet's text: 53 rules, one after the other.
+extern const char* const APPLICATION_STYLE_SHEET;
+
+// The number of rules in the sheet.
+inline constexpr int APPLICATION_STYLE_SHEET_RULES = 53;
+
+}  // namespace brilvane

@@ -1,0 +1,28 @@
+#pragma once
+// Constants the window reads besides its texts: the global hot-key bindings in force, and the
+// addresses of the feedback form, the support chat and the update manifest.
+#include <string>
+#include <string_view>
+
+#include "utils/hotkey_text.h"
+
+namespace brilvane {
+
+// The global hot-keys, in registration order. They are not stored in the settings document, so
+// these are always the bindings in force; the text "hotkeys_help" describes them.
+const HotkeyBindings& DEFAULT_GLOBAL_HOTKEYS();
+
+// The web form that feedback records are posted to. Empty in this build: records are kept in the
+// local feedback log only until a deployment sets the form's address here.
+inline constexpr std::string_view FORMSPREE_ENDPOINT = "";
+
+// An address from the environment: the variable's value without white space at either end, "" when
+// it is unset.
+std::string address_from_environment(const char* name);
+
+// The last fallbacks of the support-chat and update-manifest addresses, after the settings keys:
+// QUORVALE_TAWK_URL and QUORVALE_UPDATE_MANIFEST, read once at first use.
+const std::string& TAWK_CHAT_URL();
+const std::string& UPDATE_MANIFEST_URL();
+
+}  // namespace brilvane

@@ -1,0 +1,25 @@
+#pragma once
+// The window's geometry per screen-size tier, as pure functions of the screen's available area:
+// tier 2 up to 980 pixels of available height, tier 1 up to 1100, tier 0 above (a tier-0 screen
+// whose window frame is 1040 or more high takes tier 1); the minimum, maximum and target size of
+// the window, and where its frame must move to lie inside the area. Any thread.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace brilvane {
+
+struct AdaptiveGeometry {
+  int tier = 0;  // 0 full, 1 compact, 2 tight
+  QSize minimum;
+  QSize maximum;
+  QSize target;
+};
+
+AdaptiveGeometry adaptive_geometry(const QRect& available, int frame_height);
+
+// The top-left corner that puts `frame` inside `available` with the least shift; a frame larger
+// than the area is aligned to its left or top edge.
+QPoint clamped_frame_position(const QRect& frame, const QRect& available);
+
+}  // namespace brilvane

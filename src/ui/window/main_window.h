@@ -1,0 +1,271 @@
+#pragma once
+// MainWindow: Brilvane's one top-level window. Its constructor creates the one AppController,
+// takes the window's state from the build variant, the settings document and the environment,
+// builds the widget tree, wires it, pushes the initial values to the controller, installs the
+// controller's callbacks, creates the window's four timers and posts the delayed start-up tasks
+// (displays, audio outputs, device scan, environment check, first fit to the screen, the optional
+// minimise and the automatic power-on). The window owns the controller and all UI state for the
+// life of the process.
+//
+// The class is declared once, here; its operations are split over files by concern:
+//   ui/window/   construction, start-up tasks, event wiring, texts, window behaviour
+//   ui/pages/    the widget tree, the page builders and the style sheet
+//   ui/modes/    mode selection, previews and audio controls, device lists and status
+//   ui/dialogs/  the settings and audio-settings dialogs, the install dialog
+//   ui/support/  logs and the debug console, environment notices, update, diagnostics
+// Its attributes live in the three records it inherits: WindowSettings (settings-derived),
+// WindowRuntimeState (runtime state, timers) and WindowWidgets (the widget tree).
+//
+// Threads: everything runs on the GUI thread. The controller's callbacks from other threads reach
+// the window queued (the button events through the `_controller_button_reported` signal, the
+// status through a queued call); the frame rate is stored in the atomic `_fps`. No exception
+// leaves a slot, a timer callback or an event handler: each entry point runs inside `_guarded`.
+#include <QMetaType>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/command/button_event.h"
+#include "app/controller/app_controller.h"
+#include "ui/pages/window_widgets.h"
+#include "ui/startup/startup_window.h"
+#include "ui/text/language.h"
+#include "ui/text/text_table.h"
+#include "ui/text/window_texts.h"
+#include "ui/widgets/color_triple.h"
+#include "ui/window/auto_diagnostic_outcome.h"
+#include "ui/window/window_runtime_state.h"
+#include "ui/window/window_settings.h"
+
+class QAbstractButton;
+class QGridLayout;
+class QListWidgetItem;
+
+Q_DECLARE_METATYPE(brilvane::ButtonEvent)
+
+namespace brilvane {
+
+// What the window is built from besides the settings document. Every member may stay empty; the
+// defaults are the real ones. Tests inject a controller, an environment and a build variant.
+struct MainWindowServices {
+  std::function<std::unique_ptr<AppController>()> make_controller;  // empty: AppController()
+  EnvReader read_env;                                               // empty: the process environment
+  std::optional<BuildVariant> build_variant;                        // none: load_build_variant()
+  LocaleSource locale;                                              // empty: the desktop's locale
+  // Called with the name of each slot, timer task or handler as it is entered (tests watch the
+  // order of construction with it).
+  std::function<void(const char* entry)> on_entry;
+};
+
+class MainWindow : public QWidget,
+                   public StartupWindow,
+                   public LanguageHost,
+                   public WindowSettings,
+                   public WindowRuntimeState,
+                   public WindowWidgets {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(MainWindowServices services = {});
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // The one controller, created by the constructor.
+  std::unique_ptr<AppController> controller;
+  // The settings document: the live copy every save writes.
+  Json _settings_data;
+
+  // --- what the start-up, the tray and the hot-keys use (StartupWindow) ---
+  QWidget& widget() override { return *this; }
+  QAbstractButton& power_button() override;
+  void set_tray_mode_enabled(bool enabled) override;
+  void set_close_to_minimize(bool enabled) override;
+  void handle_global_hotkey_action(const std::string& action) override;
+  void set_hotkey_config_callback(HotkeyConfigCallback callback) override;
+  HotkeyConfig get_hotkey_config() override;
+  void append_debug_line(const std::string& line) override;
+  void log(const std::string& message) override;
+  void warn(const std::string& title, const std::string& text) override;
+
+  // --- construction and start-up tasks (ui/window/main_window.cpp, startup_tasks.cpp) ---
+  static int _startup_delay_ms(const EnvReader& env, const std::string& env_name, int default_ms);
+  void _power_on_by_default();
+  void _connect_events();  // ui/window/event_wiring.cpp
+
+  // --- texts (ui/window/window_language.cpp) ---
+  const TextTable& _active_text() const;
+  std::string _resolved_language() const;
+  void _apply_i18n();
+  LanguageWidgets _language_widgets() const;
+
+  // --- window behaviour (ui/window/) ---
+  void _set_ui_locked(bool locked);
+  void _update_device_cards() override;
+  void _update_device_cards(std::optional<bool> openrgb_on);
+  void _refresh_status_bar();
+  void _sync_ui_timers();
+  void _install_pc_channel_event_filter();
+  void _request_pc_data_channel(const std::string& reason);
+  QRect _current_available_geometry() const;
+  void _apply_adaptive_layout(bool force_resize = false);
+  // One geometry pass for a given available screen area (what `_apply_adaptive_layout` does with
+  // the area of the window's own screen).
+  void apply_adaptive_layout_for_area(const QRect& available, bool force_resize);
+  void _schedule_adaptive_layout(bool force_resize = false);
+  void _set_compact_layout(int tier);
+  void _apply_background_theme();
+  std::optional<std::filesystem::path> _brand_logo_path() const;
+  void _update_brand_logo() override;
+
+  // --- the widget tree (ui/pages/) ---
+  void _build_ui();
+  QFrame* _create_device_card(const std::string& card_key, const std::string& icon_kind,
+                              const std::string& title_key, bool show_detail = false);
+  QToolButton* _make_mode_radio(const std::string& mode_key);
+  QWidget* _build_screen_page();
+  QWidget* _build_music_page();
+  QWidget* _build_palette_page();
+  QWidget* _build_scene_page();
+  void _sync_mode_preview_anchor();
+
+  // --- mode selection and profiles (ui/modes/) ---
+  std::vector<std::string> _target_groups() const;
+  std::string _shown_mode() const;
+  void _palette_apply_to_targets(const std::optional<QString>& log_msg = std::nullopt);
+  void _solid_color_changed(ColorTriple rgb, bool log = true, std::optional<std::vector<std::string>> target_groups = std::nullopt,
+                            bool sync_controller = true);
+  void _sync_mode_ui_from_group(bool log = true);
+  void _apply_active_mode();
+  void _main_mode_toggled(QAbstractButton* button, bool checked);
+  void _music_preset_changed(int row);
+  void _music_effect_changed(int value);
+  void _music_effect_commit();
+  void _scene_group_changed(int index);
+  void _scene_mode_changed(int index);
+  void _scene_combo_changed(int index);
+  void _palette_color_changed(ColorTriple rgb);
+  void _palette_card_selected(ColorTriple rgb);
+  void _palette_combo_selected(const std::string& combo_key);
+  void _palette_tab_changed(int index);
+  void _set_palette_tab_ui(const std::string& tab_key);
+  void _set_palette_card_color_ui(ColorTriple rgb);
+  void _set_palette_combo_ui(const std::string& combo_key);
+  void _set_music_ui_by_key(const std::string& preset_key);
+  void _sync_music_effect_controls();
+  void _update_music_effect_labels() override;
+  MusicEffectSettings _music_effect_params() const;
+  void _rebuild_scene_style_combo(const std::string& mode_key, const std::string& preferred_style) override;
+  void _set_scene_ui_by_profile(const SceneProfile& profile);
+  SceneProfile _scene_profile_from_ui() const;
+  PaletteProfile _palette_profile_from_ui() const;
+
+  // --- previews and audio controls (ui/modes/) ---
+  void _refresh_audio_output_options() override;
+  void _set_audio_output_placeholder() override;
+  void _sync_audio_source_capabilities() override;
+  void _sync_music_source_controls();
+  void _sync_music_preview_audio_state();
+  void _update_palette_preview() override;
+  void _update_palette_preview(const PaletteProfile& profile);
+  void _update_scene_preview() override;
+  void _update_scene_preview(const SceneProfile& profile);
+  void _update_music_preview() override;
+  void _tick_scene_animation();
+  void _audio_source_changed(int index);
+  void _audio_output_changed(int index);
+
+  // --- device lists, scanning, power and status (ui/modes/) ---
+  void _init_virtual_devices();
+  void _populate_virtual_device_lists();
+  void _refresh_virtual_device_names() override;
+  void _sync_openrgb_selection_to_controller();
+  void _reset_main_sliders_center();
+  void _apply_control_all_default();
+  void _control_all_toggled(bool checked);
+  void _update_control_all_button_text();
+  void _sync_capture_source_from_controller();
+  void _set_active_device_group(const std::string& group_key, bool log = true);
+  void _on_fps(double fps);
+  void _on_status_changed(const std::string& status);
+  void _on_controller_button_reported(const ButtonEvent& event);
+  void _power_toggled(bool checked);
+  static QIcon _power_icon(bool active);
+  void _brightness_changed(int value);
+  void _refresh_displays();
+  void _scan_devices();
+  void _scan_pc_devices_clicked();
+  void _pc_item_changed(QListWidgetItem* item);
+  void _wireless_added_item_changed(QListWidgetItem* item);
+  void _display_changed(int index);
+  void _sample_mode_changed(int index);
+
+  // --- settings dialogs and persistence (ui/dialogs/) ---
+  void _apply_runtime_tuning();
+  void _open_settings_dialog();
+  void _open_audio_settings_dialog();
+  void _open_controller_install_dialog();
+  void _save_user_settings();
+
+  // --- support tools and diagnostics (ui/support/) ---
+  void _log(const QString& message);
+  void _append_debug_line(const QString& line);
+  void _drain_stream_queue();
+  void _init_runtime_log_file();
+  void _sync_trace_streaming();
+  void _install_stream_hooks();
+  void _restore_stream_hooks();
+  void _check_environment();
+  void _repair_environment();
+  void _check_update_now(std::optional<std::string> manifest_url = std::nullopt);
+  void _layout_debug_panel();
+  void _set_debug_panel_visible(bool visible);
+  void _toggle_debug_panel();
+  void _on_debug_panel_closed(int result);
+  void _flush_startup_notices();
+  void _run_auto_diagnostics();
+  void _finish_auto_diagnostics(const AutoDiagnosticOutcome& outcome);
+  void _tick_auto_diag_countdown();
+
+  // Runs one entry point (a slot, a timer task, an event handler's own work): reports its name to
+  // the test observer, and an exception that escapes `step` is written to the debug console as
+  // "[ui] <what>: <error>" instead of reaching Qt's event loop.
+  void _guarded(const char* what, const std::function<void()>& step) noexcept;
+
+ signals:
+  // The automatic diagnostic run ended (emitted on its worker thread).
+  void _auto_diag_finished(const brilvane::AutoDiagnosticOutcome& outcome);
+  // A hardware button of the ambient controller (emitted on the thread that read the report).
+  void _controller_button_reported(const brilvane::ButtonEvent& event);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Parts of the build (ui/pages/control_row_status_bar.cpp).
+  QGridLayout* _build_control_row();
+  QFrame* _build_status_bar();
+  void _build_debug_console();
+
+  void _install_controller_callbacks();
+  void _post_startup_tasks_before_timers();
+  void _create_timers();
+  void _post_startup_tasks_after_timers();
+  void _post_power_on_task();
+  // A single-shot task on the GUI thread, run inside `_guarded`.
+  void _post_task(int delay_ms, const char* what, std::function<void()> task);
+
+  MainWindowServices services_;
+  bool _shutdown_done = false;
+};
+
+}  // namespace brilvane

@@ -1,0 +1,97 @@
+// The window's status displays and its lock: the device cards' texts, colours and highlight, the
+// status bar tick, and the controls that lock while the output is off. The window-behaviour issue
+// builds and tests them in full.
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+
+#include "ui/text/captions.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/fit_text_label.h"
+#include "ui/widgets/visual_mapped_slider.h"
+#include "ui/window/main_window.h"
+
+namespace brilvane {
+
+void MainWindow::_update_device_cards() { _update_device_cards(std::nullopt); }
+
+// For now: the texts, colours, gear and highlight of the four cards; each is set only when it
+// changed, so the 220 ms tick of an idle window costs next to nothing.
+void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
+  if (_device_cards.empty()) return;
+  const TextTable& t = _active_text();
+  const Json transport = controller->get_transport_status();
+  const auto flag = [&transport](const char* key) { return transport.value(key, false); };
+  const bool openrgb = _openrgb_enabled && openrgb_on.value_or(flag("openrgb_connected"));
+  const std::map<std::string, bool> on = {{"monitor_strip", flag("hid_primary_connected")},
+                                          {"desk_ambient", flag("hid_secondary_connected")},
+                                          {"pc_peripheral", openrgb},
+                                          {"wireless_sub", wireless_added_list->count() > 0}};
+  const auto set_fitted = [](FitTextLabel* label, const QString& text) {
+    if (label->fullText() != text) label->setText(text);
+  };
+  for (auto& [key, entry] : _device_cards) {
+    const bool card_on = on.count(key) != 0 && on.at(key);
+    set_fitted(entry.title, t.text(entry.title_key, QString::fromStdString(entry.title_key)));
+    entry.status->setText(card_on ? t.text("on") : t.text("off"));
+    const QString status_color = card_on ? "color: #52d66b;" : "color: #ff4b4b;";
+    if (entry.status->styleSheet() != status_color) entry.status->setStyleSheet(status_color);
+    if (entry.install_btn) {
+      entry.install_btn->setEnabled(on.at("monitor_strip"));
+      const QString tip = t.text("install_settings_title", "Light Strip Installation");
+      if (entry.install_btn->toolTip() != tip) entry.install_btn->setToolTip(tip);
+    }
+    const bool selected = key == _active_device_group;
+    if (entry.card->property("selected") != QVariant(selected)) {
+      entry.card->setProperty("selected", selected);
+      entry.card->style()->unpolish(entry.card);
+      entry.card->style()->polish(entry.card);
+    }
+    if (!entry.show_detail) continue;
+    if (key == "pc_peripheral") {
+      set_fitted(entry.detail, _openrgb_enabled ? fill_placeholders(t.text("pc_counts"),
+                                                                    {{"discovered", QString::number(pc_list->count())}})
+                                                : QString::fromStdString(_variant_display_name));
+    } else if (key == "monitor_strip") {
+      const std::string version(trim(text_of(controller->get_ambient_controller_info().value("firmware_version", ""))));
+      set_fitted(entry.detail, !card_on          ? QString("HID OFF")
+                               : version.empty() ? QString("HID OK")
+                                                 : QString::fromUtf8("版本 ") + QString::fromStdString(version));
+    } else if (key == "wireless_sub") {
+      set_fitted(entry.detail, fill_placeholders(t.text("wireless_counts"),
+                                                 {{"discovered", QString::number(_wireless_discovered_count)},
+                                                  {"added", QString::number(_wireless_added_count)}}));
+    }
+  }
+  _sync_audio_source_capabilities();
+}
+
+void MainWindow::_set_ui_locked(bool locked) {
+  const bool enabled = !locked;
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           btn_settings, btn_control_all, pc_list, wireless_discovered_list, wireless_added_list, rb_screen, rb_music,
+           rb_palette, rb_scene, mode_stack, brightness_slider, btn_env_check, btn_env_repair, btn_auto_diag,
+           btn_check_update, btn_debug_toggle})
+    control->setEnabled(enabled);
+  for (auto& [key, entry] : _device_cards)
+    if (entry.card) entry.card->setEnabled(enabled);
+  power_btn->setEnabled(true);
+}
+
+// For now: drains the stream queue, shows the newest log lines (no scrolling) and a short state line.
+void MainWindow::_refresh_status_bar() {
+  _drain_stream_queue();
+  status_log->setText(_marquee_source.left(120));
+  const TextTable& t = _active_text();
+  const std::string mode = _shown_mode();
+  QString caption = mode_label(mode, _resolved_language());
+  if (btn_control_all->isChecked()) caption = "ALL-" + caption;
+  status_summary->setText(QString("FPS %1   ").arg(_fps.load(), 4, 'f', 1) + t.text("summary_status") + ": " +
+                          t.text(_controller_status == "running" ? "running" : "stopped") + "   " +
+                          t.text("summary_mode") + ": " + caption);
+  _update_device_cards();
+}
+
+}  // namespace brilvane

@@ -1,0 +1,106 @@
+// The capture benchmark: source order, the fallback, every source on fake capture layers and on
+// the test X server, and a source that outlives its limit.
+#include "diag/probes/capture_benchmark.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fake_screen_capture.h"
+#include "support/x11_test_screen.h"
+
+namespace brilvane {
+namespace {
+
+using Sources = std::vector<std::string>;
+
+std::vector<std::string> benchmark_keys(const Json& record) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  return keys;
+}
+
+void expect_measured(Json result, const std::string& source) {
+  EXPECT_EQ(result["frame_shape"], "180x320x3") << source;
+  EXPECT_EQ(result["latency"]["count"], 8) << source;
+  EXPECT_EQ(result["errors"], Json::array()) << source;
+  EXPECT_EQ(result["timeout"], false) << source;
+  EXPECT_EQ(result["status"]["source"], source);
+  EXPECT_EQ(result["status"]["capture_fps"], 240);
+  EXPECT_EQ(benchmark_keys(result), (Sources{"status", "frame_shape", "latency", "errors", "timeout"}));
+}
+
+// Fake capture layers showing a screen no larger than the benchmark's frame, so that every capture
+// is quick even under the sanitizers. The world is not meant for two capturing threads at once.
+std::shared_ptr<testing::FakeCaptureWorld> small_world() {
+  auto world = std::make_shared<testing::FakeCaptureWorld>();
+  world->monitors = {{0, 0, 320, 180}, {0, 0, 320, 180}};
+  world->outputs = {{0, 320, 180, true}};
+  return world;
+}
+
+TEST(CaptureBenchmarkSources, TheCurrentSourceFirstWhenItIsOneOfTheFour) {
+  EXPECT_EQ(capture_benchmark_sources("auto"), (Sources{"auto", "dxgi", "wgc", "gdi"}));
+  EXPECT_EQ(capture_benchmark_sources("gdi"), (Sources{"gdi", "auto", "dxgi", "wgc"}));
+  EXPECT_EQ(capture_benchmark_sources("wgc"), (Sources{"wgc", "auto", "dxgi", "gdi"}));
+  EXPECT_EQ(capture_benchmark_sources("DXGI"), (Sources{"auto", "dxgi", "wgc", "gdi"}));
+  EXPECT_EQ(capture_benchmark_sources("mock"), (Sources{"auto", "dxgi", "wgc", "gdi"}));
+}
+
+TEST(CaptureBenchmark, TheFallbackOfASource) {
+  EXPECT_EQ(capture_source_fallback("dxgi").dump(),
+            R"({"status":{"source":"dxgi","backend":"timeout","note":"capture benchmark timed out"},)"
+            R"("frame_shape":"","latency":{"count":0,"avg_ms":0.0,"p95_ms":0.0,"max_ms":0.0},"errors":[]})");
+}
+
+TEST(CaptureBenchmark, MeasuresEverySourceOnItsOwnSampler) {
+  const auto world = small_world();
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(
+      runner, {{"capture_source", "gdi"}, {"display_index", 1.7}, {"edge_ratio", nullptr}}, world->platform());
+  EXPECT_EQ(benchmark_keys(benchmark), (Sources{"gdi", "auto", "dxgi", "wgc"}));
+  for (const auto& [source, result] : benchmark.items()) expect_measured(result, source);
+  EXPECT_EQ(benchmark["auto"]["status"]["backend"], "dxcam");
+  EXPECT_EQ(benchmark["gdi"]["status"]["note"], "GDI");
+  EXPECT_THROW(diag_benchmark_capture(runner, {{"edge_ratio", "wide"}}, world->platform()), std::invalid_argument);
+}
+
+TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStillMeasured) {
+  const auto world = small_world();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto opens = std::make_shared<std::atomic<int>>(0);
+  ScreenCapturePlatform platform = world->platform(false);
+  platform.open_grab_context = [world, released, opens, open = platform.open_grab_context] {
+    if ((*opens)++ == 0) released.wait();  // the first source hangs in its back-end
+    return open();
+  };
+
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), platform, 2.0);
+  release->set_value();
+  EXPECT_EQ(benchmark["auto"].dump(),
+            R"({"status":{"source":"auto","backend":"timeout","note":"capture benchmark timed out"},)"
+            R"("frame_shape":"","latency":{"count":0,"avg_ms":0.0,"p95_ms":0.0,"max_ms":0.0},"errors":[],)"
+            R"("timeout":true,"timeout_s":2.0})");
+  for (const char* source : {"dxgi", "wgc", "gdi"}) expect_measured(benchmark[source], source);
+}
+
+TEST(CaptureBenchmark, MeasuresTheTestXServer) {
+  const auto screen = testing::X11TestScreen::connect();
+  if (!screen) GTEST_SKIP() << "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)";
+  ProbeRunner runner;
+  // A limit no source reaches even under the sanitizers: this test is about what a source reports.
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), default_screen_capture_platform(), 60.0);
+  EXPECT_EQ(benchmark_keys(benchmark), (Sources{"auto", "dxgi", "wgc", "gdi"}));
+  for (const auto& [source, result] : benchmark.items()) expect_measured(result, source);
+  EXPECT_EQ(benchmark["auto"]["status"]["backend"], "dxcam") << "the shared-memory path";
+  EXPECT_EQ(benchmark["gdi"]["status"]["backend"].get<std::string>().rfind("mss", 0), 0u) << "the plain path";
+}
+
+}  // namespace
+}  // namespace brilvane

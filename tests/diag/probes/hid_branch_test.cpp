@@ -1,0 +1,244 @@
+// The HID branch tests: the comparison and verdict tables, the summary of one run, the rate plan,
+// and the runs themselves on a running controller.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diag/probes/hid_branch_conclusion.h"
+#include "diag/probes/hid_branch_tests.h"
+#include "probe_rig.h"
+
+namespace brilvane {
+namespace {
+
+using testing::ProbeRig;
+
+TEST(BranchComparison, RelativeDrops) {
+  struct Case {
+    double base;
+    double trial;
+    double expected;
+  };
+  const Case cases[] = {{10.0, 6.0, 0.4}, {10.0, 25.0, -1.0}, {8.0, 0.0, 1.0},
+                        {0.0, 5.0, 0.0},  {-2.0, 1.0, 0.0},   {3.0, 2.0, 0.333}};
+  for (const Case& c : cases) EXPECT_EQ(diag_metric_drop(c.base, c.trial), c.expected) << c.base << " -> " << c.trial;
+}
+
+TEST(BranchComparison, ComparesTheFourMetricsAndCarriesTheCapFlag) {
+  const Json base = {{"ambient_total_p95_ms", 10.0},
+                     {"ambient_tx_p95_ms", 8.0},
+                     {"ambient_gap_p95_ms", 50.0},
+                     {"estimated_hid_load", 100.0}};
+  const Json trial = {{"ambient_total_p95_ms", 5.0},
+                      {"ambient_tx_p95_ms", 8.0},
+                      {"estimated_hid_load", 150.0},
+                      {"cap_effective", false}};
+  EXPECT_EQ(diag_branch_compare(base, trial).dump(),
+            R"({"total_drop":0.5,"tx_drop":0.0,"gap_drop":1.0,"load_drop":-0.5,"cap_effective":false})");
+  EXPECT_EQ(diag_branch_compare(base, Json::object())["cap_effective"], true);
+}
+
+TEST(BranchComparison, Improvement) {
+  const auto cmp = [](double tx, double total, double load, bool cap = true) {
+    return Json{{"tx_drop", tx}, {"total_drop", total}, {"load_drop", load}, {"cap_effective", cap}};
+  };
+  EXPECT_TRUE(diag_branch_improved(cmp(0.3, 0, 0)));
+  EXPECT_TRUE(diag_branch_improved(cmp(0, 0.35, 0)));
+  EXPECT_TRUE(diag_branch_improved(cmp(0, 0, 0.25)));
+  EXPECT_FALSE(diag_branch_improved(cmp(0.29, 0.34, 0.24)));
+  EXPECT_TRUE(diag_branch_improved(cmp(0.9, 0, 0, false)));
+  EXPECT_FALSE(diag_branch_improved(cmp(0.9, 0, 0, false), true)) << "a cap that did not take effect";
+  EXPECT_FALSE(diag_branch_improved(Json::object()));
+}
+
+Json branch_run_with(Json summary) {
+  return {{"label", "x"}, {"sample", Json::object()}, {"summary", std::move(summary)}};
+}
+
+Json baseline_summary(double total, double tx, double cap = 0.0) {
+  return {{"ambient_trace_count", 10},
+          {"ambient_total_p95_ms", total},
+          {"ambient_tx_p95_ms", tx},
+          {"observed_fps_cap", cap},
+          {"estimated_hid_load", total * 20}};
+}
+
+Json cap_not_in_force(Json summary) {
+  summary["cap_effective"] = false;
+  return summary;
+}
+
+Json skipped_run(const char* reason) { return {{"skipped", true}, {"reason", reason}}; }
+
+Json tests_of(Json baseline, Json no_refresh, Json reduced, Json low) {
+  Json tests = Json::object();
+  tests["baseline_current"] = std::move(baseline);
+  tests["no_hid_refresh"] = std::move(no_refresh);
+  tests["reduced_rate"] = std::move(reduced);
+  tests["low_rate"] = std::move(low);
+  return tests;
+}
+
+TEST(BranchConclusion, NoBaselineTraceLeavesTheRunsAlone) {
+  Json tests = tests_of(branch_run_with({{"ambient_trace_count", 0}}), branch_run_with(baseline_summary(5, 1)),
+                        skipped_run("a"), skipped_run("b"));
+  const Json before = tests;
+  EXPECT_EQ(diag_hid_branch_conclusion(tests).dump(),
+            R"({"likely_cause":"no_hid_trace","confidence":"low","detail":"分支诊断未采到当前模式 HID 输出样本。"})");
+  EXPECT_EQ(tests, before);
+}
+
+TEST(BranchConclusion, VerdictsInTheirOrder) {
+  const Json no_gain = baseline_summary(10, 10);
+  struct Case {
+    const char* name;
+    Json tests;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"already at a low cap, slow writes",
+       tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(no_gain), skipped_run("a"),
+                skipped_run("b")),
+       "already_low_compat_still_slow"},
+      {"no cap during the baseline goes on",
+       tests_of(branch_run_with(baseline_summary(10, 22, 0.0)), branch_run_with(baseline_summary(10, 22)),
+                skipped_run("a"), skipped_run("b")),
+       "inconclusive"},
+      {"total exactly 40",
+       tests_of(branch_run_with(baseline_summary(40, 5, 15.0)), branch_run_with(baseline_summary(40, 5)),
+                skipped_run("a"), skipped_run("b")),
+       "already_low_compat_still_slow"},
+      {"refresh first",
+       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(5, 10)),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
+       "hid_refresh_interference"},
+      {"reduced improves",
+       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
+       "send_rate_pressure"},
+      {"only low improves",
+       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain), branch_run_with(no_gain),
+                branch_run_with(baseline_summary(10, 4))),
+       "send_rate_pressure_strong"},
+      {"reduced cap not in force",
+       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain),
+                branch_run_with(cap_not_in_force(baseline_summary(10, 4))), skipped_run("b")),
+       "rate_limit_not_applied"},
+      {"slow writes at lower rates",
+       tests_of(branch_run_with(baseline_summary(10, 21)), branch_run_with(baseline_summary(10, 21)),
+                branch_run_with(baseline_summary(10, 21)), skipped_run("b")),
+       "device_write_latency"},
+      {"nothing stands out",
+       tests_of(branch_run_with(baseline_summary(10, 19.9)), branch_run_with(baseline_summary(10, 19.9)),
+                branch_run_with(baseline_summary(10, 19.9)), skipped_run("b")),
+       "inconclusive"},
+  };
+  for (Case c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.name;
+}
+
+TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
+  Json already = tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(baseline_summary(10, 22)),
+                          skipped_run("a"), skipped_run("b"));
+  EXPECT_EQ(diag_hid_branch_conclusion(already)["detail"],
+            "当前已处于较低 USB 兼容频率 cap=15fps，但单次 HID write 或总耗时仍偏慢。");
+
+  Json low_not_applied =
+      tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(10, 10)),
+               branch_run_with(baseline_summary(10, 10)), branch_run_with(cap_not_in_force(baseline_summary(10, 1))));
+  const Json verdict = diag_hid_branch_conclusion(low_not_applied);
+  EXPECT_EQ(verdict["likely_cause"], "rate_limit_not_applied");
+  EXPECT_EQ(verdict["detail"], "低频分支没有把实际输出频率压到目标范围内，当前降频结论不可靠。");
+  EXPECT_TRUE(low_not_applied["no_hid_refresh"].contains("comparison_vs_baseline"));
+  EXPECT_TRUE(low_not_applied["reduced_rate"].contains("comparison_vs_baseline"));
+  EXPECT_TRUE(low_not_applied["low_rate"].contains("comparison_vs_baseline"));
+  EXPECT_FALSE(low_not_applied["baseline_current"].contains("comparison_vs_baseline"));
+  EXPECT_FALSE(already["reduced_rate"].contains("comparison_vs_baseline")) << "a skipped run gets none";
+}
+
+TEST(BranchSummary, ExtendsTheOutputPathSummary) {
+  const Json sample = {{"metrics",
+                        {{"ambient_total_ms", {{"count", 4}, {"p95_ms", 12.5}}},
+                         {"ambient_tx02_ms", {{"count", 4}, {"p95_ms", 3.2}}},
+                         {"ambient_tx03_ms", {{"count", 4}, {"p95_ms", 7.9}}}}},
+                       {"effective_hz", {{"ambient_output_hz", 20.0}}},
+                       {"lines", Json::array({"[trace:ambient] t=1.000ms fps_cap=20.750"})}};
+  const Json summary = diag_hid_branch_summary(sample, "screen", 20.0);
+  EXPECT_EQ(summary["ambient_tx_p95_ms"], 7.9);
+  EXPECT_EQ(summary["estimated_hid_load"], 250.0);
+  EXPECT_EQ(summary["target_fps_cap"], 20.0);
+  EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
+  std::vector<std::string> tail;
+  for (const auto& [key, value] : summary.items()) tail.push_back(key);
+  EXPECT_EQ(
+      std::vector<std::string>(tail.end() - 5, tail.end()),
+      (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load", "cap_effective"}));
+
+  Json off = sample;
+  off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});
+  EXPECT_EQ(diag_hid_branch_summary(off, "screen", 20.0)["cap_effective"], false);
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen", 20.0)["cap_effective"], false) << "nothing observed";
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["cap_effective"], true) << "no target";
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["target_fps_cap"].dump(), "0.0");
+
+  Json negative = sample;
+  negative["effective_hz"]["ambient_output_hz"] = -3.0;
+  EXPECT_EQ(diag_hid_branch_summary(negative, "screen")["estimated_hid_load"], 0.0);
+}
+
+TEST(BranchRateCaps, CandidatesBelowTheCapInForce) {
+  using Caps = std::vector<double>;
+  EXPECT_EQ(diag_branch_rate_caps("screen", 30.0), (Caps{20.0}));
+  EXPECT_EQ(diag_branch_rate_caps("palette", 30.0), (Caps{20.0, 15.0}));
+  EXPECT_EQ(diag_branch_rate_caps("palette", 20.0), (Caps{15.0}));
+  EXPECT_EQ(diag_branch_rate_caps("music", 20.0), Caps{});
+  EXPECT_EQ(diag_branch_rate_caps("scene", 10.0), Caps{});
+  EXPECT_EQ(diag_branch_rate_caps("music", 25.0), (Caps{20.0}));
+}
+
+TEST(HidBranchTests, AtTheLowestRateBothRateRunsAreSkipped) {
+  ProbeRig rig;
+  ASSERT_TRUE(rig.routed());
+  AppController& controller = rig.controller();
+  controller.start();
+  const Json record = diag_collect_hid_branch_tests(*rig.target, {.controller_running = true, .main_mode = ""},
+                                                    {.main_mode = " Palette ", .output_rate_hz = 10});
+  controller.stop();
+  EXPECT_EQ(record["mode"], "palette") << "the window's mode when the run passes none";
+  EXPECT_EQ(record["default_fps"].dump(), "10.0");
+  EXPECT_EQ(record["runtime_auto_fps_cap"].dump(), "0.0");
+  EXPECT_EQ(record["current_effective_fps_cap"].dump(), "10.0");
+  EXPECT_EQ(record["tested_rate_caps"], Json::array());
+  EXPECT_EQ(record["tests"]["baseline_current"]["label"], "palette_baseline_current");
+  EXPECT_EQ(record["tests"]["no_hid_refresh"]["label"], "disable_background_hid_refresh");
+  EXPECT_EQ(record["tests"]["reduced_rate"].dump(),
+            R"({"skipped":true,"reason":"current_rate_already_at_lowest_candidate"})");
+  EXPECT_EQ(record["tests"]["low_rate"]["reason"], "no_lower_rate_candidate_after_reduced_test");
+  EXPECT_TRUE(record["conclusion"].contains("likely_cause"));
+  EXPECT_FALSE(controller._diag_disable_hid_refresh);
+}
+
+TEST(HidBranchTests, TheReducedRateRunHoldsTheOutputToItsCap) {
+  ProbeRig rig(Json{{"ui", {{"output_rate_hz", 30}}}});
+  ASSERT_TRUE(rig.routed());
+  AppController& controller = rig.controller();
+  controller.start();
+  const Json record = diag_collect_hid_branch_tests(*rig.target, {.controller_running = true, .main_mode = "screen"},
+                                                    {.main_mode = "music", .output_rate_hz = 30});
+  controller.stop();
+  EXPECT_EQ(record["mode"], "screen");
+  EXPECT_EQ(record["tested_rate_caps"], Json::array({20.0}));
+  const Json& reduced = record["tests"]["reduced_rate"];
+  EXPECT_EQ(reduced["label"], "ambient_fps_cap_20");
+  EXPECT_EQ(reduced["sample"]["overrides"].dump(),
+            R"({"_diag_disable_hid_refresh":true,"_diag_freeze_auto_fps_adapt":true,)"
+            R"("_diag_ignore_auto_fps_cap":true,"_diag_ambient_fps_cap":20.0})");
+  EXPECT_EQ(reduced["summary"]["observed_fps_cap"], 20.0) << "the controller's ambient lines carry the cap";
+  EXPECT_EQ(reduced["summary"]["cap_effective"], true);
+  EXPECT_EQ(record["tests"]["low_rate"]["reason"], "no_lower_rate_candidate_after_reduced_test");
+  EXPECT_EQ(controller.ambient_rate_caps->_diag_ambient_fps_cap, 0.0);
+  EXPECT_FALSE(controller.ambient_rate_caps->_diag_ignore_auto_fps_cap);
+}
+
+}  // namespace
+}  // namespace brilvane

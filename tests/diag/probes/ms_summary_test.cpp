@@ -1,0 +1,80 @@
+// Decimal rounding, the general number form, the by-index percentile and the millisecond summary.
+#include "diag/probes/ms_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "diag/probes/probe_numbers.h"
+
+namespace brilvane {
+namespace {
+
+std::vector<double> one_to(int n) {
+  std::vector<double> values;
+  // Descending, so the percentile has to sort.
+  for (int i = n; i >= 1; --i) values.push_back(i);
+  return values;
+}
+
+TEST(ProbeNumbers, RoundingTakesTheExactValueAndTiesToEven) {
+  struct Case {
+    double value;
+    int places;
+    double expected;
+  };
+  const Case cases[] = {{0.0625, 3, 0.062}, {2.675, 2, 2.67},    {1.23456, 3, 1.235}, {0.125, 2, 0.12},
+                        {2.5, 0, 2.0},      {3.5, 0, 4.0},       {-5.0, 2, -5.0},     {18.5, 3, 18.5},
+                        {1e20, 3, 1e20},    {-0.0625, 3, -0.062}};
+  for (const Case& c : cases) EXPECT_EQ(round_decimals(c.value, c.places), c.expected) << c.value << " to " << c.places;
+}
+
+TEST(ProbeNumbers, GeneralFormatIsPrintfG) {
+  EXPECT_EQ(general_format(20.0), "20");
+  EXPECT_EQ(general_format(15.0), "15");
+  EXPECT_EQ(general_format(12.5), "12.5");
+  EXPECT_EQ(general_format(12.3456789), "12.3457");
+}
+
+TEST(DiagPercentile, IndexIsRoundedHalfToEvenWithoutInterpolation) {
+  struct Case {
+    int n;
+    double expected;  // the value at the index, values being 1..n
+  };
+  // (n - 1) * 0.95 in double: 8.549999999999999 -> 9, 9.5 -> 10, 28.5 -> 28, 47.5 -> 48, 66.5 -> 66,
+  // 227.04999999999998 -> 227.
+  const Case cases[] = {{1, 1.0},   {2, 2.0},   {10, 10.0}, {11, 11.0}, {12, 11.0},
+                        {21, 20.0}, {31, 29.0}, {51, 49.0}, {71, 67.0}, {240, 228.0}};
+  for (const Case& c : cases) EXPECT_EQ(diag_percentile(one_to(c.n), 0.95), c.expected) << "n=" << c.n;
+}
+
+TEST(DiagPercentile, ClampsThePercentileAndHandlesNoValues) {
+  EXPECT_EQ(diag_percentile(one_to(31), 1.7), 31.0);
+  EXPECT_EQ(diag_percentile(one_to(31), -0.2), 1.0);
+  EXPECT_EQ(diag_percentile({4.5}, 0.95), 4.5);
+  EXPECT_EQ(diag_percentile({}, 0.95), 0.0);
+}
+
+TEST(DiagMsSummary, NoAcceptedValuesGiveTheAllZeroRecordWithReals) {
+  for (const Json& values : {Json::array(), Json::array({"abc", nullptr, Json::array(), Json::object()}), Json()}) {
+    const Json summary = diag_ms_summary(values);
+    EXPECT_EQ(summary.dump(), R"({"count":0,"avg_ms":0.0,"p95_ms":0.0,"max_ms":0.0})") << values.dump();
+  }
+}
+
+TEST(DiagMsSummary, SkipsWhatIsNoNumberAndRounds) {
+  const Json summary = diag_ms_summary(Json::array({5, "not a number", nullptr, 7.5}));
+  EXPECT_EQ(summary.dump(), R"({"count":2,"avg_ms":6.25,"p95_ms":7.5,"max_ms":7.5})");
+
+  const Json mixed = diag_ms_summary(Json::array({true, false, " 2.5 ", 1.23456}));
+  EXPECT_EQ(mixed["count"], 4);
+  EXPECT_DOUBLE_EQ(mixed["avg_ms"].get<double>(), 1.184);  // (1 + 0 + 2.5 + 1.23456) / 4, rounded
+  EXPECT_EQ(mixed["max_ms"], 2.5);
+
+  const Json non_finite = diag_ms_summary(std::vector<double>{1.0, std::numeric_limits<double>::quiet_NaN(), 3.0});
+  EXPECT_EQ(non_finite["count"], 2) << "a non-finite value is no measurement";
+}
+
+}  // namespace
+}  // namespace brilvane

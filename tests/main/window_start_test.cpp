@@ -1,0 +1,73 @@
+// A normal start of the real program on the test script's X server: the main window shows, and
+// closing it (with close-to-minimise off) shuts the program down cleanly.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/startup/session_files.h"
+#include "main/program_run.h"
+#include "main/window_keys.h"
+#include "support/temp_folder.h"
+
+namespace brilvane {
+namespace {
+
+class ProgramWindowedStart : public ::testing::Test {
+ protected:
+  test::TempFolder home;
+  test::TempFolder runtime;
+  std::filesystem::path config = home / "Brilvane" / "config";
+
+  void SetUp() override {
+    if (const std::string missing = test::window_keys_unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    // No OpenRGB server start and no device on this machine's port; closing means quitting.
+    test::write_bytes(config / "default_settings.json",
+                      R"({"language": "en-US", "openrgb": {"auto_start": false, "port": 9},
+                          "ui": {"close_to_minimize": false, "debug_console": false}})");
+  }
+
+  std::unique_ptr<test::RunningProgram> start() { return test::start_windowed(home.path(), runtime.path()); }
+
+  // The window's shutdown ran: it saved the window's state into the document.
+  void expect_saved_window_state() {
+    const Json settings = _read_json(config / "default_settings.json");
+    EXPECT_EQ(settings.value("machine_id", std::string()).size(), 20u);
+    EXPECT_TRUE(settings.contains("ui") && settings["ui"].contains("group_modes")) << settings.dump();
+  }
+};
+
+TEST_F(ProgramWindowedStart, TerminationClosesTheWindowThroughItsShutdown) {
+  const auto program = start();
+  ASSERT_TRUE(program->started());
+  ASSERT_FALSE(test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30)).empty())
+      << "no main window";
+  program->send_signal(SIGTERM);
+  const auto run = program->wait(std::chrono::seconds(30));
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
+  expect_saved_window_state();
+}
+
+TEST_F(ProgramWindowedStart, ShowsTheMainWindowAndAUserCloseEndsCleanly) {
+  const auto program = start();
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(test::close_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30))) << "no main window";
+  const auto run = program->wait(std::chrono::seconds(30));
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const Json state = _read_json(config / "session_state.json");
+  EXPECT_TRUE(state.value("clean_exit", false)) << state.dump();
+  bool native_log_closed = false;
+  for (const auto& entry : std::filesystem::directory_iterator(config / "crash_logs"))
+    native_log_closed |= test::read_bytes(entry.path()).ends_with("] clean shutdown\n");
+  EXPECT_TRUE(native_log_closed);
+  expect_saved_window_state();
+}
+
+}  // namespace
+}  // namespace brilvane

@@ -1,0 +1,87 @@
+// Renders the main window into PNG files for reviewing it without a desktop: every mode page, in
+// English and in Simplified Chinese, with the output switched on as after a normal start. The
+// window fits itself to the screen Qt reports, so one run shows one screen-size tier; the script
+// runs it once per tier on an offscreen screen of that tier's size. The window runs against a
+// simulated (empty) HID bus and never starts an OpenRGB server, so no real device is touched.
+//
+// Usage: brilvane_window_screenshots <output folder> <name prefix> [Qt options, e.g. -platform ...]
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/controller/clock.h"
+#include "support/app_controller_peer.h"
+#include "ui/window/main_window.h"
+
+namespace {
+
+using brilvane::Json;
+
+constexpr const char* PAGE_NAMES[] = {"screen", "music", "palette", "scene"};
+
+void settle(QApplication& app, int milliseconds) {
+  QTimer done;
+  done.setSingleShot(true);
+  done.start(milliseconds);
+  while (done.isActive()) app.processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool render_language(QApplication& app, const std::string& language, const std::filesystem::path& folder,
+                     const std::string& prefix) {
+  {
+    brilvane::testing::TestControllerSetup setup;
+    setup.settings = {{"language", language},
+                      {"openrgb", {{"auto_start", false}}},
+                      {"ui", {{"debug_console", false}, {"auto_power_on", true}, {"close_to_minimize", false}}}};
+    setup.clock = brilvane::make_steady_clock();
+    setup.openrgb_port = 9;  // nothing listens there
+    auto made = brilvane::testing::make_test_controller(std::move(setup));
+    brilvane::MainWindowServices services;
+    services.make_controller = [&made] { return std::move(made.controller); };
+    services.read_env = [](const std::string& name) -> std::optional<std::string> {
+      if (name.starts_with("QUORVALE_") && name.ends_with("_DELAY_MS")) return "0";
+      return std::nullopt;
+    };
+    brilvane::MainWindow window(services);
+    app.processEvents();  // the start-up's own step: the 0 ms tasks, the power-on among them
+    window.show();
+    settle(app, 300);
+    for (int page = 0; page < 4; ++page) {
+      QToolButton* buttons[] = {window.rb_screen, window.rb_music, window.rb_palette, window.rb_scene};
+      buttons[page]->click();
+      settle(app, 150);
+      const std::filesystem::path file =
+          folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png");
+      if (!window.grab().toImage().save(QString::fromStdString(file.string()))) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        return false;
+      }
+      std::printf("%s\n", file.c_str());
+    }
+    window.close();
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <output folder> <name prefix> [Qt options]\n",
+                 argc > 0 ? argv[0] : "brilvane_window_screenshots");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+  std::filesystem::create_directories(folder);
+  const std::string prefix = argv[2];
+  QApplication app(argc, argv);
+  for (const char* language : {"en-US", "zh-CN"})
+    if (!render_language(app, language, folder, prefix)) return 1;
+  return 0;
+}

@@ -1,0 +1,251 @@
+// The main window's construction: its state afterwards, that nothing acts while it is built, the
+// delayed start-up tasks and the automatic power-on, the controller's callbacks from other
+// threads, the diagnostic signal's run-id gate and a settings save that fails at construction.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <thread>
+
+#include "support/temp_folder.h"
+#include "ui/application_child.h"
+#include "ui/child_checks.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/visual_mapped_slider.h"
+#include "ui/window/window_fixture.h"
+
+namespace brilvane {
+namespace {
+
+std::string joined(const std::vector<std::string>& entries) {
+  std::string out;
+  for (const auto& entry : entries) out += entry + " ";
+  return out;
+}
+
+TEST(MainWindowConstruction, EndsLockedAndIdleWithNothingActing) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.settings = {{"machine_id", "12345678901234567890"}}});
+    MainWindow& m = *w;
+    check(w.entries.empty(), "no slot, task or handler entered during construction: " + joined(w.entries));
+    check(!m._initializing && m._controller_status == "stopped" && m._fps.load() == 0.0, "runtime state");
+    check(m._debug_panel_visible == m._ui_debug_console && !m._debug_panel_visible, "debug console follows setting");
+    check(!w.controller().running, "output off");
+    for (const std::string& call : w.made.tuning->calls())
+      check(!call.starts_with("timer_begin"), "no timer resolution: the output never started (" + call + ")");
+    check(m._logs.empty(), "nothing written to the window log");
+    check(m._debug_lines.size() == 1 && m._debug_lines[0] == "[boot] runtime log disabled", "one boot line");
+    const Json stored = testing::read_json_file(w.settings_path);
+    check(!stored.contains("ui") || !stored["ui"].contains("group_modes"), "no settings save during construction");
+    check(m.power_btn->isEnabled() && !m.btn_settings->isEnabled() && !m.mode_stack->isEnabled() &&
+              !m.brightness_slider->isEnabled() && !m._device_cards.at("monitor_strip").card->isEnabled(),
+          "locked but for the power button");
+    check(m.windowTitle().startsWith("Brilvane") && m.windowTitle().contains(" build "), "title");
+    check(!(m.windowFlags() & Qt::WindowMaximizeButtonHint) && (m.windowFlags() & Qt::WindowMinimizeButtonHint),
+          "no maximise box");
+    const GroupState* strip = w.controller().group_state("monitor_strip").get();
+    check(strip && strip->mode == "screen" && strip->mode_params.value("transport_ui_mode", "") == "screen",
+          "the modes reached the controller");
+    check(w.controller().audio_analyzer->source() == "pc", "audio source handed over");
+    return check.failures();
+  });
+}
+
+TEST(MainWindowConstruction, NewMachineIdIsSavedOnce) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    const Json stored = testing::read_json_file(w.settings_path);
+    check(stored.value("machine_id", "") == w->_machine_id && w->_machine_id.size() == 20, "machine id saved");
+    check(w->_settings_data.value("machine_id", "") == w->_machine_id, "kept in the live document");
+    return check.failures();
+  });
+}
+
+TEST(MainWindowConstruction, AFailingSaveIsLoggedTheWindowOpensAndTheNextSaveTriesAgain) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    // Make every save fail: the settings file's place is taken by a folder.
+    std::filesystem::remove(w.settings_path);
+    std::filesystem::create_directories(w.settings_path);
+    w->_save_user_settings();
+    const std::vector<QString> lines = w->_debug_lines.lines();
+    check(std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.contains("save failed"); }) == 1,
+          "the later save failure is logged");
+    std::filesystem::remove_all(w.settings_path);
+    w->_save_user_settings();
+    check(testing::read_json_file(w.settings_path).value("machine_id", "") == w->_machine_id,
+          "the next good save writes the machine id");
+    return check.failures();
+  });
+}
+
+TEST(MainWindowConstruction, MachineIdSaveFailureAtConstructionStillOpensTheWindow) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TempFolder home;
+    const auto blocked = home / "config" / "default_settings.json";
+    std::filesystem::create_directories(blocked);  // a folder where the file should be
+    testing::TestControllerSetup setup;
+    setup.settings_path = blocked;
+    setup.write_settings = false;
+    setup.openrgb_port = 9;
+    auto made = testing::make_test_controller(std::move(setup));
+    MainWindowServices services;
+    services.make_controller = [&made] { return std::move(made.controller); };
+    services.read_env = [](const std::string&) { return std::optional<std::string>(); };
+    services.build_variant = DEFAULT_BUILD_VARIANT;
+    MainWindow window(std::move(services));
+    const std::vector<QString> lines = window._debug_lines.lines();
+    check(!lines.empty() && lines[0].startsWith("[settings] saving the new machine id failed"), "failure logged");
+    check(window._machine_id.size() == 20 && window.power_btn != nullptr, "window built");
+    return check.failures();
+  });
+}
+
+TEST(StartupTasks, RunInTheirOrderAndThePowerOnStartsTheOutput) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.settings = {{"ui", {{"auto_power_on", true}, {"start_minimized", true}}}},
+                        .env = {{"QUORVALE_AUDIO_OUTPUT_DELAY_MS", "0"},
+                                {"QUORVALE_STARTUP_SCAN_DELAY_MS", "0"},
+                                {"QUORVALE_ENV_CHECK_DELAY_MS", "0"}},
+                        .steady_clock = true});
+    test::process_until(3000, [&w] { return w.count("_power_on_by_default") == 1; });
+    const std::vector<std::string> expected = {"_refresh_audio_output_options", "_refresh_displays", "_scan_devices",
+                                               "_check_environment", "_apply_adaptive_layout", "showMinimized",
+                                               "_power_on_by_default"};
+    std::vector<std::string> tasks;
+    for (const std::string& entry : w.entries)
+      if (std::find(expected.begin(), expected.end(), entry) != expected.end()) tasks.push_back(entry);
+    check(tasks == expected, "task order: " + joined(tasks));
+    check(w->power_btn->isChecked() && w.controller().running, "output on through the power button");
+    check(w->_logs.size() >= 2 && w->_logs[0].endsWith("Power ON"), "power on logged by the button's handler");
+    test::process_until(2000, [&w] { return w->btn_settings->isEnabled(); });
+    check(w->btn_settings->isEnabled(), "unlocked once running");
+    w->close();  // not spontaneous: the shutdown runs and stops the output
+    check(!w.controller().running, "stopped by the shutdown");
+    return check.failures();
+  });
+}
+
+TEST(StartupTasks, PowerOnRespectsItsSettingDelayAndARunningOutput) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    {
+      test::TestWindow off({.settings = {{"ui", {{"auto_power_on", false}}}}});
+      test::process_until(500, [&off] { return off.count("_power_on_by_default") == 1; });
+      check(!off->power_btn->isChecked() && !off.controller().running, "disabled: stays off");
+      check(!off->_logs.empty() && off->_logs[0].endsWith("Auto power-on disabled"), "disabled: logged");
+    }
+    {
+      test::TestWindow store({.settings = {{"ui", {{"auto_power_on", true}}}},
+                              .env = {{"QUORVALE_AUTO_POWER_ON_DELAY_MS", "60"}},
+                              .variant = LITE_BUILD_VARIANT,
+                              .steady_clock = true});
+      check(store->_ui_auto_power_on_delay_ms == 60, "delay from the environment");
+      test::process_until(3000, [&store] { return store.count("_power_on_by_default") == 1; });
+      bool delay_logged = false;
+      for (const QString& line : store->_logs) delay_logged |= line.endsWith("Auto power-on after 60ms delay");
+      check(delay_logged && store->power_btn->isChecked(), "delayed power-on logs its delay");
+      check(store.count("_check_environment") == 0, "no environment check without OpenRGB and PawnIO");
+      store->close();
+    }
+    {
+      test::TestWindow early({.settings = {{"ui", {{"auto_power_on", true}}}},
+                              .env = {{"QUORVALE_AUTO_POWER_ON_DELAY_MS", "100"}},
+                              .steady_clock = true});
+      early->power_btn->setChecked(true);  // a hot-key or a button was faster
+      const size_t logged = early->_logs.size();
+      test::process_until(3000, [&early] { return early.count("_power_on_by_default") == 1; });
+      check(early->_logs.size() == logged, "the task writes nothing when the output already runs");
+      early->close();
+    }
+    return check.failures();
+  });
+}
+
+TEST(ControllerCallbacks, ButtonEventsFromAnotherThreadAreHandledQueuedOnTheGuiThread) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.steady_clock = true});
+    const auto report = [&w](int button) {
+      std::thread reader([&w, button] {
+        if (auto callback = w.controller().on_button_event.get()) (*callback)(ButtonEvent{button, 1, "ambient_hid"});
+      });
+      reader.join();
+    };
+    report(2);
+    report(1);
+    check(!w->power_btn->isChecked(), "nothing happens on the reporting thread");
+    test::process_until(3000, [&w] { return w->power_btn->isChecked(); });
+    check(w->power_btn->isChecked() && w.count("_on_controller_button_reported") == 2, "both queued, button 1 acts");
+    bool logged = false;
+    for (const QString& line : w->_logs) logged |= line.endsWith("Controller button: toggle power");
+    check(logged, "logged");
+    // The status callback is queued too, also from the GUI thread itself.
+    if (auto status = w.controller().on_status.get()) (*status)("stopped");
+    check(w->power_btn->isChecked(), "status not applied inside the call");
+    test::process_until(1000, [&w] { return !w->power_btn->isChecked(); });
+    check(!w->power_btn->isChecked() && !w->btn_settings->isEnabled(), "status applied queued");
+    w->close();
+    return check.failures();
+  });
+}
+
+TEST(WindowSignals, AFinishedDiagnosticRunOfAnotherIdChangesNothing) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    w->_auto_diag_running = true;
+    w->_auto_diag_run_id = 3;
+    emit w->_auto_diag_finished(AutoDiagnosticOutcome{.error = "late", .run_id = 2});
+    check(w->_auto_diag_running, "stale run ignored");
+    emit w->_auto_diag_finished(AutoDiagnosticOutcome{.json_path = "/tmp/r.json", .txt_path = "/tmp/r.txt", .run_id = 3});
+    check(!w->_auto_diag_running && w->_last_diag_text_path == std::filesystem::path("/tmp/r.txt"), "current run ends");
+    w->_auto_diag_running = true;
+    emit w->_auto_diag_finished(AutoDiagnosticOutcome{.error = "boom"});
+    check(!w->_auto_diag_running, "a run without id ends the running state");
+    return check.failures();
+  });
+}
+
+TEST(EventWiring, EachControlReachesItsHandler) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    m._set_ui_locked(false);
+    w.entries.clear();
+    m.scene_palette_combo->setCurrentIndex(3);
+    check(w.count("_scene_combo_changed") == 1, "one scene option change, one call");
+    m.rb_music->click();
+    check(w.count("_main_mode_toggled") == 2, "the group reports the unchecked and the checked button");
+    check(m.mode_stack->currentIndex() == 1 && m._group_modes.at("monitor_strip") == "music", "music shown");
+    auto* slider = m.music_effect_sliders.at("music_decay");
+    slider->setValue(80);
+    check(w.count("_music_effect_changed") == 1 && w.count("_music_effect_commit") == 0, "a step does not save");
+    emit slider->sliderReleased();
+    check(w.count("_music_effect_commit") == 1, "the release saves");
+    check(testing::read_json_file(w.settings_path)["ui"]["group_modes"]["monitor_strip"] == "music",
+          "the mode switch was saved");
+    m.btn_check_update->click();
+    check(w.count("_check_update_now") == 1, "update button");
+    m.music_buttons[3]->click();
+    check(w.count("_music_preset_changed") == 1 && m._group_music_presets.at("monitor_strip") == "vocal",
+          "preset id is its table row");
+    m.display_combo->addItem("Display 1");
+    check(w.count("_display_changed") >= 1, "display choice");
+    return check.failures();
+  });
+}
+
+}  // namespace
+}  // namespace brilvane

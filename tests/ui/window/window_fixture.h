@@ -1,0 +1,88 @@
+#pragma once
+// A main window built against a test controller (simulated HID bus, no OpenRGB server, settings
+// in a temporary folder) with a chosen environment and build variant; every slot, timer task and
+// handler the window enters is recorded in order. Run inside an offscreen application child.
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controller/clock.h"
+#include "support/app_controller_peer.h"
+#include "ui/window/main_window.h"
+
+namespace brilvane::test {
+
+struct WindowSetup {
+  // Laid over the defaults below (openrgb.auto_start false, ui.debug_console false,
+  // ui.auto_power_on false).
+  Json settings = Json::object();
+  bool write_settings = true;
+  std::map<std::string, std::string> env;  // the window's environment
+  std::optional<BuildVariant> variant = DEFAULT_BUILD_VARIANT;
+  bool steady_clock = false;  // a real clock, for windows whose output runs
+};
+
+class TestWindow {
+ public:
+  explicit TestWindow(WindowSetup setup = {}) {
+    Json settings = {{"openrgb", {{"auto_start", false}}},
+                     {"ui", {{"debug_console", false}, {"auto_power_on", false}}}};
+    for (const auto& [key, value] : setup.settings.items()) {
+      if (value.is_object() && settings.contains(key) && settings[key].is_object())
+        for (const auto& [inner, inner_value] : value.items()) settings[key][inner] = inner_value;
+      else
+        settings[key] = value;
+    }
+    testing::TestControllerSetup controller_setup;
+    controller_setup.settings = settings;
+    controller_setup.write_settings = setup.write_settings;
+    controller_setup.openrgb_port = 9;  // nothing listens there
+    if (setup.steady_clock) controller_setup.clock = make_steady_clock();
+    made = testing::make_test_controller(std::move(controller_setup));
+    settings_path = made.settings_path;
+    MainWindowServices services;
+    services.make_controller = [this] { return std::move(made.controller); };
+    services.read_env = [env = setup.env](const std::string& name) -> std::optional<std::string> {
+      const auto found = env.find(name);
+      return found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    services.build_variant = setup.variant;
+    services.locale = [] { return std::string("en_US"); };
+    services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
+    window = std::make_unique<MainWindow>(std::move(services));
+  }
+
+  MainWindow& operator*() { return *window; }
+  MainWindow* operator->() { return window.get(); }
+  AppController& controller() { return *window->controller; }
+
+  size_t count(const std::string& entry) const { return std::count(entries.begin(), entries.end(), entry); }
+
+  testing::TestController made;
+  std::filesystem::path settings_path;
+  std::vector<std::string> entries;
+  std::unique_ptr<MainWindow> window;
+};
+
+// Runs the event loop for `milliseconds`, or until `done` holds.
+template <class Done>
+bool process_until(int milliseconds, Done done) {
+  QTimer limit;
+  limit.setSingleShot(true);
+  limit.start(milliseconds);
+  while (limit.isActive()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done()) return true;
+  }
+  return done();
+}
+
+inline void process_for(int milliseconds) {
+  process_until(milliseconds, [] { return false; });
+}
+
+}  // namespace brilvane::test
