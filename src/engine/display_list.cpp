@@ -1,21 +1,12 @@
 #include "engine/display_list.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <set>
 
+#include "utils/number_text.h"
+
 namespace brilvane {
-
-namespace {
-
-std::string tenth_text(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-}  // namespace
 
 ListedDisplay describe_display(int index, const MonitorRect& rect, const DisplayMeta* meta) {
   const std::string idx = std::to_string(index);
@@ -26,7 +17,7 @@ ListedDisplay describe_display(int index, const MonitorRect& rect, const Display
                                : std::to_string(rect.left) + "_" + std::to_string(rect.top) + "_" +
                                      std::to_string(rect.width) + "_" + std::to_string(rect.height);
   const double diag = meta ? meta->diag_inch : 0.0;
-  const std::string size_segment = diag > 0.0 ? tenth_text(diag) + "in | " : "";
+  const std::string size_segment = diag > 0.0 ? format_fixed(diag, 1) + "in | " : "";
 
   ListedDisplay listed;
   listed.label = "[" + idx + "] " + name + " | " + std::to_string(rect.width) + "x" + std::to_string(rect.height) +

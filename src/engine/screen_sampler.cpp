@@ -166,6 +166,9 @@ bool ScreenSampler::_try_init_dxcam() {
     const int output_idx = _resolve_dxcam_output_index(display_index_.load());
     std::shared_ptr<OutputDuplicator> duplicator = platform_.duplication->open(output_idx);
     if (!duplicator) throw CaptureFailure("OpenFailed", "no duplicator for output " + std::to_string(output_idx));
+    // The layer may hand back a duplicator of earlier use that has seen every change already,
+    // while the cached frame may show another display: the first grab is always a whole image.
+    duplicator->request_full_grab();
     {
       std::lock_guard lock(backend_lock_);
       dxgi_backend_ = std::move(duplicator);
@@ -283,9 +286,7 @@ ScreenFramePtr ScreenSampler::capture() {
       if (!displays.empty()) {
         const size_t i = std::min(static_cast<size_t>(std::max(display_index, 0)), displays.size() - 1);
         shot = context->grab(displays[i]);
-        if (shot->width < 0 || shot->height < 0 ||
-            shot->bgra.size() != static_cast<size_t>(shot->width) * static_cast<size_t>(shot->height) * 4)
-          throw CaptureFailure("BadImage", "screenshot does not match its size");
+        check_view(shot->view());
       }
     } catch (...) {
       shot.reset();

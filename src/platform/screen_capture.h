@@ -50,13 +50,21 @@ struct ImageView {
   PixelLayout layout = PixelLayout::rgb24;
 };
 
-// One grab of the plain path: width * height * 4 bytes, blue, green, red, unused; no row padding.
+// One grab of the plain path: `height` rows of `width` pixels of 4 bytes (blue, green, red,
+// unused), `row_bytes` apart (rows may be padded). The pixels stay where the grab received them
+// (`storage` keeps them alive, shared by copies), so a full screen is never copied on the way.
 struct Screenshot {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> bgra;
-  ImageView view() const {
-    return ImageView{bgra.data(), width, height, static_cast<size_t>(width) * 4, PixelLayout::bgrx32};
+  size_t row_bytes = 0;
+  const uint8_t* pixels = nullptr;
+  std::shared_ptr<const void> storage;
+
+  ImageView view() const { return ImageView{pixels, width, height, row_bytes, PixelLayout::bgrx32}; }
+  // A screenshot of tightly packed rows, `bgra` holding width * height * 4 bytes.
+  static Screenshot packed(int width, int height, std::vector<uint8_t> bgra) {
+    auto rows = std::make_shared<const std::vector<uint8_t>>(std::move(bgra));
+    return Screenshot{width, height, static_cast<size_t>(width > 0 ? width : 0) * 4, rows->data(), rows};
   }
 };
 
@@ -91,6 +99,9 @@ class OutputDuplicator {
   // the grab rebuilds itself and has nothing). The view stays valid until the next grab or the
   // duplicator's end. Throws CaptureFailure.
   virtual std::optional<ImageView> grab() = 0;
+  // The next grab delivers the whole image even when nothing changed since the previous grab: the
+  // caller's last frame may be of another output (a duplicator handed back from earlier use).
+  virtual void request_full_grab() = 0;
 };
 
 class DuplicationLayer {

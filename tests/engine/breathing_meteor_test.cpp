@@ -51,8 +51,9 @@ TEST(Breathing, LevelsAndRateAreBounded) {
 
 TEST(Breathing, ColourReading) {
   const ModeParams full = {{"min_level", 1}, {"max_level", 1}, {"color", {300, -20, 128.7, 9}}};
-  // The colour passes through 32 bits before the level.
-  EXPECT_EQ(first_row(render_breathing(1, 0.0, &full)), (std::array<double, 3>{255.0, 0.0, double(128.7f)}));
+  // The colour passes through 32 bits before the level; an optimiser may keep the wider value, so
+  // the reading is compared to within a float's precision.
+  expect_row_near(first_row(render_breathing(1, 0.0, &full)), {255.0, 0.0, 128.7}, 1e-4);
   for (const Json& color : {Json{10, 20}, Json("red"), Json{{"r", 1}}, Json{"a", 1, 2}, Json(nullptr),
                             Json{1, NAN, 3}}) {
     const ModeParams p = {{"min_level", 1}, {"max_level", 1}, {"color", color}};

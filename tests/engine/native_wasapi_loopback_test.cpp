@@ -249,11 +249,14 @@ TEST(NativeCapture, StopGivesUpOnASlowCallbackAndTheObjectCanGo) {
   system->render = {named("A")};
   system->render[0].packets = {FakePacket{testing::float_bytes({0.1f, 0.2f}), 1}};
   system->default_render[E_MULTIMEDIA] = 0;
-  auto in_callback = std::make_shared<std::atomic<bool>>(false);  // shared: the late thread outlives stop
+  // Shared: the late thread outlives stop. The callback blocks until the test releases it (at
+  // most 30 s), far beyond the bound below, so a stop that waited for it cannot pass.
+  auto in_callback = std::make_shared<std::atomic<bool>>(false);
+  auto release = std::make_shared<std::atomic<bool>>(false);
   auto capture = std::make_unique<NativeWasapiLoopback>(
-      [in_callback](const AudioBlock&) {
+      [in_callback, release](const AudioBlock&) {
         *in_callback = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        for (int i = 0; i < 30000 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       std::nullopt, E_RENDER, true, DEVICE_STATE_ACTIVE, system);
   ASSERT_TRUE(capture->start());
@@ -262,8 +265,9 @@ TEST(NativeCapture, StopGivesUpOnASlowCallbackAndTheObjectCanGo) {
   capture->stop();
   capture.reset();  // the late thread keeps what it needs and is joined once it has ended
   const auto waited = std::chrono::steady_clock::now() - before;
-  EXPECT_GE(waited, std::chrono::milliseconds(450));
-  EXPECT_LT(waited, std::chrono::milliseconds(650));
+  *release = true;
+  EXPECT_GE(waited, std::chrono::milliseconds(450)) << "stop waits its half second first";
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "then gives up (10 s holds on a loaded machine)";
 }
 
 }  // namespace

@@ -278,6 +278,33 @@ TEST(ScreenSampler, DuplicationWithoutNewImageRepeatsThePreviousFrame) {
   EXPECT_EQ(rig.world.duplicator_grabs, grabs) << "the repeat counts as a capture for the rate limit";
 }
 
+TEST(ScreenSampler, AnotherDisplayOrAHandedBackDuplicatorGivesAFullNewGrab) {
+  Rig rig;
+  const Rgb left{200, 0, 0};
+  const Rgb right{0, 0, 200};
+  rig.world.outputs = {{0, 1920, 1080, true}, {1, 1280, 1024, false}};
+  rig.world.output_colours = {{0, left}, {1, right}};
+  rig.world.next_grab = DuplicatorGrab::changes_only;  // the screen stands still throughout
+  auto sampler = rig.make("dxgi");
+  sampler->start();
+  EXPECT_TRUE(is_solid(*sampler->capture(), left));
+  rig.advance();
+  EXPECT_TRUE(is_solid(*sampler->capture(), left)) << "nothing new: the previous frame";
+
+  sampler->set_display_index(1);
+  rig.advance();
+  EXPECT_TRUE(is_solid(*sampler->capture(), right));
+  sampler->set_display_index(0);
+  rig.advance();
+  EXPECT_TRUE(is_solid(*sampler->capture(), left)) << "the first display again, not the frame of the other";
+  EXPECT_EQ(rig.world.opened_outputs, (std::vector<int>{0, 1})) << "the first duplicator was handed back";
+
+  sampler->stop();  // a power cycle keeps the duplicator; the new loop thread gets it back
+  sampler->start();
+  rig.advance();
+  std::thread([&] { EXPECT_TRUE(is_solid(*sampler->capture(), left)); }).join();
+}
+
 TEST(ScreenSampler, PlainGrabErrorClosesTheContextAndShowsTheSyntheticFrame) {
   Rig rig;
   auto sampler = rig.make("gdi");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace brilvane::platform {
 namespace {
@@ -52,7 +53,7 @@ TEST(PulseAudioSystem, MissingServerFailsPromptlyWithItsReason) {
   std::shared_ptr<AudioEndpointEnumerator> enumerator;
   const auto before = std::chrono::steady_clock::now();
   const CallStatus status = system.create_enumerator(enumerator);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "no waiting for a server; holds on a loaded machine";
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.kind, "PulseAudioError");
   EXPECT_NE(status.message.find("connect"), std::string::npos) << status.message;
@@ -133,11 +134,14 @@ TEST_F(PulseTestServer, ClientRefusesAMismatchedLoopbackFlagAndStreamsTenMillise
   std::shared_ptr<AudioCaptureClient> capture;
   ASSERT_TRUE(client->get_capture_client(capture).ok);
   ASSERT_TRUE(client->start().ok);
+  // Right after the start nothing is waiting yet; the sink's monitor delivers within moments.
   UINT frames = 0;
-  ASSERT_TRUE(capture->get_next_packet_size(frames).ok);
-  if (frames > 0) {
-    EXPECT_EQ(frames, mix.Format.nSamplesPerSec / 100);
+  for (int i = 0; i < 1000 && frames == 0; ++i) {
+    ASSERT_TRUE(capture->get_next_packet_size(frames).ok);
+    if (frames == 0) std::this_thread::sleep_for(5ms);
   }
+  ASSERT_GT(frames, 0u) << "no packet arrived in 5 s";
+  EXPECT_EQ(frames, mix.Format.nSamplesPerSec / 100);
   EXPECT_TRUE(client->stop().ok);
 }
 

@@ -43,7 +43,17 @@ class X11Capture : public ::testing::Test {
     return frame;
   }
 
+  // Two RandR monitors side by side, each half of the screen; false when the server refuses them.
+  bool add_two_monitors() {
+    const MonitorRect s = screen_->screen();
+    left_ = {0, 0, s.width / 2, s.height};
+    right_ = {s.width / 2, 0, s.width / 2, s.height};
+    return screen_->add_monitor("BRVLEFT", left_, true) && screen_->add_monitor("BRVRIGHT", right_, false);
+  }
+
   std::unique_ptr<X11TestScreen> screen_;
+  MonitorRect left_;
+  MonitorRect right_;
 };
 
 ScreenFramePtr capture_once(const std::string& source, int display_index = 0) {
@@ -98,8 +108,12 @@ TEST_F(X11Capture, PlainContextListsTheScreenFirstAndRefusesAfterClose) {
   ASSERT_GE(monitors.size(), 2u);
   EXPECT_EQ(monitors[0], screen_->screen());
   const Screenshot shot = context.grab({0, 0, 64, 32});
-  EXPECT_EQ(shot.bgra.size(), 64u * 32 * 4);
-  EXPECT_EQ((std::vector<uint8_t>{shot.bgra[2], shot.bgra[1], shot.bgra[0]}), (std::vector<uint8_t>{220, 20, 30}));
+  EXPECT_EQ(shot.width, 64);
+  EXPECT_EQ(shot.height, 32);
+  EXPECT_GE(shot.row_bytes, 64u * 4);
+  const uint8_t* last = shot.pixels + 31 * shot.row_bytes + 63 * 4;
+  EXPECT_EQ((std::vector<uint8_t>{shot.pixels[2], shot.pixels[1], shot.pixels[0]}), (std::vector<uint8_t>{220, 20, 30}));
+  EXPECT_EQ((std::vector<uint8_t>{last[2], last[1], last[0]}), (std::vector<uint8_t>{220, 20, 30}));
   std::thread([&] { EXPECT_THROW(context.grab({0, 0, 8, 8}), CaptureFailure); }).join();
   context.close();
   EXPECT_THROW(context.grab({0, 0, 8, 8}), CaptureFailure);
@@ -107,11 +121,7 @@ TEST_F(X11Capture, PlainContextListsTheScreenFirstAndRefusesAfterClose) {
 }
 
 TEST_F(X11Capture, TwoRandrMonitorsAreListedAndCapturedSeparately) {
-  const MonitorRect s = screen_->screen();
-  const MonitorRect left{0, 0, s.width / 2, s.height};
-  const MonitorRect right{s.width / 2, 0, s.width / 2, s.height};
-  if (!screen_->add_monitor("BRVLEFT", left, true) || !screen_->add_monitor("BRVRIGHT", right, false))
-    GTEST_SKIP() << "the X server refuses RandR monitors";
+  if (!add_two_monitors()) GTEST_SKIP() << "the X server refuses RandR monitors";
 
   ScreenSampler sampler;
   const std::vector<std::string> labels = sampler.list_displays();
@@ -120,9 +130,31 @@ TEST_F(X11Capture, TwoRandrMonitorsAreListedAndCapturedSeparately) {
   EXPECT_EQ(labels[1], "[1] BRVRIGHT | 960x1080 | (960,0) | Extended | BRVRIGHT");
   EXPECT_EQ(sampler.dxcam_output_map().at(1), 1);
 
-  const ScreenFrame expected = expected_frame(right);
+  const ScreenFrame expected = expected_frame(right_);
   for (const std::string source : {"dxgi", "gdi"})
     EXPECT_TRUE(capture_once(source, 1)->rgb == expected.rgb) << source << " did not capture the right monitor";
+}
+
+TEST_F(X11Capture, SwitchingBackToADisplayOnTheSharedMemoryPathShowsThatDisplayAgain) {
+  if (!add_two_monitors()) GTEST_SKIP() << "the X server refuses RandR monitors";
+
+  // One sampler, as the output loop keeps it; the screen does not change meanwhile.
+  ScreenSampler sampler({320, 180}, 0.1, "dxgi", 240);
+  sampler.list_displays();
+  sampler.start();
+  const ScreenFrame expected_left = expected_frame(left_);
+  const ScreenFrame expected_right = expected_frame(right_);
+  const auto capture_display = [&](int index) {
+    sampler.set_display_index(index);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // past the 240 fps rate limit
+    ScreenFramePtr frame = sampler.capture();
+    EXPECT_EQ(sampler.get_capture_status().backend, "dxcam");
+    return frame;
+  };
+  EXPECT_TRUE(capture_display(0)->rgb == expected_left.rgb);
+  EXPECT_TRUE(capture_display(1)->rgb == expected_right.rgb);
+  EXPECT_TRUE(capture_display(0)->rgb == expected_left.rgb) << "the right display's frame stayed";
+  sampler.stop();
 }
 
 TEST_F(X11Capture, EdidOfAnOutputNamesTheDisplayAndGivesItsDiagonal) {

@@ -72,13 +72,19 @@ class AppControllerTestPeer {
   static bool is_ambient(const DevicePtr& device) { return AppController::_is_ambient_hid_device(device); }
   static bool is_desk(const DevicePtr& device) { return AppController::_is_desk_ambient_hid_device(device); }
 
-  void dispatch(bool install_mode = false) { c_.dispatch_frames(std::nullopt, std::nullopt, install_mode); }
+  void dispatch(bool install_mode = false) {
+    c_.dispatch_frames(std::nullopt, std::nullopt, install_mode, c_._run_generation);
+  }
   // One frame's dispatch with install mode as the output loop reads it.
-  void dispatch_as_loop() { c_.dispatch_frames(std::nullopt, std::nullopt, c_._install_mode->active()); }
+  void dispatch_as_loop() {
+    c_.dispatch_frames(std::nullopt, std::nullopt, c_._install_mode->active(), c_._run_generation);
+  }
   void replace_primary_device(const DevicePtr& routed, DevicePtr updated) {
     c_.replace_primary_device(routed, std::move(updated));
   }
-  void dispatch_screen(const ScreenFrame& screen) { c_.dispatch_frames(screen, std::nullopt, false); }
+  void dispatch_screen(const ScreenFrame& screen) {
+    c_.dispatch_frames(screen, std::nullopt, false, c_._run_generation);
+  }
   void maintain_routes(double now) { c_.maintain_routes(now); }
   bool needs_screen() const { return c_._needs_screen_capture(); }
   bool needs_audio() const { return c_.needs_audio(); }

@@ -15,10 +15,10 @@ void FakeClock::sleep_for(double seconds) {
   if (seconds > 0.0) now_ += seconds;
 }
 
-void FakeClock::yield() {
+void FakeClock::sleep_until(double deadline) {
   std::lock_guard lock(mutex_);
-  ++yields_;
-  now_ += yield_step_;
+  deadlines_.push_back(deadline);
+  if (deadline > now_) now_ = deadline;
 }
 
 void FakeClock::advance(double seconds) {
@@ -36,9 +36,9 @@ std::vector<double> FakeClock::sleeps() const {
   return sleeps_;
 }
 
-int FakeClock::yields() const {
+std::vector<double> FakeClock::deadlines() const {
   std::lock_guard lock(mutex_);
-  return yields_;
+  return deadlines_;
 }
 
 }  // namespace brilvane::testing

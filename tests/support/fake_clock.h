@@ -1,7 +1,7 @@
 #pragma once
-// A manual monotonic clock for pacing and timer tests: sleeps advance it at once, yields advance
-// it by `yield_step`, and every reading may advance it by `tick` so busy waits terminate.
-// Thread-safe; records every sleep.
+// A manual monotonic clock for pacing and timer tests: sleeps advance it at once (an absolute sleep
+// to its deadline), and every reading may advance it by `tick` so busy waits terminate.
+// Thread-safe; records every sleep and every deadline slept until.
 #include <mutex>
 #include <vector>
 
@@ -11,25 +11,23 @@ namespace brilvane::testing {
 
 class FakeClock final : public Clock {
  public:
-  explicit FakeClock(double start = 100.0, double tick = 0.0, double yield_step = 0.0002)
-      : now_(start), tick_(tick), yield_step_(yield_step) {}
+  explicit FakeClock(double start = 100.0, double tick = 0.0) : now_(start), tick_(tick) {}
 
   double now() const override;
   void sleep_for(double seconds) override;
-  void yield() override;
+  void sleep_until(double deadline) override;
 
   void advance(double seconds);
   void set(double value);
   std::vector<double> sleeps() const;
-  int yields() const;
+  std::vector<double> deadlines() const;
 
  private:
   mutable std::mutex mutex_;
   mutable double now_;
   double tick_;
-  double yield_step_;
   std::vector<double> sleeps_;
-  int yields_ = 0;
+  std::vector<double> deadlines_;
 };
 
 }  // namespace brilvane::testing

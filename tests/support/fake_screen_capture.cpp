@@ -15,7 +15,7 @@ class FakeGrabContext : public ScreenGrabContext {
     if (closed_) throw CaptureFailure("ContextClosed", "closed");
     if (world_.fail_grab) throw CaptureFailure("FakeGrab", "grab failed");
     world_.grabbed.push_back(monitor);
-    return Screenshot{monitor.width, monitor.height, solid_bgrx(monitor.width, monitor.height, world_.colour)};
+    return Screenshot::packed(monitor.width, monitor.height, solid_bgrx(monitor.width, monitor.height, world_.colour));
   }
   void close() override {
     if (!closed_.exchange(true)) ++world_.contexts_closed;
@@ -33,15 +33,24 @@ class FakeDuplicator : public OutputDuplicator {
     ++world_.duplicator_grabs;
     if (world_.next_grab == DuplicatorGrab::error) throw CaptureFailure("FakeLost", "access lost");
     if (world_.next_grab == DuplicatorGrab::nothing) return std::nullopt;
+    if (world_.next_grab == DuplicatorGrab::changes_only && seen_changes_ == world_.screen_changes && !full_grab_) {
+      return std::nullopt;
+    }
+    seen_changes_ = world_.screen_changes;
+    full_grab_ = false;
     const DuplicationOutput& out = world_.outputs.at(static_cast<size_t>(output_));
-    pixels_ = solid_bgrx(out.w, out.h, world_.colour);
+    const auto shown = world_.output_colours.find(output_);
+    pixels_ = solid_bgrx(out.w, out.h, shown == world_.output_colours.end() ? world_.colour : shown->second);
     return ImageView{pixels_.data(), out.w, out.h, static_cast<size_t>(out.w) * 4, PixelLayout::bgrx32};
   }
+  void request_full_grab() override { full_grab_ = true; }
 
  private:
   FakeCaptureWorld& world_;
   int output_;
   std::vector<uint8_t> pixels_;
+  int seen_changes_ = -1;
+  bool full_grab_ = false;
 };
 
 class FakeDuplicationLayer : public DuplicationLayer {

@@ -20,13 +20,18 @@ struct SamplerClock {
   }
 };
 
-enum class DuplicatorGrab { image, nothing, error };
+// What a duplicator's grab gives: always an image, never one, an error, or an image only when it
+// is a duplicator's first grab, the screen changed since its last one (screen_changes moved) or a
+// full grab was asked for, as a real duplication does.
+enum class DuplicatorGrab { image, nothing, error, changes_only };
 
 // Everything the fakes show and record. Images are one solid colour at the grabbed size. The
 // counters that a listing on a second thread may touch are atomic; the rest belongs to the
 // capturing thread or to the test between calls.
 struct FakeCaptureWorld {
   Rgb colour{200, 100, 50};
+  std::map<int, Rgb> output_colours;  // what a duplicated output shows, when not `colour`
+  int screen_changes = 0;
 
   // Plain path.
   std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};

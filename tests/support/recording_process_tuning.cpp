@@ -1,5 +1,7 @@
 #include "support/recording_process_tuning.h"
 
+#include <stdexcept>
+
 namespace brilvane::testing {
 
 void RecordingProcessTuning::record(std::string call) {
@@ -14,9 +16,12 @@ void RecordingProcessTuning::set_priority_class(PriorityClass priority) {
 }
 
 void RecordingProcessTuning::apply_priority_to_current_thread() {
-  std::lock_guard lock(mutex_);
-  applied_threads_.insert(std::this_thread::get_id());
-  ++applications_;
+  {
+    std::lock_guard lock(mutex_);
+    applied_threads_.insert(std::this_thread::get_id());
+    ++applications_;
+  }
+  if (throw_on_apply) throw std::runtime_error("priority refused");
 }
 
 int RecordingProcessTuning::applications() const {

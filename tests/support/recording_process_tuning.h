@@ -1,6 +1,7 @@
 #pragma once
 // Process tuning fake: records every request in order ("priority:below_normal", "timer_begin:1",
-// "timer_end:1") and every thread that applied the priority; the timer request can be made to fail.
+// "timer_end:1") and every thread that applied the priority; the timer request can be made to fail,
+// and applying the priority to throw (a broken contract, for the callers' error paths).
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -26,6 +27,7 @@ class RecordingProcessTuning final : public ProcessTuning {
   size_t threads_applied() const;
   int applications() const;
   std::atomic<bool> fail_timer{false};
+  std::atomic<bool> throw_on_apply{false};
 
  private:
   void record(std::string call);

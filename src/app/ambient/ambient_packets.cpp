@@ -1,10 +1,10 @@
 #include "app/ambient/ambient_packets.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <span>
 
 #include "transport/protocol.h"
+#include "utils/number_text.h"
 
 namespace brilvane {
 namespace {
@@ -12,12 +12,6 @@ namespace {
 static_assert(AmbientLayoutFit::AMBIENT_TOTAL_PIXELS == static_cast<int>(AMBIENT_TOTAL_PIXELS) &&
                   AMBIENT_TOTAL_PIXELS == 2 * AMBIENT_SEGMENT_PIXELS,
               "the mapper's pixels are the protocol's two segments");
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 }  // namespace
 
@@ -69,8 +63,8 @@ HIDPayloadTaskPtr ambient_color_task(AmbientColorPackets packets, const AmbientC
   task->trace_fields = Json::object();
   task->trace_fields["mode"] = info.ui_mode;
   task->trace_fields["capture"] = info.capture_on ? "on" : "off";
-  task->trace_fields["render_ms"] = fixed(info.render_ms, 3);
-  task->trace_fields["fps_cap"] = fixed(info.fps_cap, 1);
+  task->trace_fields["render_ms"] = format_fixed(info.render_ms, 3);
+  task->trace_fields["fps_cap"] = format_fixed(info.fps_cap, 1);
   return task;
 }
 

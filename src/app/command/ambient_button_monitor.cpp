@@ -1,5 +1,6 @@
 #include "app/command/ambient_button_monitor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -46,7 +47,9 @@ AmbientButtonMonitor::~AmbientButtonMonitor() {
 
 bool AmbientButtonMonitor::thread_alive() const {
   std::lock_guard lock(thread_mutex_);
-  return _ambient_button_monitor_thread.alive();
+  return _ambient_button_monitor_thread.alive() ||
+         std::any_of(retired_threads_.begin(), retired_threads_.end(),
+                     [](const TimedThread& thread) { return thread.alive(); });
 }
 
 void AmbientButtonMonitor::_start_ambient_button_monitor() {

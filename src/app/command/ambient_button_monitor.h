@@ -64,6 +64,8 @@ class AmbientButtonMonitor {
   void _handle_ambient_button_report(std::span<const uint8_t> payload);
 
   bool running() const { return _ambient_button_monitor_running; }
+  // A thread of this monitor is still running: the current one or one that a stop gave up
+  // waiting for.
   bool thread_alive() const;
 
  private:

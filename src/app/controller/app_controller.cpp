@@ -145,6 +145,9 @@ AppController::AppController(AppControllerDeps deps)
           _on_hid_worker_sent(role, task, gap_ms, total_ms, packet_ms);
         },
         .on_error = [this](const std::string& role, const std::exception& error) { _on_hid_worker_error(role, error); },
+        .on_loop_error = [this](const std::string& role, const std::string& error_type) {
+          _trace("hid_worker_loop_error", {{"role", role}, {"error", error_type}});
+        },
         .io_lock = io_lock,
         .on_pass = [this] { apply_thread_priority(); },
         .clock = clock_,

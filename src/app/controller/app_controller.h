@@ -157,6 +157,9 @@ class AppController {
   // known. A caller that must not wait for it runs discover_devices() on a thread of its own and
   // then start(false). Any thread.
   bool start_needs_discovery() const;
+  // Switches the output off with a blackout. Waits at most 1 s for the loop; a loop still running
+  // then finishes only the device step it is in (one send, hand-over or discovery) before the
+  // blackout and sends nothing after it, so the blackout is the last thing a device receives.
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
 
@@ -261,21 +264,24 @@ class AppController {
 
   // the loop (app_controller_loop.cpp)
   void run_loop(uint64_t generation);
-  void run_iteration(StreamManager& streams, double& frame_start);
+  void run_iteration(StreamManager& streams, double& frame_start, uint64_t generation);
+  // The run of `generation` is still the current one (no stop() or newer start() since).
+  bool run_current(uint64_t generation) const { return _run_generation.load() == generation; }
   void maintain_routes(double frame_start);
   bool _needs_screen_capture() const;
   bool needs_audio() const;
   std::string group_engine_mode(std::string_view group_key) const;
 
-  // per-group dispatch (app_controller_dispatch.cpp)
+  // per-group dispatch (app_controller_dispatch.cpp). Holds _device_output_lock throughout and
+  // stops at the first step that finds the run of `generation` ended.
   void dispatch_frames(const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
-                       bool install_mode_active);
+                       bool install_mode_active, uint64_t generation);
   bool dispatch_primary(const DevicePtr& device, const LedFrame& monitor_frame, const LedFrame& wireless_frame,
                         const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
                         bool install_mode_active);
   bool dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame);
-  bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max);
-  void rediscover_if_due();
+  bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max, uint64_t generation);
+  void rediscover_if_due(uint64_t generation);
   double frame_period_s() const;
 
   // device inventory (app_controller_discovery.cpp)
@@ -377,6 +383,10 @@ class AppController {
   // Each start() begins a new run; a loop whose generation is stale ends at its next check and
   // never drives output beside a newer loop.
   std::atomic<uint64_t> _run_generation{0};
+  // Held by the loop for its device output (hand-overs, OpenRGB sends, rediscovery) and by stop()
+  // for the blackout: a loop that outlives stop()'s wait finishes the one step in flight before
+  // the blackout and sends nothing after it. Taken before the HID locks.
+  std::mutex _device_output_lock;
 
   // --- build features and output gamma ---
   bool _openrgb_enabled = true;

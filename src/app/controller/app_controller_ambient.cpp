@@ -76,15 +76,16 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
   try {
     const bool controller_mic = MusicVisualizer::_ambient_music_uses_controller_mic(*state);
     const AmbientModeSignature signature = ambient_mode_signature(state.get(), controller_mic);
-    if (!_ambient_link._ambient_power_on) {
+    // Each flag is set before its report is queued: a new endpoint that forgets the controller's
+    // state in between (dropping what was queued) then leads to the report being queued again.
+    if (!_ambient_link._ambient_power_on.exchange(true)) {
       _combined_hid_worker->enqueue_priority(ambient_power_on_task());
-      _ambient_link._ambient_power_on = true;
       if (ui == "palette") _ambient_link._ambient_palette_sent_final_key.reset();
     }
     const auto last_signature = _ambient_link._ambient_last_mode_signature.load();
     if (!last_signature || *last_signature != signature) {
-      _combined_hid_worker->enqueue_priority(ambient_set_mode_task(signature));
       _ambient_link._ambient_last_mode_signature.store(std::make_shared<const AmbientModeSignature>(signature));
+      _combined_hid_worker->enqueue_priority(ambient_set_mode_task(signature));
       if (ui == "palette") {
         // A change into palette mode always brings one palette frame.
         _ambient_link._ambient_palette_sent_final_key.reset();

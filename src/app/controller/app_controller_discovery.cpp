@@ -148,7 +148,12 @@ void AppController::select_device(int index) {
 }
 
 void AppController::_sync_hid_workers() {
-  _combined_hid_worker->set_endpoint(_hid_primary_transport.load(), _hid_primary_device.load());
+  // A new endpoint starts without the power-on and set-mode that the loop may already have queued
+  // for the route (they were dropped with the old endpoint's work): the controller's state is
+  // forgotten so that the next frame queues both again.
+  if (_combined_hid_worker->set_endpoint(_hid_primary_transport.load(), _hid_primary_device.load())) {
+    _ambient_link.forget_controller_state();
+  }
   _desk_hid_worker->set_endpoint(_hid_secondary_transport.load(), _hid_secondary_device.load());
 }
 

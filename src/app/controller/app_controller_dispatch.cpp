@@ -2,11 +2,12 @@
 #include <algorithm>
 
 #include "app/controller/app_controller.h"
+#include "engine/error_text.h"
 
 namespace brilvane {
 
 void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
-                                    bool install_mode_active) {
+                                    bool install_mode_active, uint64_t generation) {
   const DevicePtr primary = _hid_primary_device.load();
   const DevicePtr desk = _hid_secondary_device.load();
   const int primary_total = primary ? hid_frame_leds(*primary) : 0;
@@ -25,20 +26,25 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
     _music_visualizer->_store_latest_music_preview_frame(_output_gamma._apply_led_gamma_preserve_hue(monitor_frame));
   }
 
+  // stop() takes this lock for its blackout; every step below first checks that the run is still
+  // the current one, so nothing of this frame follows the blackout.
+  std::lock_guard output(_device_output_lock);
+  if (!run_current(generation)) return;
   try {
     bool sent = false;
     if (primary && _hid_primary_transport.load()) {
       sent = dispatch_primary(primary, monitor_frame, wireless_frame, screen, audio, install_mode_active);
     }
+    if (!run_current(generation)) return;
     if (!install_mode_active && desk && _hid_secondary_transport.load()) {
       sent = dispatch_desk(desk, desk_frame) || sent;
     }
     if (!install_mode_active && !active_openrgb_devices.empty()) {
-      sent = dispatch_openrgb(active_openrgb_devices, pc_frame_max) || sent;
+      sent = dispatch_openrgb(active_openrgb_devices, pc_frame_max, generation) || sent;
     }
     const bool has_physical_output = primary || desk || !active_openrgb_devices.empty();
     if (!sent && has_physical_output) {
-      rediscover_if_due();
+      rediscover_if_due(generation);
     } else if (sent) {
       _next_rediscover_ts = 0.0;  // the first failure after a success rediscovers at once
       _rediscover_pause_s = REDISCOVER_PAUSE_FIRST_S;
@@ -46,11 +52,15 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
   } catch (...) {
     // A route can vanish between the test and its use; whatever failed, look for devices again
     // (at most every 2 s) and carry on with the next frame.
-    rediscover_if_due();
+    _trace("dispatch_error", {{"error", current_error_type_name()}});
+    rediscover_if_due(generation);
   }
 }
 
-void AppController::rediscover_if_due() {
+void AppController::rediscover_if_due(uint64_t generation) {
+  // A discovery drops every route: one that ran beside stop()'s blackout could hide a lit device
+  // from it.
+  if (!run_current(generation)) return;
   const double now = clock_->now();
   if (now < _next_rediscover_ts) return;
   // The deadline moves first, so a discovery that fails is not retried at once. While discovery
@@ -111,9 +121,11 @@ bool AppController::dispatch_desk(const DevicePtr& device, const LedFrame& desk_
   return ok;
 }
 
-bool AppController::dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max) {
+bool AppController::dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max, uint64_t generation) {
   bool sent = false;
   for (const DevicePtr& device : devices) {
+    // A send may take long (it may connect first): the run can end between two devices.
+    if (!run_current(generation)) break;
     const int total_leds = device->total_leds();
     if (total_leds <= 0) continue;
     const LedFrame frame = _output_gamma._apply_openrgb_gamma(AmbientLayoutFit::_fit_frame(pc_frame_max, total_leds));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/controller/app_controller.h"
+#include "engine/error_text.h"
 
 namespace brilvane {
 namespace {
@@ -18,9 +19,10 @@ void AppController::start(bool discover_when_idle) {
   if (discover_when_idle && start_needs_discovery()) {
     try {
       discover_devices();
-    } catch (const std::exception&) {
-      // The output starts all the same: the loop's refresh of missing routes tries again (and
-      // traces what fails), so a failing HID enumeration never keeps OpenRGB devices dark.
+    } catch (...) {
+      // The output starts all the same: the loop's refresh of missing routes tries again, so a
+      // failing HID enumeration never keeps OpenRGB devices dark.
+      _trace("start_discovery_error", {{"error", current_error_type_name()}});
     }
   }
   _set_process_priority(_game_fps_opt);
@@ -31,7 +33,10 @@ void AppController::start(bool discover_when_idle) {
   request_pc_data_channel_switch("start");
   running = true;
   const uint64_t generation = ++_run_generation;
-  _loop_thread = TimedThread([this, generation] { run_loop(generation); });
+  _loop_thread = TimedThread([this, generation] { run_loop(generation); },
+                             [this](const std::string& error_type) {
+                               _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
+                             });
   if (auto status = on_status.get()) (*status)("running");
 }
 
@@ -49,9 +54,14 @@ void AppController::stop(bool disconnect) {
   _loop_thread = TimedThread();
   _combined_hid_worker->stop(false);
   _desk_hid_worker->stop(false);
-  _send_blackout_once();
-  clock_->sleep_for(BLACKOUT_PAUSE_S);
-  _send_blackout_once();
+  {
+    // A loop that outlived the wait finishes the device step in flight first and then sends
+    // nothing more (it finds its run ended), so the blackout is the last thing a device sees.
+    std::lock_guard output(_device_output_lock);
+    _send_blackout_once();
+    clock_->sleep_for(BLACKOUT_PAUSE_S);
+    _send_blackout_once();
+  }
   audio_analyzer->stop();
   screen_sampler->stop();
   if (disconnect) _disconnect_routed_transports();

@@ -56,10 +56,10 @@ void AppController::run_loop(uint64_t generation) {
   FramePacer pacer(*clock_);
 
   while (running && _run_generation == generation) {
-    apply_thread_priority();
     double frame_start = clock_->now();
     try {
-      run_iteration(streams, frame_start);
+      apply_thread_priority();
+      run_iteration(streams, frame_start, generation);
       const double target_frame_s = frame_period_s();
       pacer.wait_next_frame(target_frame_s);
     } catch (...) {
@@ -85,7 +85,7 @@ double AppController::frame_period_s() const {
   return 1.0 / std::max(1.0, fps);
 }
 
-void AppController::run_iteration(StreamManager& streams, double& frame_start) {
+void AppController::run_iteration(StreamManager& streams, double& frame_start, uint64_t generation) {
   frame_start = clock_->now();
   maintain_routes(frame_start);
   const bool install_mode_active = _install_mode->active();
@@ -93,7 +93,7 @@ void AppController::run_iteration(StreamManager& streams, double& frame_start) {
   const std::optional<ScreenFrame> screen = streams.screen_step(need_screen, install_mode_active, _diag_mock_capture);
   const bool need_audio = !install_mode_active && needs_audio();
   const std::optional<BandSpectrum> audio = streams.audio_step(need_audio, install_mode_active);
-  dispatch_frames(screen, audio, install_mode_active);
+  dispatch_frames(screen, audio, install_mode_active, generation);
 }
 
 void AppController::maintain_routes(double frame_start) {
@@ -121,9 +121,15 @@ std::string AppController::group_engine_mode(std::string_view group_key) const {
 }
 
 bool AppController::_needs_screen_capture() const {
+  // Capture runs while any routed group shows the screen: a desk light or PC devices in screen
+  // mode need it whatever the monitor strip plays.
   if (const DevicePtr primary = _hid_primary_device.load()) {
-    if (_is_ambient_hid_device(primary)) return _ambient_ui_mode("monitor_strip") == "screen";
-    if (group_engine_mode("monitor_strip") == "screen" || group_engine_mode("wireless_sub") == "screen") return true;
+    if (_is_ambient_hid_device(primary)) {
+      // The ambient controller carries the monitor strip alone.
+      if (_ambient_ui_mode("monitor_strip") == "screen") return true;
+    } else if (group_engine_mode("monitor_strip") == "screen" || group_engine_mode("wireless_sub") == "screen") {
+      return true;
+    }
   }
   if (_hid_secondary_device.load() && group_engine_mode("desk_ambient") == "screen") return true;
   return !_iter_selected_openrgb_devices().empty() && group_engine_mode("pc_peripheral") == "screen";

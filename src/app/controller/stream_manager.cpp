@@ -51,6 +51,7 @@ void StreamManager::reopen_audio(double now, double retry_when_active, double re
   audio_.start();
   audio_stream_active_ = audio_.is_active();
   next_audio_retry_ts_ = now + (audio_stream_active_ ? retry_when_active : retry_when_failed);
+  if (audio_stream_active_) audio_opened_ts_ = now;
 }
 
 std::optional<BandSpectrum> StreamManager::audio_step(bool need_audio, bool install_mode) {
@@ -58,15 +59,23 @@ std::optional<BandSpectrum> StreamManager::audio_step(bool need_audio, bool inst
   if (need_audio) {
     const double now = clock_.now();
     if (audio_stream_active_ && !audio_.is_active()) audio_stream_active_ = false;
+    // A stream just opened has delivered nothing yet: each reopen rule waits out its own window
+    // after the open (2 s for the first block, 5 s for a signal), since every open blocks the loop.
+    const double open_for = now - audio_opened_ts_;
     if (!audio_stream_active_ && now >= next_audio_retry_ts_) {
       audio_.start();
       audio_stream_active_ = audio_.is_active();
-      if (!audio_stream_active_) next_audio_retry_ts_ = now + 2.0;
+      if (audio_stream_active_) {
+        audio_opened_ts_ = now;
+      } else {
+        next_audio_retry_ts_ = now + 2.0;
+      }
     } else if (audio_stream_active_ && audio_.source_is_pc() && now >= next_audio_retry_ts_ &&
-               !audio_.has_recent_audio(1.8)) {
+               open_for >= NO_BLOCKS_GRACE_S && !audio_.has_recent_audio(1.8)) {
       reopen_audio(now, 2.0, 1.5);  // the PC source delivers nothing
     } else if (audio_stream_active_ && audio_.source_is_pc() && now >= next_audio_retry_ts_ &&
-               audio_.has_recent_audio(2.2) && !audio_.has_recent_signal(5.0)) {
+               open_for >= SIGNAL_WINDOW_S && audio_.has_recent_audio(2.2) &&
+               !audio_.has_recent_signal(SIGNAL_WINDOW_S)) {
       reopen_audio(now, 2.5, 1.5);  // the PC source delivers only silence
     }
   } else if (audio_stream_active_ && !install_mode) {

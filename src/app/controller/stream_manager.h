@@ -4,7 +4,8 @@
 //
 // The loop decides per frame whether the screen and audio are needed; this class turns that into
 // start/stop calls on the two sources, captures the frame with its "capture" trace, reopens a PC
-// audio source that delivers nothing or only silence, and picks the spectrum the renders get.
+// audio source that delivers nothing (for 2 s after an open) or only silence (for 5 s, counted
+// from the open too), and picks the spectrum the renders get.
 // One object per loop run (its state starts closed); used by the loop thread only.
 #include <atomic>
 #include <optional>
@@ -63,7 +64,12 @@ class StreamManager {
 
  private:
   std::optional<ScreenFrame> capture_frame(bool mock_capture);
+  // Reopens the audio stream and sets when the next attempt may come.
   void reopen_audio(double now, double retry_when_active, double retry_when_failed);
+
+  // How long a stream is open before the rule for no blocks / for only silence may reopen it.
+  static constexpr double NO_BLOCKS_GRACE_S = 2.0;
+  static constexpr double SIGNAL_WINDOW_S = 5.0;
 
   ScreenSource& screen_;
   AudioSource& audio_;
@@ -73,6 +79,7 @@ class StreamManager {
   bool screen_stream_active_ = false;
   bool audio_stream_active_ = false;
   double next_audio_retry_ts_ = 0.0;
+  double audio_opened_ts_ = 0.0;  // the last open that succeeded
 };
 
 }  // namespace brilvane

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/error_text.h"
+
 namespace brilvane {
 namespace {
 
@@ -11,13 +13,21 @@ std::atomic<int> running_body_count{0};
 
 }  // namespace
 
-TimedThread::TimedThread(std::function<void()> body) : done_(std::make_shared<Done>()) {
+TimedThread::TimedThread(std::function<void()> body, EscapedErrorHook on_escaped_error)
+    : done_(std::make_shared<Done>()) {
   ++running_body_count;
   try {
-    thread_ = std::thread([done = done_, body = std::move(body)] {
+    thread_ = std::thread([done = done_, body = std::move(body), on_escaped_error = std::move(on_escaped_error)] {
       try {
         body();
       } catch (...) {
+        if (on_escaped_error) {
+          try {
+            on_escaped_error(current_error_type_name());
+          } catch (...) {
+            // A failing report cannot be reported in turn.
+          }
+        }
       }
       --running_body_count;
       std::lock_guard lock(done->mutex);

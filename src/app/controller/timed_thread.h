@@ -3,12 +3,15 @@
 // running; its owner keeps the object (for instance in a retired list) and joins it later. The
 // destructor joins without a limit, so a thread is never abandoned.
 //
-// An exception escaping the body is swallowed here so that it cannot end the process; bodies are
-// expected to catch and report their own errors first.
+// An exception escaping the body cannot end the process: it is caught here and named (its type,
+// "unknown" for one that is no std::exception) to the optional `on_escaped_error`, which runs on
+// the thread itself as its last act. Bodies are expected to catch and report their own errors
+// first; this is the last line of defence.
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace brilvane {
@@ -16,7 +19,9 @@ namespace brilvane {
 class TimedThread {
  public:
   TimedThread() = default;
-  explicit TimedThread(std::function<void()> body);
+  using EscapedErrorHook = std::function<void(const std::string& error_type)>;
+
+  explicit TimedThread(std::function<void()> body, EscapedErrorHook on_escaped_error = {});
   TimedThread(TimedThread&&) noexcept = default;
   TimedThread& operator=(TimedThread&& other) noexcept;
   ~TimedThread();

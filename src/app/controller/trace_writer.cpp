@@ -1,14 +1,6 @@
 #include "app/controller/trace_writer.h"
 
-#include <cstdio>
-
 namespace brilvane {
-
-std::string format_fixed(double value, int decimals) {
-  char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-}
 
 std::string format_trace_line(std::string_view tag, double t_ms, const TraceFields& fields) {
   std::string line = "[trace:";

@@ -18,14 +18,12 @@
 
 #include "app/controller/clock.h"
 #include "app/controller/snapshot_cell.h"
+#include "utils/number_text.h"
 
 namespace brilvane {
 
 using TraceFields = std::vector<std::pair<std::string, std::string>>;
 using TraceReceiver = CallbackSlot<void(const std::string&)>;
-
-// Fixed-point text with `decimals` decimals ("7.250"); non-finite values as "nan"/"inf".
-std::string format_fixed(double value, int decimals);
 
 std::string format_trace_line(std::string_view tag, double t_ms, const TraceFields& fields);
 

@@ -1,15 +1,20 @@
 #include "app/output/hid_port_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
 
+#include "engine/error_text.h"
 #include "platform/process_tuning.h"
 
 namespace brilvane {
 namespace {
 
 constexpr double FAILURE_PAUSE_S = 0.02;
+// A pass that fails pauses the sender: 20 ms, doubling with every failure in a row, at most 1 s.
+constexpr double LOOP_ERROR_FIRST_PAUSE_S = 0.02;
+constexpr double LOOP_ERROR_LONGEST_PAUSE_S = 1.0;
 
 bool has_packets(const HIDPayloadTaskPtr& task) { return task && !task->packets.empty(); }
 
@@ -44,7 +49,8 @@ void HIDPortWorker::start() {
   }
   std::erase_if(retired_threads_, [](TimedThread& thread) { return thread.join_for(0.0); });
   const uint64_t generation = ++run_generation_;
-  _thread = TimedThread([this, generation] { _run(generation); });
+  _thread = TimedThread([this, generation] { _run(generation); },
+                        [this](const std::string& error_type) { report_loop_error(error_type); });
 }
 
 void HIDPortWorker::stop(bool disconnect) {
@@ -73,10 +79,10 @@ void HIDPortWorker::wait_for_wake(double seconds) {
   wake_flag_ = false;
 }
 
-void HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device) {
+bool HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device) {
   {
     std::lock_guard lock(_lock);
-    if (transport == _transport && device == _device) return;
+    if (transport == _transport && device == _device) return false;
     _transport = std::move(transport);
     _device = std::move(device);
     schedule_.drop_all();
@@ -84,6 +90,7 @@ void HIDPortWorker::set_endpoint(std::shared_ptr<HIDTransport> transport, std::s
     _busy = false;
   }
   wake();
+  return true;
 }
 
 void HIDPortWorker::clear_endpoint(bool disconnect) { clear_endpoint_if_current(disconnect, nullptr); }
@@ -179,13 +186,34 @@ void HIDPortWorker::_run(uint64_t run_generation) {
       // Thread tuning is best effort.
     }
   }
+  double error_pause_s = 0.0;
   while (loop_current(run_generation)) {
     try {
       if (options_.on_pass) options_.on_pass();
       run_pass(run_generation);
+      error_pause_s = 0.0;
     } catch (...) {
-      // Nothing in a pass is expected to throw; the sender must outlive it all the same.
+      // Nothing in a pass is expected to throw; the sender must outlive it all the same, without
+      // spinning on a fault that repeats.
+      report_loop_error(current_error_type_name());
+      error_pause_s = std::clamp(error_pause_s * 2.0, LOOP_ERROR_FIRST_PAUSE_S, LOOP_ERROR_LONGEST_PAUSE_S);
+      pause_unless_stopped(error_pause_s, run_generation);
     }
+  }
+}
+
+void HIDPortWorker::pause_unless_stopped(double seconds, uint64_t run_generation) {
+  // New work does not end this pause; only a stop does.
+  std::unique_lock lock(wake_mutex_);
+  wake_cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !loop_current(run_generation); });
+}
+
+void HIDPortWorker::report_loop_error(const std::string& error_type) const {
+  if (!options_.on_loop_error) return;
+  try {
+    options_.on_loop_error(role, error_type);
+  } catch (...) {
+    // A failing report changes nothing about the sender.
   }
 }
 

@@ -18,8 +18,11 @@
 // transport (holding io_lock, since the command channel may read the same transport), then calls
 // on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again. A write
 // that failed on a transport which is no longer the endpoint (replaced while the write waited)
-// drops and reports nothing. Errors thrown by either callback are ignored. Callbacks run with no
-// worker lock and no io_lock held and may call the worker's operations.
+// drops and reports nothing. A pass of the sender that fails outside a write (a fault of ours, not
+// of the device), and an error escaping the sender thread, are named to on_loop_error(role, error
+// type); the endpoint stays, and the sender pauses (20 ms, doubling while the failures go on, at
+// most 1 s; only a stop cuts the pause short). Errors thrown by any callback are ignored.
+// Callbacks run with no worker lock and no io_lock held and may call the worker's operations.
 //
 // Threads: every public operation may be called from any thread. Lock order: the owner's
 // discovery lock, then io_lock, then the worker's own lock, which is held only for bookkeeping,
@@ -48,10 +51,12 @@ namespace brilvane {
 using HIDSentCallback = std::function<void(const std::string& role, const HIDPayloadTask& task, double gap_ms,
                                            double total_ms, const std::vector<double>& packet_ms)>;
 using HIDErrorCallback = std::function<void(const std::string& role, const std::exception& error)>;
+using HIDLoopErrorCallback = std::function<void(const std::string& role, const std::string& error_type)>;
 
 struct HIDPortWorkerOptions {
   HIDSentCallback on_sent;
   HIDErrorCallback on_error;
+  HIDLoopErrorCallback on_loop_error;
   std::recursive_timed_mutex* io_lock = nullptr;  // not owned; must outlive the worker
   std::function<void()> on_thread_start;           // runs first on every new sender thread
   std::function<void()> on_pass;                   // runs on the sender thread before every pass
@@ -74,7 +79,8 @@ class HIDPortWorker {
   void start();
   void stop(bool disconnect = false);
 
-  void set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device);
+  // True when the endpoint changed (and the work built for the old one was dropped).
+  bool set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device);
   // Drops the endpoint and all work; with `disconnect` also closes the transport (under io_lock,
   // errors ignored).
   void clear_endpoint(bool disconnect = false);
@@ -103,12 +109,14 @@ class HIDPortWorker {
   void run_pass(uint64_t run_generation);
   void send_packet(HIDPortSchedule::Choice choice, const std::shared_ptr<HIDTransport>& transport);
   void report_sent(const HIDPortSchedule::Choice& choice, const std::vector<double>& packet_ms);
+  void report_loop_error(const std::string& error_type) const;
   void handle_send_failure(const std::exception& error, const HIDTransport& failed);
   // clear_endpoint, but only while the endpoint's transport is `only_if` (any when none).
   // Returns whether it cleared.
   bool clear_endpoint_if_current(bool disconnect, const HIDTransport* only_if);
   void set_busy(bool busy);
   void wait_for_wake(double seconds);
+  void pause_unless_stopped(double seconds, uint64_t run_generation);
   void wake();
 
   const Options options_;

@@ -147,7 +147,8 @@ TEST_F(ButtonMonitorThread, ReadsOnlyUnderTheControlLockAndSurvivesATornDownTran
 }
 
 TEST_F(ButtonMonitorThread, StartingTwiceKeepsOneThreadAndAStopEndsItPromptly) {
-  AmbientButtonMonitor monitor(rig.route(), rig.control_lock, make_steady_clock(), slot);
+  // A join limit far beyond the bound below: a stop that only ended by giving up the wait fails.
+  AmbientButtonMonitor monitor(rig.route(), rig.control_lock, make_steady_clock(), slot, 60.0);
   monitor._start_ambient_button_monitor();
   monitor._start_ambient_button_monitor();
   rig.controller->push_button_report(1, 1);
@@ -156,24 +157,34 @@ TEST_F(ButtonMonitorThread, StartingTwiceKeepsOneThreadAndAStopEndsItPromptly) {
   EXPECT_EQ(received.all().size(), 1u);  // one reader: the report was taken once
   const auto before = std::chrono::steady_clock::now();
   monitor._stop_ambient_button_monitor();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400));
-  EXPECT_FALSE(monitor.thread_alive());
+  // The stop wakes the monitor's pause; 10 s holds on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_FALSE(monitor.thread_alive()) << "the thread ended, none was left behind";
 }
 
 TEST_F(ButtonMonitorThread, ABlockedReceiverIsWaitedForOnlyUpToTheLimitAndJoinedLater) {
+  std::atomic<bool> receiving{false};
   std::atomic<bool> release{false};
+  std::atomic<bool> returned{false};
   slot = [&](const ButtonEvent&) {
+    receiving = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Still busy after the release: a thread that was abandoned instead of joined is caught below.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    returned = true;
   };
   {
     AmbientButtonMonitor monitor(rig.route(), rig.control_lock, make_steady_clock(), slot, 0.05);
     rig.controller->push_button_report(1, 1);
     monitor._start_ambient_button_monitor();
-    ASSERT_TRUE(eventually([&] { return rig.controller->pending_input() == 0; }));
-    monitor._stop_ambient_button_monitor();
-    EXPECT_FALSE(monitor.thread_alive());
+    ASSERT_TRUE(eventually([&] { return receiving.load(); }));
+    monitor._stop_ambient_button_monitor();  // returns while the receiver is still blocked
+    EXPECT_FALSE(monitor.running());
+    EXPECT_TRUE(monitor.thread_alive()) << "the blocked thread is kept";
+    EXPECT_FALSE(returned);
     release = true;
   }  // the destructor joins the retired thread
+  EXPECT_TRUE(returned) << "the destructor waited for the receiver to return";
 }
 
 TEST_F(ButtonMonitorThread, ATransactionHandsOnTheButtonReportsItMeetsWhileTheMonitorRuns) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/app_controller_peer.h"
+#include "support/german_numeric_locale.h"
 #include "transport/ambient_packet.h"
 #include "transport/protocol.h"
 
@@ -141,6 +142,20 @@ TEST(AppControllerAmbient, FrameIntervalFollowsTheOutputRateAndTheDiagnosticCap)
     EXPECT_EQ(build.task->trace_fields["fps_cap"], test.fps_cap) << test.output_rate << " / " << test.diag_cap;
     EXPECT_EQ(build.task->trace_fields["capture"], "off") << "no screen frame this frame";
   }
+}
+
+TEST(AppControllerAmbient, TraceFieldsKeepTheirDecimalPointUnderAGermanLocale) {
+  testing::ScopedGermanNumericLocale german;
+  if (!german.active()) GTEST_SKIP() << "no German locale can be made here";
+  auto c = make_test_controller();
+  RoutedAmbientController amb(*c, 4);
+  c->ambient_rate_caps->_diag_ambient_fps_cap = 0.5;
+  const auto build = amb.peer.build_ambient_task();
+  ASSERT_NE(build.task, nullptr);
+  EXPECT_EQ(build.task->trace_fields["fps_cap"], "0.5");
+  const std::string render_ms = build.task->trace_fields["render_ms"];
+  EXPECT_EQ(render_ms.find(','), std::string::npos) << render_ms;
+  EXPECT_NE(render_ms.find('.'), std::string::npos) << render_ms;
 }
 
 TEST(AppControllerAmbient, MusicFromThePcSharesTheScreenModeAndStoresThePreview) {

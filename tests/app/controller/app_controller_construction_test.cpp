@@ -59,6 +59,33 @@ TEST(AppControllerConstruction, OutputRateAndGammaFromSettings) {
   }
 }
 
+TEST(AppControllerConstruction, CaptureRateAndEdgeBandsFromSettings) {
+  struct Case {
+    Json settings;
+    int capture_fps;          // the smaller of capture.fps and the output rate, within 5..240
+    double sampler_edge;      // edge_sample_ratio within 0.01..0.45
+    double mapper_edge;       // edge_sample_ratio within 0.02..0.4
+    double mapper_band;       // capture.ambient_edge_percent, else edge ratio x expand x 100
+  };
+  const std::vector<Case> cases = {
+      {Json::object(), 30, 0.1, 0.1, 0.3},
+      {{{"ui", {{"output_rate_hz", 20}}}, {"capture", {{"fps", 60}}}}, 20, 0.1, 0.1, 0.3},
+      {{{"capture", {{"fps", 15}}}}, 15, 0.1, 0.1, 0.3},
+      {{{"capture", {{"fps", 2}}}}, 5, 0.1, 0.1, 0.3},
+      {{{"edge_sample_ratio", 0.2}, {"capture", {{"ambient_edge_expand", 2.0}}}}, 30, 0.2, 0.2, 0.4},
+      {{{"edge_sample_ratio", 0.2}, {"capture", {{"ambient_edge_expand", 2.0}, {"ambient_edge_percent", 25}}}},
+       30, 0.2, 0.2, 0.25},
+      {{{"edge_sample_ratio", 0.9}}, 30, 0.45, 0.4, 0.8},
+  };
+  for (const Case& test : cases) {
+    auto c = make_test_controller({.settings = test.settings});
+    EXPECT_EQ(c->get_capture_status().capture_fps, test.capture_fps) << test.settings.dump();
+    EXPECT_NEAR(c->screen_sampler->edge_ratio(), test.sampler_edge, 1e-9) << test.settings.dump();
+    EXPECT_NEAR(c->ambient_mapper->edge_ratio(), test.mapper_edge, 1e-9) << test.settings.dump();
+    EXPECT_NEAR(c->ambient_mapper->sample_ratio(), test.mapper_band, 1e-9) << test.settings.dump();
+  }
+}
+
 TEST(AppControllerConstruction, LedSplitHints) {
   struct Case {
     Json hints;

@@ -391,5 +391,93 @@ TEST(AppControllerRoutes, RefreshIdentifiesAnAmbientControllerAsThePrimaryRoute)
   EXPECT_NE(lines[1].find(" changed=1"), std::string::npos) << lines[1];
 }
 
+TEST(AppControllerDispatch, AnErrorOfTheDispatchIsTracedAndTurnsIntoARediscovery) {
+  auto c = make_test_controller();
+  AppControllerTestPeer peer(*c);
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) { lines.push_back(line); };
+  SimulatedRoutes routes;
+  auto controller = routes.ambient_controller("/dev/amb");
+  peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+  // The frame rate the ambient task asks for cannot be had: handing over the primary task fails.
+  c->ambient_rate_caps = std::make_unique<AmbientRateCaps>([]() -> int { throw std::logic_error("no rate"); }, [] {});
+  peer.dispatch();
+  const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[trace:dispatch_error]") && line.ends_with(" error=std::logic_error");
+  });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(c.hid_bus->enumerate_calls(), 1) << "the error turned into a rediscovery";
+}
+
+TEST(AppControllerDispatch, ScreenCaptureRunsWhileAnyRoutedGroupShowsTheScreen) {
+  enum class Primary { none, ambient, generic };
+  struct Case {
+    const char* name;
+    Primary primary;
+    bool desk_route;
+    bool openrgb_device;
+    bool openrgb_selected;
+    const char* monitor;  // engine modes of the four groups; "music" is wave marked as music
+    const char* wireless;
+    const char* desk;
+    const char* pc;
+    bool needs_screen;
+  };
+  const std::vector<Case> cases = {
+      {"ambient strip on the screen",
+       Primary::ambient, false, false, false, "screen", "rainbow", "rainbow", "rainbow", true},
+      {"ambient strip in music, nothing else",
+       Primary::ambient, true, true, true, "music", "screen", "rainbow", "rainbow", false},
+      {"ambient strip in music, desk on the screen",
+       Primary::ambient, true, false, false, "music", "rainbow", "screen", "rainbow", true},
+      {"ambient strip in music, PC devices on the screen",
+       Primary::ambient, false, true, true, "music", "rainbow", "rainbow", "screen", true},
+      {"generic strip on the screen",
+       Primary::generic, false, false, false, "screen", "rainbow", "rainbow", "rainbow", true},
+      {"generic strip, only the wireless group on it",
+       Primary::generic, false, false, false, "rainbow", "screen", "rainbow", "rainbow", true},
+      {"generic strip off the screen",
+       Primary::generic, false, false, false, "rainbow", "wave", "rainbow", "rainbow", false},
+      {"generic strip off, desk on the screen",
+       Primary::generic, true, false, false, "rainbow", "rainbow", "screen", "rainbow", true},
+      {"desk alone on the screen", Primary::none, true, false, false, "screen", "screen", "screen", "rainbow", true},
+      {"desk alone off the screen", Primary::none, true, false, false, "screen", "screen", "rainbow", "screen", false},
+      {"PC devices alone on the screen",
+       Primary::none, false, true, true, "rainbow", "rainbow", "rainbow", "screen", true},
+      {"PC devices on the screen, none selected",
+       Primary::none, false, true, false, "screen", "screen", "screen", "screen", false},
+      {"groups on the screen without any route",
+       Primary::none, false, false, false, "screen", "screen", "screen", "screen", false},
+  };
+  for (const Case& test : cases) {
+    auto c = make_test_controller();
+    AppControllerTestPeer peer(*c);
+    SimulatedRoutes routes;
+    if (test.primary == Primary::ambient) {
+      peer.set_primary_route(routes.open(*routes.ambient_controller("/dev/amb")),
+                             make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+    } else if (test.primary == Primary::generic) {
+      peer.route_generic_primary(routes, 40);
+    }
+    if (test.desk_route) {
+      peer.set_secondary_route(routes.open(*routes.generic_device("/dev/desk")), make_test_device("desk", 4));
+    }
+    if (test.openrgb_device) {
+      peer.set_openrgb_devices({make_test_device("openrgb-0", 8)});
+      if (!test.openrgb_selected) c->set_openrgb_allowed_uuids(std::set<std::string>{"openrgb-9"});
+    }
+    const auto set_mode = [&](const char* group, std::string mode) {
+      const bool music = mode == "music";
+      c->set_group_profile(group, {.mode = music ? "wave" : mode,
+                                   .mode_params = music ? Json{{"transport_ui_mode", "music"}} : Json::object()});
+    };
+    set_mode("monitor_strip", test.monitor);
+    set_mode("wireless_sub", test.wireless);
+    set_mode("desk_ambient", test.desk);
+    set_mode("pc_peripheral", test.pc);
+    EXPECT_EQ(peer.needs_screen(), test.needs_screen) << test.name;
+  }
+}
+
 }  // namespace
 }  // namespace brilvane

@@ -8,6 +8,7 @@
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
+#include "support/simulated_ambient_controller.h"
 
 namespace brilvane {
 namespace {
@@ -257,6 +258,111 @@ TEST(AppControllerLifecycle, FrameErrorIsTracedAndTheLoopGoesOn) {
     return line.starts_with("[trace:loop_error]") && line.ends_with(" error=std::runtime_error");
   });
   EXPECT_GE(errors, 1);
+}
+
+TEST(AppControllerLifecycle, SwallowedErrorsOfStartAndTheWorkersEachLeaveATraceLine) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  c.hid_bus->fail_enumeration(true);  // the discovery of start() fails
+  c.tuning->throw_on_apply = true;    // each output thread's first pass fails
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  c->on_trace = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  const auto count = [&](std::string_view tag, std::string_view fields) {
+    std::lock_guard lock(mutex);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(tag) && line.ends_with(fields);
+    });
+  };
+  c->start();
+  EXPECT_EQ(count("[trace:start_discovery_error]", " error=std::runtime_error"), 1);
+  EXPECT_TRUE(test::eventually([&] {
+    return count("[trace:hid_worker_loop_error]", " role=combined error=std::runtime_error") == 1 &&
+           count("[trace:hid_worker_loop_error]", " role=desk error=std::runtime_error") == 1;
+  }));
+  EXPECT_TRUE(c->running);
+  c->stop();
+}
+
+// Whether an OpenRGB LED update lights something (a colour after its size and count fields is not
+// black); none for any other packet.
+std::optional<bool> lights(const testing::SdkPacket& packet) {
+  size_t colours_at = 0;
+  if (packet.packet_id == OPENRGB_UPDATELEDS) colours_at = 6;
+  if (packet.packet_id == OPENRGB_UPDATEZONELEDS) colours_at = 10;
+  if (colours_at == 0 || packet.payload.size() < colours_at) return std::nullopt;
+  return std::any_of(packet.payload.begin() + static_cast<std::ptrdiff_t>(colours_at), packet.payload.end(),
+                     [](uint8_t byte) { return byte != 0; });
+}
+
+TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice) {
+  testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
+                                        "Strip", 0, {testing::make_test_zone("Z", 4)})}});
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }));
+
+  // The connection breaks; the loop's next frame looks for the devices again and the new
+  // connection's handshake takes 0.6 s, far longer than stop() waits for the loop.
+  std::atomic<bool> armed{true};
+  std::atomic<bool> held{false};
+  server.set_reply_hook([&](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+    if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT && armed.exchange(false)) {
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    return testing::OpenRGBSdkServer::ReplyAction::Send;
+  });
+  server.drop_connections();
+  ASSERT_TRUE(test::eventually([&] { return held.load(); }));
+  c->stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // time for a stale frame to show
+
+  const std::vector<testing::SdkPacket> received = server.received();
+  const auto blackout = std::find_if(received.begin(), received.end(),
+                                     [](const testing::SdkPacket& packet) { return lights(packet) == false; });
+  ASSERT_TRUE(blackout != received.end()) << "the blackout reached the device";
+  const auto lit_after = std::count_if(blackout, received.end(),
+                                       [](const testing::SdkPacket& packet) { return lights(packet) == true; });
+  EXPECT_EQ(lit_after, 0) << "a colour frame followed the blackout";
+  const std::vector<OpenRGBController> controllers = server.controllers();
+  for (const auto& colour : controllers[0].colors) {
+    EXPECT_EQ(colour.green, 0) << "the device ends dark";
+  }
+}
+
+TEST(AppControllerLifecycle, ARouteReplacedWhileTheOutputRunsSwitchesTheNewControllerOn) {
+  testing::OpenRGBSdkServer server({});
+  auto c = make_test_controller({.settings = {{"hid", {{"identify_timeout_ms", 50}}}},
+                                 .clock = make_steady_clock(),
+                                 .openrgb_port = server.port()});
+  AppControllerTestPeer peer(*c);
+  auto first = std::make_shared<SimulatedAmbientController>("/dev/hidraw-first");
+  c.hid_bus->attach(first);
+  c->discover_devices();
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return first->power() == true && first->last_colour_frame().has_value(); }));
+
+  // A device scan from the window while the output runs: the controller was re-plugged under a
+  // new path, and the OpenRGB listing that follows the HID scan takes a while.
+  c.hid_bus->detach(first);
+  auto second = std::make_shared<SimulatedAmbientController>("/dev/hidraw-second");
+  c.hid_bus->attach(second);
+  server.set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return testing::OpenRGBSdkServer::ReplyAction::Send;
+  });
+  c->discover_devices();
+  ASSERT_TRUE(peer.has_primary_route());
+
+  EXPECT_TRUE(test::eventually([&] { return second->power() == true; })) << "power-on reached the new controller";
+  EXPECT_TRUE(test::eventually([&] { return second->mode() == std::array<uint8_t, 3>{0, 0, 1}; }))
+      << "set-mode reached the new controller";
+  EXPECT_TRUE(test::eventually([&] { return second->last_colour_frame().has_value(); }));
+  c->stop();
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ TEST(FramePacer, OnScheduleFramesStartOnFixedPhase) {
     EXPECT_GE(clock.now(), pacer.next_frame_deadline());
     EXPECT_LT(clock.now() - pacer.next_frame_deadline(), 0.0002) << "frame " << frame << " starts on the deadline";
   }
-  // A coarse sleep to 1.5 ms before each deadline, then yields and a short spin.
-  ASSERT_FALSE(clock.sleeps().empty());
-  EXPECT_NEAR(clock.sleeps().front(), PERIOD - 0.010 - 0.0015, 1e-4);
-  EXPECT_GT(clock.yields(), 0);
+  // One absolute sleep to each deadline, no relative sleeps and no spinning.
+  ASSERT_EQ(clock.deadlines().size(), 5u);
+  EXPECT_NEAR(clock.deadlines()[4], 100.0 + 5 * PERIOD, 1e-9);
+  EXPECT_TRUE(clock.sleeps().empty());
 }
 
 TEST(FramePacer, OneAndAHalfPeriodsLateCatchesUpWithoutWaitingAndKeepsPhase) {
@@ -33,7 +33,7 @@ TEST(FramePacer, OneAndAHalfPeriodsLateCatchesUpWithoutWaitingAndKeepsPhase) {
   clock.advance(1.5 * PERIOD);
   pacer.wait_next_frame(PERIOD);
   EXPECT_NEAR(pacer.next_frame_deadline(), 100.0 + PERIOD, 1e-9);
-  EXPECT_TRUE(clock.sleeps().empty()) << "no wait: the next frame starts at once";
+  EXPECT_TRUE(clock.deadlines().empty()) << "no wait: the next frame starts at once";
   EXPECT_NEAR(clock.now(), 100.0 + 1.5 * PERIOD, 1e-4);
   pacer.wait_next_frame(PERIOD);  // the following frame is back on the original phase
   EXPECT_NEAR(pacer.next_frame_deadline(), 100.0 + 2 * PERIOD, 1e-9);
@@ -49,6 +49,19 @@ TEST(FramePacer, TwoAndAHalfPeriodsLateRestartsTheScheduleFromNow) {
   EXPECT_NEAR(pacer.next_frame_deadline(), restart, 1e-4);
   pacer.wait_next_frame(PERIOD);
   EXPECT_NEAR(pacer.next_frame_deadline(), restart + PERIOD, 1e-4);
+}
+
+TEST(SteadyClock, AnAbsoluteSleepEndsAtItsDeadlineNeverBefore) {
+  const auto clock = make_steady_clock();
+  for (double ahead : {0.0005, 0.005, 0.02}) {
+    const double deadline = clock->now() + ahead;
+    clock->sleep_until(deadline);
+    EXPECT_GE(clock->now(), deadline) << ahead;
+  }
+  const double before = clock->now();
+  clock->sleep_until(before - 1.0);
+  clock->sleep_until(0.0);
+  EXPECT_LT(clock->now() - before, 1.0) << "a deadline that has passed returns at once";
 }
 
 }  // namespace

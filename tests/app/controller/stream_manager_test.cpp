@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "support/fake_clock.h"
@@ -116,37 +117,83 @@ TEST(StreamManagerScreen, InstallModeKeepsARunningSamplerOpen) {
   EXPECT_EQ(f.screen.calls, (std::vector<std::string>{"stop"}));
 }
 
-TEST(StreamManagerAudio, DecisionTable) {
+// An audio source whose blocks arrive on the clock: after each start the first block comes
+// `first_block_s` later, then one every 10 ms. The blocks carry a signal once the music plays,
+// from `music_at` on (a time of the clock, whatever the starts). A start resets what the source
+// has seen, like the analyser's own timestamps.
+struct TimedAudio final : AudioSource {
+  explicit TimedAudio(const FakeClock& clock) : clock(clock) {}
+  void start() override {
+    ++starts;
+    started_at = clock.now();
+    active = opens_ok;
+  }
+  void stop() override { active = false; }
+  bool is_active() override { return active; }
+  bool source_is_pc() override { return pc; }
+  int bands() override { return 32; }
+  bool has_recent_audio(double timeout_s) override { return seen_since(started_at + first_block_s, timeout_s); }
+  bool has_recent_signal(double timeout_s) override {
+    return seen_since(std::max(started_at + first_block_s, music_at), timeout_s);
+  }
+  BandSpectrum get_fft() override { return BandSpectrum(32, 0.5f); }
+
+  // Blocks flow from `first` on, so the last one is at most 10 ms old.
+  bool seen_since(double first, double timeout_s) const {
+    return active && clock.now() >= first && 0.01 <= std::max(0.2, timeout_s);
+  }
+
+  const FakeClock& clock;
+  double started_at = 0.0;
+  int starts = 0;
+  bool active = false;
+  bool opens_ok = true;
+  bool pc = true;
+  double first_block_s = 0.05;
+  double music_at = 0.0;
+};
+
+TEST(StreamManagerAudio, AStreamJustOpenedGetsItsFullGraceBeforeAnyReopen) {
   constexpr double NEVER = 1e9;
+  constexpr double START = 10.0;
   struct Case {
     const char* name;
     bool pc;
-    double recent_audio_within;
-    double recent_signal_within;
+    double first_block_s;
+    double music_after_s;
     bool opens_ok;
-    int starts_after_two_frames;  // second frame 0.1 s after the first
-    double retry_after_second;    // next_audio_retry_ts - now after the second frame
+    std::vector<double> starts;  // seconds into the run at which the stream was (re)opened
   };
   const std::vector<Case> cases = {
-      // Opened, but no block yet: the retry time still lies in the past, so it reopens at once.
-      {"pc without blocks", true, NEVER, NEVER, true, 2, 2.0},
-      {"pc healthy", true, 0.0, 0.0, true, 1, -10.1},  // retry time untouched (0.0)
-      // Blocks of silence only: reopened, then at least 2.5 s apart.
-      {"pc silent", true, 0.0, NEVER, true, 2, 2.5},
-      {"mic without blocks", false, NEVER, NEVER, true, 1, -10.1},
-      {"open fails", true, NEVER, NEVER, false, 1, 1.9},  // first try at t, retry at t + 2.0
+      {"music playing", true, 0.05, 0.0, true, {0.0}},
+      // The signal has its whole 5 s window to show before the silence rule may reopen.
+      {"music starting after 3 s of silence", true, 0.05, 3.0, true, {0.0}},
+      {"only silence", true, 0.05, NEVER, true, {0.0, 5.0, 10.0}},
+      {"no blocks at all", true, NEVER, NEVER, true, {0.0, 2.0, 4.0, 6.0, 8.0, 10.0}},
+      {"microphone without blocks", false, NEVER, NEVER, true, {0.0}},
+      {"opening fails", true, NEVER, NEVER, false, {0.0, 2.0, 4.0, 6.0, 8.0, 10.0}},
   };
   for (const Case& test : cases) {
-    StreamFixture f;
-    f.audio.pc = test.pc;
-    f.audio.recent_audio_within = test.recent_audio_within;
-    f.audio.recent_signal_within = test.recent_signal_within;
-    f.audio.opens_ok = test.opens_ok;
-    f.streams.audio_step(true, false);
-    f.clock->advance(0.1);
-    f.streams.audio_step(true, false);
-    EXPECT_EQ(f.audio.starts, test.starts_after_two_frames) << test.name;
-    EXPECT_NEAR(f.streams.next_audio_retry_ts() - f.clock->now(), test.retry_after_second, 1e-9) << test.name;
+    auto clock = std::make_shared<FakeClock>(START);
+    TraceReceiver receiver;
+    TraceWriter writer(clock, receiver, false, false);
+    FakeScreen screen;
+    TimedAudio audio(*clock);
+    audio.pc = test.pc;
+    audio.first_block_s = test.first_block_s;
+    audio.music_at = START + test.music_after_s;
+    audio.opens_ok = test.opens_ok;
+    std::atomic<CaptureTraceState> last_capture{CaptureTraceState::unknown};
+    StreamManager streams(screen, audio, *clock, writer, last_capture);
+    std::vector<double> starts;
+    // 32 frames per second: every frame time is exact in binary, so the rule times are too.
+    for (int frame = 0; frame < 12 * 32; ++frame) {
+      const int before = audio.starts;
+      streams.audio_step(true, false);
+      if (audio.starts != before) starts.push_back(clock->now() - START);
+      clock->advance(1.0 / 32.0);
+    }
+    EXPECT_EQ(starts, test.starts) << test.name;
   }
 }
 

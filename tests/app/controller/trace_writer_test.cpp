@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "app/output/hid_send_report.h"
 #include "support/fake_clock.h"
+#include "support/german_numeric_locale.h"
 
 namespace brilvane {
 namespace {
@@ -34,6 +36,22 @@ TEST(TraceWriter, LineFormat) {
   EXPECT_EQ(f.lines[2], "[trace:empty] t=87.125ms");
   EXPECT_EQ(format_trace_line("x", 0.0004, {}), "[trace:x] t=0.000ms");
   EXPECT_EQ(format_trace_line("x", 7.25, {}), "[trace:x] t=7.250ms");
+}
+
+TEST(TraceWriter, NumbersKeepTheirDecimalPointUnderAGermanLocale) {
+  testing::ScopedGermanNumericLocale german;
+  if (!german.active()) GTEST_SKIP() << "no German locale can be made here";
+  TraceFixture f;
+  f.clock->advance(0.087125);
+  HIDPayloadTask task;
+  task.packets = {{1}, {2}};
+  task.packet_labels = {"0x02", "0x03"};
+  task.trace_tag = "ambient";
+  const auto fields = hid_send_report_fields(task, 33.25, 12.5, {0.5, 1.75});
+  ASSERT_TRUE(fields.has_value());
+  f.writer.trace("ambient", *fields);
+  ASSERT_EQ(f.lines.size(), 1u);
+  EXPECT_EQ(f.lines[0], "[trace:ambient] t=87.125ms gap_ms=33.250 total_ms=12.500 tx02_ms=0.500 tx03_ms=1.750");
 }
 
 TEST(TraceWriter, RateLimitsPerTagCountOnlyLinesLetThrough) {

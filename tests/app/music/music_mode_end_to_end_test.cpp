@@ -48,7 +48,7 @@ TEST(MusicModeEndToEnd, ToneLightsTheStripAndSilenceLeavesItDark) {
                        {.mode = "wave", .mode_params = Json{{"transport_ui_mode", "music"}, {"audio_source", "pc"}}});
   c->start();
 
-  // Silence: the reports flow, and they stay dark.
+  // Silence before the tone: the reports flow, and they stay dark.
   const bool reports_flow = test::eventually([&] { return last_frame_peak(*controller).has_value(); });
   std::this_thread::sleep_for(500ms);
   const std::optional<int> silent_peak = last_frame_peak(*controller);
@@ -63,6 +63,16 @@ TEST(MusicModeEndToEnd, ToneLightsTheStripAndSilenceLeavesItDark) {
     });
   }
   const std::optional<LedFrame> preview = c->get_latest_music_preview_frame();
+  // Silence after the tone: the strip fades back to dark and stays there.
+  std::optional<int> after_peak;
+  const bool dark_again = test::eventually(
+      [&] {
+        after_peak = last_frame_peak(*controller);
+        return after_peak && *after_peak <= DARK;
+      },
+      10s);
+  std::this_thread::sleep_for(500ms);
+  const std::optional<int> still_peak = last_frame_peak(*controller);
   c->stop();
 
   ASSERT_TRUE(reports_flow) << "no colour-segment reports arrived";
@@ -70,6 +80,9 @@ TEST(MusicModeEndToEnd, ToneLightsTheStripAndSilenceLeavesItDark) {
   EXPECT_LE(*silent_peak, DARK) << "the strip is dark in silence";
   ASSERT_TRUE(playing_peak.has_value());
   EXPECT_GE(*playing_peak, LIT) << "the tone lights the strip";
+  EXPECT_TRUE(dark_again) << "the strip is dark again after the tone; last peak " << after_peak.value_or(-1);
+  ASSERT_TRUE(still_peak.has_value());
+  EXPECT_LE(*still_peak, DARK) << "and stays dark in silence";
   ASSERT_TRUE(preview.has_value()) << "the window's preview follows the strip";
   EXPECT_EQ(controller->mode(), (std::array<uint8_t, 3>{0, 0, 1})) << "PC music is streamed in screen mode";
   EXPECT_EQ(controller->power(), false) << "stop turned the controller off";

@@ -341,6 +341,37 @@ TEST(HIDPortWorker, CallbacksThatThrowDoNotStopTheLoop) {
   EXPECT_EQ(route.received(), (std::vector<Bytes>{{0x80}, {0x81}}));
 }
 
+TEST_F(SendingWorker, APassThatKeepsFailingBacksOffAndTheSenderRecoversAfterwards) {
+  std::atomic<bool> failing{true};
+  std::atomic<int> passes{0};
+  std::atomic<int> reported{0};
+  HIDPortWorker& worker = start({.on_loop_error = [&](const std::string& role, const std::string& error_type) {
+                                   EXPECT_EQ(role, "combined");
+                                   EXPECT_EQ(error_type, "std::runtime_error");
+                                   ++reported;
+                                 },
+                                 .on_pass = [&] {
+                                   ++passes;
+                                   if (failing) throw std::runtime_error("broken pass");
+                                 }});
+  // New frames keep arriving, as from the output loop; they must not cut the pause short.
+  for (int i = 0; i < 60; ++i) {
+    worker.submit_latest(make_task("frame", {{0x80}}, 0.01));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const int failed = passes;
+  EXPECT_GE(failed, 1);
+  // A busy spin makes thousands of passes in these 0.3 s; a growing pause a handful (fewer on a
+  // loaded machine, never more).
+  EXPECT_LE(failed, 20);
+  EXPECT_GE(reported, failed - 1) << "every failed pass is reported";
+  EXPECT_TRUE(route.controller->written().empty());
+
+  failing = false;
+  EXPECT_TRUE(eventually([&] { return !route.controller->written().empty(); })) << "the sender goes on";
+  worker.stop();
+}
+
 TEST(HIDPortWorker, AWriteThatFailsOnAReplacedTransportLeavesTheNewEndpointAlone) {
   Route old_route;
   Route new_route;

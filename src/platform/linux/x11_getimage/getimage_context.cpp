@@ -1,6 +1,6 @@
 #include "platform/linux/x11_getimage/getimage_context.h"
 
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/linux/randr/randr_monitors.h"
 
@@ -57,17 +57,15 @@ Screenshot X11GetImageContext::grab(const MonitorRect& monitor) {
     throw CaptureFailure("GetImageError", "the screen image request failed (X error " +
                                               std::to_string(error ? error->error_code : 0) + ")");
   }
-  const size_t tight_row = static_cast<size_t>(monitor.width) * 4;
   const size_t data_length = static_cast<size_t>(xcb_get_image_data_length(reply.get()));
   const size_t server_row = data_length / static_cast<size_t>(monitor.height);
-  if (server_row < tight_row) throw CaptureFailure("GetImageError", "the screen image is shorter than asked");
-
-  Screenshot shot{monitor.width, monitor.height, std::vector<uint8_t>(tight_row * static_cast<size_t>(monitor.height))};
-  const uint8_t* src = xcb_get_image_data(reply.get());
-  for (int y = 0; y < monitor.height; ++y)
-    std::memcpy(shot.bgra.data() + static_cast<size_t>(y) * tight_row, src + static_cast<size_t>(y) * server_row,
-                tight_row);
-  return shot;
+  if (server_row < static_cast<size_t>(monitor.width) * 4)
+    throw CaptureFailure("GetImageError", "the screen image is shorter than asked");
+  // The reply is handed on as it came, with the server's row stride: copying the rows of a
+  // full screen would cost several times the request itself.
+  const uint8_t* pixels = xcb_get_image_data(reply.get());
+  std::shared_ptr<const void> storage(reply.release(), [](const void* block) { std::free(const_cast<void*>(block)); });
+  return Screenshot{monitor.width, monitor.height, server_row, pixels, std::move(storage)};
 }
 
 void X11GetImageContext::close() {

@@ -19,6 +19,7 @@ class X11ShmDuplicator : public OutputDuplicator {
   ~X11ShmDuplicator() override;
 
   std::optional<ImageView> grab() override;
+  void request_full_grab() override { first_grab_ = true; }
 
  private:
   void attach_segment();

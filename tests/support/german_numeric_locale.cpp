@@ -1,0 +1,78 @@
+#include "support/german_numeric_locale.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace brilvane::testing {
+namespace {
+
+constexpr const char* GERMAN = "de_DE.UTF-8";
+
+// The German locale compiled with localedef into a folder of this process, once; the folder goes
+// when the program ends. Empty when it could not be made.
+class CompiledLocale {
+ public:
+  CompiledLocale() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brilvane-locale-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", (folder_ / GERMAN).string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return;
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  ~CompiledLocale() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Selects the German numeric locale from `folder`. The C library's locale search path is set only
+// for this call: left in place, every later locale lookup of the program would read it (and the
+// C library keeps a copy of it per lookup that is never freed).
+bool select_from(const std::filesystem::path& folder) {
+  const char* previous = std::getenv("LOCPATH");
+  const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  const bool selected = std::setlocale(LC_NUMERIC, GERMAN) != nullptr;
+  if (kept) {
+    ::setenv("LOCPATH", kept->c_str(), 1);
+  } else {
+    ::unsetenv("LOCPATH");
+  }
+  return selected;
+}
+
+}  // namespace
+
+ScopedGermanNumericLocale::ScopedGermanNumericLocale() {
+  if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) previous_ = current;
+  active_ = std::setlocale(LC_NUMERIC, GERMAN) != nullptr;
+  if (!active_) {
+    static const CompiledLocale compiled;
+    active_ = !compiled.folder().empty() && select_from(compiled.folder());
+  }
+}
+
+ScopedGermanNumericLocale::~ScopedGermanNumericLocale() {
+  std::setlocale(LC_NUMERIC, previous_.empty() ? "C" : previous_.c_str());
+}
+
+}  // namespace brilvane::testing

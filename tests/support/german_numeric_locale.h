@@ -1,0 +1,25 @@
+#pragma once
+// Switches the C library's numeric formatting to German (decimal comma) for one scope, the way a
+// desktop session with a German locale does once the window has applied it. Where the machine has
+// no German locale installed, one is compiled from the system's locale sources into a private
+// folder once per test program. Tests only: the locale is process-wide.
+#include <string>
+
+namespace brilvane::testing {
+
+class ScopedGermanNumericLocale {
+ public:
+  ScopedGermanNumericLocale();
+  ~ScopedGermanNumericLocale();
+  ScopedGermanNumericLocale(const ScopedGermanNumericLocale&) = delete;
+  ScopedGermanNumericLocale& operator=(const ScopedGermanNumericLocale&) = delete;
+
+  // False when no German locale could be had (the test then skips).
+  bool active() const { return active_; }
+
+ private:
+  std::string previous_;
+  bool active_ = false;
+};
+
+}  // namespace brilvane::testing
