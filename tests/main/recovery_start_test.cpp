@@ -125,11 +125,14 @@ TEST_F(ProgramRecovery, ResetWritesTheFactoryDocumentKeepingTheMachineIdAndBacks
   EXPECT_NE(_read_json(config / "session_state.json").value("pid", 0), 4242) << "a fresh record";
 
   // The factory keys in order; the window turned the kept machine id into its 20-digit form and
-  // the controller marked its one-time capture-source migration as done.
+  // saved the display it filled in, and the controller marked its one-time capture-source
+  // migration as done.
   Json written = _read_json(config / "default_settings.json");
   EXPECT_EQ(written.value("machine_id", std::string()).size(), 20u);
   written.erase("machine_id");
   written["capture"].erase("source_auto_migration");
+  written["capture"].erase("display_index");
+  written["capture"].erase("display_label");
   Json expected = factory_settings_document();
   expected.erase("machine_id");
   EXPECT_EQ(written.dump(), expected.dump()) << "factory keys, in order";

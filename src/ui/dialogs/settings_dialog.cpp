@@ -174,7 +174,6 @@ void SettingsDialog::_build_settings_tab(const Json& values) {
   add_button_row(*page);
 }
 
-// For now: the support form's page keeps its layout and stays empty.
 void SettingsDialog::_build_feedback_tab() {
   auto* page = new QVBoxLayout(feedback_tab);
   page->setContentsMargins(0, 0, 0, 0);

@@ -3,8 +3,6 @@
 // with the text report handed to the desktop's opener. The run itself (worker thread, reports)
 // is diag/run/auto_diagnostic_runner.h.
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -98,8 +96,11 @@ void MainWindow::_run_auto_diagnostics() {
   _log(_active_text().text("auto_diag_running", "Diagnosing..."));
   // The debug lines as they stand now, the started line included; the worker reads no widget state.
   request.logs.debug_lines = [lines = utf8_lines(_support_logs->debug_lines())] { return lines; };
-  // For now: the window writes no runtime log file yet (window_log.cpp), so the run reads none;
-  // once it does, `request.logs.runtime_log_lines` reads that file under its lock.
+  // The runtime log reads its file under its own lock; the runner, declared after the logs, is
+  // joined before they go.
+  request.logs.runtime_log_lines = [&log = _support_logs->runtime_log()](size_t max_lines) {
+    return log.lines(max_lines);
+  };
 
   try {
     if (!_auto_diag_runner) {
@@ -150,8 +151,7 @@ void MainWindow::_finish_auto_diagnostics(const DiagRunOutcome& outcome) {
   const TextTable& texts = _active_text();
   if (outcome.error) {
     _append_debug_line(QString::fromStdString(auto_diag_failure_line(*outcome.error)));
-    QMessageBox::warning(this, texts.text("auto_diag_failed", "Diagnosis Failed"),
-                         QString::fromStdString(*outcome.error));
+    _prompts->warning(this, texts.text("auto_diag_failed", "Diagnosis Failed"), QString::fromStdString(*outcome.error));
     return;
   }
   if (!outcome.json_path || !outcome.txt_path || !outcome.report) return;
@@ -161,14 +161,13 @@ void MainWindow::_finish_auto_diagnostics(const DiagRunOutcome& outcome) {
   // The editor starts while the box is up.
   _open_text_report(*outcome.txt_path);
   const std::string text = auto_diag_success_text(outcome, texts.text("auto_diag_send_hint", "").toStdString());
-  QMessageBox::information(this, texts.text("auto_diag_done", "Diagnosis Complete"), QString::fromStdString(text));
+  _prompts->information(this, texts.text("auto_diag_done", "Diagnosis Complete"), QString::fromStdString(text));
 }
 
 // The desktop's own opener for text files, never a shell; a refusal is not reported.
 void MainWindow::_open_text_report(const std::filesystem::path& path) {
   const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-  if (services_.open_url) services_.open_url(url);
-  else QDesktopServices::openUrl(url);
+  _prompts->open_url(url);
 }
 
 }  // namespace brilvane

@@ -10,7 +10,11 @@ void MainWindow::_repair_environment() { _env_check->repair(); }
 
 void MainWindow::_flush_startup_notices() { _env_check->flush_startup_notices(); }
 
-void MainWindow::_maybe_show_openrgb_help(const Json& report) { _env_check->maybe_show_openrgb_help(report); }
+// A device scan without OpenRGB devices ran a diagnosis: it is the latest environment report too.
+void MainWindow::_maybe_show_openrgb_help(const Json& report) {
+  _env_check->store_report(report);
+  _env_check->maybe_show_openrgb_help(report);
+}
 
 void MainWindow::_check_update_now(std::optional<std::string> manifest_url) {
   _update_check->check_update_now(manifest_url);

@@ -50,7 +50,6 @@
 class QAbstractButton;
 class QGridLayout;
 class QListWidget;
-class QUrl;
 class QListWidgetItem;
 
 Q_DECLARE_METATYPE(brilvane::ButtonEvent)
@@ -67,8 +66,6 @@ struct MainWindowServices {
   EnvReader read_env;                                               // empty: the process environment
   std::optional<BuildVariant> build_variant;                        // none: load_build_variant()
   LocaleSource locale;                                              // empty: the desktop's locale
-  // Hands a local file to the desktop's opener; empty: QDesktopServices::openUrl.
-  std::function<bool(const QUrl&)> open_url;
   // Called with the name of each slot, timer task or handler as it is entered (tests watch the
   // order of construction with it).
   std::function<void(const char* entry)> on_entry;

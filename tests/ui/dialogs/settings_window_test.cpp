@@ -118,7 +118,7 @@ TEST(SettingsWindow, AcceptedSettingsReachTheWindowTheControllerAndTheFile) {
     check(m.btn_settings->toolTip() == I18N().at("zh-CN").text("settings") &&
               m.btn_settings->toolTip() != I18N().at("en-US").text("settings"),
           "the window took the new language");
-    check(m._logs.size() >= 1 && m._logs[0].endsWith("Settings updated"), "logged");
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Settings updated"), "logged");
     const Json saved = testing::read_json_file(w.settings_path);
     check(saved["capture"]["source"] == "wgc" && saved["capture"]["source_user_selected"] == true, "capture saved");
     check(saved["target_fps"] == 20 && saved["ui"]["output_rate_hz"] == 20, "rate saved");

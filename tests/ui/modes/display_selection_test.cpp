@@ -52,7 +52,7 @@ TEST(DisplaySelection, FillSavesTheChoiceAndEachUserChoiceIsSaved) {
               chosen["display_label"] == "[9] Extra | 800x600",
           "a choice is saved at once");
 
-    check(m.capture_source_combo->itemData(1) == "dxgi" && m.capture_source_combo->itemText(1) == "X11 SHM",
+    check(m.capture_source_combo->itemData(1) == "dxgi" && m.capture_source_combo->itemText(1) == "Fast - X11 SHM",
           "stored keys, X11 back-end names");
     m._sample_mode_changed(3);
     check(m.sample_mode_combo->currentIndex() == 0, "sample mode stays full");

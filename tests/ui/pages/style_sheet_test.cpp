@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -33,7 +34,7 @@ void record_message(QtMsgType, const QMessageLogContext&, const QString& message
   qt_messages().push_back(message.toStdString());
 }
 
-TEST(ApplicationStyleSheet, HoldsFiftyThreeRules) {
+TEST(ApplicationStyleSheet, HoldsFiftyFourRules) {
   const std::string sheet = APPLICATION_STYLE_SHEET;
   EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '{'), APPLICATION_STYLE_SHEET_RULES);
   EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '}'), APPLICATION_STYLE_SHEET_RULES);
@@ -129,6 +130,19 @@ TEST(ApplicationStyleSheet, LaterAndNamedRulesWinWhereTheyMeet) {
       std::fprintf(stderr, "face %s border %s inside %s\n", face.name().toUtf8().data(), border.name().toUtf8().data(),
                    inside.name().toUtf8().data());
     return ok ? 0 : 1;
+  });
+}
+
+// The sheet's near-white text stays readable in a message box the window is parent of.
+TEST(ApplicationStyleSheet, MessageBoxesOfTheWindowAreDark) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    StyledWindow window(APPLICATION_STYLE_SHEET);
+    QMessageBox box(QMessageBox::Information, "t", "some text", QMessageBox::Ok, &window.root);
+    box.resize(300, 120);
+    const QColor ground = box.grab().toImage().pixelColor(4, 4);
+    if (near(ground, 0x1f, 0x23, 0x2e)) return 0;
+    std::fprintf(stderr, "ground %s\n", ground.name().toUtf8().data());
+    return 1;
   });
 }
 

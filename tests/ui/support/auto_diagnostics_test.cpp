@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -22,33 +20,8 @@
 namespace brilvane {
 namespace {
 
-struct SeenBox {
-  QString title;
-  QString text;
-  bool warning = false;
-};
-
-// Closes each modal box as soon as it is up and keeps what it showed.
-class BoxCloser {
- public:
-  BoxCloser() {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Warning});
-      box->done(QMessageBox::Ok);
-    });
-    timer_.start();
-  }
-  std::vector<SeenBox> boxes;
-
- private:
-  QTimer timer_;
-};
-
 bool has_line(const MainWindow& m, const QString& line) {
-  for (const QString& kept : m._debug_lines)
+  for (const QString& kept : m._support_logs->debug_lines())
     if (kept == line) return true;
   return false;
 }
@@ -58,16 +31,11 @@ TEST(AutoDiagnostics, AClickRunsTheDiagnosisAndShowsItsResult) {
     test::ChildChecks check;
     test::TempFolder data;
     ::setenv("LOCALAPPDATA", data.path().c_str(), 1);  // the reports' folder
-    std::vector<QUrl> opened;
-    test::TestWindow w({.env = {{"QUORVALE_AUTO_DIAG_TIMEOUT_S", "30"}},
-                        .steady_clock = true,
-                        .open_url = [&opened](const QUrl& url) {
-                          opened.push_back(url);
-                          return true;
-                        }});
+    test::TestWindow w({.env = {{"QUORVALE_AUTO_DIAG_TIMEOUT_S", "30"}}, .steady_clock = true});
     MainWindow& m = *w;
     m._set_ui_locked(false);
-    BoxCloser closer;
+    const std::vector<test::ShownBox>& boxes = w.prompts.boxes;
+    const std::vector<QUrl>& opened = w.prompts.opened;
 
     m.btn_auto_diag->click();
     check(m._auto_diag_running && m._auto_diag_run_id == 1, "running as run 1");
@@ -77,7 +45,7 @@ TEST(AutoDiagnostics, AClickRunsTheDiagnosisAndShowsItsResult) {
     m._run_auto_diagnostics();
     check(m._auto_diag_run_id == 1, "a second start while running changes nothing");
 
-    test::process_until(60000, [&] { return !m._auto_diag_running && !closer.boxes.empty(); });
+    test::process_until(60000, [&] { return !m._auto_diag_running && !boxes.empty(); });
     check(!m._auto_diag_running && !m._auto_diag_timer->isActive(), "idle again");
     check(m.btn_auto_diag->isEnabled() && m.btn_auto_diag->text() == "Auto Diagnose", "idle caption");
     check(m._last_diag_report_path && m._last_diag_text_path, "paths kept");
@@ -88,11 +56,10 @@ TEST(AutoDiagnostics, AClickRunsTheDiagnosisAndShowsItsResult) {
     check(opened.size() == 1 && opened.front() == QUrl::fromLocalFile(QString::fromStdString(txt.string())),
           "the text report went to the desktop's opener");
     check(has_line(m, "[diag] report saved -> " + QString::fromStdString(json.string())), "saved line");
-    check(closer.boxes.size() == 1 && !closer.boxes.front().warning &&
-              closer.boxes.front().title == "Diagnosis Complete",
+    check(boxes.size() == 1 && boxes.front().kind == "information" && boxes.front().title == "Diagnosis Complete",
           "one information box");
-    if (!closer.boxes.empty()) {
-      const QString& text = closer.boxes.front().text;
+    if (!boxes.empty()) {
+      const QString& text = boxes.front().text;
       check(text.endsWith("TXT:\n" + QString::fromStdString(txt.string()) + "\n\nJSON:\n" +
                           QString::fromStdString(json.string())),
             "the box names both reports: " + text.toStdString());
@@ -104,13 +71,10 @@ TEST(AutoDiagnostics, AClickRunsTheDiagnosisAndShowsItsResult) {
 TEST(AutoDiagnostics, OnlyTheCurrentRunEndsTheRunningStateAndAFailureIsShown) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
-    std::vector<QUrl> opened;
-    test::TestWindow w({.open_url = [&opened](const QUrl& url) {
-      opened.push_back(url);
-      return true;
-    }});
+    test::TestWindow w;
     MainWindow& m = *w;
-    BoxCloser closer;
+    const std::vector<test::ShownBox>& boxes = w.prompts.boxes;
+    const std::vector<QUrl>& opened = w.prompts.opened;
     m._auto_diag_run_id = 3;
     m._auto_diag_deadline_ts = auto_diag_deadline_s(60);
     m._set_auto_diag_running(true);
@@ -122,8 +86,8 @@ TEST(AutoDiagnostics, OnlyTheCurrentRunEndsTheRunningStateAndAFailureIsShown) {
     emit m._auto_diag_finished(DiagRunOutcome{.run_id = 3, .error = "filesystem_error: no folder"});
     check(!m._auto_diag_running && m.btn_auto_diag->isEnabled(), "the current run ends");
     check(has_line(m, "[diag] failed: runtime_error: filesystem_error: no folder"), "failure line");
-    check(closer.boxes.size() == 1 && closer.boxes.front().warning && closer.boxes.front().title == "Diagnosis Failed" &&
-              closer.boxes.front().text == "filesystem_error: no folder",
+    check(boxes.size() == 1 && boxes.front().kind == "warning" && boxes.front().title == "Diagnosis Failed" &&
+              boxes.front().text == "filesystem_error: no folder",
           "warning box with the error");
     check(opened.empty() && m._last_diag_text_path == std::filesystem::path("/earlier/r.txt"),
           "no editor, the earlier paths stay");
@@ -131,7 +95,7 @@ TEST(AutoDiagnostics, OnlyTheCurrentRunEndsTheRunningStateAndAFailureIsShown) {
     // A result without its report ends the run and reports nothing.
     m._set_auto_diag_running(true);
     emit m._auto_diag_finished(DiagRunOutcome{.run_id = 3, .json_path = "/tmp/r.json", .txt_path = "/tmp/r.txt"});
-    check(!m._auto_diag_running && closer.boxes.size() == 1 && opened.empty(), "nothing shown");
+    check(!m._auto_diag_running && boxes.size() == 1 && opened.empty(), "nothing shown");
     check(m._last_diag_text_path == std::filesystem::path("/earlier/r.txt"), "paths unchanged");
     return check.failures();
   });
@@ -167,7 +131,7 @@ TEST(AutoDiagnostics, AStartThatCannotHappenSaysSoAndStaysIdle) {
     check(!m._auto_diag_running && !m._auto_diag_timer->isActive(), "not running");
     check(m._auto_diag_run_id == 1, "the id moved on");
     bool said = false;
-    for (const QString& line : m._debug_lines) said |= line.startsWith("[diag] auto diagnostic could not start: ");
+    for (const QString& line : m._support_logs->debug_lines()) said |= line.startsWith("[diag] auto diagnostic could not start: ");
     check(said, "the debug console says why");
     check(!has_line(m, AUTO_DIAG_STARTED_LINE), "never reported as started");
     return check.failures();

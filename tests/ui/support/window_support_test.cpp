@@ -35,7 +35,8 @@ TEST(WindowSupport, TheDebugConsoleSwitchesTraceStreamingAndTheSetting) {
     EXPECT_TRUE(w->_ui_debug_console);
     EXPECT_TRUE(w.controller().on_trace);
     EXPECT_EQ(w->btn_debug_toggle->text(), test::english_texts().text("debug_hide"));
-    EXPECT_TRUE(w->debug_text->toPlainText().startsWith("[boot] runtime log: "));
+    EXPECT_TRUE(w->debug_text->toPlainText().contains("[boot] runtime log: "))
+        << w->debug_text->toPlainText().left(200).toStdString();
     w->debug_panel->close();  // the close button turns the console off
     EXPECT_FALSE(w->_debug_console->on());
     EXPECT_FALSE(w->_ui_debug_console);

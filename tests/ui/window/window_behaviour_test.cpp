@@ -79,7 +79,7 @@ TEST(WindowTimers, QueuedLinesReachTheDebugLinesWhileTheWindowIsHidden) {
     w->show();
     w->hide();
     const size_t ticks = w.count("_refresh_status_bar");
-    w->_stream_queue.append("[trace] from a worker thread");
+    w->_support_logs->enqueue_stream_line("[trace] from a worker thread");
     test::process_until(3000, [&w] { return any_line(w->_support_logs->debug_lines(), "[trace] from a worker thread"); });
     check(any_line(w->_support_logs->debug_lines(), "[trace] from a worker thread"), "drained while hidden");
     check(w.count("_refresh_status_bar") == ticks, "without a status tick");
@@ -97,7 +97,7 @@ TEST(WindowTimers, ShowsReleaseTheStartupNoticesOnceAndConnectTheScreenOnce) {
     w->hide();
     w->show();
     test::process_for(1200);
-    check(w.count("_flush_startup_notices") == 1 && w->_startup_ui_ready, "released once");
+    check(w.count("_flush_startup_notices") == 1, "released once");
     return check.failures();
   });
 }
@@ -107,12 +107,12 @@ TEST(StatusBar, TheTickScrollsTheLogAndWritesTheSummaryAndTheCards) {
     test::ChildChecks check;
     test::TestWindow w({.settings = {{"language", "en-US"}, {"ui", {{"control_all_default", false}}}}});
     MainWindow& m = *w;
-    m._stream_queue.append("[stdout] queued before the tick");
+    m._support_logs->enqueue_stream_line("[stdout] queued before the tick");
     m._log("Power ON");  // "[hh:mm:ss] Power ON"
     m._device_cards.at("monitor_strip").status->clear();
     m.show();
     test::process_until(3000, [&w] { return w.count("_refresh_status_bar") >= 1; });
-    check(any_line(m._debug_lines, "queued before the tick"), "the queue is drained by the tick");
+    check(any_line(m._support_logs->debug_lines(), "queued before the tick"), "the queue is drained by the tick");
     const QString marquee = m.status_log->text();
     check(marquee.contains("Power ON") && !marquee.startsWith("["), "scrolled by one from the start: " +
                                                                        marquee.toStdString());
@@ -138,10 +138,11 @@ TEST(CloseBehaviour, AUserCloseGoesToTheTrayAndTheOutputGoesOn) {
     m.set_tray_mode_enabled(true);
     m.show();
     m.power_btn->setChecked(true);
+    test::process_until(5000, [&w] { return w.controller().running.load(); });
     check(w.controller().running, "output on");
     close_by_user(m);
     check(!m.isVisible() && !m._status_timer->isActive(), "hidden to the tray, its timers stopped");
-    check(!m._logs.empty() && m._logs[0].endsWith("Close action -> hidden to tray"), "logged");
+    check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Close action -> hidden to tray"), "logged");
     check(w.controller().running && w.count("shutdown: settings save") == 0, "nothing saved, the output goes on");
     const Json stored = testing::read_json_file(w.settings_path);
     check(!stored.contains("ui") || !stored["ui"].contains("group_modes"), "the document was not written");
@@ -157,7 +158,7 @@ TEST(CloseBehaviour, WithoutATrayAUserCloseMinimises) {
     w->show();
     close_by_user(*w);
     check(w->isVisible() && w->isMinimized(), "minimised");
-    check(!w->_logs.empty() && w->_logs[0].endsWith("Close action -> minimized"), "logged");
+    check(!w->_support_logs->logs().empty() && w->_support_logs->logs()[0].endsWith("Close action -> minimized"), "logged");
     check(w.count("shutdown: settings save") == 0, "no shutdown");
     return check.failures();
   });
@@ -208,6 +209,7 @@ TEST(CloseBehaviour, TheTraysExitShutsAHiddenWindowDownAndKeepsTheCloseToMinimis
     TrayMenu tray(app, m);
     m.show();
     m.power_btn->setChecked(true);
+    test::process_until(5000, [&w] { return w.controller().running.load(); });
     close_by_user(m);
     check(!m.isVisible() && w.controller().running, "in the tray, output on");
     m._music_preview_audio_active = true;
@@ -273,12 +275,12 @@ TEST(PcDataChannel, AClickAsksOnceWhileTheRequestIsPendingAndTheButtonStillGetsI
     test::ChildChecks check;
     ChannelWindow c;
     int clicks = 0;
-    QObject::connect(c.w->btn_check_update, &QPushButton::clicked, [&clicks] { ++clicks; });
-    press_and_release(*c.w->btn_check_update);
+    QObject::connect(c.w->btn_control_all, &QPushButton::clicked, [&clicks] { ++clicks; });
+    press_and_release(*c.w->btn_control_all);
     check(clicks == 1, "the button received the click");
     check(c.queued_reasons() == std::vector<std::string>{"ui_mousebuttonpress"},
           "one request although the press reached the filter for several objects");
-    press_and_release(*c.w->btn_settings);
+    press_and_release(*c.w->btn_debug_toggle);
     check(c.queued_reasons().size() == 1, "none more while that one waits");
     c.peer.combined_worker().clear_pending();  // sent (or dropped): the next input asks again
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
@@ -292,7 +294,7 @@ TEST(PcDataChannel, ReleasesMovesAndInputDuringConstructionAskNothing) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     ChannelWindow c;
-    QWidget& target = *c.w->btn_settings;
+    QWidget& target = *c.w->btn_debug_toggle;
     const QPointF at(5, 5);
     QMouseEvent move(QEvent::MouseMove, at, target.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &move);

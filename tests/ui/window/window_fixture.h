@@ -31,7 +31,6 @@ struct WindowSetup {
   // Makes the window's music-preview analyser; empty: a real one.
   std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
   std::optional<int> openrgb_port;  // where the OpenRGB server listens; none: a port where nothing does
-  std::function<bool(const QUrl&)> open_url = [](const QUrl&) { return true; };  // the desktop's opener
 };
 
 class TestWindow {
@@ -60,7 +59,6 @@ class TestWindow {
     };
     services.build_variant = setup.variant;
     services.locale = [] { return std::string("en_US"); };
-    services.open_url = std::move(setup.open_url);
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
     services.capture_standard_streams = false;
     services.prompts = &prompts;
