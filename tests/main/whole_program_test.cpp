@@ -135,7 +135,13 @@ class WholeProgram : public ::testing::Test {
         std::vector<std::string>{"LOCALAPPDATA=" + home.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
                                  "QT_QPA_PLATFORM=xcb", "BRILVANE_CONTROLLER_STATE=" + controller_state.string()},
         BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
-    EXPECT_FALSE(test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) << "no main window";
+    // The tray icon is a visible window of the program too; the main window is found by its title.
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt)
+      shown = !test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE).empty();
+    EXPECT_TRUE(shown) << "no main window";
+    // On a machine without an OpenRGB server the environment check's notice follows the first show.
+    test::press_key_in_window(program->pid(), "^Environment Check$", "Return");
     return program;
   }
 
