@@ -1,6 +1,6 @@
 // Renders the main window into PNG files for reviewing it without a desktop: every mode page, in
 // English, German and Simplified Chinese, with the output switched on as after a normal start,
-// then the settings dialogs, the support tools' feedback form and the debug console. The window
+// then the settings dialogs (the feedback form on their second tab) and the debug console. The window
 // fits itself to the screen Qt reports, so one run shows one screen-size tier; the script runs it
 // once per tier on an offscreen screen of that tier's size. The window runs against a simulated
 // (empty) HID bus and never starts an OpenRGB server, so no real device is touched; message boxes
@@ -8,7 +8,6 @@
 //
 // Usage: brilvane_window_screenshots <output folder> <name prefix> [Qt options, e.g. -platform ...]
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QTabWidget>
@@ -20,7 +19,6 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
-#include "ui/support/feedback_tab.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/dialogs/audio_settings_dialog.h"
 #include "ui/dialogs/settings_dialog.h"
@@ -48,18 +46,8 @@ bool save_picture(QWidget& widget, const std::filesystem::path& file) {
   return true;
 }
 
-// The feedback form as the settings dialog holds it, and the debug console beside the window.
-bool render_support_tools(QApplication& app, brilvane::MainWindow& window, brilvane::SupportPrompts& prompts,
-                          const std::filesystem::path& stem) {
-  QDialog dialog(&window);
-  // The settings dialog's dark ground, which the form's light texts are made for.
-  dialog.setStyleSheet("QDialog { background: #1f232e; color: #eef4ff; } QLabel { color: #eef4ff; }");
-  auto* tab = new brilvane::FeedbackTab(window._active_text(), window._machine_id, {}, {}, prompts, &dialog);
-  dialog.resize(640, 620);
-  tab->resize(dialog.size());
-  dialog.show();
-  settle(app, 100);
-  if (!save_picture(dialog, stem.string() + "_feedback.png")) return false;
+// The debug console beside the window.
+bool render_debug_console(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
   window._set_debug_panel_visible(true);
   settle(app, 150);
   const bool saved = save_picture(*window.debug_panel, stem.string() + "_debug_console.png");
@@ -117,7 +105,7 @@ bool render_language(QApplication& app, const std::string& language, const std::
       settle(app, 150);
       if (!save_picture(window, folder / (language + "_" + prefix + "_" + PAGE_NAMES[page] + ".png"))) return false;
     }
-    if (!render_support_tools(app, window, prompts, folder / (language + "_" + prefix))) return false;
+    if (!render_debug_console(app, window, folder / (language + "_" + prefix))) return false;
     if (!render_settings_dialogs(app, window, folder / (language + "_" + prefix))) return false;
     window.close();
   }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <exception>
 
+#include "utils/decimal_round.h"
+
 namespace brilvane {
 namespace {
 
@@ -29,19 +31,14 @@ Json screen_entry(int index, const QScreen& screen, const QScreen* primary) {
   entry["size"] = Json::array({geometry.width(), geometry.height()});
   entry["geometry"] = rect_array(geometry);
   entry["available_geometry"] = rect_array(screen.availableGeometry());
-  entry["logical_dpi"] = round2(screen.logicalDotsPerInch());
+  entry["logical_dpi"] = round_decimals(screen.logicalDotsPerInch(), 2);
   entry["device_pixel_ratio"] = screen.devicePixelRatio();
-  entry["refresh_rate_hz"] = round2(screen.refreshRate());
+  entry["refresh_rate_hz"] = round_decimals(screen.refreshRate(), 2);
   entry["is_primary"] = &screen == primary;
   return entry;
 }
 
 }  // namespace
-
-double round2(double value) {
-  if (!std::isfinite(value)) return value;
-  return std::nearbyint(value * 100.0) / 100.0;
-}
 
 Json _display_snapshot(int limit) {
   Json snapshot = Json::array();
@@ -117,7 +114,7 @@ Json _build_feedback_context(const FeedbackContextInputs& in, const SystemFacts&
   c["ui_group_modes"] = in.group_modes;
   c["ui_power_on"] = in.power_on;
   c["ui_controller_status"] = in.controller_status;
-  c["ui_last_fps"] = round2(in.fps);
+  c["ui_last_fps"] = round_decimals(in.fps, 2);
   c["ui_window_rect"] = Json::array({in.window_rect[0], in.window_rect[1], in.window_rect[2], in.window_rect[3]});
   c["ui_window_dpr"] = in.window_dpr;
   c["ui_brightness_slider"] = in.brightness_slider;

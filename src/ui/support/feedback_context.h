@@ -40,9 +40,6 @@ std::vector<std::string> _checked_item_names(const QListWidget& list, int limit 
 // null, false or zero.
 std::string combo_data_text(const QComboBox* combo);
 
-// A number rounded to two decimal places (half to even on the stored value).
-double round2(double value);
-
 // The window's start-up and behaviour settings as the record lists them.
 struct FeedbackUiFlags {
   bool auto_start = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -283,9 +284,15 @@ TEST(MusicPreviewLive, ToneInTheTestSinkReachesTheCaption) {
     m.mode_stack->setCurrentIndex(1);
     m._sync_music_preview_audio_state();
     check(m._music_preview_audio_active, "preview analyser capturing: " + m._preview_audio_analyzer->get_last_error());
-    testing::TonePlayer tone(testing::test_sink(), 2000.0, 4.0, ::testing::TempDir());
+    testing::TonePlayer tone(testing::test_sink(), 2000.0, 15.0, ::testing::TempDir());
     check(tone.started(), "tone playing");
-    const bool live = test::process_until(8000, [&] {
+    // Refreshed at the window's 40 ms tick: refreshing faster would restart the analyser after 18
+    // silent refreshes, before its stream has delivered anything.
+    QElapsedTimer since_refresh;
+    since_refresh.start();
+    const bool live = test::process_until(15000, [&] {
+      if (since_refresh.elapsed() < 40) return false;
+      since_refresh.restart();
       m._update_music_preview();
       return m.music_preview_track->text().contains("Live");
     });

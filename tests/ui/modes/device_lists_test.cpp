@@ -16,8 +16,9 @@
 namespace brilvane {
 namespace {
 
-// Whether a scan's environment report reached the OpenRGB help (which shows it when it is due).
-bool openrgb_help_shown(test::TestWindow& w) { return !w->_env_check->last_report().empty(); }
+// Whether a scan's environment report reached the environment check (whose OpenRGB help shows it
+// when it is due).
+bool scan_report_checked(test::TestWindow& w) { return !w->_env_check->last_report().empty(); }
 
 using testing::OpenRGBSdkServer;
 
@@ -87,7 +88,7 @@ TEST(PcDeviceList, ScanListsTheServersDevicesAndCarriesChecksOverByUuid) {
     const std::vector<std::string> uuids = row_uuids(*m.pc_list);
     check(uuids.size() == 2 && uuids[0].starts_with("openrgb-") && uuids[0] != uuids[1], "uuids under the user role");
     check(m._virtual_devices["pc_peripheral"] == std::vector<QString>{"Mainboard", "Strip"}, "base names recorded");
-    check(!openrgb_help_shown(w), "OpenRGB devices found: no OpenRGB help");
+    check(!scan_report_checked(w), "OpenRGB devices found: no environment report");
 
     m.pc_list->item(0)->setCheckState(Qt::Checked);  // by hand
     check(selection_sent(w) == std::set<std::string>{uuids[0]}, "a check reaches the controller at once");
@@ -160,14 +161,14 @@ TEST(PcDeviceList, ScanWithoutOpenRGBDevicesRunsTheEnvironmentCheckOnce) {
     MainWindow& m = *w;
     check(scan(w), "scan ended");
     check(m.pc_list->count() == 0 && selection_sent(w).empty(), "empty list, empty selection");
-    test::process_until(2000, [&w] { return openrgb_help_shown(w); });
-    check(openrgb_help_shown(w), "the environment report reached the OpenRGB help");
+    test::process_until(2000, [&w] { return scan_report_checked(w); });
+    check(scan_report_checked(w), "the environment report reached the OpenRGB help");
     check(test::logged(m, "Scanned 1 physical device(s)"), "the placeholder device counts");
 
     test::TestWindow lite({.variant = LITE_BUILD_VARIANT});
     check(scan(lite), "lite scan ended");
     test::process_for(100);
-    check(!openrgb_help_shown(lite), "OpenRGB off: no OpenRGB help");
+    check(!scan_report_checked(lite), "OpenRGB off: no environment report");
     lite->_device_cache = {openrgb_device("0", "Board", 3)};
     lite->_sync_pc_devices_from_cache();
     check(lite->pc_list->count() == 0 && selection_sent(lite).empty(), "OpenRGB off: never a row or a device");
