@@ -1,6 +1,6 @@
 // The whole program as a user meets it: on an X server of its own with a window manager and its
 // tray, the simulated controller on its HID bus and a loopback OpenRGB server. The global hot-keys
-// switch the output on and go through the four modes; the devices show each mode, the choice
+// switch the output off and on and go through the four modes; the devices show each mode, the choice
 // survives a restart, and quitting from the tray blacks the devices out.
 #include <gtest/gtest.h>
 
@@ -140,8 +140,10 @@ class WholeProgram : public ::testing::Test {
     for (int attempt = 0; attempt < 6 && !shown; ++attempt)
       shown = !test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE).empty();
     EXPECT_TRUE(shown) << "no main window";
-    // On a machine without an OpenRGB server the environment check's notice follows the first show.
-    test::press_key_in_window(program->pid(), "^Environment Check$", "Return");
+    // On a machine without an OpenRGB server the environment check's notice follows the first
+    // show; while it asks, the tray's menu does not open.
+    EXPECT_TRUE(test::press_key_in_window(program->pid(), "^Environment Check$", "Return")) << "no notice";
+
     return program;
   }
 
@@ -153,11 +155,9 @@ class WholeProgram : public ::testing::Test {
     ASSERT_EQ(pressed.exit_code, 0) << pressed.err;
   }
 
-  // The output comes on by itself after the start (the automatic power-on); its hot-key switches
-  // it on where that did not happen. The controller is switched on and both kinds of device
-  // receive frames.
-  void power_on() {
-    if (!test::eventually([&] { return controller().get("power") == "on"; }, 15s)) hot_key("ctrl+alt+p");
+  // Waits for the output to come on by itself after the start (the automatic power-on): the
+  // controller is switched on and both kinds of device receive frames.
+  void wait_for_power_on() {
     ASSERT_TRUE(test::eventually([&] { return controller().get("power") == "on"; }, 30s)) << controller().get("power");
     const int frames = controller().colour_frames();
     const size_t updates = colour_updates(server);
@@ -165,43 +165,62 @@ class WholeProgram : public ::testing::Test {
     EXPECT_TRUE(test::eventually([&] { return colour_updates(server) > updates + 10; }, 30s));
   }
 
-  // Chooses a mode with its hot-key: the controller is set to it and the devices go on receiving
-  // frames in it.
-  void choose_mode(const std::string& keys, int mode) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
-    hot_key(keys);
-    ASSERT_TRUE(test::eventually([&] { return controller().mode() == mode; }, 30s)) << controller().get("mode");
-    const int frames = controller().colour_frames();
-    const size_t updates = colour_updates(server);
-    EXPECT_TRUE(test::eventually([&] { return controller().colour_frames() > frames + 10; }, 30s));
-    EXPECT_TRUE(test::eventually([&] { return colour_updates(server) > updates + 10; }, 30s));
+  // The power hot-key switches the output off (the controller is switched off and the OpenRGB
+  // device goes black) and on again.
+  void switch_power_off_and_on() {
+    hot_key("ctrl+alt+p");
+    ASSERT_TRUE(test::eventually([&] { return controller().get("power") == "off"; }, 30s)) << controller().get("power");
+    EXPECT_TRUE(test::eventually([&] { return all_black(pictures_seen(server)[0].back()); }, 30s));
+    hot_key("ctrl+alt+p");
+    wait_for_power_on();
   }
 
-  // Quits through the tray icon's menu, its last entry.
-  static bool quit_from_tray(pid_t pid) {
+  // Chooses a mode with its hot-key: the controller is set to it. The modes the program renders
+  // (the screen, and music from the PC's sound) stream frames to both kinds of device; the black
+  // desktop gives black frames. The palette and scene modes the controller renders itself, and the
+  // OpenRGB device shows their colours.
+  void choose_mode(const std::string& keys, int mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const int frames = controller().colour_frames();
+    const size_t updates = colour_updates(server);
+    hot_key(keys);
+    ASSERT_TRUE(test::eventually([&] { return controller().mode() == mode; }, 30s)) << controller().get("mode");
+    if (mode == AMBIENT_MODE_SCREEN) {
+      EXPECT_TRUE(test::eventually([&] { return controller().colour_frames() > frames + 10; }, 30s));
+      EXPECT_TRUE(test::eventually([&] { return colour_updates(server) > updates + 10; }, 30s));
+    } else {
+      EXPECT_TRUE(test::eventually(
+          [&] { return colour_updates(server) > updates && !all_black(pictures_seen(server)[0].back()); }, 30s));
+    }
+  }
+
+  // Quits through the tray icon's menu, its last entry. Says what went wrong, "" when the quit was chosen.
+  static std::string quit_from_tray(pid_t pid) {
     const std::string icon = test::tray_icon_window(pid);
-    if (icon.empty()) return false;
+    if (icon.empty()) return "no tray icon";
     const std::vector<std::string> before = test::visible_windows(pid);
     const test::ProgramRun opened =
         test::RunningProgram({"mousemove", "--window", icon, "4", "4", "click", "3"}, {}, test::XDOTOOL).wait(10s);
-    if (opened.exit_code != 0) return false;
+    if (opened.exit_code != 0) return "clicking the icon " + icon + ": " + opened.err;
     const std::string menu = test::wait_for_new_window(pid, before);
-    if (menu.empty()) return false;
-    return test::RunningProgram({"key", "Up", "Return"}, {}, test::XDOTOOL).wait(10s).exit_code == 0;
+    if (menu.empty()) return "no menu from the icon " + icon;
+    const test::ProgramRun chosen = test::RunningProgram({"key", "Up", "Return"}, {}, test::XDOTOOL).wait(10s);
+    return chosen.exit_code == 0 ? "" : "choosing the quit: " + chosen.err;
   }
 };
 
 TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTrayQuitBlacksOut) {
   auto program = start();
   ASSERT_TRUE(program->started());
-  power_on();
+  wait_for_power_on();
+  switch_power_off_and_on();
   // Music from the PC's sound is rendered by the program and streamed like the screen.
   choose_mode("ctrl+alt+3", AMBIENT_MODE_PALETTE);
   choose_mode("ctrl+alt+2", AMBIENT_MODE_SCREEN);
   choose_mode("ctrl+alt+1", AMBIENT_MODE_SCREEN);
   choose_mode("ctrl+alt+4", AMBIENT_MODE_SCENE);
 
-  ASSERT_TRUE(quit_from_tray(program->pid())) << "no tray menu";
+  ASSERT_EQ(quit_from_tray(program->pid()), "");
   const test::ProgramRun run = program->wait(30s);
   ASSERT_FALSE(run.timed_out) << run.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -213,7 +232,7 @@ TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTray
 
   // The next start remembers scene mode.
   program = start();
-  power_on();
+  wait_for_power_on();
   EXPECT_TRUE(test::eventually([&] { return controller().mode() == AMBIENT_MODE_SCENE; }, 30s)) << controller().get("mode");
   program->send_signal(SIGTERM);
   EXPECT_EQ(program->wait(30s).exit_code, 143);

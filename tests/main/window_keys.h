@@ -41,7 +41,8 @@ inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::pat
 // expression `title` (any title when empty); its X window id, or the empty text when none appeared.
 inline std::string wait_for_window(pid_t pid, const std::string& title) {
   std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
-  if (!title.empty()) search.insert(search.end(), {"--name", title});
+  // Without --all xdotool lists the windows matching either the pid or the title.
+  if (!title.empty()) search.insert(search.end(), {"--all", "--name", title});
   const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
   return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
 }
