@@ -4,6 +4,7 @@
 // through XTest. Needs a reachable X server and xdotool.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,7 +41,8 @@ inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::pat
 // expression `title` (any title when empty); its X window id, or the empty text when none appeared.
 inline std::string wait_for_window(pid_t pid, const std::string& title) {
   std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
-  if (!title.empty()) search.insert(search.end(), {"--name", title});
+  // Without --all xdotool lists the windows matching either the pid or the title.
+  if (!title.empty()) search.insert(search.end(), {"--all", "--name", title});
   const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
   return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
 }
@@ -96,6 +98,37 @@ inline bool press_key_in_window(pid_t pid, const std::string& title, const std::
   }
   const ProgramRun typed = RunningProgram(typing, {}, XDOTOOL).wait(std::chrono::seconds(10));
   return typed.exit_code == 0;
+}
+
+// The program's tray icon: its visible window no larger than an icon. "" when none appeared within
+// 20 s.
+inline std::string tray_icon_window(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    for (const std::string& window : visible_windows(pid)) {
+      const ProgramRun geometry =
+          RunningProgram({"getwindowgeometry", "--shell", window}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+      const auto value = [&](const std::string& key) {
+        const size_t at = geometry.out.find(key + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.out.c_str() + at + key.size() + 1);
+      };
+      if (geometry.exit_code == 0 && value("WIDTH") > 0 && value("WIDTH") <= 64 && value("HEIGHT") <= 64) return window;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Waits (at most 10 s) for a visible window of the program that is not among `known`, such as a
+// menu it pops up. "" when none appeared.
+inline std::string wait_for_new_window(pid_t pid, const std::vector<std::string>& known) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    for (const std::string& window : visible_windows(pid))
+      if (std::find(known.begin(), known.end(), window) == known.end()) return window;
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace brilvane::test

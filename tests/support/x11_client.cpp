@@ -37,14 +37,23 @@ bool X11Client::key(uint32_t keysym, bool down) const {
   return true;
 }
 
+xcb_atom_t X11Client::atom(const char* name) const {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      handle_, xcb_intern_atom(handle_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return value;
+}
+
+bool X11Client::selection_owned(const char* selection) const {
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(handle_, xcb_get_selection_owner(handle_, atom(selection)), nullptr);
+  const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+  std::free(reply);
+  return owned;
+}
+
 void X11Client::request_close(xcb_window_t window) const {
-  const auto atom = [this](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        handle_, xcb_intern_atom(handle_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-  };
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;

@@ -29,8 +29,13 @@ class X11Client {
   // Asks `window` to close the way a window manager's close button does (a WM_DELETE_WINDOW
   // message), then syncs.
   void request_close(xcb_window_t window) const;
+  // Whether some client owns the named selection (a window manager's "WM_S0", a tray's
+  // "_NET_SYSTEM_TRAY_S0").
+  bool selection_owned(const char* selection) const;
 
  private:
+  xcb_atom_t atom(const char* name) const;
+
   xcb_connection_t* handle_ = nullptr;
   xcb_window_t root_ = 0;
 };

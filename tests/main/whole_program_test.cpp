@@ -1,0 +1,242 @@
+// The whole program as a user meets it: on an X server of its own with a window manager and its
+// tray, the simulated controller on its HID bus and a loopback OpenRGB server. The global hot-keys
+// switch the output off and on and go through the four modes; the devices show each mode, the choice
+// survives a restart, and quitting from the tray blacks the devices out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "main/openrgb_pictures.h"
+#include "main/program_run.h"
+#include "main/window_keys.h"
+#include "support/eventually.h"
+#include "support/openrgb_sdk_server.h"
+#include "support/temp_folder.h"
+#include "support/x11_client.h"
+#include "transport/protocol_constants.h"
+
+namespace brilvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::OpenRGBSdkServer;
+
+constexpr const char* XVFB = "/usr/bin/Xvfb";
+constexpr const char* WINDOW_MANAGER = "/usr/bin/icewm";
+
+// An X server of the test's own (the shared one's keyboard grabs and focus stay untouched) with a
+// window manager and its tray. DISPLAY points at it while it lives.
+class PrivateDesktop {
+ public:
+  PrivateDesktop() {
+    server_ = std::make_unique<test::RunningProgram>(
+        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{}, XVFB);
+    if (!test::eventually([&] { return server_->out_so_far().find('\n') != std::string::npos; }, 20s)) return;
+    const std::string number = server_->out_so_far().substr(0, server_->out_so_far().find('\n'));
+    const char* previous = std::getenv("DISPLAY");
+    previous_display_ = previous != nullptr ? previous : "";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    // The window manager's own workspace keys would take the program's mode hot-keys.
+    test::write_bytes(window_manager_config_ / "preferences",
+                      "KeySysWorkspace1=\"\"\nKeySysWorkspace2=\"\"\nKeySysWorkspace3=\"\"\n"
+                      "KeySysWorkspace4=\"\"\nKeySysWorkspaceLast=\"\"\n");
+    window_manager_ = std::make_unique<test::RunningProgram>(
+        std::vector<std::string>{}, std::vector<std::string>{"ICEWM_PRIVCFG=" + window_manager_config_.path().string()},
+        WINDOW_MANAGER);
+    ready_ = test::eventually([] { return testing::X11Client().selection_owned("_NET_SYSTEM_TRAY_S0"); }, 30s);
+  }
+  ~PrivateDesktop() {
+    window_manager_.reset();
+    server_.reset();
+    if (!previous_display_.empty()) ::setenv("DISPLAY", previous_display_.c_str(), 1);
+  }
+
+  bool ready() const { return ready_; }
+
+ private:
+  test::TempFolder window_manager_config_;
+  std::unique_ptr<test::RunningProgram> server_;
+  std::unique_ptr<test::RunningProgram> window_manager_;
+  std::string previous_display_;
+  bool ready_ = false;
+};
+
+// What the simulated controller was last told, from the state file its program writes.
+struct ControllerState {
+  std::map<std::string, std::string> values;
+
+  static ControllerState read(const std::filesystem::path& file) {
+    ControllerState state;
+    const std::string text = test::read_bytes(file);
+    for (size_t from = 0; from < text.size();) {
+      const size_t end = std::min(text.find('\n', from), text.size());
+      const std::string line = text.substr(from, end - from);
+      if (const size_t equals = line.find('='); equals != std::string::npos)
+        state.values[line.substr(0, equals)] = line.substr(equals + 1);
+      from = end + 1;
+    }
+    return state;
+  }
+  std::string get(const std::string& key) const {
+    const auto found = values.find(key);
+    return found == values.end() ? "" : found->second;
+  }
+  // The controller's mode, the first byte of its last set-mode report; -1 before any.
+  int mode() const {
+    const std::string text = get("mode");
+    return text.empty() || text == "none" ? -1 : std::stoi(text.substr(0, text.find(',')));
+  }
+  int colour_frames() const {
+    const std::string text = get("colour_frames");
+    return text.empty() ? 0 : std::stoi(text);
+  }
+  bool last_frame_black() const {
+    const std::string frame = get("last_frame");
+    return !frame.empty() && frame != "none" && frame.find_first_not_of("0 ") == std::string::npos;
+  }
+};
+
+size_t colour_updates(const OpenRGBSdkServer& server) {
+  return server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS);
+}
+
+class WholeProgram : public ::testing::Test {
+ protected:
+  test::TempFolder home;
+  test::TempFolder runtime;
+  std::filesystem::path config = home / "Brilvane" / "config";
+  std::filesystem::path controller_state = runtime / "controller_state";
+  OpenRGBSdkServer server{{.controllers = {testing::make_test_controller(
+                               "Test Strip", 4, {testing::make_test_zone("Strip", 10)})}}};
+  std::unique_ptr<PrivateDesktop> desktop;
+
+  void SetUp() override {
+    if (!std::filesystem::exists(XVFB) || !std::filesystem::exists(WINDOW_MANAGER) ||
+        !std::filesystem::exists(test::XDOTOOL))
+      GTEST_SKIP() << "needs Xvfb, icewm and xdotool (scripts/setup.sh installs them)";
+    desktop = std::make_unique<PrivateDesktop>();
+    ASSERT_TRUE(desktop->ready()) << "no X server with a tray";
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    // Quitting is the tray's; the OpenRGB server is the test's own, never one the program starts.
+    test::write_bytes(config / "default_settings.json",
+                      R"({"language": "en-US", "openrgb": {"host": "127.0.0.1", "auto_start": false, "port": )" +
+                          std::to_string(server.port()) +
+                          R"(}, "ui": {"close_to_minimize": true, "debug_console": false}})");
+  }
+
+  std::unique_ptr<test::RunningProgram> start() {
+    auto program = std::make_unique<test::RunningProgram>(
+        std::vector<std::string>{},
+        std::vector<std::string>{"LOCALAPPDATA=" + home.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                                 "QT_QPA_PLATFORM=xcb", "BRILVANE_CONTROLLER_STATE=" + controller_state.string()},
+        BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
+    // The tray icon is a visible window of the program too; the main window is found by its title.
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt)
+      shown = !test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE).empty();
+    EXPECT_TRUE(shown) << "no main window";
+    // On a machine without an OpenRGB server the environment check's notice follows the first
+    // show; while it asks, the tray's menu does not open.
+    EXPECT_TRUE(test::press_key_in_window(program->pid(), "^Environment Check$", "Return")) << "no notice";
+
+    return program;
+  }
+
+  ControllerState controller() const { return ControllerState::read(controller_state); }
+
+  // Presses a global hot-key (xdotool key names) wherever the focus is.
+  static void hot_key(const std::string& keys) {
+    const test::ProgramRun pressed = test::RunningProgram({"key", "--clearmodifiers", keys}, {}, test::XDOTOOL).wait(10s);
+    ASSERT_EQ(pressed.exit_code, 0) << pressed.err;
+  }
+
+  // Waits for the output to come on by itself after the start (the automatic power-on): the
+  // controller is switched on and both kinds of device receive frames.
+  void wait_for_power_on() {
+    ASSERT_TRUE(test::eventually([&] { return controller().get("power") == "on"; }, 30s)) << controller().get("power");
+    const int frames = controller().colour_frames();
+    const size_t updates = colour_updates(server);
+    EXPECT_TRUE(test::eventually([&] { return controller().colour_frames() > frames + 10; }, 30s));
+    EXPECT_TRUE(test::eventually([&] { return colour_updates(server) > updates + 10; }, 30s));
+  }
+
+  // The power hot-key switches the output off (the controller is switched off and the OpenRGB
+  // device goes black) and on again.
+  void switch_power_off_and_on() {
+    hot_key("ctrl+alt+p");
+    ASSERT_TRUE(test::eventually([&] { return controller().get("power") == "off"; }, 30s)) << controller().get("power");
+    EXPECT_TRUE(test::eventually([&] { return all_black(pictures_seen(server)[0].back()); }, 30s));
+    hot_key("ctrl+alt+p");
+    wait_for_power_on();
+  }
+
+  // Chooses a mode with its hot-key: the controller is set to it. The modes the program renders
+  // (the screen, and music from the PC's sound) stream frames to both kinds of device; the black
+  // desktop gives black frames. The palette and scene modes the controller renders itself, and the
+  // OpenRGB device shows their colours.
+  void choose_mode(const std::string& keys, int mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const int frames = controller().colour_frames();
+    const size_t updates = colour_updates(server);
+    hot_key(keys);
+    ASSERT_TRUE(test::eventually([&] { return controller().mode() == mode; }, 30s)) << controller().get("mode");
+    if (mode == AMBIENT_MODE_SCREEN) {
+      EXPECT_TRUE(test::eventually([&] { return controller().colour_frames() > frames + 10; }, 30s));
+      EXPECT_TRUE(test::eventually([&] { return colour_updates(server) > updates + 10; }, 30s));
+    } else {
+      EXPECT_TRUE(test::eventually(
+          [&] { return colour_updates(server) > updates && !all_black(pictures_seen(server)[0].back()); }, 30s));
+    }
+  }
+
+  // Quits through the tray icon's menu, its last entry. Says what went wrong, "" when the quit was chosen.
+  static std::string quit_from_tray(pid_t pid) {
+    const std::string icon = test::tray_icon_window(pid);
+    if (icon.empty()) return "no tray icon";
+    const std::vector<std::string> before = test::visible_windows(pid);
+    const test::ProgramRun opened =
+        test::RunningProgram({"mousemove", "--window", icon, "4", "4", "click", "3"}, {}, test::XDOTOOL).wait(10s);
+    if (opened.exit_code != 0) return "clicking the icon " + icon + ": " + opened.err;
+    const std::string menu = test::wait_for_new_window(pid, before);
+    if (menu.empty()) return "no menu from the icon " + icon;
+    const test::ProgramRun chosen = test::RunningProgram({"key", "Up", "Return"}, {}, test::XDOTOOL).wait(10s);
+    return chosen.exit_code == 0 ? "" : "choosing the quit: " + chosen.err;
+  }
+};
+
+TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTrayQuitBlacksOut) {
+  auto program = start();
+  ASSERT_TRUE(program->started());
+  wait_for_power_on();
+  switch_power_off_and_on();
+  // Music from the PC's sound is rendered by the program and streamed like the screen.
+  choose_mode("ctrl+alt+3", AMBIENT_MODE_PALETTE);
+  choose_mode("ctrl+alt+2", AMBIENT_MODE_SCREEN);
+  choose_mode("ctrl+alt+1", AMBIENT_MODE_SCREEN);
+  choose_mode("ctrl+alt+4", AMBIENT_MODE_SCENE);
+
+  ASSERT_EQ(quit_from_tray(program->pid()), "");
+  const test::ProgramRun run = program->wait(30s);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(controller().last_frame_black() || controller().get("power") == "off") << controller().get("last_frame");
+  const DevicePictures pictures = pictures_seen(server);
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(all_black(pictures[0].back())) << "blackout at the quit";
+
+  // The next start remembers scene mode.
+  program = start();
+  wait_for_power_on();
+  EXPECT_TRUE(test::eventually([&] { return controller().mode() == AMBIENT_MODE_SCENE; }, 30s)) << controller().get("mode");
+  program->send_signal(SIGTERM);
+  EXPECT_EQ(program->wait(30s).exit_code, 143);
+}
+
+}  // namespace
+}  // namespace brilvane

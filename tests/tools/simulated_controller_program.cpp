@@ -1,0 +1,93 @@
+// The real program with a simulated ambient controller plugged into its HID bus in place of hidapi,
+// for end-to-end tests of the whole window. Every 50 ms, and once more after the program returns,
+// it writes what the controller was last told into the file named by BRILVANE_CONTROLLER_STATE
+// (replaced atomically), one "key=value" per line:
+//   power=on|off|none   mode=<mode>,<music source>,<music mode>|none   colour_frames=<count>
+//   last_frame=<38 colours as rrggbb, blank-separated>|none
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/startup/headless_controller.h"
+#include "support/simulated_ambient_controller.h"
+#include "support/simulated_hid_bus.h"
+#include "transport/protocol_constants.h"
+#include "ui/startup/program_entry.h"
+#include "ui/window/main_window.h"
+
+namespace brilvane {
+namespace {
+
+std::string describe(const SimulatedAmbientController& controller) {
+  std::ostringstream text;
+  const auto power = controller.power();
+  text << "power=" << (power ? (*power ? "on" : "off") : "none") << '\n';
+  if (const auto mode = controller.mode())
+    text << "mode=" << int((*mode)[0]) << ',' << int((*mode)[1]) << ',' << int((*mode)[2]) << '\n';
+  else
+    text << "mode=none\n";
+  int frames = 0;
+  for (const auto& request : controller.requests()) frames += request.command == AMBIENT_CMD_DATA_SECOND ? 1 : 0;
+  text << "colour_frames=" << frames << '\n';
+  text << "last_frame=";
+  if (const auto frame = controller.last_colour_frame()) {
+    char hex[8];
+    for (size_t i = 0; i < frame->size(); ++i) {
+      std::snprintf(hex, sizeof hex, "%02x%02x%02x", (*frame)[i].r, (*frame)[i].g, (*frame)[i].b);
+      text << (i ? " " : "") << hex;
+    }
+  } else {
+    text << "none";
+  }
+  text << '\n';
+  return text.str();
+}
+
+void write_state(const std::filesystem::path& file, const std::string& text) {
+  const std::filesystem::path temporary = file.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::error_code ignored;
+  std::filesystem::rename(temporary, file, ignored);
+}
+
+}  // namespace
+}  // namespace brilvane
+
+int main(int argc, char** argv) {
+  using namespace brilvane;
+  auto bus = std::make_shared<SimulatedHidBus>();
+  auto controller = std::make_shared<SimulatedAmbientController>();
+  bus->attach(controller);
+  set_default_hid_backend(bus);
+
+  const char* state_file = std::getenv("BRILVANE_CONTROLLER_STATE");
+  std::atomic<bool> running{true};
+  std::thread reporter;
+  if (state_file != nullptr) {
+    reporter = std::thread([&] {
+      while (running) {
+        write_state(state_file, describe(*controller));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  const int exit_code = program_main(
+      argc, argv,
+      {.make_controller = make_headless_controller,
+       .make_window = []() -> std::unique_ptr<StartupWindow> { return std::make_unique<MainWindow>(); }});
+  running = false;
+  if (reporter.joinable()) reporter.join();
+  if (state_file != nullptr) write_state(state_file, describe(*controller));
+  set_default_hid_backend(nullptr);
+  return exit_code;
+}
