@@ -133,17 +133,13 @@ class WholeProgram : public ::testing::Test {
     auto program = std::make_unique<test::RunningProgram>(
         std::vector<std::string>{},
         std::vector<std::string>{"LOCALAPPDATA=" + home.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                                 "QT_QPA_PLATFORM=xcb", "BRILVANE_CONTROLLER_STATE=" + controller_state.string()},
+                                 "QT_QPA_PLATFORM=xcb", "BRILVANE_CONTROLLER_STATE=" + controller_state.string(),
+                                 // The environment check's notice (what it finds depends on the
+                                 // machine) would block the tray's menu while it asks.
+                                 "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
         BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
     // The tray icon is a visible window of the program too; the main window is found by its title.
-    bool shown = false;
-    for (int attempt = 0; attempt < 6 && !shown; ++attempt)
-      shown = !test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE).empty();
-    EXPECT_TRUE(shown) << "no main window";
-    // On a machine without an OpenRGB server the environment check's notice follows the first
-    // show; while it asks, the tray's menu does not open.
-    EXPECT_TRUE(test::press_key_in_window(program->pid(), "^Environment Check$", "Return")) << "no notice";
-
+    EXPECT_FALSE(test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) << "no main window";
     return program;
   }
 

@@ -29,22 +29,32 @@ inline std::string window_keys_unavailable() {
 }
 
 // The real program, started on the test X server with its per-user data under `home` and a private
-// runtime folder.
+// runtime folder. Its environment check waits ten minutes: on a loaded machine its notice could
+// otherwise stand beside the main window before a test sees that window alone.
 inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::path& home,
                                                       const std::filesystem::path& runtime) {
   return std::make_unique<RunningProgram>(
-      std::vector<std::string>{}, std::vector<std::string>{"LOCALAPPDATA=" + home.string(),
-                                                           "XDG_RUNTIME_DIR=" + runtime.string(), "QT_QPA_PLATFORM=xcb"});
+      std::vector<std::string>{},
+      std::vector<std::string>{"LOCALAPPDATA=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                               "QT_QPA_PLATFORM=xcb", "QUORVALE_ENV_CHECK_DELAY_MS=600000"});
 }
 
-// Waits (at most 10 s) for a visible window of process `pid` whose title matches the regular
+// Waits (at most `limit`) for a visible window of process `pid` whose title matches the regular
 // expression `title` (any title when empty); its X window id, or the empty text when none appeared.
-inline std::string wait_for_window(pid_t pid, const std::string& title) {
-  std::vector<std::string> search{"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
+// The limit is generous: a start on a loaded machine takes seconds. A search fails when a window
+// goes while it looks (the splash closing), so it is repeated rather than left waiting.
+inline std::string wait_for_window(pid_t pid, const std::string& title,
+                                   std::chrono::seconds limit = std::chrono::seconds(30)) {
+  std::vector<std::string> search{"search", "--onlyvisible", "--pid", std::to_string(pid)};
   // Without --all xdotool lists the windows matching either the pid or the title.
   if (!title.empty()) search.insert(search.end(), {"--all", "--name", title});
-  const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
-  return found.exit_code == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
+    if (found.exit_code == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 // The visible windows of process `pid`, as xdotool writes their ids.
