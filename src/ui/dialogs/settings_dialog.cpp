@@ -14,9 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 
+#include "app/controller/app_controller.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
 #include "ui/dialogs/grow_on_show.h"
@@ -74,8 +73,6 @@ constexpr std::array<TextChoice, 4> CAPTURE_SOURCE_CHOICES{{
     {"src_gdi", "Compatible - X11 GetImage", "gdi"},
 }};
 
-constexpr std::array<int, 3> OUTPUT_RATE_CHOICES{10, 20, 30};
-
 constexpr const char* SETTINGS_DIALOG_STYLE =
     "QDialog { background: #1f232e; color: #eef4ff; }\n"
     "QTabWidget::pane { border: 1px solid rgba(255,255,255,0.16); border-radius: 8px; }\n"
@@ -99,14 +96,6 @@ constexpr const char* SETTINGS_DIALOG_STYLE =
     "QScrollBar::handle { background: rgba(255,255,255,0.25); border-radius: 5px; min-height: 28px; min-width: 28px; }\n"
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }";
-
-// The rate the record asks for, cut toward zero; none when it is no number.
-std::optional<int> whole_rate(const Json& value) {
-  const std::optional<double> number = to_double(value);
-  if (!number || !std::isfinite(*number)) return std::nullopt;
-  return static_cast<int>(clamp_to_int(std::trunc(*number), std::numeric_limits<int>::min(),
-                                       std::numeric_limits<int>::max()));
-}
 
 // A new row on the page, starting with its caption.
 QHBoxLayout& caption_row(QVBoxLayout& page, const QString& caption) {
@@ -219,9 +208,9 @@ void SettingsDialog::add_speed_row(QVBoxLayout& page, const Json& values) {
 void SettingsDialog::add_choice_rows(QVBoxLayout& page, const Json& values) {
   QHBoxLayout& rate_row = caption_row(page, _t.text("output_rate", QStringLiteral("Output rate")));
   cmb_output_rate = new QComboBox();
-  for (const int hz : OUTPUT_RATE_CHOICES) cmb_output_rate->addItem(QString::number(hz) + QStringLiteral(" Hz"), hz);
-  const std::optional<int> rate = whole_rate(record_value(values, "output_rate_hz", 10));
-  select_data(*cmb_output_rate, rate.value_or(10));
+  for (const int hz : AppController::OUTPUT_FPS_CHOICES)
+    cmb_output_rate->addItem(QString::number(hz) + QStringLiteral(" Hz"), hz);
+  select_data(*cmb_output_rate, AppController::_coerce_output_fps(record_value(values, "output_rate_hz", 10)));
   rate_row.addWidget(cmb_output_rate);
   rate_row.addStretch();
 
@@ -310,8 +299,7 @@ Json SettingsDialog::get_values() const {
                            : rb_speed_normal->isChecked() ? "normal"
                            : rb_speed_slow->isChecked()   ? "slow"
                                                           : "fast";
-  const int rate = cmb_output_rate->currentData().toInt();
-  values["output_rate_hz"] = rate != 0 ? rate : 10;
+  values["output_rate_hz"] = cmb_output_rate->currentData().toInt();
   values["background_theme"] = cmb_background_theme->currentData().toString().toStdString();
   values["language"] = cmb_language->currentData().toString().toStdString();
   values["capture_source"] = cmb_capture_source->currentData().toString().toStdString();
