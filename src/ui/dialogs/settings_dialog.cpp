@@ -50,6 +50,20 @@ constexpr std::array<SettingsSwitch, 8> SETTINGS_SWITCHES{{
     {&SettingsDialog::chk_global_hotkeys, "global_hotkeys", "opt_global_hotkeys", "Enable global hotkeys", true},
 }};
 
+// The screen speed choices in their row order; "fast" is the default.
+struct SpeedChoice {
+  QRadioButton* SettingsDialog::*button;
+  const char* key;
+  const char* text_key;
+  const char* english;
+};
+constexpr std::array<SpeedChoice, 4> SPEED_CHOICES{{
+    {&SettingsDialog::rb_speed_ultra, "ultra", "speed_ultra", "Ultra"},
+    {&SettingsDialog::rb_speed_fast, "fast", "speed_fast", "Fast"},
+    {&SettingsDialog::rb_speed_normal, "normal", "speed_normal", "Normal"},
+    {&SettingsDialog::rb_speed_slow, "slow", "speed_slow", "Slow"},
+}};
+
 struct TextChoice {
   const char* text_key;
   const char* english;
@@ -186,23 +200,17 @@ void SettingsDialog::add_speed_row(QVBoxLayout& page, const Json& values) {
   QHBoxLayout& row = caption_row(page, _t.text("screen_speed", QStringLiteral("Screen speed")));
   speed_group = new QButtonGroup(this);
   speed_group->setExclusive(true);
-  const auto radio = [&](QRadioButton*& button, const char* key, const char* english) {
-    button = new QRadioButton(_t.text(key, qtext(english)));
+  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
+  QRadioButton* chosen = nullptr;
+  for (const SpeedChoice& choice : SPEED_CHOICES) {
+    auto* button = new QRadioButton(_t.text(choice.text_key, qtext(choice.english)));
+    this->*choice.button = button;
     speed_group->addButton(button);
     row.addWidget(button);
-  };
-  radio(rb_speed_ultra, "speed_ultra", "Ultra");
-  radio(rb_speed_fast, "speed_fast", "Fast");
-  radio(rb_speed_normal, "speed_normal", "Normal");
-  radio(rb_speed_slow, "speed_slow", "Slow");
+    if (speed == choice.key) chosen = button;
+  }
   row.addStretch();
-
-  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
-  QRadioButton* chosen = speed == "ultra" ? rb_speed_ultra
-                         : speed == "normal" ? rb_speed_normal
-                         : speed == "slow"   ? rb_speed_slow
-                                             : rb_speed_fast;
-  chosen->setChecked(true);
+  (chosen != nullptr ? chosen : rb_speed_fast)->setChecked(true);
 }
 
 void SettingsDialog::add_choice_rows(QVBoxLayout& page, const Json& values) {
@@ -295,10 +303,9 @@ void SettingsDialog::add_button_row(QVBoxLayout& page) {
 Json SettingsDialog::get_values() const {
   Json values = Json::object();
   for (const SettingsSwitch& row : SETTINGS_SWITCHES) values[row.key] = (this->*row.box)->isChecked();
-  values["screen_speed"] = rb_speed_ultra->isChecked()    ? "ultra"
-                           : rb_speed_normal->isChecked() ? "normal"
-                           : rb_speed_slow->isChecked()   ? "slow"
-                                                          : "fast";
+  values["screen_speed"] = "fast";
+  for (const SpeedChoice& choice : SPEED_CHOICES)
+    if ((this->*choice.button)->isChecked()) values["screen_speed"] = choice.key;
   values["output_rate_hz"] = cmb_output_rate->currentData().toInt();
   values["background_theme"] = cmb_background_theme->currentData().toString().toStdString();
   values["language"] = cmb_language->currentData().toString().toStdString();
