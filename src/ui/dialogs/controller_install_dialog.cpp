@@ -29,7 +29,7 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
       controller(controller),
       _t(dialog_texts(text)),
       clock_(clock ? std::move(clock) : make_steady_clock()),
-      write_(this) {
+      write_(this, [this](const char* what, const SerialWorker::ResultStep& step) { run_guarded(what, step); }) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowFlag(Qt::WindowMinimizeButtonHint, false);
@@ -60,7 +60,7 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
 ControllerInstallDialog::~ControllerInstallDialog() {
   // Dropped without its close steps (its owner went away mid-run): the strip is still handed back,
   // once no write can resume the test pattern behind it.
-  write_.wait();
+  write_.finish();
   if (_entered && !_closed) {
     try {
       controller.exit_install_mode();

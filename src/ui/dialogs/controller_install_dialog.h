@@ -23,7 +23,7 @@
 #include "app/controller/app_controller.h"
 #include "app/controller/clock.h"
 #include "ui/dialogs/install_layout.h"
-#include "ui/dialogs/off_thread_call.h"
+#include "ui/modes/serial_worker.h"
 #include "ui/text/text_table.h"
 
 class QFrame;
@@ -99,7 +99,7 @@ class ControllerInstallDialog : public QDialog {
   int edge_count() const { return _edge_count; }
   int install_position() const { return _install_position; }
   double icon_phase() const { return _icon_phase; }
-  bool save_in_progress() const { return _save_in_progress; }
+  bool save_in_progress() const { return write_.busy(); }
   bool save_pending() const { return _save_pending; }
   const std::optional<InstallLayout>& last_saved_layout() const { return _last_saved_layout; }
   const Json& info() const { return _info; }
@@ -129,7 +129,12 @@ class ControllerInstallDialog : public QDialog {
   void widen_edge_buttons();
   void set_busy(bool busy);
   void start_write(const InstallLayout& layout);
-  void on_write_finished(const InstallLayout& written, const OffThreadCall::Outcome& outcome, bool final_write);
+  // What a layout write gave: the controller's info, or the failure's message.
+  struct WriteOutcome {
+    std::optional<Json> result;
+    QString error;
+  };
+  void on_write_finished(const InstallLayout& written, const WriteOutcome& outcome, bool final_write);
   void show_write_failure(const QString& message);
   // The close steps: begin once, continue after each write, finish when nothing is left to write.
   void begin_close(int result);
@@ -142,7 +147,6 @@ class ControllerInstallDialog : public QDialog {
   int _edge_count = 3;
   int _install_position = 8;
   bool _loading_info = false;
-  bool _save_in_progress = false;
   bool _save_pending = false;
   double _move_pause_until = 0.0;
   double _icon_phase = 0.0;
@@ -157,7 +161,8 @@ class ControllerInstallDialog : public QDialog {
   int close_result_ = QDialog::Rejected;
   bool final_write_started_ = false;
   // Declared last: destroyed first, so a running write is waited for while the dialog still stands.
-  OffThreadCall write_;
+  // One write at a time; busy from a write's start until its outcome has been handled.
+  SerialWorker write_;
 };
 
 // What the install gear of the main window does: when the strip's controller is not connected, a

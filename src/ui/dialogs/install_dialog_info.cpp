@@ -55,7 +55,7 @@ void ControllerInstallDialog::_tick() {
   _refresh_position_icons(phase);
   // A layout write holds the controller's control lock for its whole run; a frame now would only
   // wait for it on the GUI thread.
-  if (_entered && !controller.running && !_save_in_progress) controller.send_install_test_frame_once();
+  if (_entered && !controller.running && !write_.busy()) controller.send_install_test_frame_once();
 }
 
 }  // namespace brilvane

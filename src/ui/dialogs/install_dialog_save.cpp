@@ -39,7 +39,7 @@ void ControllerInstallDialog::_save() {
   if (_loading_info || !_entered) return;
   const InstallLayout layout = _current_layout_tuple();
   if (_last_saved_layout && layout == *_last_saved_layout) return;
-  if (_save_in_progress) {
+  if (write_.busy()) {
     _save_pending = true;
     return;
   }
@@ -47,18 +47,24 @@ void ControllerInstallDialog::_save() {
 }
 
 void ControllerInstallDialog::start_write(const InstallLayout& layout) {
-  _save_in_progress = true;
   status_label->clear();
   set_busy(true);
   const bool final_write = closing_;
-  write_.start([&controller = controller, request = install_layout_request(layout)] {
-    return controller.write_install_layout(request);
-  }, [this, layout, final_write](const OffThreadCall::Outcome& outcome) {
-    on_write_finished(layout, outcome, final_write);
+  write_.post("install layout write", [this, request = install_layout_request(layout), layout, final_write] {
+    WriteOutcome outcome;
+    try {
+      outcome.result = controller.write_install_layout(request);
+    } catch (const std::exception& error) {
+      outcome.error = QString::fromUtf8(error.what());
+    } catch (...) {
+      outcome.error = QStringLiteral("unknown error");
+    }
+    return SerialWorker::ResultStep(
+        [this, layout, outcome, final_write] { on_write_finished(layout, outcome, final_write); });
   });
 }
 
-void ControllerInstallDialog::on_write_finished(const InstallLayout& written, const OffThreadCall::Outcome& outcome,
+void ControllerInstallDialog::on_write_finished(const InstallLayout& written, const WriteOutcome& outcome,
                                                 bool final_write) {
   std::optional<QString> failure;
   if (outcome.result) {
@@ -78,7 +84,6 @@ void ControllerInstallDialog::on_write_finished(const InstallLayout& written, co
     failure = outcome.error;
   }
   if (failure) show_write_failure(*failure);
-  _save_in_progress = false;
   set_busy(false);
 
   if (closing_) {

@@ -4,6 +4,8 @@
 #include <QComboBox>
 
 #include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/modes/display_choice.h"
+#include "ui/text/window_defaults.h"
 #include "ui/dialogs/window_preferences.h"
 #include "ui/window/main_window.h"
 
@@ -22,7 +24,7 @@ SettingsPreferences MainWindow::_settings_preferences() const {
 
 void MainWindow::_take_over_preferences(const SettingsPreferences& preferences) {
   store_window_preferences(*this, preferences);
-  capture_source_combo->setCurrentIndex(capture_source_index(preferences.capture_source));
+  capture_source_combo->setCurrentIndex(capture_source_row(preferences.capture_source));
 }
 
 SettingsController& MainWindow::_settings_controller() {

@@ -14,9 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 
+#include "app/controller/app_controller.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
 #include "ui/dialogs/grow_on_show.h"
@@ -51,6 +50,20 @@ constexpr std::array<SettingsSwitch, 8> SETTINGS_SWITCHES{{
     {&SettingsDialog::chk_global_hotkeys, "global_hotkeys", "opt_global_hotkeys", "Enable global hotkeys", true},
 }};
 
+// The screen speed choices in their row order; "fast" is the default.
+struct SpeedChoice {
+  QRadioButton* SettingsDialog::*button;
+  const char* key;
+  const char* text_key;
+  const char* english;
+};
+constexpr std::array<SpeedChoice, 4> SPEED_CHOICES{{
+    {&SettingsDialog::rb_speed_ultra, "ultra", "speed_ultra", "Ultra"},
+    {&SettingsDialog::rb_speed_fast, "fast", "speed_fast", "Fast"},
+    {&SettingsDialog::rb_speed_normal, "normal", "speed_normal", "Normal"},
+    {&SettingsDialog::rb_speed_slow, "slow", "speed_slow", "Slow"},
+}};
+
 struct TextChoice {
   const char* text_key;
   const char* english;
@@ -73,8 +86,6 @@ constexpr std::array<TextChoice, 4> CAPTURE_SOURCE_CHOICES{{
     {"src_wgc", "Stable - X11 GetImage", "wgc"},
     {"src_gdi", "Compatible - X11 GetImage", "gdi"},
 }};
-
-constexpr std::array<int, 3> OUTPUT_RATE_CHOICES{10, 20, 30};
 
 constexpr const char* SETTINGS_DIALOG_STYLE =
     "QDialog { background: #1f232e; color: #eef4ff; }\n"
@@ -99,14 +110,6 @@ constexpr const char* SETTINGS_DIALOG_STYLE =
     "QScrollBar::handle { background: rgba(255,255,255,0.25); border-radius: 5px; min-height: 28px; min-width: 28px; }\n"
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }";
-
-// The rate the record asks for, cut toward zero; none when it is no number.
-std::optional<int> whole_rate(const Json& value) {
-  const std::optional<double> number = to_double(value);
-  if (!number || !std::isfinite(*number)) return std::nullopt;
-  return static_cast<int>(clamp_to_int(std::trunc(*number), std::numeric_limits<int>::min(),
-                                       std::numeric_limits<int>::max()));
-}
 
 // A new row on the page, starting with its caption.
 QHBoxLayout& caption_row(QVBoxLayout& page, const QString& caption) {
@@ -197,31 +200,25 @@ void SettingsDialog::add_speed_row(QVBoxLayout& page, const Json& values) {
   QHBoxLayout& row = caption_row(page, _t.text("screen_speed", QStringLiteral("Screen speed")));
   speed_group = new QButtonGroup(this);
   speed_group->setExclusive(true);
-  const auto radio = [&](QRadioButton*& button, const char* key, const char* english) {
-    button = new QRadioButton(_t.text(key, qtext(english)));
+  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
+  QRadioButton* chosen = nullptr;
+  for (const SpeedChoice& choice : SPEED_CHOICES) {
+    auto* button = new QRadioButton(_t.text(choice.text_key, qtext(choice.english)));
+    this->*choice.button = button;
     speed_group->addButton(button);
     row.addWidget(button);
-  };
-  radio(rb_speed_ultra, "speed_ultra", "Ultra");
-  radio(rb_speed_fast, "speed_fast", "Fast");
-  radio(rb_speed_normal, "speed_normal", "Normal");
-  radio(rb_speed_slow, "speed_slow", "Slow");
+    if (speed == choice.key) chosen = button;
+  }
   row.addStretch();
-
-  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
-  QRadioButton* chosen = speed == "ultra" ? rb_speed_ultra
-                         : speed == "normal" ? rb_speed_normal
-                         : speed == "slow"   ? rb_speed_slow
-                                             : rb_speed_fast;
-  chosen->setChecked(true);
+  (chosen != nullptr ? chosen : rb_speed_fast)->setChecked(true);
 }
 
 void SettingsDialog::add_choice_rows(QVBoxLayout& page, const Json& values) {
   QHBoxLayout& rate_row = caption_row(page, _t.text("output_rate", QStringLiteral("Output rate")));
   cmb_output_rate = new QComboBox();
-  for (const int hz : OUTPUT_RATE_CHOICES) cmb_output_rate->addItem(QString::number(hz) + QStringLiteral(" Hz"), hz);
-  const std::optional<int> rate = whole_rate(record_value(values, "output_rate_hz", 10));
-  select_data(*cmb_output_rate, rate.value_or(10));
+  for (const int hz : AppController::OUTPUT_FPS_CHOICES)
+    cmb_output_rate->addItem(QString::number(hz) + QStringLiteral(" Hz"), hz);
+  select_data(*cmb_output_rate, AppController::_coerce_output_fps(record_value(values, "output_rate_hz", 10)));
   rate_row.addWidget(cmb_output_rate);
   rate_row.addStretch();
 
@@ -306,12 +303,10 @@ void SettingsDialog::add_button_row(QVBoxLayout& page) {
 Json SettingsDialog::get_values() const {
   Json values = Json::object();
   for (const SettingsSwitch& row : SETTINGS_SWITCHES) values[row.key] = (this->*row.box)->isChecked();
-  values["screen_speed"] = rb_speed_ultra->isChecked()    ? "ultra"
-                           : rb_speed_normal->isChecked() ? "normal"
-                           : rb_speed_slow->isChecked()   ? "slow"
-                                                          : "fast";
-  const int rate = cmb_output_rate->currentData().toInt();
-  values["output_rate_hz"] = rate != 0 ? rate : 10;
+  values["screen_speed"] = "fast";
+  for (const SpeedChoice& choice : SPEED_CHOICES)
+    if ((this->*choice.button)->isChecked()) values["screen_speed"] = choice.key;
+  values["output_rate_hz"] = cmb_output_rate->currentData().toInt();
   values["background_theme"] = cmb_background_theme->currentData().toString().toStdString();
   values["language"] = cmb_language->currentData().toString().toStdString();
   values["capture_source"] = cmb_capture_source->currentData().toString().toStdString();

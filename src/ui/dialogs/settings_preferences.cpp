@@ -1,8 +1,8 @@
 #include "ui/dialogs/settings_preferences.h"
 
-#include <algorithm>
-
 #include "app/controller/app_controller.h"
+#include "ui/modes/display_choice.h"
+#include "ui/text/window_defaults.h"
 
 namespace brilvane {
 namespace {
@@ -22,10 +22,6 @@ double clamped_number(const Json& accepted, const char* key, double current, dou
 
 }  // namespace
 
-int capture_source_index(std::string_view source) {
-  const auto found = std::find(CAPTURE_SOURCE_KEYS.begin(), CAPTURE_SOURCE_KEYS.end(), source);
-  return found == CAPTURE_SOURCE_KEYS.end() ? 0 : static_cast<int>(found - CAPTURE_SOURCE_KEYS.begin());
-}
 
 Json settings_dialog_record(const SettingsPreferences& current,
                             const std::vector<BackgroundThemeOption>& background_theme_options) {
@@ -73,7 +69,7 @@ SettingsPreferences take_over_accepted(const Json& accepted_record, const Settin
   next.background_theme = text_value(accepted, "background_theme", current.background_theme);
   next.language = text_value(accepted, "language", current.language);
   if (accepted.contains("capture_source"))
-    next.capture_source = CAPTURE_SOURCE_KEYS[capture_source_index(text_of(accepted["capture_source"]))];
+    next.capture_source = CAPTURE_SOURCE_KEYS[capture_source_row(text_of(accepted["capture_source"]))];
   return next;
 }
 

@@ -3,18 +3,13 @@
 // around a dialog run: the record the dialog is opened with, and taking an accepted record over
 // (each value converted, clamped or replaced the way the window stores it). Plain values; any
 // thread, though the window uses them on the GUI thread.
-#include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ui/text/window_texts.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
-
-// The capture source keys in the order of the window's capture source selector (indexes 0 to 3).
-inline constexpr std::array<std::string_view, 4> CAPTURE_SOURCE_KEYS{"auto", "dxgi", "wgc", "gdi"};
 
 // The window's settings fields that the dialog shows and the apply step changes.
 struct SettingsPreferences {
@@ -38,8 +33,6 @@ struct SettingsPreferences {
   friend bool operator==(const SettingsPreferences&, const SettingsPreferences&) = default;
 };
 
-// The index of a capture source key in CAPTURE_SOURCE_KEYS; 0 ("auto") for anything else.
-int capture_source_index(std::string_view source);
 
 // The record the settings dialog opens with: the 17 keys auto_start .. update_manifest_url in the
 // dialog's order, with the theme choices as a list of {"key", "label"} maps.

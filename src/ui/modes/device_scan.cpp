@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "transport/openrgb_device_mapping.h"
 #include "ui/modes/device_scan_reading.h"
 #include "ui/modes/scan_summary.h"
 #include "ui/window/main_window.h"
@@ -40,7 +41,7 @@ void MainWindow::_apply_device_scan(const DeviceScanReading& reading) {
     _sync_pc_devices_from_cache();
     _sync_audio_source_capabilities();
     const bool openrgb_found = std::any_of(_device_cache.begin(), _device_cache.end(), [](const DevicePtr& device) {
-      return device && device->uuid.starts_with("openrgb-");
+      return device && device->uuid.starts_with(OPENRGB_UUID_PREFIX);
     });
     if (_openrgb_enabled && !openrgb_found) {
       AppController* checked = controller.get();

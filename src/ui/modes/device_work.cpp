@@ -1,5 +1,7 @@
 // The window's slow controller work off the GUI thread: the serial worker that runs discoveries and
 // the environment check, and the output start that waits for a discovery there.
+#include <QPushButton>
+
 #include "ui/window/main_window.h"
 
 namespace brilvane {

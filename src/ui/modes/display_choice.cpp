@@ -1,8 +1,9 @@
 #include "ui/modes/display_choice.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
+
+#include "ui/text/window_defaults.h"
 
 namespace brilvane {
 namespace {
@@ -40,9 +41,8 @@ int preferred_display_index(const std::vector<std::string>& labels, const Json& 
 }
 
 int capture_source_row(std::string_view source) {
-  static constexpr std::array<std::string_view, 4> rows = {"auto", "dxgi", "wgc", "gdi"};
-  const auto found = std::find(rows.begin(), rows.end(), source);
-  return found == rows.end() ? 0 : static_cast<int>(found - rows.begin());
+  const auto found = std::find(CAPTURE_SOURCE_KEYS.begin(), CAPTURE_SOURCE_KEYS.end(), source);
+  return found == CAPTURE_SOURCE_KEYS.end() ? 0 : static_cast<int>(found - CAPTURE_SOURCE_KEYS.begin());
 }
 
 }  // namespace brilvane

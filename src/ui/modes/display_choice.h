@@ -23,8 +23,8 @@ bool is_primary_display_label(std::string_view label);
 // as empty. Never throws.
 int preferred_display_index(const std::vector<std::string>& labels, const Json& capture);
 
-// The row of the capture-source choice for a source key: "auto" 0, "dxgi" 1, "wgc" 2, "gdi" 3,
-// anything else 0. The keys are the stored names on every platform.
+// The row of the capture-source choice for a source key, its index in CAPTURE_SOURCE_KEYS: "auto" 0,
+// "dxgi" 1, "wgc" 2, "gdi" 3, anything else 0.
 int capture_source_row(std::string_view source);
 
 }  // namespace brilvane

@@ -1,11 +1,12 @@
 #include "ui/modes/pc_device_rows.h"
 
+#include "transport/openrgb_device_mapping.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
 
 bool is_openrgb_device(const Device& device) {
-  return device.uuid.starts_with("openrgb-") || lower(device.firmware_version) == "openrgb";
+  return device.uuid.starts_with(OPENRGB_UUID_PREFIX) || lower(device.firmware_version) == OPENRGB_FIRMWARE_VERSION;
 }
 
 QString pc_row_text(const QString& base, int leds) {

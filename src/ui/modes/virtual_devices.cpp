@@ -32,11 +32,7 @@ void MainWindow::_populate_virtual_device_lists() {
 
 void MainWindow::_refresh_virtual_device_names() {
   if (!pc_list) return;
-  const TextTable& t = _active_text();
-  _virtual_devices["monitor_strip"] = {virtual_device_name(t, "monitor_strip", 1)};
-  _virtual_devices["desk_ambient"] = {virtual_device_name(t, "desk_ambient", 1)};
-  _virtual_devices["wireless_discovered"] = {};
-  _virtual_devices["wireless_added"] = {};
+  _init_virtual_devices();
 
   std::map<std::string, DevicePtr> by_uuid;
   for (const DevicePtr& device : _device_cache)
@@ -69,9 +65,8 @@ void MainWindow::_refresh_virtual_device_names() {
   if (!names.empty()) {
     names.resize(std::min(names.size(), VIRTUAL_PC_NAMES));
     _virtual_devices["pc_peripheral"] = std::move(names);
-  } else {
-    _virtual_devices["pc_peripheral"] = {};
-    if (pc_list->count() > 0) pc_list->clear();
+  } else if (pc_list->count() > 0) {
+    pc_list->clear();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "ui/text/window_defaults.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -26,7 +27,10 @@ QWidget* MainWindow::_build_screen_page() {
   // Hidden children of the window itself, in no layout: destroyed with the window, never shown.
   lbl_capture_source = new QLabel(this);
   capture_source_combo = new QComboBox(this);
-  for (const char* source : {"auto", "dxgi", "wgc", "gdi"}) capture_source_combo->addItem(source, source);
+  for (const std::string_view key : CAPTURE_SOURCE_KEYS) {
+    const QString source = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+    capture_source_combo->addItem(source, source);
+  }
   grid->addWidget(lbl_display, 0, 0);
   grid->addWidget(display_combo, 0, 1);
   grid->addWidget(lbl_sample_mode, 1, 0);

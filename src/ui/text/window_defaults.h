@@ -1,6 +1,7 @@
 #pragma once
-// Constants the window reads besides its texts: the global hot-key bindings in force, and the
-// addresses of the feedback form, the support chat and the update manifest.
+// Constants the window reads besides its texts: the global hot-key bindings in force, the capture
+// source keys, and the addresses of the feedback form, the support chat and the update manifest.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace brilvane {
 // The global hot-keys, in registration order. They are not stored in the settings document, so
 // these are always the bindings in force; the text "hotkeys_help" describes them.
 const HotkeyBindings& DEFAULT_GLOBAL_HOTKEYS();
+
+// The stored capture-source keys in the item order of every capture-source choice; the first is
+// the default. They are the stored names on every platform.
+inline constexpr std::array<std::string_view, 4> CAPTURE_SOURCE_KEYS{"auto", "dxgi", "wgc", "gdi"};
 
 // The web form that feedback records are posted to. Empty in this build: records are kept in the
 // local feedback log only until a deployment sets the form's address here.

@@ -13,6 +13,7 @@
 #include "ui/text/music_presets.h"
 #include "ui/text/palette_tables.h"
 #include "ui/text/text_catalog.h"
+#include "ui/text/window_defaults.h"
 #include "utils/build_info.h"
 
 namespace brilvane {
@@ -24,9 +25,6 @@ Widget& required_widget(Widget* widget, const char* name) {
   return *widget;
 }
 #define NEED(widgets, name) required_widget((widgets).name, #name)
-
-// The capture sources in the item order of the capture-source choice.
-constexpr std::array<const char*, 4> CAPTURE_SOURCES{"auto", "dxgi", "wgc", "gdi"};
 
 void text_device_panel(const LanguageWidgets& w, const TextTable& t) {
   NEED(w, btn_settings).setToolTip(t.text("settings"));
@@ -99,9 +97,10 @@ void text_capture_choices(const LanguageWidgets& w, const TextTable& t) {
   QComboBox& capture = NEED(w, capture_source_combo);
   const QString current = capture.currentData().toString();
   int selected = 0;
-  for (int i = 0; i < static_cast<int>(CAPTURE_SOURCES.size()); ++i) {
-    capture.setItemText(i, t.text(std::string("src_") + CAPTURE_SOURCES[i]));
-    if (current == QLatin1String(CAPTURE_SOURCES[i])) selected = i;
+  for (int i = 0; i < static_cast<int>(CAPTURE_SOURCE_KEYS.size()); ++i) {
+    const std::string_view key = CAPTURE_SOURCE_KEYS[static_cast<size_t>(i)];
+    capture.setItemText(i, t.text("src_" + std::string(key)));
+    if (current == QLatin1String(key.data(), static_cast<qsizetype>(key.size()))) selected = i;
   }
   capture.setCurrentIndex(selected);
 }

@@ -29,18 +29,16 @@ namespace brilvane {
 namespace {
 
 using test::InstallDialogRig;
-using test::keep_turning;
-using test::wait_until;
 
 // A shown dialog that has entered install mode.
 void enter(ControllerInstallDialog& dialog) {
   dialog.show();
-  ASSERT_TRUE(wait_until([&] { return dialog.entered(); }));
+  ASSERT_TRUE(test::process_until(20000, [&] { return dialog.entered(); }));
 }
 
 // Waits until no write runs, none is scheduled or pending and the layout shown counts as saved.
 bool settled(ControllerInstallDialog& dialog) {
-  return wait_until([&] {
+  return test::process_until(20000, [&] {
     return !dialog.save_in_progress() && !dialog.save_pending() && !dialog.auto_save_scheduled() &&
            dialog.last_saved_layout() == dialog._current_layout_tuple();
   });
@@ -94,7 +92,7 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
     EXPECT_EQ(rig.ambient->power(), true) << "install mode switches the strip on";
     EXPECT_TRUE(dialog.status_label->text().isEmpty());
     dialog.close();
-    ASSERT_TRUE(wait_until([&] { return dialog.closed(); }));
+    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.closed(); }));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.entered());
     EXPECT_TRUE(rig.written(AMBIENT_CMD_CFG_ENABLE).empty()) << "nothing was written";
@@ -187,17 +185,17 @@ TEST(ControllerInstallDialog, TestPatternBreathesWhileTheOutputIsStopped) {
     EXPECT_GE(rig.colour_reports(), 2u) << "a frame goes out as install mode is entered";
     rig.c.fake_clock->advance(1.2);  // half a breath: the pattern at full strength
     const LedFrame full = InstallMode::install_pattern_frame(1.0, 3);
-    EXPECT_TRUE(wait_until([&] { return rig.ambient->last_colour_frame() == full; }));
-    EXPECT_TRUE(wait_until([&] { return std::abs(dialog.icon_phase() - 0.5) < 1e-3; }));
+    EXPECT_TRUE(test::process_until(20000, [&] { return rig.ambient->last_colour_frame() == full; }));
+    EXPECT_TRUE(test::process_until(20000, [&] { return std::abs(dialog.icon_phase() - 0.5) < 1e-3; }));
     EXPECT_NEAR(dialog.preview->phase(), 0.5, 1e-3) << "preview and icons breathe in step with the strip";
 
     rig.c->running = true;  // the output loop carries the pattern itself
-    keep_turning(std::chrono::milliseconds(50));
+    test::process_for(50);
     const size_t before = rig.colour_reports();
-    keep_turning(std::chrono::milliseconds(300));
+    test::process_for(300);
     EXPECT_EQ(rig.colour_reports(), before) << "no test frames from the dialog while the loop runs";
     rig.c->running = false;
-    EXPECT_TRUE(wait_until([&] { return rig.colour_reports() > before; }));
+    EXPECT_TRUE(test::process_until(20000, [&] { return rig.colour_reports() > before; }));
     dialog.close();
   });
 }
@@ -221,8 +219,8 @@ TEST(ControllerInstallDialog, CountChangesAreWrittenOnceAfterTheLastChange) {
 
     dialog.preview->v_plus_btn->click();
     dialog.preview->v_minus_btn->click();  // undone before the timer fires
-    ASSERT_TRUE(wait_until([&] { return !dialog.auto_save_scheduled(); }));
-    keep_turning(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::process_until(20000, [&] { return !dialog.auto_save_scheduled(); }));
+    test::process_for(100);
     EXPECT_TRUE(rig.written(AMBIENT_CMD_CFG_V_COUNT).empty());
     EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_ENABLE).size(), 2u) << "a single configuration session so far";
     dialog.close();
@@ -342,13 +340,14 @@ TEST(ControllerInstallDialog, TakeOverFailureIsShownAndNothingIsWritten) {
     auto c = testing::make_test_controller();  // no ambient controller routed
     ControllerInstallDialog dialog(*c);
     dialog.show();
-    ASSERT_TRUE(wait_until([&] { return !dialog.status_label->text().isEmpty(); }));
+    ASSERT_TRUE(test::process_until(20000, [&] { return !dialog.status_label->text().isEmpty(); }));
     EXPECT_EQ(dialog.status_label->text(),
               QStringLiteral("Failed to take over test output: ambient controller not connected"));
     EXPECT_FALSE(dialog.entered());
     EXPECT_EQ(dialog.version_label->text(), QStringLiteral("Version unknown"));
     const double phase = dialog.icon_phase();
-    EXPECT_TRUE(wait_until([&] { return dialog.icon_phase() != phase; })) << "it breathes on its own clock";
+    EXPECT_TRUE(test::process_until(20000, [&] { return dialog.icon_phase() != phase; }))
+        << "it breathes on its own clock";
     dialog.preview->h_plus_btn->click();
     EXPECT_FALSE(dialog.auto_save_scheduled());
     dialog.close();
@@ -365,7 +364,7 @@ TEST(ControllerInstallDialog, FailedWriteIsShownUntilTheNextChange) {
     ControllerInstallDialog dialog(*rig.c);
     enter(dialog);
     dialog.preview->h_plus_btn->click();
-    ASSERT_TRUE(wait_until([&] { return !dialog.status_label->text().isEmpty(); }));
+    ASSERT_TRUE(test::process_until(20000, [&] { return !dialog.status_label->text().isEmpty(); }));
     EXPECT_EQ(dialog.status_label->text(), QStringLiteral("Write failed: cmd=0x83 status=0x01"));
     EXPECT_NE(dialog.last_saved_layout(), dialog._current_layout_tuple()) << "the failed layout is still unsaved";
     EXPECT_FALSE(dialog.save_in_progress());
@@ -391,15 +390,17 @@ TEST(ControllerInstallDialog, SlowWritesRunOffTheGuiThreadInOrder) {
       // While the test holds the control lock, a write waits as it would for a silent controller.
       auto held = rig.peer.hold_control_lock();
       dialog.preview->h_plus_btn->click();
-      ASSERT_TRUE(wait_until([&] { return dialog.save_in_progress(); }));
+      ASSERT_TRUE(test::process_until(20000, [&] { return dialog.save_in_progress(); }));
       EXPECT_TRUE(dialog.busy_indicator->isVisible());
       EXPECT_EQ(dialog.cursor().shape(), Qt::BusyCursor);
       dialog.preview->h_plus_btn->click();
       dialog.preview->h_plus_btn->click();
-      ASSERT_TRUE(wait_until([&] { return dialog.save_pending(); })) << "a second write waits for the first";
+      ASSERT_TRUE(test::process_until(20000, [&] { return dialog.save_pending(); }))
+          << "a second write waits for the first";
       const double phase = dialog.icon_phase();
       rig.c.fake_clock->advance(0.6);
-      EXPECT_TRUE(wait_until([&] { return dialog.icon_phase() != phase; })) << "the window stays live meanwhile";
+      EXPECT_TRUE(test::process_until(20000, [&] { return dialog.icon_phase() != phase; }))
+          << "the window stays live meanwhile";
       EXPECT_TRUE(rig.written(AMBIENT_CMD_CFG_H_COUNT).empty());
     }
     ASSERT_TRUE(settled(dialog));
@@ -419,7 +420,7 @@ TEST(ControllerInstallDialog, ChangeUndoneWhileAWriteRunsIsWrittenAfterIt) {
     {
       auto held = rig.peer.hold_control_lock();
       dialog.preview->h_plus_btn->click();
-      ASSERT_TRUE(wait_until([&] { return dialog.save_in_progress(); }));
+      ASSERT_TRUE(test::process_until(20000, [&] { return dialog.save_in_progress(); }));
       dialog.preview->h_minus_btn->click();  // back to the layout saved before the write
       EXPECT_FALSE(dialog.auto_save_scheduled());
     }
@@ -439,7 +440,7 @@ TEST(ControllerInstallDialog, EscapeWritesATypedCountBeforeLeavingInstallMode) {
     test::type_digits(*dialog.preview->h_spin, QStringLiteral("44"));
     EXPECT_EQ(dialog.preview->counts().first, 31) << "not yet entered";
     test::send_key(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(wait_until([&] { return dialog.closed(); }));
+    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.closed(); }));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_H_COUNT), std::vector<int>{44});
     EXPECT_EQ(rig.c->get_ambient_controller_info()["horizontal_leds"], 44);
@@ -455,15 +456,15 @@ TEST(ControllerInstallDialog, CloseWaitsForTheRunningWriteThenWritesTheLastLayou
     {
       auto held = rig.peer.hold_control_lock();
       dialog.preview->v_plus_btn->click();
-      ASSERT_TRUE(wait_until([&] { return dialog.save_in_progress(); }));
+      ASSERT_TRUE(test::process_until(20000, [&] { return dialog.save_in_progress(); }));
       dialog.preview->v_plus_btn->click();
       dialog.reject();
-      keep_turning(std::chrono::milliseconds(100));
+      test::process_for(100);
       EXPECT_FALSE(dialog.closed()) << "the dialog waits for the write";
       EXPECT_TRUE(dialog.isVisible());
       EXPECT_FALSE(dialog.animating());
     }
-    ASSERT_TRUE(wait_until([&] { return dialog.closed(); }));
+    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.closed(); }));
     EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_V_COUNT), (std::vector<int>{18, 19}));
     EXPECT_FALSE(rig.install_mode_active());
   });
@@ -490,7 +491,7 @@ TEST(ControllerInstallDialog, FailedLastWriteIsReported) {
     test::MessageBoxCatcher reported;
     dialog.preview->h_plus_btn->click();
     dialog.close();
-    ASSERT_TRUE(wait_until([&] { return dialog.closed(); }));
+    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.closed(); }));
     EXPECT_EQ(reported.text, QStringLiteral("Write failed: cmd=0x83 status=0x01"));
     EXPECT_FALSE(rig.install_mode_active()) << "the controller leaves install mode all the same";
   });

@@ -3,16 +3,14 @@
 // bus (firmware 1.2.3, 31 x 17 LEDs on three edges, position 8, user layout allowed), and waits
 // that keep the Qt event loop turning. Use inside an offscreen application child.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "support/app_controller_peer.h"
+#include "ui/event_loop.h"
 #include "support/simulated_ambient_controller.h"
 #include "transport/protocol_constants.h"
 
@@ -67,26 +65,5 @@ class MessageBoxCatcher {
  private:
   QTimer poll_;
 };
-
-// Turns the event loop until `condition` holds; false after `limit` (generous: it only keeps a
-// broken test from hanging).
-template <typename Condition>
-bool wait_until(Condition&& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!condition()) {
-    if (waited.elapsed() > limit.count()) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Turns the event loop for `span`: for checks that something does not happen.
-inline void keep_turning(std::chrono::milliseconds span) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < span.count()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 }  // namespace brilvane::test

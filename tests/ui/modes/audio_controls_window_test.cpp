@@ -14,6 +14,7 @@
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
 #include "support/tone_player.h"
+#include "ui/modes/preview_frames.h"
 #include "ui/modes/scene_effect.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
@@ -66,10 +67,6 @@ Device ambient_controller(const Json& metadata) {
   device.protocol = PROTOCOL_AMBIENT_HID_V1;
   device.metadata = metadata;
   return device;
-}
-
-bool all_black(const SceneStripPreview& strip) {
-  return std::all_of(strip.frame().begin(), strip.frame().end(), [](const Rgb& led) { return led == Rgb{}; });
 }
 
 TEST(PreviewAnalyser, StartsAndStopsWithWindowPageAndOutput) {
@@ -220,8 +217,8 @@ TEST(PreviewTick, OutputOffBlacksEveryStripAndMinimisedChangesNothing) {
     m.show();
     const QString palette_title = m.palette_preview_title->text();
     m._tick_scene_animation();
-    check(all_black(*m.music_preview_strip) && all_black(*m.palette_preview_strip) &&
-              all_black(*m.scene_preview_strip) && m.music_preview_strip->frame().size() == 38,
+    check(test::all_black(*m.music_preview_strip) && test::all_black(*m.palette_preview_strip) &&
+              test::all_black(*m.scene_preview_strip) && m.music_preview_strip->frame().size() == 38,
           "three black strips of 38");
     check(m.music_preview_track->text() == "Power OFF" && m.palette_preview_title->text() == palette_title,
           "powered-off caption, titles kept");
@@ -229,7 +226,7 @@ TEST(PreviewTick, OutputOffBlacksEveryStripAndMinimisedChangesNothing) {
     m.palette_preview_strip->set_frame(LedFrame(38, Rgb{9, 9, 9}));
     m.showMinimized();
     m._tick_scene_animation();
-    check(!all_black(*m.palette_preview_strip), "minimised: nothing changes");
+    check(!test::all_black(*m.palette_preview_strip), "minimised: nothing changes");
     return check.failures();
   });
 }
@@ -245,7 +242,7 @@ TEST(PreviewTick, RunningOutputRendersTheShownPalettePageWithTheGlobalBrightness
     m._set_palette_ui_by_profile({{"tab", "color"}, {"color", {255, 0, 0}}});
     m.mode_stack->setCurrentIndex(2);
     m._tick_scene_animation();  // output off
-    check(all_black(*m.palette_preview_strip), "output off: black");
+    check(test::all_black(*m.palette_preview_strip), "output off: black");
     w.controller().running = true;  // only the flag: the tick reads nothing else of the output
     m._tick_scene_animation();
     w.controller().running = false;
@@ -297,7 +294,7 @@ TEST(MusicPreviewLive, ToneInTheTestSinkReachesTheCaption) {
       return m.music_preview_track->text().contains("Live");
     });
     check(live, "live caption: " + m.music_preview_track->text().toStdString());
-    check(!all_black(*m.music_preview_strip), "a rendered frame");
+    check(!test::all_black(*m.music_preview_strip), "a rendered frame");
     return check.failures();
   });
 }

@@ -99,6 +99,11 @@ TEST(PcDeviceList, ScanListsTheServersDevicesAndCarriesChecksOverByUuid) {
           "rebuilt in the server's order");
     check(row_checks(*m.pc_list) == std::vector<bool>{true, false, false}, "the check carried over by uuid");
     check(selection_sent(w) == std::set<std::string>{uuids[0]}, "exactly the checked device is driven");
+
+    m._openrgb_enabled = false;  // OpenRGB switched off: nothing is listed or driven
+    m._sync_pc_devices_from_cache();
+    check(m.pc_list->count() == 0 && m._virtual_devices["pc_peripheral"].empty(), "list emptied");
+    check(selection_sent(w).empty(), "no device driven");
     return check.failures();
   });
 }

@@ -13,6 +13,7 @@
 #include "ui/child_checks.h"
 #include "ui/widgets/scene_strip_preview.h"
 #include "ui/widgets/visual_mapped_slider.h"
+#include "ui/modes/preview_frames.h"
 #include "ui/modes/window_log_lines.h"
 #include "ui/window/window_fixture.h"
 
@@ -25,11 +26,6 @@ bool event_loop_runs() {
   QTimer::singleShot(0, [&ticked] { ticked = true; });
   test::process_until(5000, [&ticked] { return ticked; });
   return ticked;
-}
-
-bool black(const SceneStripPreview& strip) {
-  const LedFrame& frame = strip.frame();
-  return std::all_of(frame.begin(), frame.end(), [](const Rgb& led) { return led == Rgb{}; });
 }
 
 TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
@@ -53,7 +49,7 @@ TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
 
     m.power_btn->click();
     check(!w.controller().running && test::logged(m, "Power OFF") && !m.btn_settings->isEnabled(), "off");
-    check(black(*m.palette_preview_strip) && black(*m.music_preview_strip), "previews black");
+    check(test::all_black(*m.palette_preview_strip) && test::all_black(*m.music_preview_strip), "previews black");
     w->close();
     return check.failures();
   });
@@ -113,7 +109,8 @@ TEST(ControllerStatus, AnyTextButRunningShowsTheOutputOff) {
     check(m._controller_status == "paused" && !m.power_btn->isChecked() && !m.btn_settings->isEnabled(),
           "other text: off and locked");
     check(m.power_btn->isEnabled(), "the power button is never locked");
-    check(black(*m.scene_preview_strip) && black(*m.palette_preview_strip) && black(*m.music_preview_strip),
+    check(test::all_black(*m.scene_preview_strip) && test::all_black(*m.palette_preview_strip) &&
+              test::all_black(*m.music_preview_strip),
           "previews black");
     return check.failures();
   });

@@ -14,6 +14,7 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
+#include "ui/event_loop.h"
 #include "ui/support/recording_prompts.h"
 #include "support/openrgb_sdk_server.h"
 #include "ui/window/main_window.h"
@@ -82,22 +83,5 @@ class TestWindow {
   std::vector<std::pair<std::string, GroupProfile>> group_profiles;  // each handed to the controller, in order
   std::unique_ptr<MainWindow> window;
 };
-
-// Runs the event loop for `milliseconds`, or until `done` holds.
-template <class Done>
-bool process_until(int milliseconds, Done done) {
-  QTimer limit;
-  limit.setSingleShot(true);
-  limit.start(milliseconds);
-  while (limit.isActive()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (done()) return true;
-  }
-  return done();
-}
-
-inline void process_for(int milliseconds) {
-  process_until(milliseconds, [] { return false; });
-}
 
 }  // namespace brilvane::test
