@@ -129,8 +129,8 @@ class MainWindow : public QWidget,
 
   // --- window behaviour (ui/window/) ---
   void _set_ui_locked(bool locked) override;
-  void _update_device_cards() override;
-  void _update_device_cards(std::optional<bool> openrgb_on);
+  void _update_device_cards() override;  // reads the transport status itself
+  void _update_device_cards(const Json& transport);
   void _refresh_status_bar();
   void _sync_ui_timers();
   void _install_pc_channel_event_filter();
