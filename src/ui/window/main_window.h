@@ -252,7 +252,7 @@ class MainWindow : public QWidget,
   void _refresh_group_list_highlight();
   static void _highlight_checked_items(QListWidget* list_widget);
   static void _set_all_checked(QListWidget* list_widget, bool checked);
-  static int _checked_count(const QListWidget* list_widget);
+  static int _checked_count(const QListWidget* list_widget);  // rows checked; no list: 0
   void _sync_pc_devices_from_cache();
   void _reset_main_sliders_center();
   void _apply_control_all_default() override;
