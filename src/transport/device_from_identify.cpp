@@ -11,11 +11,6 @@
 namespace brilvane {
 namespace {
 
-std::string text_or(const Json& record, const char* key, std::string_view fallback) {
-  const auto it = record.find(key);
-  return it == record.end() ? std::string(fallback) : text_of(*it);
-}
-
 int led_count_of(const Json& row) {
   const auto it = row.find("led_count");
   if (it == row.end()) return 0;

@@ -47,11 +47,6 @@ std::optional<Json> read_variant_file(const std::filesystem::path& file) {
   return document;
 }
 
-bool truth_or(const Json& record, const char* key, bool absent) {
-  const auto found = record.find(key);
-  return found == record.end() ? absent : truth_value(*found);
-}
-
 struct VariantCache {
   std::mutex mutex;
   std::optional<BuildVariant> record;

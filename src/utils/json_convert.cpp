@@ -29,6 +29,21 @@ const Json* find_member(const Json& map, const char* key) {
   return found == map.end() ? nullptr : &*found;
 }
 
+bool truth_or(const Json& map, const char* key, bool fallback) {
+  const Json* value = find_member(map, key);
+  return value ? truth_value(*value) : fallback;
+}
+
+std::string text_or(const Json& map, const char* key, std::string_view fallback) {
+  const Json* value = find_member(map, key);
+  return value ? text_of(*value) : std::string(fallback);
+}
+
+int64_t int_or(const Json& map, const char* key, int64_t fallback) {
+  const Json* value = find_member(map, key);
+  return value ? to_int(*value).value_or(fallback) : fallback;
+}
+
 Json object_member(const Json& map, const char* key) {
   const Json* value = find_member(map, key);
   return value && value->is_object() ? *value : Json::object();

@@ -46,6 +46,13 @@ int64_t clamp_to_int(double value, int64_t low, int64_t high);
 // The value stored under `key`, or nullptr when the key is missing (a stored null is a value).
 const Json* find_member(const Json& map, const char* key);
 
+// A member read with a default: the member's truth value / text form (text_of) / integer (to_int,
+// an unreadable value also gives `fallback`), or `fallback` when the key is missing or `map` is not
+// an object. A stored null is a value (false, "null", unreadable).
+bool truth_or(const Json& map, const char* key, bool fallback);
+std::string text_or(const Json& map, const char* key, std::string_view fallback = "");
+int64_t int_or(const Json& map, const char* key, int64_t fallback);
+
 // The object stored under `key`: a copy, or an empty object when the key is missing or holds
 // anything but an object (a settings section that is unusable counts as empty).
 Json object_member(const Json& map, const char* key);

@@ -51,6 +51,27 @@ TEST(JsonConvert, CoerceIntLiterals) {
   for (const auto& c : cases) EXPECT_EQ(coerce_int(c.value, 6790), c.expected) << c.value.dump();
 }
 
+TEST(JsonConvert, MembersWithADefault) {
+  // Fallbacks: true, "fb" and 7; a present member never takes them, an unreadable integer does.
+  const Json record = {{"on", "yes"}, {"off", "off"}, {"none", nullptr}, {"number", 12},
+                       {"zero", 0}, {"list", Json::array({1})}, {"count", " 42 "}};
+  struct Case { Json map; const char* key; bool truth; std::string text; int64_t integer; };
+  const Case cases[] = {
+      {record, "on", true, "yes", 7},      {record, "off", false, "off", 7},
+      {record, "none", false, "null", 7},  {record, "number", true, "12", 12},
+      {record, "zero", false, "0", 0},     {record, "list", true, "[1]", 7},
+      {record, "count", true, " 42 ", 42}, {record, "missing", true, "fb", 7},
+      {Json::array({1}), "on", true, "fb", 7}, {nullptr, "on", true, "fb", 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(truth_or(c.map, c.key, true), c.truth) << c.key << " in " << c.map.dump();
+    EXPECT_EQ(text_or(c.map, c.key, "fb"), c.text) << c.key << " in " << c.map.dump();
+    EXPECT_EQ(int_or(c.map, c.key, 7), c.integer) << c.key << " in " << c.map.dump();
+  }
+  EXPECT_FALSE(truth_or(record, "missing", false));
+  EXPECT_EQ(text_or(record, "missing"), "");
+}
+
 TEST(JsonConvert, ClampsAreNanSafe) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_DOUBLE_EQ(clamp_value(nan, 0.0, 1.0), 1.0);

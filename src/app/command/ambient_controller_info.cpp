@@ -27,17 +27,12 @@ bool is_unset(const Json& metadata, const char* key) {
 }
 
 // The value as an integer, or `fallback` when it is unset or does not read as one.
-int64_t int_or(const Json& metadata, const char* key, int64_t fallback) {
+int64_t set_int_or(const Json& metadata, const char* key, int64_t fallback) {
   if (is_unset(metadata, key)) return fallback;
   return to_int(metadata.at(key)).value_or(fallback);
 }
 
-bool truth_or(const Json& metadata, const char* key, bool when_missing) {
-  const auto it = metadata.find(key);
-  return it == metadata.end() ? when_missing : truth_value(*it);
-}
-
-int edge_count_of(const Json& metadata) { return int_or(metadata, "edge_count", 3) >= 4 ? 4 : 3; }
+int edge_count_of(const Json& metadata) { return set_int_or(metadata, "edge_count", 3) >= 4 ? 4 : 3; }
 
 Json metadata_of(const Device& device) { return device.metadata.is_object() ? device.metadata : Json::object(); }
 
@@ -99,15 +94,15 @@ Json get_ambient_controller_info(const std::shared_ptr<const Device>& primary_de
   Json info = Json::object();
   info["connected"] = true;
   info["firmware_version"] = _normalize_controller_version(primary_device->firmware_version);
-  info["product_type"] = int_or(metadata, "product_type", 0);
+  info["product_type"] = set_int_or(metadata, "product_type", 0);
   info["allow_user_layout"] =
       !metadata.contains("allow_user_layout") ||
-      (!is_unset(metadata, "allow_user_layout") && int_or(metadata, "allow_user_layout", 1) != 0);
-  info["horizontal_leds"] = std::max<int64_t>(1, int_or(metadata, "horizontal_leds", AMBIENT_DEFAULT_HORIZONTAL_LEDS));
-  info["vertical_leds"] = std::max<int64_t>(1, int_or(metadata, "vertical_leds", AMBIENT_DEFAULT_VERTICAL_LEDS));
+      (!is_unset(metadata, "allow_user_layout") && set_int_or(metadata, "allow_user_layout", 1) != 0);
+  info["horizontal_leds"] = std::max<int64_t>(1, set_int_or(metadata, "horizontal_leds", AMBIENT_DEFAULT_HORIZONTAL_LEDS));
+  info["vertical_leds"] = std::max<int64_t>(1, set_int_or(metadata, "vertical_leds", AMBIENT_DEFAULT_VERTICAL_LEDS));
   info["edge_count"] = edge_count_of(metadata);
   info["install_position"] = install_position & 0xFF;
-  info["actual_leds"] = std::max<int64_t>(1, int_or(metadata, "actual_leds", 1));
+  info["actual_leds"] = std::max<int64_t>(1, set_int_or(metadata, "actual_leds", 1));
   info["has_microphone"] = truth_or(metadata, "has_microphone", true);
   info["has_microphone_known"] = truth_or(metadata, "has_microphone_known", false);
   return info;

@@ -9,11 +9,6 @@
 namespace brilvane {
 namespace {
 
-std::string member_text(const Json& map, const char* key) {
-  const Json* value = find_member(map, key);
-  return value ? text_of(*value) : std::string();
-}
-
 bool options_have(const std::vector<SceneOption>& options, const std::string& key) {
   return std::any_of(options.begin(), options.end(), [&key](const SceneOption& option) { return option.key == key; });
 }
@@ -58,9 +53,9 @@ std::string _palette_tab_key_from_index(int index) {
 
 PaletteProfile normalised_palette_profile(const Json& profile, const std::vector<std::string>& combo_keys) {
   const Json stored = profile.is_object() ? profile : Json::object();
-  std::string tab = member_text(stored, "tab");
+  std::string tab = text_or(stored, "tab");
   if (std::find(PALETTE_TAB_ORDER.begin(), PALETTE_TAB_ORDER.end(), tab) == PALETTE_TAB_ORDER.end()) tab = "color";
-  std::string combo = member_text(stored, "combo");
+  std::string combo = text_or(stored, "combo");
   if (!combo_keys.empty() && std::find(combo_keys.begin(), combo_keys.end(), combo) == combo_keys.end())
     combo = combo_keys.front();
   const Json* color = find_member(stored, "color");
@@ -70,10 +65,10 @@ PaletteProfile normalised_palette_profile(const Json& profile, const std::vector
 
 SceneProfile normalised_scene_profile(SceneProfile profile) {
   if (!profile.is_object()) profile = Json::object();
-  std::string mode = member_text(profile, "mode");
+  std::string mode = text_or(profile, "mode");
   if (!options_have(SCENE_MODE_OPTIONS(), mode)) mode = SCENE_MODE_OPTIONS().front().key;
   const std::vector<SceneOption>& styles = SCENE_STYLE_OPTIONS(mode);
-  const std::string style = member_text(profile, "style");
+  const std::string style = text_or(profile, "style");
   profile["mode"] = mode;
   profile["style"] = options_have(styles, style) ? style : styles.front().key;
   return profile;

@@ -54,6 +54,7 @@ void MainWindow::_set_all_checked(QListWidget* list_widget, bool checked) {
 }
 
 int MainWindow::_checked_count(const QListWidget* list_widget) {
+  if (!list_widget) return 0;
   int count = 0;
   for (int row = 0; row < list_widget->count(); ++row) count += list_widget->item(row)->checkState() == Qt::Checked;
   return count;

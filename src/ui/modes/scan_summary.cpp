@@ -7,15 +7,10 @@
 namespace brilvane {
 namespace {
 
-int64_t counter(const Json& status, const char* key) {
-  const Json* value = find_member(status, key);
-  return value ? to_int(*value).value_or(0) : 0;
-}
-
 std::string text_entry(const Json& status, const char* key) {
   const Json* value = find_member(status, key);
   if (!value || value->is_null()) return "";
-  return std::string(trim(value->is_string() ? value->get<std::string>() : text_of(*value)));
+  return std::string(trim(text_of(*value)));
 }
 
 std::optional<bool> known_flag(const Json& status, const char* key) {
@@ -38,11 +33,11 @@ std::string hid_candidate_text(const HidScanMatch& row) {
 
 std::vector<std::string> scan_summary_lines(const Json& status, const HidScanInfo* scan_info, size_t device_count) {
   std::vector<std::string> lines;
-  const int64_t identified = counter(status, "identified");
+  const int64_t identified = int_or(status, "identified", 0);
   const bool connected = known_flag(status, "hid_connected").value_or(false);
-  lines.push_back("HID scan: enumerated=" + std::to_string(counter(status, "enumerated")) +
-                  " filtered=" + std::to_string(counter(status, "filtered")) +
-                  " identified=" + std::to_string(identified) + " failed=" + std::to_string(counter(status, "failed")) +
+  lines.push_back("HID scan: enumerated=" + std::to_string(int_or(status, "enumerated", 0)) +
+                  " filtered=" + std::to_string(int_or(status, "filtered", 0)) +
+                  " identified=" + std::to_string(identified) + " failed=" + std::to_string(int_or(status, "failed", 0)) +
                   " connected=" + (connected ? "yes" : "no"));
 
   if (scan_info && !scan_info->matched.empty()) {

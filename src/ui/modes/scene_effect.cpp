@@ -8,11 +8,6 @@
 namespace brilvane {
 namespace {
 
-std::string profile_text(const Json& profile, const char* key, const char* fallback) {
-  const Json* value = profile.is_object() ? find_member(profile, key) : nullptr;
-  return value ? text_of(*value) : std::string(fallback);
-}
-
 // Base numbers of a style; the last row of each table is the one for any other style.
 struct StyleNumbers {
   std::string_view style;
@@ -72,11 +67,11 @@ const SceneOption& _scene_option_by_key(const std::vector<SceneOption>& options,
 }
 
 EffectSpec _scene_effect_from_profile(const SceneProfile& profile) {
-  const std::string mode = profile_text(profile, "mode", "wave");
-  const std::string style = profile_text(profile, "style", "flow");
-  const Rgb base = _scene_option_by_key(SCENE_PALETTE_OPTIONS(), profile_text(profile, "palette", "ocean")).rgb;
-  const double s = _scene_option_by_key(SCENE_SPEED_OPTIONS(), profile_text(profile, "speed", "s3")).factor;
-  const double p = _scene_option_by_key(SCENE_INTENSITY_OPTIONS(), profile_text(profile, "intensity", "i3")).factor;
+  const std::string mode = text_or(profile, "mode", "wave");
+  const std::string style = text_or(profile, "style", "flow");
+  const Rgb base = _scene_option_by_key(SCENE_PALETTE_OPTIONS(), text_or(profile, "palette", "ocean")).rgb;
+  const double s = _scene_option_by_key(SCENE_SPEED_OPTIONS(), text_or(profile, "speed", "s3")).factor;
+  const double p = _scene_option_by_key(SCENE_INTENSITY_OPTIONS(), text_or(profile, "intensity", "i3")).factor;
   const ColorTriple base_color{base.r, base.g, base.b};
   const Json color = color_json(base_color);
 

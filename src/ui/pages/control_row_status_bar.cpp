@@ -83,6 +83,8 @@ void MainWindow::_build_debug_console() {
           [this](int result) { _guarded("_on_debug_panel_closed", [&] { _on_debug_panel_closed(result); }); });
   debug_panel->setAttribute(Qt::WA_DeleteOnClose, false);
   debug_panel->setAttribute(Qt::WA_StyledBackground, true);
+  // The console's widgets live as long as the window; the destructor clears them.
+  _debug_console->set_widgets({this, debug_panel, debug_text, btn_debug_toggle, status_bar});
   _layout_debug_panel();
   debug_panel->setVisible(_debug_console->on());
 }

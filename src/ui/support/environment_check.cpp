@@ -6,28 +6,19 @@
 #include "ui/support/support_prompts.h"
 
 namespace brilvane {
-namespace {
-
-// A report flag; a missing key reads as `missing`.
-bool flag(const Json& report, const char* key, bool missing) {
-  const auto it = report.find(key);
-  return it == report.end() ? missing : truth_value(*it);
-}
-
-}  // namespace
 
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled) {
   if (!report.is_object() || report.empty()) return std::nullopt;
-  const bool on_windows = flag(report, "is_windows", false);
+  const bool on_windows = truth_or(report, "is_windows", false);
   QStringList issues;
-  if (pawnio_enabled && on_windows && !flag(report, "pawnio_installed", true))
+  if (pawnio_enabled && on_windows && !truth_or(report, "pawnio_installed", true))
     issues << t.text("env_issue_pawnio", "PawnIO driver is not installed");
-  if (pawnio_enabled && on_windows && !flag(report, "is_admin", true))
+  if (pawnio_enabled && on_windows && !truth_or(report, "is_admin", true))
     issues << t.text("env_issue_admin", "App is not running as administrator");
-  const bool exe_found = flag(report, "openrgb_exe_found", true);
+  const bool exe_found = truth_or(report, "openrgb_exe_found", true);
   if (openrgb_enabled && !exe_found) issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
-  if (openrgb_enabled && exe_found && !flag(report, "openrgb_sdk_listening", true))
+  if (openrgb_enabled && exe_found && !truth_or(report, "openrgb_sdk_listening", true))
     issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
   if (issues.isEmpty()) return std::nullopt;
 
@@ -40,7 +31,7 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 
 bool openrgb_help_due(const Json& report, bool openrgb_enabled) {
   if (!openrgb_enabled || !report.is_object() || report.empty()) return false;
-  return flag(report, "openrgb_exe_found", false) && !flag(report, "openrgb_sdk_listening", false);
+  return truth_or(report, "openrgb_exe_found", false) && !truth_or(report, "openrgb_sdk_listening", false);
 }
 
 EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)

@@ -148,14 +148,14 @@ Json _build_feedback_context(const FeedbackContextInputs& in, const SystemFacts&
   c["ui_scene_profiles_by_group"] = in.scene_profiles_by_group;
   c["ui_music_presets_by_group"] = in.music_presets_by_group;
   c["ui_palette_profiles_by_group"] = in.palette_profiles_by_group;
-  const FeedbackUiFlags& f = in.ui_flags;
+  const SettingsPreferences& f = in.ui_flags.preferences;
   c["ui_flags"] = Json{{"auto_start", f.auto_start},
                        {"auto_start_admin", f.auto_start_admin},
                        {"start_minimized", f.start_minimized},
                        {"close_to_minimize", f.close_to_minimize},
                        {"game_fps_opt", f.game_fps_opt},
                        {"control_all_default", f.control_all_default},
-                       {"control_all_checked", f.control_all_checked},
+                       {"control_all_checked", in.ui_flags.control_all_checked},
                        {"debug_console", f.debug_console},
                        {"screen_speed", f.screen_speed},
                        {"output_rate_hz", f.output_rate_hz},

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/dialogs/settings_preferences.h"
 #include "utils/json_convert.h"
 #include "utils/system_facts.h"
 
@@ -40,19 +41,11 @@ std::vector<std::string> _checked_item_names(const QListWidget& list, int limit 
 // null, false or zero.
 std::string combo_data_text(const QComboBox* combo);
 
-// The window's start-up and behaviour settings as the record lists them.
+// The window's start-up and behaviour settings: the record lists ten of the preferences and
+// whether "control all" is checked.
 struct FeedbackUiFlags {
-  bool auto_start = false;
-  bool auto_start_admin = false;
-  bool start_minimized = false;
-  bool close_to_minimize = true;
-  bool game_fps_opt = false;
-  bool control_all_default = true;
+  SettingsPreferences preferences;
   bool control_all_checked = false;
-  bool debug_console = true;
-  std::string screen_speed = "fast";
-  int output_rate_hz = 10;
-  std::string background_theme = "aurora";
 };
 
 // The device-list kinds counted in the record, in its order.

@@ -3,12 +3,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QUrl>
 #include <exception>
 #include <optional>
 
-#include "utils/auto_update.h"
+#include "ui/support/https_request.h"
 #include "utils/json_text.h"
 
 namespace brilvane {
@@ -24,8 +22,8 @@ FeedbackPoster::~FeedbackPoster() {
 }
 
 void FeedbackPoster::post(const QString& endpoint, const Json& record) {
-  const QUrl url(endpoint.trimmed(), QUrl::StrictMode);
-  if (!is_https_address(endpoint.toStdString()) || !url.isValid() || url.host().isEmpty()) {
+  const std::optional<QUrl> url = https_url(endpoint);
+  if (!url) {
     sink_("[feedback] Formspree sync skipped: the form address is not an https address");
     emit post_finished();
     return;
@@ -38,18 +36,9 @@ void FeedbackPoster::post(const QString& endpoint, const Json& record) {
     emit post_finished();
     return;
   }
-  QNetworkRequest request(url);
+  QNetworkRequest request = https_request(*url, FEEDBACK_USER_AGENT, options_.timeout_ms, options_.extra_ca_certificates);
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   request.setRawHeader("Accept", "application/json");
-  request.setHeader(QNetworkRequest::UserAgentHeader,
-                    QString::fromUtf8(FEEDBACK_USER_AGENT.data(), static_cast<qsizetype>(FEEDBACK_USER_AGENT.size())));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setTransferTimeout(options_.timeout_ms);
-  if (!options_.extra_ca_certificates.isEmpty()) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(options_.extra_ca_certificates);
-    request.setSslConfiguration(ssl);
-  }
   QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body));
   ++pending_;
   connect(reply, &QNetworkReply::finished, this, [this, reply] {

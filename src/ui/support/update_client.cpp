@@ -5,9 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <optional>
 #include <system_error>
+
+#include "ui/support/https_request.h"
 
 namespace brilvane {
 namespace {
@@ -74,17 +75,7 @@ UpdateClient::~UpdateClient() {
 }
 
 QNetworkRequest UpdateClient::make_request(const QUrl& url, int timeout_ms) const {
-  QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromUtf8(UPDATE_USER_AGENT.data(),
-                                                                        static_cast<qsizetype>(UPDATE_USER_AGENT.size())));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setTransferTimeout(timeout_ms);
-  if (!options_.extra_ca_certificates.isEmpty()) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(options_.extra_ca_certificates);
-    request.setSslConfiguration(ssl);
-  }
-  return request;
+  return https_request(url, UPDATE_USER_AGENT, timeout_ms, options_.extra_ca_certificates);
 }
 
 void UpdateClient::check_update(const QString& manifest_url, const QString& current_version, CheckCallback done) {
@@ -158,8 +149,8 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
     done(result);
     return;
   }
-  const QUrl url(url_text.trimmed(), QUrl::StrictMode);
-  if (!is_https_address(qs(url_text)) || !url.isValid() || url.host().isEmpty()) {
+  const std::optional<QUrl> url = https_url(url_text);
+  if (!url) {
     const QString why = is_https_address(qs(url_text)) ? "not a valid web address" : ONLY_HTTPS;
     result.error = error_with_detail(ERR_DOWNLOAD_FAILED, qs(why) + ": " + qs(url_text));
     done(result);
@@ -183,7 +174,7 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
   download->expected = expected;
   download->done = std::move(done);
   download->progress = std::move(progress);
-  download->reply = network_->get(make_request(url, options_.download_timeout_ms));
+  download->reply = network_->get(make_request(*url, options_.download_timeout_ms));
   QNetworkReply* reply = download->reply;
   download_ = std::move(download);
   connect(reply, &QNetworkReply::readyRead, this, [this] { receive_download_data(); });

@@ -30,13 +30,6 @@ Json json_map(const Map& map) {
   return object;
 }
 
-int checked_count(const QListWidget* list) {
-  if (!list) return 0;
-  int count = 0;
-  for (int row = 0; row < list->count(); ++row) count += list->item(row)->checkState() == Qt::Checked ? 1 : 0;
-  return count;
-}
-
 std::pair<std::string, std::string> combo_choice(const QComboBox* combo) {
   return {combo_data_text(combo), combo ? combo->currentText().toStdString() : std::string()};
 }
@@ -114,25 +107,16 @@ Json MainWindow::_collect_feedback_context() {
   in.scene_profiles_by_group = json_map(_group_scene_profiles);
   in.music_presets_by_group = json_map(_group_music_presets);
   in.palette_profiles_by_group = json_map(_group_palette_profiles);
-  in.ui_flags = {.auto_start = _ui_auto_start,
-                 .auto_start_admin = _ui_auto_start_admin,
-                 .start_minimized = _ui_start_minimized,
-                 .close_to_minimize = _ui_close_to_minimize,
-                 .game_fps_opt = _ui_game_fps_opt,
-                 .control_all_default = _ui_control_all_default,
-                 .control_all_checked = btn_control_all && btn_control_all->isChecked(),
-                 .debug_console = _ui_debug_console,
-                 .screen_speed = _ui_screen_speed,
-                 .output_rate_hz = _ui_output_rate_hz,
-                 .background_theme = _ui_background_theme};
+  in.ui_flags = {.preferences = _settings_preferences(),
+                 .control_all_checked = btn_control_all && btn_control_all->isChecked()};
   in.devices_physical_cache_count = static_cast<int>(_device_cache.size());
   for (const auto& [kind, names] : _virtual_devices) in.devices_virtual_counts[kind] = static_cast<int>(names.size());
   in.devices_pc_total = pc_list ? pc_list->count() : 0;
-  in.devices_pc_checked = checked_count(pc_list);
+  in.devices_pc_checked = _checked_count(pc_list);
   if (pc_list) in.devices_pc_checked_names = _checked_item_names(*pc_list);
   in.devices_wireless_discovered_total = wireless_discovered_list ? wireless_discovered_list->count() : 0;
   in.devices_wireless_added_total = wireless_added_list ? wireless_added_list->count() : 0;
-  in.devices_wireless_added_checked = checked_count(wireless_added_list);
+  in.devices_wireless_added_checked = _checked_count(wireless_added_list);
   if (wireless_added_list) in.devices_wireless_added_checked_names = _checked_item_names(*wireless_added_list);
   // The primary route's transport, read whole without waiting for a device scan.
   in.transport_hid_connected = controller->get_transport_status().value("hid_primary_connected", false);

@@ -1,20 +1,11 @@
 // The window's logs and debug console as the window's operations: the support tools are created
-// once by the constructor, and these hand each step to them with the window's widgets and state.
-#include <QDialog>
-#include <QPushButton>
-#include <QTextEdit>
+// once by the constructor, and these hand each step to them with the window's state (the debug
+// console gets its widgets once, when the widget tree is built).
 #include <unistd.h>
 
 #include "ui/window/main_window.h"
 
 namespace brilvane {
-namespace {
-
-DebugConsole::Widgets console_widgets(MainWindow& window) {
-  return {&window, window.debug_panel, window.debug_text, window.btn_debug_toggle, window.status_bar};
-}
-
-}  // namespace
 
 void MainWindow::_create_support_tools() {
   _prompts = services_.prompts ? services_.prompts : &desktop_prompts();
@@ -84,21 +75,12 @@ void MainWindow::_restore_stream_hooks() {
   if (_support_logs) _support_logs->restore_stream_hooks();
 }
 
-void MainWindow::_layout_debug_panel() {
-  _debug_console->set_widgets(console_widgets(*this));
-  _debug_console->layout();
-}
+void MainWindow::_layout_debug_panel() { _debug_console->layout(); }
 
-void MainWindow::_set_debug_panel_visible(bool visible) {
-  _debug_console->set_widgets(console_widgets(*this));
-  _debug_console->set_visible(visible);
-}
+void MainWindow::_set_debug_panel_visible(bool visible) { _debug_console->set_visible(visible); }
 
 void MainWindow::_toggle_debug_panel() { _set_debug_panel_visible(!_debug_console->on()); }
 
-void MainWindow::_on_debug_panel_closed(int result) {
-  _debug_console->set_widgets(console_widgets(*this));
-  _debug_console->on_panel_closed(result);
-}
+void MainWindow::_on_debug_panel_closed(int result) { _debug_console->on_panel_closed(result); }
 
 }  // namespace brilvane

@@ -30,15 +30,23 @@ void WindowLogs::log(const QString& message) {
 }
 
 void WindowLogs::append_debug_line(const QString& line) {
-  if (line.isEmpty()) return;
+  if (add_debug_line(line) && observer_) observer_();
+}
+
+bool WindowLogs::add_debug_line(const QString& line) {
+  if (line.isEmpty()) return false;
   runtime_log_.write_line(line.toStdString());
   if (debug_lines_.size() == DEBUG_LINES_KEPT) debug_lines_.pop_front();
   debug_lines_.push_back(line);
-  if (observer_) observer_();
+  return true;
 }
 
 void WindowLogs::drain_stream_queue() {
-  while (std::optional<std::string> line = stream_queue_.take()) append_debug_line(QString::fromStdString(*line));
+  // The observer rebuilds the whole console text, so a burst of lines notifies it once.
+  bool added = false;
+  while (std::optional<std::string> line = stream_queue_.take())
+    added = add_debug_line(QString::fromStdString(*line)) || added;
+  if (added && observer_) observer_();
 }
 
 void WindowLogs::enqueue_stream_line(std::string line) { stream_queue_.append(std::move(line)); }

@@ -55,7 +55,8 @@ class WindowLogs {
   // An empty line is dropped; otherwise it goes to the runtime log and the debug lines (the oldest
   // of 300 falls off), then to the debug-lines observer.
   void append_debug_line(const QString& line);
-  // Moves every queued line, oldest first, into the debug lines (also those queued meanwhile).
+  // Moves every queued line, oldest first, into the debug lines (also those queued meanwhile),
+  // then calls the debug-lines observer once if any line was added.
   void drain_stream_queue();
   // Any thread: queues the line unchanged (the oldest of 200 queued lines is dropped).
   void enqueue_stream_line(std::string line);
@@ -66,7 +67,8 @@ class WindowLogs {
   void restore_stream_hooks();
   bool stream_hooks_installed() const { return capture_ && capture_->installed(); }
 
-  // Called after every appended debug line (the debug console refreshes its text).
+  // Called after every appended debug line and once after a drain that added lines (the debug
+  // console refreshes its text).
   void set_debug_lines_observer(std::function<void()> observer) { observer_ = std::move(observer); }
 
   const std::deque<QString>& logs() const { return logs_; }
@@ -80,6 +82,9 @@ class WindowLogs {
   size_t queued_lines() const { return stream_queue_.size(); }
 
  private:
+  // The runtime log and the debug lines without the observer; false for an empty line.
+  bool add_debug_line(const QString& line);
+
   Options options_;
   std::deque<QString> logs_;
   QString marquee_source_;

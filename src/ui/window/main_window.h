@@ -129,8 +129,8 @@ class MainWindow : public QWidget,
 
   // --- window behaviour (ui/window/) ---
   void _set_ui_locked(bool locked) override;
-  void _update_device_cards() override;
-  void _update_device_cards(std::optional<bool> openrgb_on);
+  void _update_device_cards() override;  // reads the transport status itself
+  void _update_device_cards(const Json& transport);
   void _refresh_status_bar();
   void _sync_ui_timers();
   void _install_pc_channel_event_filter();
@@ -252,7 +252,7 @@ class MainWindow : public QWidget,
   void _refresh_group_list_highlight();
   static void _highlight_checked_items(QListWidget* list_widget);
   static void _set_all_checked(QListWidget* list_widget, bool checked);
-  static int _checked_count(const QListWidget* list_widget);
+  static int _checked_count(const QListWidget* list_widget);  // rows checked; no list: 0
   void _sync_pc_devices_from_cache();
   void _reset_main_sliders_center();
   void _apply_control_all_default() override;

@@ -4,24 +4,6 @@
 #include <cstdio>
 
 namespace brilvane {
-namespace {
-
-std::string text_member(const Json& record, const char* key, const char* fallback) {
-  const Json* value = record.is_object() ? find_member(record, key) : nullptr;
-  return value ? text_of(*value) : std::string(fallback);
-}
-
-bool flag_member(const Json& record, const char* key) {
-  const Json* value = record.is_object() ? find_member(record, key) : nullptr;
-  return value && truth_value(*value);
-}
-
-long long count_member(const Json& record, const char* key) {
-  const Json* value = record.is_object() ? find_member(record, key) : nullptr;
-  return value ? to_int(*value).value_or(0) : 0;
-}
-
-}  // namespace
 
 MarqueeFrame marquee_step(const QString& source, int offset) {
   if (source.isEmpty()) return {QString(), offset};
@@ -38,13 +20,13 @@ MarqueeFrame marquee_step(const QString& source, int offset) {
 StatusSummaryInput status_summary_input(const Json& capture_status, const Json& transport_status,
                                         bool openrgb_in_build) {
   StatusSummaryInput input;
-  input.capture_source = text_member(capture_status, "source", "auto");
-  input.capture_backend = text_member(capture_status, "backend", "none");
-  input.hid_on = flag_member(transport_status, "hid_connected");
-  input.identified = count_member(transport_status, "identified");
-  input.filtered = count_member(transport_status, "filtered");
-  input.failed = count_member(transport_status, "failed");
-  if (openrgb_in_build) input.openrgb_on = flag_member(transport_status, "openrgb_connected");
+  input.capture_source = text_or(capture_status, "source", "auto");
+  input.capture_backend = text_or(capture_status, "backend", "none");
+  input.hid_on = truth_or(transport_status, "hid_connected", false);
+  input.identified = int_or(transport_status, "identified", 0);
+  input.filtered = int_or(transport_status, "filtered", 0);
+  input.failed = int_or(transport_status, "failed", 0);
+  if (openrgb_in_build) input.openrgb_on = truth_or(transport_status, "openrgb_connected", false);
   return input;
 }
 

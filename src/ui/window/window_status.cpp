@@ -15,17 +15,18 @@
 
 namespace brilvane {
 
-void MainWindow::_update_device_cards() { _update_device_cards(std::nullopt); }
+void MainWindow::_update_device_cards() {
+  if (!_device_cards.empty()) _update_device_cards(controller->get_transport_status());
+}
 
 // The texts, colours, gear and highlight of the four cards, worked out afresh on every call; each
 // is handed to its widget only when it changed, so the 220 ms tick of an idle window neither
 // repaints nor re-polishes anything.
-void MainWindow::_update_device_cards(std::optional<bool> openrgb_on) {
+void MainWindow::_update_device_cards(const Json& transport) {
   if (_device_cards.empty()) return;
   const TextTable& t = _active_text();
-  const Json transport = controller->get_transport_status();
   const auto flag = [&transport](const char* key) { return transport.value(key, false); };
-  const bool openrgb = _openrgb_enabled && openrgb_on.value_or(flag("openrgb_connected"));
+  const bool openrgb = _openrgb_enabled && flag("openrgb_connected");
   const std::map<std::string, bool> on = {{"monitor_strip", flag("hid_primary_connected")},
                                           {"desk_ambient", flag("hid_secondary_connected")},
                                           {"pc_peripheral", openrgb},
@@ -82,22 +83,22 @@ void MainWindow::_set_ui_locked(bool locked) {
 }
 
 // The 220 ms tick while the window can be seen. The queue of lines from other threads is drained
-// first, so those lines reach the debug lines even when a later step fails; the OpenRGB state read
-// here is handed to the cards, so the summary and the PC card agree within the tick.
+// first, so those lines reach the debug lines even when a later step fails; the transport status is
+// read once and handed to the cards, so the summary and the cards agree within the tick.
 void MainWindow::_refresh_status_bar() {
   _drain_stream_queue();
   const MarqueeFrame marquee = marquee_step(_support_logs->marquee_source(), _marquee_offset);
   _marquee_offset = marquee.offset;
   status_log->setText(marquee.text);
 
-  StatusSummaryInput input =
-      status_summary_input(controller->get_capture_status().to_json(), controller->get_transport_status(), _openrgb_enabled);
+  const Json transport = controller->get_transport_status();
+  StatusSummaryInput input = status_summary_input(controller->get_capture_status().to_json(), transport, _openrgb_enabled);
   input.fps = _fps.load();
   input.running = _controller_status == "running";
   input.mode_caption = mode_label(_shown_mode(), _resolved_language());
   if (btn_control_all->isChecked()) input.mode_caption = "ALL-" + input.mode_caption;
   status_summary->setText(status_summary_text(input, _active_text()));
-  _update_device_cards(input.openrgb_on);
+  _update_device_cards(transport);
 }
 
 }  // namespace brilvane

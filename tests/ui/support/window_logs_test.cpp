@@ -68,6 +68,10 @@ TEST(WindowLogs, BootLineNamesTheFileOrSaysTheLogIsOff) {
 
 TEST(WindowLogs, QueuedLinesFromOtherThreadsArriveInOrderAndOverflowLosesTheOldest) {
   WindowLogs logs(fixed_clocks());
+  int refreshed = 0;
+  logs.set_debug_lines_observer([&] { ++refreshed; });
+  logs.drain_stream_queue();
+  EXPECT_EQ(refreshed, 0);  // nothing queued, nothing to show
   std::thread worker([&] {
     for (int i = 1; i <= 250; ++i) logs.enqueue_stream_line("queued " + std::to_string(i));
     logs.enqueue_stream_line("");
@@ -78,6 +82,11 @@ TEST(WindowLogs, QueuedLinesFromOtherThreadsArriveInOrderAndOverflowLosesTheOlde
   EXPECT_EQ(logs.debug_lines().front(), "queued 52");
   EXPECT_EQ(logs.debug_lines().back(), "queued 250");
   EXPECT_EQ(logs.queued_lines(), 0u);
+  EXPECT_EQ(refreshed, 1);  // the whole drain refreshes the console once
+
+  logs.enqueue_stream_line("");
+  logs.drain_stream_queue();
+  EXPECT_EQ(refreshed, 1);  // only empty lines: nothing added
 }
 
 TEST(WindowLogs, CapturedStreamsReachTheDebugLinesAfterTheDrain) {

@@ -68,7 +68,9 @@ TEST(DeviceCards, FollowTheRoutesTheBuildAndTheActiveGroup) {
           "wireless on with one added device, both counts shown");
 
     const DeviceCardEntry& pc = m._device_cards.at("pc_peripheral");
-    m._update_device_cards(true);
+    Json handed_over = w.controller().get_transport_status();
+    handed_over["openrgb_connected"] = true;
+    m._update_device_cards(handed_over);
     check(pc.status->styleSheet() == GREEN &&
               pc.detail->fullText() == fill_placeholders(t.text("pc_counts"), {{"discovered", "0"}}),
           "full build: OpenRGB as the tick hands it over");
@@ -96,7 +98,7 @@ TEST(DeviceCards, ABuildWithoutOpenRgbShowsItsVariantOnThePcCard) {
     test::ChildChecks check;
     test::TestWindow w({.variant = LITE_BUILD_VARIANT});
     const DeviceCardEntry& pc = w->_device_cards.at("pc_peripheral");
-    w->_update_device_cards(true);
+    w->_update_device_cards(Json{{"openrgb_connected", true}});
     check(pc.status->text() == w->_active_text().text("off") && pc.status->styleSheet() == RED, "off, red");
     check(pc.detail->fullText() == "Lite", "the variant's name: " + pc.detail->fullText().toStdString());
     return check.failures();
