@@ -1,9 +1,5 @@
 #include "utils/feedback_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,15 +7,19 @@
 #include <system_error>
 
 #include "utils/json_text.h"
+#include "utils/private_append.h"
 #include "utils/unicode_text.h"
 
 namespace brilvane {
 namespace {
 
-constexpr mode_t FEEDBACK_LOG_MODE = 0600;
-
-[[noreturn]] void throw_errno(const std::string& what, const std::filesystem::path& path) {
-  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+const char* step_text(AppendFailure::Step step) {
+  switch (step) {
+    case AppendFailure::Step::open: return "cannot open";
+    case AppendFailure::Step::write: return "cannot write";
+    case AppendFailure::Step::close: return "cannot close";
+  }
+  return "cannot append to";
 }
 
 }  // namespace
@@ -56,21 +56,9 @@ void append_feedback_record(const std::filesystem::path& log_file, const Json& r
     throw std::runtime_error(std::string("the feedback record cannot be written as JSON: ") + e.what());
   }
   if (log_file.has_parent_path()) std::filesystem::create_directories(log_file.parent_path());
-  const int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, FEEDBACK_LOG_MODE);
-  if (fd < 0) throw_errno("cannot open", log_file);
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      throw_errno("cannot write", log_file);
-    }
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
-  if (::close(fd) != 0) throw_errno("cannot close", log_file);
+  if (const auto failure = append_private_file(log_file, line))
+    throw std::system_error(failure->error, std::generic_category(),
+                            std::string(step_text(failure->step)) + " " + log_file.string());
 }
 
 Json feedback_post_body(const Json& record) {

@@ -35,7 +35,6 @@ class LineQueue {
     std::lock_guard lock(mutex_);
     return lines_.size();
   }
-  size_t capacity() const { return capacity_; }
 
  private:
   const size_t capacity_;

@@ -6,9 +6,11 @@
 
 #include <clocale>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <string_view>
+
+#include "platform/process_self.h"
+#include "platform/process_usage.h"
 
 namespace brilvane {
 namespace {
@@ -33,12 +35,6 @@ std::string local_zone_name() {
   std::tm parts{};
   if (!localtime_r(&now, &parts) || !parts.tm_zone) return "";
   return parts.tm_zone;
-}
-
-std::string executable_path() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? "" : path.string();
 }
 
 std::string compiler_text() {
@@ -67,7 +63,7 @@ std::string library_text() {
 SystemFacts read_system_facts() {
   SystemFacts facts;
   facts.pid = static_cast<long>(::getpid());
-  facts.executable = executable_path();
+  facts.executable = current_executable_path();
   facts.thread_count = proc_thread_count();
   facts.timezone_name = local_zone_name();
   const char* locale = std::setlocale(LC_CTYPE, nullptr);
@@ -83,8 +79,7 @@ SystemFacts read_system_facts() {
     facts.os_version = names.version;
     facts.os_machine = names.machine;
   }
-  const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (processors > 0) facts.cpu_logical_count = static_cast<int>(processors);
+  if (const int processors = logical_processor_count(); processors > 0) facts.cpu_logical_count = processors;
   facts.runtime_version = compiler_text();
   facts.runtime_impl = library_text();
   return facts;

@@ -156,12 +156,6 @@ std::string drop_invalid_utf8(std::string_view text) { return with_invalid_utf8_
 
 std::string replace_invalid_utf8(std::string_view text) { return with_invalid_utf8_as(text, "\xEF\xBF\xBD"); }
 
-size_t utf8_length(std::string_view text) {
-  size_t count = 0;
-  for (const char c : text) count += is_lead_byte(c) ? 1 : 0;
-  return count;
-}
-
 std::string_view utf8_head(std::string_view text, size_t count) {
   size_t seen = 0;
   for (size_t pos = 0; pos < text.size(); ++pos) {

@@ -29,9 +29,6 @@ std::string drop_invalid_utf8(std::string_view text);
 // `text` with every byte that is not valid UTF-8 replaced by U+FFFD.
 std::string replace_invalid_utf8(std::string_view text);
 
-// Number of code points of valid UTF-8 text.
-size_t utf8_length(std::string_view text);
-
 // The first / last `count` code points of valid UTF-8 text (the whole text when it is shorter).
 std::string_view utf8_head(std::string_view text, size_t count);
 std::string_view utf8_tail(std::string_view text, size_t count);

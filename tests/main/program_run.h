@@ -9,16 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+#include "support/spawn_program.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace brilvane::test {
 
@@ -42,25 +39,7 @@ class RunningProgram {
     posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words{executable};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view inherited(*entry);
-      const auto replaced = [&](const std::string& extra) {
-        return inherited.substr(0, inherited.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
-      };
-      if (std::none_of(extra_env.begin(), extra_env.end(), replaced)) env_words.emplace_back(inherited);
-    }
-    env_words.insert(env_words.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (auto& word : env_words) envp.push_back(word.data());
-    envp.push_back(nullptr);
-
-    if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    pid_ = spawn_program(executable, arguments, extra_env, &actions);
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -86,15 +65,10 @@ class RunningProgram {
     ProgramRun run;
     if (pid_ == 0) return run;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        run.timed_out = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) != 0; }, limit, std::chrono::milliseconds(10))) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      run.timed_out = true;
     }
     pid_ = 0;
     if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);

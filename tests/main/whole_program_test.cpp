@@ -4,7 +4,6 @@
 // survives a restart, and quitting from the tray blacks the devices out.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,9 +13,11 @@
 #include "main/program_run.h"
 #include "main/window_keys.h"
 #include "support/eventually.h"
+#include "support/key_values.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "support/x11_client.h"
+#include "support/window_manager_desktop.h"
 #include "transport/protocol_constants.h"
 
 namespace brilvane {
@@ -25,62 +26,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::OpenRGBSdkServer;
 
-constexpr const char* XVFB = "/usr/bin/Xvfb";
-constexpr const char* WINDOW_MANAGER = "/usr/bin/icewm";
-
-// An X server of the test's own (the shared one's keyboard grabs and focus stay untouched) with a
-// window manager and its tray. DISPLAY points at it while it lives.
-class PrivateDesktop {
- public:
-  PrivateDesktop() {
-    server_ = std::make_unique<test::RunningProgram>(
-        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-        std::vector<std::string>{}, XVFB);
-    if (!test::eventually([&] { return server_->out_so_far().find('\n') != std::string::npos; }, 20s)) return;
-    const std::string number = server_->out_so_far().substr(0, server_->out_so_far().find('\n'));
-    const char* previous = std::getenv("DISPLAY");
-    previous_display_ = previous != nullptr ? previous : "";
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    // The window manager's own workspace keys would take the program's mode hot-keys.
-    test::write_bytes(window_manager_config_ / "preferences",
-                      "KeySysWorkspace1=\"\"\nKeySysWorkspace2=\"\"\nKeySysWorkspace3=\"\"\n"
-                      "KeySysWorkspace4=\"\"\nKeySysWorkspaceLast=\"\"\n");
-    window_manager_ = std::make_unique<test::RunningProgram>(
-        std::vector<std::string>{}, std::vector<std::string>{"ICEWM_PRIVCFG=" + window_manager_config_.path().string()},
-        WINDOW_MANAGER);
-    ready_ = test::eventually([] { return testing::X11Client().selection_owned("_NET_SYSTEM_TRAY_S0"); }, 30s);
-  }
-  ~PrivateDesktop() {
-    window_manager_.reset();
-    server_.reset();
-    if (!previous_display_.empty()) ::setenv("DISPLAY", previous_display_.c_str(), 1);
-  }
-
-  bool ready() const { return ready_; }
-
- private:
-  test::TempFolder window_manager_config_;
-  std::unique_ptr<test::RunningProgram> server_;
-  std::unique_ptr<test::RunningProgram> window_manager_;
-  std::string previous_display_;
-  bool ready_ = false;
-};
+// The window manager's own workspace keys would take the program's mode hot-keys.
+constexpr const char* WINDOW_MANAGER_PREFERENCES =
+    "KeySysWorkspace1=\"\"\nKeySysWorkspace2=\"\"\nKeySysWorkspace3=\"\"\n"
+    "KeySysWorkspace4=\"\"\nKeySysWorkspaceLast=\"\"\n";
 
 // What the simulated controller was last told, from the state file its program writes.
 struct ControllerState {
   std::map<std::string, std::string> values;
 
   static ControllerState read(const std::filesystem::path& file) {
-    ControllerState state;
-    const std::string text = test::read_bytes(file);
-    for (size_t from = 0; from < text.size();) {
-      const size_t end = std::min(text.find('\n', from), text.size());
-      const std::string line = text.substr(from, end - from);
-      if (const size_t equals = line.find('='); equals != std::string::npos)
-        state.values[line.substr(0, equals)] = line.substr(equals + 1);
-      from = end + 1;
-    }
-    return state;
+    return ControllerState{test::key_values(test::read_bytes(file))};
   }
   std::string get(const std::string& key) const {
     const auto found = values.find(key);
@@ -113,14 +69,17 @@ class WholeProgram : public ::testing::Test {
   std::filesystem::path controller_state = runtime / "controller_state";
   OpenRGBSdkServer server{{.controllers = {testing::make_test_controller(
                                "Test Strip", 4, {testing::make_test_zone("Strip", 10)})}}};
-  std::unique_ptr<PrivateDesktop> desktop;
+  // An X server of the test's own (the shared one's keyboard grabs and focus stay untouched) with
+  // a window manager and its tray; DISPLAY points at it while the test runs.
+  std::unique_ptr<testing::WindowManagerDesktop> desktop;
+  test::ScopedEnv display;
 
   void SetUp() override {
-    if (!std::filesystem::exists(XVFB) || !std::filesystem::exists(WINDOW_MANAGER) ||
-        !std::filesystem::exists(test::XDOTOOL))
+    if (!testing::WindowManagerDesktop::missing_program().empty() || !std::filesystem::exists(test::XDOTOOL))
       GTEST_SKIP() << "needs Xvfb, icewm and xdotool (scripts/setup.sh installs them)";
-    desktop = std::make_unique<PrivateDesktop>();
-    ASSERT_TRUE(desktop->ready()) << "no X server with a tray";
+    desktop = std::make_unique<testing::WindowManagerDesktop>(1920, 1080, WINDOW_MANAGER_PREFERENCES);
+    ASSERT_EQ(desktop->unavailable(), "") << "no X server with a tray";
+    display.set("DISPLAY", desktop->display());
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     // Quitting is the tray's; the OpenRGB server is the test's own, never one the program starts.
     test::write_bytes(config / "default_settings.json",

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "main/program_run.h"
+#include "support/eventually.h"
+#include "support/key_values.h"
 #include "support/x11_client.h"
 
 namespace brilvane::test {
@@ -48,13 +50,15 @@ inline std::string wait_for_window(pid_t pid, const std::string& title,
   std::vector<std::string> search{"search", "--onlyvisible", "--pid", std::to_string(pid)};
   // Without --all xdotool lists the windows matching either the pid or the title.
   if (!title.empty()) search.insert(search.end(), {"--all", "--name", title});
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
-    if (found.exit_code == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-    if (std::chrono::steady_clock::now() > deadline) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  std::string window;
+  eventually(
+      [&] {
+        const ProgramRun found = RunningProgram(search, {}, XDOTOOL).wait(std::chrono::seconds(10));
+        if (found.exit_code == 0 && !found.out.empty()) window = found.out.substr(0, found.out.find('\n'));
+        return !window.empty();
+      },
+      limit, std::chrono::milliseconds(100));
+  return window;
 }
 
 // The visible windows of process `pid`, as xdotool writes their ids.
@@ -74,17 +78,18 @@ inline std::vector<std::string> visible_windows(pid_t pid) {
 // `title`: the start-up has then closed its splash and entered its event loop, and a native window
 // it replaced is gone. The window's id, or "" when that did not happen.
 inline std::string wait_for_only_window(pid_t pid, const std::string& title, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const std::vector<std::string> windows = visible_windows(pid);
-    if (windows.size() == 1) {
-      const ProgramRun named =
-          RunningProgram({"getwindowname", windows[0]}, {}, XDOTOOL).wait(std::chrono::seconds(10));
-      if (named.exit_code == 0 && named.out.find(title) != std::string::npos) return windows[0];
-    }
-    if (std::chrono::steady_clock::now() > deadline) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::string window;
+  eventually(
+      [&] {
+        const std::vector<std::string> windows = visible_windows(pid);
+        if (windows.size() != 1) return false;
+        const ProgramRun named =
+            RunningProgram({"getwindowname", windows[0]}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+        if (named.exit_code == 0 && named.out.find(title) != std::string::npos) window = windows[0];
+        return !window.empty();
+      },
+      limit, std::chrono::milliseconds(50));
+  return window;
 }
 
 // Closes that window the way a window manager's close button does. False when it did not appear.
@@ -113,32 +118,43 @@ inline bool press_key_in_window(pid_t pid, const std::string& title, const std::
 // The program's tray icon: its visible window no larger than an icon. "" when none appeared within
 // 20 s.
 inline std::string tray_icon_window(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    for (const std::string& window : visible_windows(pid)) {
-      const ProgramRun geometry =
-          RunningProgram({"getwindowgeometry", "--shell", window}, {}, XDOTOOL).wait(std::chrono::seconds(10));
-      const auto value = [&](const std::string& key) {
-        const size_t at = geometry.out.find(key + "=");
-        return at == std::string::npos ? 0 : std::atoi(geometry.out.c_str() + at + key.size() + 1);
-      };
-      if (geometry.exit_code == 0 && value("WIDTH") > 0 && value("WIDTH") <= 64 && value("HEIGHT") <= 64) return window;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  std::string icon;
+  eventually(
+      [&] {
+        for (const std::string& window : visible_windows(pid)) {
+          const ProgramRun geometry =
+              RunningProgram({"getwindowgeometry", "--shell", window}, {}, XDOTOOL).wait(std::chrono::seconds(10));
+          const std::map<std::string, std::string> values = key_values(geometry.out);
+          const auto value = [&](const std::string& key) {
+            const auto found = values.find(key);
+            return found == values.end() ? 0 : std::atoi(found->second.c_str());
+          };
+          if (geometry.exit_code == 0 && value("WIDTH") > 0 && value("WIDTH") <= 64 && value("HEIGHT") <= 64) {
+            icon = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(100));
+  return icon;
 }
 
 // Waits (at most 10 s) for a visible window of the program that is not among `known`, such as a
 // menu it pops up. "" when none appeared.
 inline std::string wait_for_new_window(pid_t pid, const std::vector<std::string>& known) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    for (const std::string& window : visible_windows(pid))
-      if (std::find(known.begin(), known.end(), window) == known.end()) return window;
-    if (std::chrono::steady_clock::now() > deadline) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::string added;
+  eventually(
+      [&] {
+        for (const std::string& window : visible_windows(pid))
+          if (std::find(known.begin(), known.end(), window) == known.end()) {
+            added = window;
+            return true;
+          }
+        return false;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(50));
+  return added;
 }
 
 }  // namespace brilvane::test

@@ -14,12 +14,16 @@ namespace brilvane::testing {
 
 class WindowManagerDesktop {
  public:
-  // Starts the X server with one screen of `width` x `height` and the window manager, and waits
-  // (at most about 20 s) until the work area and the system tray are there.
-  explicit WindowManagerDesktop(int width = 1920, int height = 1080);
+  // Starts the X server with one screen of `width` x `height` and the window manager, given
+  // `icewm_preferences` as its preferences file when not empty, and waits (at most about 30 s)
+  // until the work area and the system tray are there.
+  explicit WindowManagerDesktop(int width = 1920, int height = 1080, const std::string& icewm_preferences = "");
   ~WindowManagerDesktop();
   WindowManagerDesktop(const WindowManagerDesktop&) = delete;
   WindowManagerDesktop& operator=(const WindowManagerDesktop&) = delete;
+
+  // Which program the desktop needs is not installed, or "" when both are.
+  static std::string missing_program();
 
   // Why the desktop is not there (a program missing or not coming up), or "" when it is.
   const std::string& unavailable() const { return unavailable_; }
@@ -28,14 +32,14 @@ class WindowManagerDesktop {
 
  private:
   void start_server(int width, int height);
-  void start_window_manager();
+  void start_window_manager(const std::string& preferences);
   bool wait_until_managed();
 
   test::TempFolder home_;  // the window manager's home: its settings never touch the real one
   std::string unavailable_;
   std::string display_;
-  pid_t server_pid_ = -1;
-  pid_t manager_pid_ = -1;
+  pid_t server_pid_ = 0;
+  pid_t manager_pid_ = 0;
 };
 
 }  // namespace brilvane::testing

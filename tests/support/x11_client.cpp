@@ -10,9 +10,11 @@
 
 namespace brilvane::testing {
 
-X11Client::X11Client() {
-  if (std::getenv("DISPLAY") == nullptr) return;
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+X11Client::X11Client() : X11Client(std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "") {}
+
+X11Client::X11Client(const std::string& display) {
+  if (display.empty()) return;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   if (xcb_connection_has_error(connection)) {
     xcb_disconnect(connection);
     return;

@@ -1,16 +1,19 @@
 #pragma once
-// A plain X client for tests under the test script's Xvfb: connects to $DISPLAY, can wait until the
-// server has processed everything it sent, and types keys through XTest.
+// A plain X client for tests under the test script's Xvfb: connects to $DISPLAY (or a display it is
+// given), can wait until the server has processed everything it sent, and types keys through XTest.
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace brilvane::testing {
 
 class X11Client {
  public:
   X11Client();  // not connected when DISPLAY is unset or the server is unreachable
+  // Connects to the named display (":<number>"); not connected when it is empty or unreachable.
+  explicit X11Client(const std::string& display);
   ~X11Client();
   X11Client(const X11Client&) = delete;
   X11Client& operator=(const X11Client&) = delete;
@@ -32,9 +35,10 @@ class X11Client {
   // Whether some client owns the named selection (a window manager's "WM_S0", a tray's
   // "_NET_SYSTEM_TRAY_S0").
   bool selection_owned(const char* selection) const;
+  // The atom of that name, interned when new.
+  xcb_atom_t atom(const char* name) const;
 
  private:
-  xcb_atom_t atom(const char* name) const;
 
   xcb_connection_t* handle_ = nullptr;
   xcb_window_t root_ = 0;

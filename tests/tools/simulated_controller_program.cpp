@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,6 +21,7 @@
 #include "transport/protocol_constants.h"
 #include "ui/startup/program_entry.h"
 #include "ui/window/main_window.h"
+#include "utils/atomic_file.h"
 
 namespace brilvane {
 namespace {
@@ -51,13 +52,11 @@ std::string describe(const SimulatedAmbientController& controller) {
 }
 
 void write_state(const std::filesystem::path& file, const std::string& text) {
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
+  try {
+    write_file_atomically(file, text);
+  } catch (const std::exception&) {
+    // The next report writes it again; a test reads only a whole file.
   }
-  std::error_code ignored;
-  std::filesystem::rename(temporary, file, ignored);
 }
 
 }  // namespace

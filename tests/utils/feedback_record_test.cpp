@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
 
@@ -79,6 +83,17 @@ TEST(FeedbackLog, ARecordThatIsNoJsonWritesNothing) {
   bad["issue"] = "\xFF\xFE";
   EXPECT_THROW(append_feedback_record(log_file, bad), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(log_file));
+}
+
+TEST(FeedbackLog, AFailedAppendSaysWhichStepFailedOnWhichFile) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  try {
+    append_feedback_record("/dev/full", sample_ticket());
+    ADD_FAILURE() << "no error from a full device";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOSPC);
+    EXPECT_NE(std::string(e.what()).find("cannot write /dev/full"), std::string::npos) << e.what();
+  }
 }
 
 TEST(FeedbackPost, BodyGetsAnEmailOnlyFromAnAddressLikeContact) {

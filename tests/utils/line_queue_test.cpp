@@ -17,7 +17,11 @@ TEST(LineQueue, AFullQueueDropsItsOldestLines) {
   EXPECT_EQ(queue.take(), std::nullopt);
   queue.append("");  // empty lines are queued too
   EXPECT_EQ(queue.take(), "");
-  EXPECT_EQ(LineQueue(0).capacity(), 1u);
+  LineQueue smallest(0);  // holds one line
+  smallest.append("first");
+  smallest.append("second");
+  EXPECT_EQ(smallest.size(), 1u);
+  EXPECT_EQ(smallest.take(), "second");
 }
 
 TEST(LineQueue, ManyWritersAndOneReader) {

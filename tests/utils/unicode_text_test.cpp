@@ -32,7 +32,8 @@ TEST(UnicodeText, LettersAndDigitsDropPunctuationSpacingAndBadBytes) {
 
 TEST(UnicodeText, HeadAndTailCountCodePointsNotBytes) {
   const std::string text = "ab汉字😀z";
-  EXPECT_EQ(utf8_length(text), 6u);
+  EXPECT_EQ(utf8_head(text, 5), "ab汉字😀");
+  EXPECT_EQ(utf8_head(text, 6), text);
   EXPECT_EQ(utf8_head(text, 3), "ab汉");
   EXPECT_EQ(utf8_tail(text, 2), "😀z");
   EXPECT_EQ(utf8_tail(text, 0), "");

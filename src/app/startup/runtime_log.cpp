@@ -1,36 +1,14 @@
 #include "app/startup/runtime_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 
 #include "app/startup/session_files.h"
+#include "utils/private_append.h"
 #include "utils/unicode_text.h"
 
 namespace brilvane {
 namespace {
-
-constexpr mode_t RUNTIME_LOG_MODE = 0600;
-
-// Appends `bytes` to `path`, creating it readable by the user alone; false on any failure.
-bool append_private(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, RUNTIME_LOG_MODE);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return ::close(fd) == 0 && ok;
-}
 
 // The code points at which a line ends besides the line feed.
 bool is_line_boundary(char32_t c) {
@@ -38,12 +16,12 @@ bool is_line_boundary(char32_t c) {
          c == 0x2029;
 }
 
-}  // namespace
-
+// "runtime_" + stamp ("%Y%m%d_%H%M%S") + "_" + pid + ".log".
 std::string runtime_log_file_name(std::string_view file_stamp, long pid) {
   return "runtime_" + std::string(file_stamp) + "_" + std::to_string(pid) + ".log";
 }
 
+// A log line as it is stored: carriage returns removed, trailing line feeds stripped.
 std::string runtime_log_clean_text(std::string_view line) {
   std::string clean;
   clean.reserve(line.size());
@@ -54,6 +32,8 @@ std::string runtime_log_clean_text(std::string_view line) {
   return clean;
 }
 
+// The trimmed non-empty lines of a text from RuntimeLog::read_text, which has already made every
+// carriage return a line feed.
 std::vector<std::string> runtime_log_text_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::u32string current;
@@ -62,21 +42,15 @@ std::vector<std::string> runtime_log_text_lines(std::string_view text) {
     if (!line.empty()) lines.push_back(line);
     current.clear();
   };
-  const std::u32string code_points = decode_utf8(text);
-  for (size_t i = 0; i < code_points.size(); ++i) {
-    const char32_t c = code_points[i];
-    if (c == U'\r') {
-      if (i + 1 < code_points.size() && code_points[i + 1] == U'\n') ++i;
-      finish_line();
-    } else if (is_line_boundary(c)) {
-      finish_line();
-    } else {
-      current.push_back(c);
-    }
+  for (const char32_t c : decode_utf8(text)) {
+    if (is_line_boundary(c)) finish_line();
+    else current.push_back(c);
   }
   finish_line();
   return lines;
 }
+
+}  // namespace
 
 RuntimeLog::RuntimeLog(IsoClock iso_time) : iso_time_(iso_time ? std::move(iso_time) : IsoClock(local_iso_time)) {}
 
@@ -84,7 +58,7 @@ void RuntimeLog::start(const std::filesystem::path& folder, std::string_view fil
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::filesystem::path file = folder / runtime_log_file_name(file_stamp, pid);
-  const bool ok = !error && append_private(file, "[" + iso_time_() + "] boot\n");
+  const bool ok = !error && !append_private_file(file, "[" + iso_time_() + "] boot\n");
   std::lock_guard lock(lock_);
   if (ok) path_ = file;
   else path_.reset();
@@ -101,7 +75,7 @@ void RuntimeLog::write_line(std::string_view line) {
   if (clean.empty()) return;
   std::lock_guard lock(lock_);
   if (!path_) return;
-  append_private(*path_, "[" + time + "] " + clean + "\n");
+  append_private_file(*path_, "[" + time + "] " + clean + "\n");  // a failed line is lost, the log goes on
 }
 
 std::optional<std::string> RuntimeLog::read_text() const {

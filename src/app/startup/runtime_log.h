@@ -21,18 +21,6 @@ namespace brilvane {
 inline constexpr size_t RUNTIME_LOG_STATS_LINES = 400;
 inline constexpr size_t RUNTIME_LOG_EXCERPT_CHARS = 20000;
 
-// "runtime_" + stamp ("%Y%m%d_%H%M%S") + "_" + pid + ".log".
-std::string runtime_log_file_name(std::string_view file_stamp, long pid);
-
-// The text of a log line as it is stored: every carriage return removed, trailing line feeds
-// stripped (inner line feeds stay and continue on the next physical lines without a stamp).
-std::string runtime_log_clean_text(std::string_view line);
-
-// The lines of a log text as the readers return them: line breaks of every kind (CR LF, CR, LF,
-// VT, FF, the separators 0x1C-0x1E, NEL, U+2028, U+2029) split, each line trimmed of white space,
-// empty lines dropped.
-std::vector<std::string> runtime_log_text_lines(std::string_view text);
-
 class RuntimeLog {
  public:
   // Local time now, "YYYY-MM-DDTHH:MM:SS"; tests pass a fixed clock.
@@ -48,12 +36,16 @@ class RuntimeLog {
   // None while the log is off (never started, or the start failed).
   std::optional<std::filesystem::path> path() const;
 
-  // Appends "[<time>] " + the cleaned line; a line that cleans to nothing is not written. A failed
-  // write loses that line only; the next one tries again (and recreates a deleted file).
+  // Appends "[<time>] " + the line with every carriage return removed and trailing line feeds
+  // stripped (inner line feeds stay and continue on the next physical lines without a stamp); a
+  // line that cleans to nothing is not written. A failed write loses that line only; the next one
+  // tries again (and recreates a deleted file).
   void write_line(std::string_view line);
 
-  // The last `max_lines` non-empty lines of the file, oldest first (see runtime_log_text_lines);
-  // empty when the log is off, the file is gone or cannot be read. Invalid UTF-8 is dropped.
+  // The last `max_lines` non-empty lines of the file, oldest first: line breaks of every kind (CR
+  // LF, CR, LF, VT, FF, the separators 0x1C-0x1E, NEL, U+2028, U+2029) split, each line trimmed of
+  // white space, empty lines dropped; empty when the log is off, the file is gone or cannot be
+  // read. Invalid UTF-8 is dropped.
   std::vector<std::string> lines(size_t max_lines = RUNTIME_LOG_STATS_LINES) const;
 
   // The last `max_chars` characters (code points) of the file's text, line breaks read as single

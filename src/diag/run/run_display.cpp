@@ -33,20 +33,6 @@ int auto_diag_seconds_left(double deadline_s, double now_s) {
   return left > 0.0 ? static_cast<int>(std::min(left, 1e9)) : 0;
 }
 
-std::string auto_diag_countdown_caption(std::string_view countdown_text, std::string_view running_text, int seconds) {
-  if (seconds <= 0) return std::string(running_text);
-  const std::string number = std::to_string(seconds);
-  constexpr std::string_view placeholder = "{seconds}";
-  std::string caption;
-  size_t from = 0;
-  for (size_t at = countdown_text.find(placeholder); at != std::string_view::npos;
-       at = countdown_text.find(placeholder, from)) {
-    caption.append(countdown_text.substr(from, at - from)).append(number);
-    from = at + placeholder.size();
-  }
-  return caption.append(countdown_text.substr(from));
-}
-
 std::vector<std::string> auto_diag_saved_lines(const DiagRunOutcome& outcome) {
   std::vector<std::string> lines{"[diag] report saved -> " + path_text(outcome.json_path),
                                  "[diag] text report saved -> " + path_text(outcome.txt_path)};

@@ -26,10 +26,6 @@ double auto_diag_deadline_s(int timeout_s);
 // below 0.
 int auto_diag_seconds_left(double deadline_s, double now_s);
 
-// The button's caption while running: `countdown_text` with each "{seconds}" replaced by the
-// decimal seconds, or `running_text` once no second is left.
-std::string auto_diag_countdown_caption(std::string_view countdown_text, std::string_view running_text, int seconds);
-
 // The debug lines of a finished run: "[diag] report saved -> <json>", "[diag] text report saved ->
 // <txt>", then "[diag] " + each of the first six recommendations of its report.
 std::vector<std::string> auto_diag_saved_lines(const DiagRunOutcome& outcome);

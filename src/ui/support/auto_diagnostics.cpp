@@ -13,6 +13,7 @@
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/run_display.h"
 #include "engine/error_text.h"
+#include "ui/text/text_table.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
 
@@ -138,11 +139,10 @@ void MainWindow::_tick_auto_diag_countdown() {
   if (!_auto_diag_running || !btn_auto_diag) return;
   const TextTable& texts = _active_text();
   const int seconds = auto_diag_seconds_left(_auto_diag_deadline_ts, auto_diag_clock_s());
-  const std::string caption =
-      auto_diag_countdown_caption(texts.text("auto_diag_countdown", "Diagnosing {seconds}s").toStdString(),
-                                  texts.text("auto_diag_running", "Diagnosing...").toStdString(), seconds);
   btn_auto_diag->setEnabled(false);
-  btn_auto_diag->setText(QString::fromStdString(caption));
+  btn_auto_diag->setText(seconds > 0 ? fill_placeholders(texts.text("auto_diag_countdown", "Diagnosing {seconds}s"),
+                                                         {{"seconds", QString::number(seconds)}})
+                                     : texts.text("auto_diag_running", "Diagnosing..."));
 }
 
 void MainWindow::_finish_auto_diagnostics(const DiagRunOutcome& outcome) {

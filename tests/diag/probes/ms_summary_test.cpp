@@ -1,12 +1,10 @@
-// Decimal rounding, the by-index percentile and the millisecond summary.
+// The by-index percentile and the millisecond summary.
 #include "diag/probes/ms_summary.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
-
-#include "utils/decimal_round.h"
 
 namespace brilvane {
 namespace {
@@ -16,18 +14,6 @@ std::vector<double> one_to(int n) {
   // Descending, so the percentile has to sort.
   for (int i = n; i >= 1; --i) values.push_back(i);
   return values;
-}
-
-TEST(ProbeNumbers, RoundingTakesTheExactValueAndTiesToEven) {
-  struct Case {
-    double value;
-    int places;
-    double expected;
-  };
-  const Case cases[] = {{0.0625, 3, 0.062}, {2.675, 2, 2.67},    {1.23456, 3, 1.235}, {0.125, 2, 0.12},
-                        {2.5, 0, 2.0},      {3.5, 0, 4.0},       {-5.0, 2, -5.0},     {18.5, 3, 18.5},
-                        {1e20, 3, 1e20},    {-0.0625, 3, -0.062}};
-  for (const Case& c : cases) EXPECT_EQ(round_decimals(c.value, c.places), c.expected) << c.value << " to " << c.places;
 }
 
 TEST(DiagPercentile, IndexIsRoundedHalfToEvenWithoutInterpolation) {

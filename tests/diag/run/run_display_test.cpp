@@ -1,4 +1,4 @@
-// What the window shows of a run: the countdown, the lines and the box text of a finished run, and
+// What the window shows of a run: the seconds of the countdown, the lines and the box text of a finished run, and
 // the lines of a failure.
 #include "diag/run/run_display.h"
 
@@ -18,13 +18,6 @@ TEST(RunDisplay, SecondsLeftRoundHalfToEvenAndStopAtZero) {
   for (const auto& c : cases) EXPECT_EQ(auto_diag_seconds_left(1000.0 + c.left, 1000.0), c.seconds) << c.left;
   const double deadline = auto_diag_deadline_s(60);
   EXPECT_EQ(auto_diag_seconds_left(deadline, auto_diag_clock_s()), 60);
-}
-
-TEST(RunDisplay, CountdownCaptionNamesTheSecondsUntilNoneAreLeft) {
-  EXPECT_EQ(auto_diag_countdown_caption("Diagnosing {seconds}s", "Diagnosing...", 42), "Diagnosing 42s");
-  EXPECT_EQ(auto_diag_countdown_caption("诊断中 {seconds}s", "正在诊断...", 7), "诊断中 7s");
-  EXPECT_EQ(auto_diag_countdown_caption("{seconds}/{seconds}", "x", 5), "5/5");
-  EXPECT_EQ(auto_diag_countdown_caption("Diagnosing {seconds}s", "Diagnosing...", 0), "Diagnosing...");
 }
 
 DiagRunOutcome finished_with(Json report) {

@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
+#include "ui/text/text_table.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -119,6 +120,13 @@ TEST(AutoDiagnostics, CountdownShowsTheSecondsLeftAndLeavesAnIdleButtonAlone) {
     check(m.btn_auto_diag->text() == "Diagnosing..." && !m.btn_auto_diag->isEnabled(), "past the deadline");
     return check.failures();
   });
+}
+
+// The countdown caption fills every "{seconds}" of the language's text, whatever its script.
+TEST(AutoDiagnostics, CountdownCaptionFillsEverySecondsPlaceholder) {
+  EXPECT_EQ(fill_placeholders("Diagnosing {seconds}s", {{"seconds", "42"}}), "Diagnosing 42s");
+  EXPECT_EQ(fill_placeholders(qtext("诊断中 {seconds}s"), {{"seconds", "7"}}), qtext("诊断中 7s"));
+  EXPECT_EQ(fill_placeholders("{seconds}/{seconds}", {{"seconds", "5"}}), "5/5");
 }
 
 TEST(AutoDiagnostics, AStartThatCannotHappenSaysSoAndStaysIdle) {

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "support/key_values.h"
 #include "support/window_manager_desktop.h"
 #include "ui/child_checks.h"
 #include "ui/startup/tray_icon.h"
@@ -83,16 +84,9 @@ std::string window_id(QWidget& window) { return std::to_string(window.winId()); 
 // The client window's geometry as the X server has it ("X", "Y", "WIDTH", "HEIGHT").
 QRect x_geometry(QWidget& window) {
   const ToolRun run = xdotool({"getwindowgeometry", "--shell", window_id(window)});
-  std::map<std::string, int> values;
-  size_t from = 0;
-  while (from < run.out.size()) {
-    const size_t end = std::min(run.out.find('\n', from), run.out.size());
-    const std::string line = run.out.substr(from, end - from);
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-    from = end + 1;
-  }
-  return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+  std::map<std::string, std::string> values = test::key_values(run.out);
+  const auto value = [&](const char* key) { return std::atoi(values[key].c_str()); };
+  return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 // The window is mapped, framed by the window manager, and Qt knows its frame.
