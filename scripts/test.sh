@@ -9,25 +9,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/setup.sh build
-scripts/setup.sh build-asan -DBRILVANE_SANITIZE=address
-scripts/setup.sh build-tsan -DBRILVANE_SANITIZE=thread
+# The tests and benchmarks are switched on here whatever an earlier configure (the run script's,
+# which leaves them out) put in the build folder's cache.
+with_tests=(-DBRILVANE_BUILD_TESTS=ON -DBRILVANE_BUILD_BENCH=ON)
+scripts/setup.sh build "${with_tests[@]}"
+scripts/setup.sh build-asan -DBRILVANE_SANITIZE=address "${with_tests[@]}"
+scripts/setup.sh build-tsan -DBRILVANE_SANITIZE=thread "${with_tests[@]}"
 scripts/setup.sh build-fuzz -DBRILVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 
 source scripts/test_services.sh
 trap stop_test_services EXIT
 start_test_services
+# The services are there: a test that finds one missing fails instead of skipping.
+export BRILVANE_TEST_SERVICES=required
 
 jobs=$(nproc)
 status=0
+# A build folder without tests is a failure, never an empty green run.
+run_ctest() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"; }
 echo "[test] normal build"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
+run_ctest "$root/build" || status=1
 echo "[test] address and undefined-behaviour sanitizers"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=1
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$root/build-asan" || status=1
 echo "[test] thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" || status=1
+  run_ctest "$root/build-tsan" || status=1
 echo "[test] fuzz targets"
 scripts/fuzz.sh 20 || status=1
 exit $status

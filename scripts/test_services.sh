@@ -1,5 +1,6 @@
 # Sourced by the test script: starts Xvfb and a private PulseAudio daemon with a null sink,
 # exports DISPLAY, XDG_RUNTIME_DIR and PULSE_SERVER for the tests, and stops both by pid.
+# start_test_services fails, saying which, when a service does not come up.
 
 start_test_services() {
   TEST_RUNTIME_DIR=$(mktemp -d /tmp/brilvane-test-XXXXXX)
@@ -11,23 +12,34 @@ start_test_services() {
   Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$display_number"
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$display_number" ] && break
+  local ready=""
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display_number" ] && xset q >/dev/null 2>&1 && ready=1 && break
     sleep 0.1
   done
+  if [ -z "$ready" ]; then
+    echo "[test] Xvfb did not start on :$display_number:" >&2
+    cat "$TEST_RUNTIME_DIR/xvfb.log" >&2
+    return 1
+  fi
 
   export BRILVANE_TEST_SINK=brilvane_test_sink
   pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
     -L module-native-protocol-unix \
     -L "module-null-sink sink_name=$BRILVANE_TEST_SINK sink_properties=device.description=Brilvane_Test_Sink" \
-    >"$TEST_RUNTIME_DIR/pulse.log" 2>&1 || echo "[test] pulseaudio did not start; audio tests will skip"
+    >"$TEST_RUNTIME_DIR/pulse.log" 2>&1 || true
   export PULSE_SERVER="unix:$TEST_RUNTIME_DIR/pulse/native"
-  for _ in $(seq 50); do
-    pactl info >/dev/null 2>&1 && break
+  ready=""
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && ready=1 && break
     sleep 0.1
   done
-  pactl set-default-sink "$BRILVANE_TEST_SINK" >/dev/null 2>&1 || true
-  pactl set-default-source "$BRILVANE_TEST_SINK.monitor" >/dev/null 2>&1 || true
+  if [ -z "$ready" ] || ! pactl set-default-sink "$BRILVANE_TEST_SINK" ||
+    ! pactl set-default-source "$BRILVANE_TEST_SINK.monitor"; then
+    echo "[test] the PulseAudio test server did not start:" >&2
+    cat "$TEST_RUNTIME_DIR/pulse.log" >&2
+    return 1
+  fi
 }
 
 stop_test_services() {

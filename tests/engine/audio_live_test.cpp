@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/audio_analyzer.h"
+#include "support/required_service.h"
 #include "support/tone_player.h"
 
 namespace brilvane {
@@ -24,9 +25,8 @@ class LiveAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     sink_ = testing::test_sink();
-    if (sink_.empty() || NativeWasapiLoopback::list_render_devices().empty()) {
-      GTEST_SKIP() << "no PulseAudio test sink (run under scripts/test_services.sh)";
-    }
+    BRILVANE_NEEDS_SERVICE(sink_.empty() || NativeWasapiLoopback::list_render_devices().empty(),
+                           "no PulseAudio test sink (run under scripts/test_services.sh)");
   }
 
   // Waits until the analyser reports signal, then returns its loudest band.

@@ -11,6 +11,7 @@
 
 #include "main/program_run.h"
 #include "main/window_keys.h"
+#include "support/required_service.h"
 #include "support/temp_folder.h"
 
 namespace brilvane {
@@ -63,7 +64,7 @@ class RunningInstanceStandIn {
 };
 
 TEST(ProgramHandOver, SecondStartWakesTheRunningInstanceAndEndsWithoutSessionState) {
-  if (const std::string missing = test::window_keys_unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
   test::TempFolder home;
   test::TempFolder runtime;
   std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);

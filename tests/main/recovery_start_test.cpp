@@ -9,6 +9,7 @@
 #include "app/startup/session_files.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
+#include "support/required_service.h"
 #include "support/temp_folder.h"
 
 namespace brilvane {
@@ -29,7 +30,7 @@ class ProgramRecovery : public ::testing::Test {
   std::filesystem::path config = home / "Brilvane" / "config";
 
   void SetUp() override {
-    if (const std::string missing = test::window_keys_unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     test::write_bytes(config / "session_state.json", CRASHED_STATE);
     test::write_bytes(config / "default_settings.json", USER_SETTINGS);

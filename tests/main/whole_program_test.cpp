@@ -15,6 +15,7 @@
 #include "support/eventually.h"
 #include "support/key_values.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/required_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/window_manager_desktop.h"
@@ -75,8 +76,9 @@ class WholeProgram : public ::testing::Test {
   test::ScopedEnv display;
 
   void SetUp() override {
-    if (!testing::WindowManagerDesktop::missing_program().empty() || !std::filesystem::exists(test::XDOTOOL))
-      GTEST_SKIP() << "needs Xvfb, icewm and xdotool (scripts/setup.sh installs them)";
+    BRILVANE_NEEDS_SERVICE(
+        !testing::WindowManagerDesktop::missing_program().empty() || !std::filesystem::exists(test::XDOTOOL),
+        "needs Xvfb, icewm and xdotool (scripts/setup.sh installs them)");
     desktop = std::make_unique<testing::WindowManagerDesktop>(1920, 1080, WINDOW_MANAGER_PREFERENCES);
     ASSERT_EQ(desktop->unavailable(), "") << "no X server with a tray";
     display.set("DISPLAY", desktop->display());

@@ -10,6 +10,7 @@
 #include "app/startup/session_files.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
+#include "support/required_service.h"
 #include "support/temp_folder.h"
 
 namespace brilvane {
@@ -22,7 +23,7 @@ class ProgramWindowedStart : public ::testing::Test {
   std::filesystem::path config = home / "Brilvane" / "config";
 
   void SetUp() override {
-    if (const std::string missing = test::window_keys_unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     // No OpenRGB server start and no device on this machine's port; closing means quitting.
     test::write_bytes(config / "default_settings.json",

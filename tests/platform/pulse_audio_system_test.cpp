@@ -1,6 +1,7 @@
 // The PulseAudio endpoint layer against the test script's sound server (a null sink that is the
 // default output), against a server that is not there and against one that never answers.
 #include "platform/linux/pulse/pulse_audio_system.h"
+#include "support/required_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -85,9 +86,8 @@ class PulseTestServer : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* sink = std::getenv("BRILVANE_TEST_SINK");
-    if (sink == nullptr || system_.create_enumerator(enumerator_).failed()) {
-      GTEST_SKIP() << "no PulseAudio test server (run under scripts/test_services.sh)";
-    }
+    BRILVANE_NEEDS_SERVICE(sink == nullptr || system_.create_enumerator(enumerator_).failed(),
+                           "no PulseAudio test server (run under scripts/test_services.sh)");
   }
   pulse::PulseAudioSystem system_;
   std::shared_ptr<AudioEndpointEnumerator> enumerator_;

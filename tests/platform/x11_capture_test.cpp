@@ -12,6 +12,7 @@
 #include "engine/screen_sampler.h"
 #include "platform/linux/x11_getimage/getimage_context.h"
 #include "platform/linux/x11_shm/shm_duplication.h"
+#include "support/required_service.h"
 #include "support/x11_test_screen.h"
 
 namespace brilvane {
@@ -23,7 +24,7 @@ class X11Capture : public ::testing::Test {
  protected:
   void SetUp() override {
     screen_ = X11TestScreen::connect();
-    if (!screen_) GTEST_SKIP() << "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)";
+    BRILVANE_NEEDS_SERVICE(!screen_, "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)");
     testing::paint_edge_picture(*screen_);
   }
 
@@ -121,7 +122,7 @@ TEST_F(X11Capture, PlainContextListsTheScreenFirstAndRefusesAfterClose) {
 }
 
 TEST_F(X11Capture, TwoRandrMonitorsAreListedAndCapturedSeparately) {
-  if (!add_two_monitors()) GTEST_SKIP() << "the X server refuses RandR monitors";
+  BRILVANE_NEEDS_SERVICE(!add_two_monitors(), "the X server refuses RandR monitors");
 
   ScreenSampler sampler;
   const std::vector<std::string> labels = sampler.list_displays();
@@ -136,7 +137,7 @@ TEST_F(X11Capture, TwoRandrMonitorsAreListedAndCapturedSeparately) {
 }
 
 TEST_F(X11Capture, SwitchingBackToADisplayOnTheSharedMemoryPathShowsThatDisplayAgain) {
-  if (!add_two_monitors()) GTEST_SKIP() << "the X server refuses RandR monitors";
+  BRILVANE_NEEDS_SERVICE(!add_two_monitors(), "the X server refuses RandR monitors");
 
   // One sampler, as the output loop keeps it; the screen does not change meanwhile.
   ScreenSampler sampler({320, 180}, 0.1, "dxgi", 240);
@@ -167,7 +168,7 @@ TEST_F(X11Capture, EdidOfAnOutputNamesTheDisplayAndGivesItsDiagonal) {
   edid[57] = 0xFC;
   std::copy(name_descriptor.begin(), name_descriptor.end(), edid.begin() + 59);
   const std::string output = screen_->set_first_output_edid(edid);
-  if (output.empty()) GTEST_SKIP() << "the X server has no RandR output";
+  BRILVANE_NEEDS_SERVICE(output.empty(), "the X server has no RandR output");
 
   ScreenSampler sampler;
   const std::vector<std::string> labels = sampler.list_displays();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_client.h"
 #include "transport/openrgb_wire.h"
@@ -80,7 +82,8 @@ TEST(OpenRGBClient, MalformedRepliesFailAndBreakTheClient) {
       {"block shorter than its size field",
        [](const testing::SdkPacket& request, std::vector<uint8_t>& reply) {
          if (request.packet_id != OPENRGB_REQUEST_CONTROLLER_DATA) return Action::Send;
-         reply.resize(reply.size() - 10);
+         // Ten bytes short, never below the header (a shorter reply would wrap the size around).
+         reply.resize(std::max<size_t>(reply.size(), OPENRGB_HEADER_SIZE + 10) - 10);
          const auto header = encode_openrgb_header({request.device_index, request.packet_id,
                                                     static_cast<uint32_t>(reply.size() - OPENRGB_HEADER_SIZE)});
          std::copy(header.begin(), header.end(), reply.begin());

@@ -10,6 +10,7 @@
 #include "platform/linux/x11_hotkeys/keyboard_map.h"
 #include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 #include "support/fake_hotkey_registrar.h"
+#include "support/required_service.h"
 #include "support/sample_hotkeys.h"
 #include "support/x11_client.h"
 #include "utils/global_hotkeys.h"
@@ -40,9 +41,8 @@ bool grab_ctrl_alt_p(const testing::X11Client& client) {
 class X11HotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!grabber_.connected() || !typist_.connected()) {
-      GTEST_SKIP() << "no X server (DISPLAY unset or unreachable); run under scripts/test.sh";
-    }
+    BRILVANE_NEEDS_SERVICE(!grabber_.connected() || !typist_.connected(),
+                           "no X server (DISPLAY unset or unreachable); run under scripts/test.sh");
     registrar_ = std::make_unique<X11HotkeyRegistrar>(grabber_.handle(), grabber_.root());
     manager_ = std::make_unique<GlobalHotkeyManager>(
         host_, *registrar_, [this](const std::string& action) { actions_.push_back(action); });

@@ -24,7 +24,7 @@ std::string big_endian_decimal(std::vector<unsigned char> number) {
     }
     digits.push_back(static_cast<char>('0' + remainder));
   }
-  if (digits.empty()) digits = "0";
+  if (digits.empty()) return "0";
   std::reverse(digits.begin(), digits.end());
   return digits;
 }

@@ -8,6 +8,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/required_service.h"
 #include "support/x11_test_screen.h"
 #include "transport/protocol.h"
 
@@ -24,7 +25,7 @@ bool near(Rgb a, Rgb b) {
 
 TEST(ScreenModeEndToEnd, DisplayEdgesBecomeTheControllersColourSegments) {
   const auto screen = X11TestScreen::connect();
-  if (!screen) GTEST_SKIP() << "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)";
+  BRILVANE_NEEDS_SERVICE(!screen, "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)");
   testing::paint_edge_picture(*screen);
   const MonitorRect area = screen->screen();
   const auto picture = [&](int x, int y) { return testing::edge_picture_colour(x, y, area.width, area.height); };

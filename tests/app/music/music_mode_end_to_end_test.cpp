@@ -11,6 +11,7 @@
 #include "engine/native_wasapi_loopback.h"
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/required_service.h"
 #include "support/tone_player.h"
 #include "transport/protocol.h"
 
@@ -34,9 +35,8 @@ constexpr int LIT = 64;
 
 TEST(MusicModeEndToEnd, ToneLightsTheStripAndSilenceLeavesItDark) {
   const std::string sink = testing::test_sink();
-  if (sink.empty() || NativeWasapiLoopback::list_render_devices().empty()) {
-    GTEST_SKIP() << "no PulseAudio test sink (run under scripts/test_services.sh)";
-  }
+  BRILVANE_NEEDS_SERVICE(sink.empty() || NativeWasapiLoopback::list_render_devices().empty(),
+                         "no PulseAudio test sink (run under scripts/test_services.sh)");
   auto c = make_test_controller({.clock = make_steady_clock()});
   AppControllerTestPeer peer(*c);
   auto controller = std::make_shared<SimulatedAmbientController>("/dev/hidraw-sim0");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fake_screen_capture.h"
+#include "support/required_service.h"
 #include "support/x11_test_screen.h"
 
 namespace brilvane {
@@ -92,7 +93,7 @@ TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStil
 
 TEST(CaptureBenchmark, MeasuresTheTestXServer) {
   const auto screen = testing::X11TestScreen::connect();
-  if (!screen) GTEST_SKIP() << "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)";
+  BRILVANE_NEEDS_SERVICE(!screen, "no X server on DISPLAY; run under scripts/test.sh (it starts Xvfb)");
   ProbeRunner runner;
   // A limit no source reaches even under the sanitizers: this test is about what a source reports.
   const Json benchmark = diag_benchmark_capture(runner, Json::object(), default_screen_capture_platform(), 60.0);

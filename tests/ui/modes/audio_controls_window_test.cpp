@@ -13,6 +13,7 @@
 
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
+#include "support/required_service.h"
 #include "support/tone_player.h"
 #include "ui/modes/preview_frames.h"
 #include "ui/modes/scene_effect.h"
@@ -269,7 +270,7 @@ TEST(PreviewTick, RunningOutputRendersTheShownPalettePageWithTheGlobalBrightness
 }
 
 TEST(MusicPreviewLive, ToneInTheTestSinkReachesTheCaption) {
-  if (testing::test_sink().empty()) GTEST_SKIP() << "no PulseAudio test sink (run under scripts/test_services.sh)";
+  BRILVANE_NEEDS_SERVICE(testing::test_sink().empty(), "no PulseAudio test sink (run under scripts/test_services.sh)");
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     test::TestWindow w;

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "support/required_service.h"
 #include "support/x11_client.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
@@ -82,8 +83,8 @@ TEST(HotkeyActions, ConfigIsANewCopyOfTheFixedBindings) {
 
 TEST(WindowHotkeys, KeysTypedWithXdotoolDriveTheWindowsControls) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application object";
-  if (!testing::X11Client().connected()) GTEST_SKIP() << "no X server; run under scripts/test.sh";
-  if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  BRILVANE_NEEDS_SERVICE(!testing::X11Client().connected(), "no X server; run under scripts/test.sh");
+  BRILVANE_NEEDS_SERVICE(!std::filesystem::exists("/usr/bin/xdotool"), "xdotool is not installed");
   EXPECT_EXIT(std::exit(test::with_platform_application("xcb", [](QApplication& app) {
                 test::ChildChecks check;
                 test::TestWindow w({.steady_clock = true});

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "support/required_service.h"
 #include "support/x11_client.h"
 
 namespace brilvane {
@@ -46,7 +47,7 @@ TEST(QtHotkeyHost, OffscreenSessionHasNoGlobalHotkeys) {
 
 TEST(QtHotkeyHost, X11PressReachesTheActionThroughQtsEventLoop) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application object";
-  if (!testing::X11Client().connected()) GTEST_SKIP() << "no X server; run under scripts/test.sh";
+  BRILVANE_NEEDS_SERVICE(!testing::X11Client().connected(), "no X server; run under scripts/test.sh");
   run_in_child("xcb", [](QGuiApplication& app) {
     const auto registrar = make_qt_hotkey_registrar();
     QtNativeEventHost host(app);

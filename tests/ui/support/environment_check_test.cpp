@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -88,9 +89,16 @@ struct CheckFixture {
 TEST(EnvironmentCheck, WorkerReportsAndTheNoticeWaitsForTheFirstShow) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     CheckFixture f;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    f.diagnose = [released] {
+      released.wait();
+      return EnvReport{false, false, false, true, false, false, "s1"};
+    };
     EnvironmentCheck check(f.host(), true, false);
     check.check();
     check.check();  // a second click while the check runs does nothing
+    release.set_value();
     if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 1; })) return 1;
     QCoreApplication::processEvents();
     if (f.queued != std::vector<std::string>{"[env] s1"}) return 2;

@@ -42,7 +42,7 @@ struct FormEndpoint {
                                               FeedbackPoster::Options{{certificates->ca}, timeout_ms});
   }
   bool ready() {
-    if (!certificates) std::fprintf(stderr, "no test certificates: %s\n", qPrintable(error));
+    if (!certificates) ADD_FAILURE() << "no test certificates: " << error.toStdString();
     return certificates.has_value();
   }
   void post(const QString& endpoint, const Json& record) {
@@ -53,7 +53,7 @@ struct FormEndpoint {
 };
 
 TEST(FeedbackSubmission, StoresTheRecordThenPostsItsExactBody) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     FormEndpoint f;
     if (!f.ready()) return;
     f.server->route("/f/abc", {.status = 200, .body = R"({"ok": true})"});
@@ -86,7 +86,7 @@ TEST(FeedbackSubmission, StoresTheRecordThenPostsItsExactBody) {
 }
 
 TEST(FeedbackSubmission, EachAnswerGetsItsLine) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     FormEndpoint f(300);
     if (!f.ready()) return;
     f.server->route("/f/created", {.status = 299, .reason = "Fine"});
@@ -118,7 +118,7 @@ TEST(FeedbackSubmission, EachAnswerGetsItsLine) {
 }
 
 TEST(FeedbackSubmission, NoEndpointNoPostAndAStoreFailureReachesTheCaller) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     std::vector<std::string> lines;
     FeedbackPoster poster([&](std::string line) { lines.push_back(std::move(line)); });
     test::TempFolder folder;

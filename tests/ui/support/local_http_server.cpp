@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -33,6 +34,8 @@ QByteArray read_file(const QString& path) {
 }
 
 }  // namespace
+
+bool openssl_available() { return !QStandardPaths::findExecutable("openssl").isEmpty(); }
 
 std::optional<TestCertificates> make_test_certificates(const QString& folder, QString& error) {
   const QStringList ec_key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};

@@ -13,6 +13,9 @@
 #include <QString>
 #include <optional>
 
+#include "support/required_service.h"
+#include "ui/widgets/widget_probe.h"
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -25,8 +28,11 @@ struct TestCertificates {
 };
 
 // Makes a fresh test authority and server certificate in `folder`; none when openssl cannot run
-// (the caller skips with that reason in `error`).
+// (the reason in `error`).
 std::optional<TestCertificates> make_test_certificates(const QString& folder, QString& error);
+
+// Whether the openssl command that makes the test certificates is on the PATH.
+bool openssl_available();
 
 struct RecordedRequest {
   QByteArray method;
@@ -92,3 +98,12 @@ bool brilvane::test::process_events_until(Condition done, int limit_ms) {
   }
   return true;
 }
+
+// A widget test that meets a TLS server of the test authority: skipped without openssl (failed
+// where the test script requires its services); inside, certificates that openssl could not make
+// are a failure.
+#define BRILVANE_HTTPS_TEST(...)                                                                  \
+  do {                                                                                            \
+    BRILVANE_NEEDS_SERVICE(!::brilvane::test::openssl_available(), "openssl is not installed"); \
+    BRILVANE_WIDGET_TEST(__VA_ARGS__);                                                            \
+  } while (false)

@@ -48,7 +48,7 @@ struct UpdateFlow {
         UpdateClient::Options{.extra_ca_certificates = {certificates->ca}});
   }
   bool ready() {
-    if (!certificates) std::fprintf(stderr, "no test certificates: %s\n", qPrintable(error));
+    if (!certificates) ADD_FAILURE() << "no test certificates: " << error.toStdString();
     return certificates.has_value();
   }
   void run(const std::optional<std::string>& url = std::nullopt) {
@@ -61,7 +61,7 @@ struct UpdateFlow {
 };
 
 TEST(UpdateCheckFlow, WithoutAnAddressOnlyTheWarningShows) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateFlow f;
     if (!f.ready()) return;
     f.run(std::string("   "));
@@ -74,7 +74,7 @@ TEST(UpdateCheckFlow, WithoutAnAddressOnlyTheWarningShows) {
 }
 
 TEST(UpdateCheckFlow, LatestVersionAndUnreachableServer) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateFlow f;
     if (!f.ready()) return;
     f.server->route("/latest.json", {.body = R"({"version": "2.0.23", "download_url": "https://x/p"})"});
@@ -99,7 +99,7 @@ TEST(UpdateCheckFlow, LatestVersionAndUnreachableServer) {
 }
 
 TEST(UpdateCheckFlow, NewerVersionAsksThenDownloadsAndOpensTheFolder) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateFlow f;
     if (!f.ready()) return;
     const QByteArray package(4096, 'p');

@@ -26,7 +26,7 @@ QString sha256_hex(const QByteArray& bytes) {
 }
 
 // A TLS server with the test authority, a plain server beside it, and a client that trusts the
-// authority. Skips (returns false from ready()) when openssl is missing.
+// authority; ready() is false, with a failure, when the certificates could not be made.
 struct UpdateServers {
   QTemporaryDir certificate_folder;
   QString error;
@@ -46,7 +46,7 @@ struct UpdateServers {
                                                                   .download_timeout_ms = timeout_ms});
   }
   bool ready() {
-    if (!certificates) std::fprintf(stderr, "no test certificates: %s\n", qPrintable(error));
+    if (!certificates) ADD_FAILURE() << "no test certificates: " << error.toStdString();
     return certificates.has_value();
   }
 
@@ -68,7 +68,7 @@ struct UpdateServers {
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST(UpdateClientCheck, ReadsTheManifestOverHttps) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateServers s;
     if (!s.ready()) return;
     s.https->route("/latest.json", {.body = R"({"version": "2.1.0", "download_url": "https://x/p.run", "sha256": "AB"})"});
@@ -94,7 +94,7 @@ TEST(UpdateClientCheck, ReadsTheManifestOverHttps) {
 }
 
 TEST(UpdateClientCheck, RefusesPlainHttpAndRedirectsToIt) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateServers s;
     if (!s.ready()) return;
     s.plain.route("/latest.json", {.body = R"({"version": "9", "download_url": "https://x/p"})"});
@@ -112,7 +112,7 @@ TEST(UpdateClientCheck, RefusesPlainHttpAndRedirectsToIt) {
 }
 
 TEST(UpdateClientCheck, UntrustedCertificatesAndSilentServersFail) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateServers s(300);
     if (!s.ready()) return;
     s.https->route("/latest.json", {.body = R"({"version": "9", "download_url": "https://x/p"})"});
@@ -130,7 +130,7 @@ TEST(UpdateClientCheck, UntrustedCertificatesAndSilentServersFail) {
 }
 
 TEST(UpdateClientDownload, KeepsOnlyAPackageWhoseDigestMatches) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateServers s;
     if (!s.ready()) return;
     const QByteArray package = package_bytes();
@@ -167,7 +167,7 @@ TEST(UpdateClientDownload, KeepsOnlyAPackageWhoseDigestMatches) {
 }
 
 TEST(UpdateClientDownload, FailuresLeaveNoPartialFile) {
-  BRILVANE_WIDGET_TEST([] {
+  BRILVANE_HTTPS_TEST([] {
     UpdateServers s(300);
     if (!s.ready()) return;
     const QByteArray package = package_bytes();

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "support/key_values.h"
+#include "support/required_service.h"
 #include "support/window_manager_desktop.h"
 #include "ui/child_checks.h"
 #include "ui/startup/tray_icon.h"
@@ -107,9 +108,9 @@ class WindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
     if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
-    if (!std::filesystem::exists(XDOTOOL)) GTEST_SKIP() << "xdotool is not installed";
+    BRILVANE_NEEDS_SERVICE(!std::filesystem::exists(XDOTOOL), "xdotool is not installed");
     desktop_ = std::make_unique<testing::WindowManagerDesktop>();
-    if (!desktop_->unavailable().empty()) GTEST_SKIP() << desktop_->unavailable();
+    BRILVANE_NEEDS_SERVICE(!desktop_->unavailable().empty(), desktop_->unavailable());
   }
   const std::string& display() const { return desktop_->display(); }
 
