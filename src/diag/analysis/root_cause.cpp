@@ -48,6 +48,7 @@ struct RootCauseInputs {
   double primary_hz = 0.0;
   double mock_capture_p95_ms = 0.0;
   std::vector<std::string> slow_capture;
+  std::string capture_choices;  // the sources left to switch to
   bool has_parallel_output = false;
   bool high_risk_only = false;
   const Json* mode_comparison = nullptr;
@@ -78,6 +79,7 @@ struct RootCauseInputs {
     mock_capture_p95_ms = number_at(*mock_capture, "capture_p95_ms");
 
     slow_capture = diag_capture_slow_sources(member(diagnostics, "capture_benchmark"));
+    capture_choices = diag_capture_switch_choices(member(diagnostics, "capture_benchmark"), slow_capture);
     const Json& transport = object_at(diagnostics, "transport_status");
     has_parallel_output =
         is_set(member(transport, "hid_secondary_connected")) || is_set(member(transport, "openrgb_connected"));
@@ -155,7 +157,9 @@ Json diag_root_cause_summary(const Json& report) {
       (in.mock_capture_p95_ms > 0.0 || lists_source(in.slow_capture, "wgc") || lists_source(in.slow_capture, "dxgi"))) {
     return verdict("capture", is_set(*in.mock_capture) ? "high" : "medium", "更像同屏采集链路导致的卡顿风险。",
                    "当前模式=screen，偏慢后端: " + join_texts(in.slow_capture, ", ") + "。",
-                   {"screen_mode", "capture_benchmark_slow"}, "优先让客户切换 WGC 复测；再对比 mock_capture 与 baseline。");
+                   {"screen_mode", "capture_benchmark_slow"},
+                   "优先让客户在采集源里换用未偏慢的 X11 后端复测（" + in.capture_choices +
+                       "）；再对比 mock_capture 与 baseline。");
   }
 
   // 6. The primary route alone runs clearly faster than all routes together.

@@ -169,7 +169,7 @@ TEST(RootCause, BranchConclusionJoinsTheHidVerdict) {
 }
 
 TEST(RootCause, ScreenCaptureRule) {
-  const Json slow_gdi = {{"gdi", {{"latency", {{"p95_ms", 48.0}}}}}};
+  const Json slow_gdi = {{"dxgi", {{"latency", {{"p95_ms", 2.0}}}}}, {"gdi", {{"latency", {{"p95_ms", 48.0}}}}}};
   const Json slow_auto_wgc = {{"auto", {{"latency", {{"p95_ms", 40.0}}}}}, {"wgc", {{"timeout", true}}}};
   const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary) {
     Json report = report_with({{"runtime.main_mode", mode}, {"diagnostics.capture_benchmark", benchmark}});
@@ -181,11 +181,14 @@ TEST(RootCause, ScreenCaptureRule) {
   EXPECT_EQ(area(verdict), "capture");
   EXPECT_EQ(verdict["confidence"], "high");
   EXPECT_EQ(verdict["reason"], "当前模式=screen，偏慢后端: gdi。");
+  EXPECT_EQ(verdict["next_action"],
+            "优先让客户在采集源里换用未偏慢的 X11 后端复测（dxgi=X11 SHM）；再对比 mock_capture 与 baseline。");
 
   verdict = capture("screen", slow_auto_wgc, nullptr);
   EXPECT_EQ(area(verdict), "capture");
   EXPECT_EQ(verdict["confidence"], "medium");
   EXPECT_EQ(verdict["reason"], "当前模式=screen，偏慢后端: auto, wgc。");
+  EXPECT_EQ(verdict["next_action"], "优先让客户在采集源里换用未偏慢的 X11 后端复测（无）；再对比 mock_capture 与 baseline。");
   EXPECT_EQ(capture("screen", slow_auto_wgc, Json{{"capture_trace_count", 3}})["confidence"], "high");
   EXPECT_EQ(area(capture("music", slow_auto_wgc, Json{{"capture_p95_ms", 12.0}})), "no_clear_signal");
 }

@@ -51,8 +51,10 @@ const std::vector<WholeReport>& whole_reports() {
         {"normal", "identify_order"}, {"normal", "hid_write"}, {"info", "stutter_probe"}, {"info", "mode_sweep"},
         {"info", "hid_branch_tests"}, {"normal", "isolation_hid"}, {"info", "isolation_primary_only"},
         {"info", "isolation_mock_capture"}, {"normal", "isolation_hid"}, {"info", "isolation_mock_capture"}},
-       {"[可疑] 自动归因结论：优先让客户切换 WGC 复测；再对比 mock_capture 与 baseline。",
-        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先切换到 WGC 复测；若仍卡，再用 Mock Capture 诊断开关隔离。",
+       {"[可疑] 自动归因结论：优先让客户在采集源里换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
+        "GetImage）；再对比 mock_capture 与 baseline。",
+        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
+        "GetImage）；若仍卡，再用 Mock Capture 诊断开关隔离。",
         "[提示] 长样本卡顿探针已完成：这项样本更适合判断偶发卡顿，不要只看 2 秒短样本。",
         "[提示] 四模式顺序诊断已完成：用于对比同一设备在 screen/music/palette/scene 下的 HID 输出耗时差异；偏高模式=无。",
         "[提示] 分支诊断：未形成单一结论：保留慢写告警和自适应降频，继续收集客户复现时长样本。",
@@ -86,8 +88,10 @@ const std::vector<WholeReport>& whole_reports() {
       {"timeouts", "capture", "medium", "low",
        {{"info", "root_cause"}, {"normal", "system_timer"}, {"suspect", "capture"}, {"normal", "hid"},
         {"normal", "hid_write"}, {"info", "coverage"}, {"info", "logging"}, {"info", "confidence"}},
-       {"[提示] 自动归因结论：优先让客户切换 WGC 复测；再对比 mock_capture 与 baseline。",
-        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先切换到 WGC 复测；若仍卡，再用 Mock Capture 诊断开关隔离。",
+       {"[提示] 自动归因结论：优先让客户在采集源里换用未偏慢的 X11 后端复测（auto=自动, dxgi=X11 SHM, gdi=X11 "
+        "GetImage）；再对比 mock_capture 与 baseline。",
+        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先换用未偏慢的 X11 后端复测（auto=自动, dxgi=X11 SHM, gdi=X11 "
+        "GetImage）；若仍卡，再用 Mock Capture 诊断开关隔离。",
         "[提示] 本次没有采到 live trace：如果客户确实在复现问题，优先保证程序处于运行中并保持问题现场，再点自动诊断。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。",
         "[提示] 本次诊断覆盖度有限：这份报告更适合排除明显异常，不适合单独作为最终故障定论。"}},
