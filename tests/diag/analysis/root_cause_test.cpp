@@ -210,11 +210,12 @@ TEST(RootCause, ParallelOutputRule) {
 }
 
 TEST(RootCause, LowLongSampleRateRule) {
-  const auto low_rate = [](double hz, double cap, int count) {
+  const auto low_rate = [](double hz, double cap, int count, double default_fps = 30.0) {
     return diag_root_cause_summary(report_with({{"diagnostics.stutter_probe.summary.ambient_output_hz", hz},
                                                 {"diagnostics.stutter_probe.summary.observed_fps_cap", cap},
                                                 {"diagnostics.stutter_probe.summary.ambient_trace_count", count},
-                                                {"diagnostics.stutter_probe.summary.ambient_gap_p95_ms", 80.125}}));
+                                                {"diagnostics.stutter_probe.summary.ambient_gap_p95_ms", 80.125},
+                                                {"diagnostics.hid_branch_tests.default_fps", default_fps}}));
   };
   EXPECT_EQ(area(low_rate(20.0, 0.0, 12)), "no_clear_signal");
   const Json verdict = low_rate(12.5, 0.0, 12);
@@ -222,6 +223,10 @@ TEST(RootCause, LowLongSampleRateRule) {
   EXPECT_EQ(verdict["confidence"], "medium");
   EXPECT_EQ(verdict["reason"], "长样本 effective_hz=12.50, gap_p95=80.125ms。");
   EXPECT_EQ(area(low_rate(12.5, 15.0, 12)), "no_clear_signal");
+  // Earlier reports traced the default rate as the cap when none was in force.
+  EXPECT_EQ(area(low_rate(12.5, 30.0, 12)), "hid_output");
+  EXPECT_EQ(area(low_rate(12.5, 10.0, 12, 10.0)), "hid_output");
+  EXPECT_EQ(area(low_rate(12.5, 10.0, 12, 0.0)), "no_clear_signal") << "no default rate known: the cap stands";
   EXPECT_EQ(area(low_rate(12.5, 0.0, 0)), "no_clear_signal");
 }
 
