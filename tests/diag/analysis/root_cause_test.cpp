@@ -52,6 +52,28 @@ TEST(RootCause, LiveTraceWithoutSplit) {
   EXPECT_EQ(verdict["evidence"], Json({"live_trace_present", "no_strong_split_in_isolation"}));
 }
 
+TEST(RootCause, NoControllerIsTheVerdictWhateverElseStandsOut) {
+  const auto with_transport = [](Json transport) {
+    return report_with({{"runtime.main_mode", "screen"},
+                        {"diagnostics.transport_status", std::move(transport)},
+                        {"diagnostics.timer_jitter.samples.p95_ms", 30.0},
+                        {"diagnostics.capture_benchmark", {{"dxgi", {{"timeout", true}}}}}});
+  };
+  const Json none = {{"hid_connected", false}, {"hid_primary_connected", false}, {"hid_secondary_connected", false}};
+  const Json verdict = diag_root_cause_summary(with_transport(none));
+  EXPECT_EQ(area(verdict), "hid_not_connected");
+  EXPECT_EQ(verdict["confidence"], "high");
+  EXPECT_EQ(verdict["evidence"], Json({"target_hid_not_connected"}));
+  EXPECT_EQ(verdict["next_action"], "先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。");
+
+  Json desk_only = none;
+  desk_only["hid_secondary_connected"] = true;
+  EXPECT_EQ(area(diag_root_cause_summary(with_transport(desk_only))), "system_environment");
+  const Json unread = {{"timeout", true}, {"timeout_s", 2.0}};
+  EXPECT_EQ(area(diag_root_cause_summary(with_transport(unread))), "system_environment")
+      << "a status that was never read says nothing about the controller";
+}
+
 TEST(RootCause, TimerJitterBoundariesAndPrecedence) {
   const auto jitter = [](Json p95, Json max) {
     Json report = long_sample(hid_path_report("screen"), 20, 40.0, 40.0);  // a HID rule would hold

@@ -75,13 +75,14 @@ const std::vector<WholeReport>& whole_reports() {
         "[可疑] 分支诊断：发送频率压力：运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。",
         "[提示] 主 HID 单独输出测试完成：若客户问题只在多设备同时输出时出现，这项测试更有区分度。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。"}},
-      {"missing_controller", "hid_refresh_probe", "high", "high",
-       {{"info", "root_cause"}, {"normal", "system_timer"}, {"normal", "capture"}, {"normal", "hid"},
-        {"info", "identify_order"}, {"info", "hid_filter"}, {"normal", "trace"}, {"suspect", "hid_refresh_probe"},
+      {"missing_controller", "hid_not_connected", "high", "high",
+       {{"suspect", "root_cause"}, {"normal", "system_timer"}, {"normal", "capture"}, {"normal", "hid"},
+        {"info", "identify_order"}, {"info", "hid_filter"}, {"suspect", "trace"}, {"suspect", "hid_refresh_probe"},
         {"info", "mode_sweep"}, {"info", "hid_branch_tests"}},
-       {"[提示] 自动归因结论：降低未连接状态下的 HID 刷新频率，并禁止默认自动识别低置信度 receiver/video/AURA 候选。",
+       {"[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。",
         "[提示] 当前高置信度 HID 候选不足：如果客户复现异常，优先看 isolation_tests 和 identify_candidate_summary。",
         "[提示] HID 候选范围偏宽：代码侧应进一步收窄自动识别范围，避免探测无关接收器。",
+        "[可疑] 当前未连接目标 HID，因此没有输出 trace：先连接灯带控制器，再重新运行自动诊断。",
         "[可疑] 未连接状态下的 HID 探测偏慢：优先避免默认自动识别低置信度 receiver/video/AURA 候选，并降低未连接状态下的刷新频率。",
         "[提示] 四模式顺序诊断已完成：用于对比同一设备在 screen/music/palette/scene 下的 HID 输出耗时差异；偏高模式=无。",
         "[提示] 分支诊断：未采到 HID 输出：分支样本用于自动判断下一步，无需客户手动设置诊断开关。"}},
@@ -168,7 +169,7 @@ TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
   Json report = load_report_fixture("missing_controller");
   add_report_analysis(report);
   EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_hid_output_trace"}));
-  EXPECT_EQ(report["root_cause_summary"]["reason"], "hid_refresh_p95=140.200ms，且当前只看到高风险非目标 HID 候选。");
+  EXPECT_EQ(report["root_cause_summary"]["reason"], "transport_status 显示没有已连接的目标 HID（主灯带或桌面灯）。");
   const Json& findings = report["findings"];
   EXPECT_EQ(findings[5]["examples"], Json({"USB Receiver / Logitech", "USB Video / MacroSilicon"}));
   EXPECT_EQ(findings[6]["title"], "当前未连接目标 HID，因此没有输出 trace");
