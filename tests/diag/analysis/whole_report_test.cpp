@@ -175,7 +175,7 @@ TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
   EXPECT_EQ(findings[6]["title"], "当前未连接目标 HID，因此没有输出 trace");
   EXPECT_EQ(findings[7]["detail"], "hid_refresh_p95=131.6ms，本次样本显示后台探测耗时较高。");
   EXPECT_EQ(findings[8]["detail"],
-            "screen: normal total_p95=0.0ms tx_p95=0.0ms hz=0.0；music: normal total_p95=0.0ms tx_p95=0.0ms hz=0.0");
+            "screen: 未测到（样本中没有该模式的 HID 输出）；music: 未测到（样本中没有该模式的 HID 输出）");
   EXPECT_EQ(findings[9]["detail"],
             "分支诊断未采到当前模式 HID 输出样本。；baseline_current: total_p95=0.0ms tx_p95=0.0ms hz=0.0；"
             "no_hid_refresh: total_p95=0.0ms tx_p95=0.0ms hz=0.0");
