@@ -119,6 +119,43 @@ TEST_P(WholeReportAnalysis, GivesRootCauseGradeFindingsAndRecommendations) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeReportAnalysis, ::testing::ValuesIn(whole_reports()),
                          [](const auto& info) { return std::string(info.param.fixture); });
 
+// Reports of real runs, trimmed to the runtime and diagnostics blocks and without the trace lines:
+// recorded from the whole-run test in tests/diag/run/real_run_test.cpp under the test X server and
+// sound server, with the simulated strip as it is (healthy), with each of its writes taking 30 ms
+// (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller).
+struct RealRun {
+  const char* fixture;
+  const char* likely_area;
+  const char* first_recommendation;
+};
+
+class RealRunAnalysis : public ::testing::TestWithParam<RealRun> {};
+
+TEST_P(RealRunAnalysis, NamesTheCulpritOnlyWhereThereIsOne) {
+  const RealRun& expected = GetParam();
+  Json report = load_report_fixture(expected.fixture);
+  add_report_analysis(report);
+  EXPECT_EQ(report["root_cause_summary"]["likely_area"], expected.likely_area);
+  EXPECT_EQ(report["recommendations"][0], expected.first_recommendation);
+  for (const Json& finding : report["findings"]) {
+    if (finding["area"] == "mode_sweep") {
+      EXPECT_EQ(finding["detail"].get<std::string>().find("normal total_p95=0.0ms"), std::string::npos)
+          << "an empty sample is not measured: " << finding["detail"];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, RealRunAnalysis,
+    ::testing::Values(
+        RealRun{"real_run_healthy", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"},
+        RealRun{"real_run_hid_slow_writes", "hid_output",
+                "[可疑] 自动归因结论：重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"},
+        RealRun{"real_run_no_controller", "hid_not_connected",
+                "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"}),
+    [](const auto& info) { return std::string(info.param.fixture); });
+
 TEST(WholeReportDetails, HealthyRunShowsItsMeasurements) {
   Json report = load_report_fixture("healthy");
   add_report_analysis(report);
