@@ -45,7 +45,7 @@ struct AmbientColorTaskInfo {
   std::string ui_mode;
   bool capture_on = false;  // a screen frame was passed this frame
   double render_ms = 0.0;
-  double fps_cap = 0.0;     // the effective cap, or the default rate when there is none
+  double fps_cap = 0.0;     // the compatibility cap in force; 0.0 when none is (the diagnosis reads it so)
   double interval_s = 0.0;  // 0.0 in palette mode (a one-shot task)
 };
 

@@ -32,8 +32,6 @@ Rgb scaled(const Rgb& color, double breath) {
   return Rgb{scaled(color.r, breath), scaled(color.g, breath), scaled(color.b, breath)};
 }
 
-std::string one_decimal(int value) { return std::to_string(value) + ".0"; }
-
 }  // namespace
 
 InstallMode::InstallMode(AmbientRoute route, std::recursive_timed_mutex& control_lock, InstallModeLinks links,
@@ -113,8 +111,8 @@ HIDPayloadTaskPtr InstallMode::_build_install_mode_task(std::optional<double> no
   task->packet_interval_s = AMBIENT_SEGMENT_PACKET_INTERVAL_S;
   task->label = "ambient:install";
   task->trace_tag = "ambient";
-  task->trace_fields =
-      Json{{"mode", "install"}, {"capture", "off"}, {"render_ms", "0.000"}, {"fps_cap", one_decimal(fps)}};
+  // The pattern runs at the output rate: no compatibility cap is in force.
+  task->trace_fields = Json{{"mode", "install"}, {"capture", "off"}, {"render_ms", "0.000"}, {"fps_cap", "0.0"}};
   return task;
 }
 

@@ -127,7 +127,7 @@ AppController::AmbientTaskBuild AppController::_build_ambient_task(const DeviceP
                                                             .ui_mode = ui,
                                                             .capture_on = screen.has_value(),
                                                             .render_ms = render_ms,
-                                                            .fps_cap = cap > 0.0 ? cap : default_fps,
+                                                            .fps_cap = cap,
                                                             .interval_s = ui == "palette" ? 0.0 : interval_s,
                                                         });
   } catch (...) {

@@ -48,6 +48,8 @@ struct RootCauseInputs {
   double primary_hz = 0.0;
   double mock_capture_p95_ms = 0.0;
   std::vector<std::string> slow_capture;
+  std::string capture_choices;  // the sources left to switch to
+  bool no_controller = false;  // the transport status shows no light controller connected
   bool has_parallel_output = false;
   bool high_risk_only = false;
   const Json* mode_comparison = nullptr;
@@ -78,7 +80,12 @@ struct RootCauseInputs {
     mock_capture_p95_ms = number_at(*mock_capture, "capture_p95_ms");
 
     slow_capture = diag_capture_slow_sources(member(diagnostics, "capture_benchmark"));
+    capture_choices = diag_capture_switch_choices(member(diagnostics, "capture_benchmark"), slow_capture);
     const Json& transport = object_at(diagnostics, "transport_status");
+    // Only a status that was read says so; a timed-out read has none of the keys.
+    no_controller = transport.contains("hid_connected") && !is_set(member(transport, "hid_connected")) &&
+                    !is_set(member(transport, "hid_primary_connected")) &&
+                    !is_set(member(transport, "hid_secondary_connected"));
     has_parallel_output =
         is_set(member(transport, "hid_secondary_connected")) || is_set(member(transport, "openrgb_connected"));
     // HID devices were seen, but none of them is a probable light controller.
@@ -98,6 +105,13 @@ Json diag_root_cause_summary(const Json& report) {
   const HidWriteLimits limits = hid_write_limits(in.main_mode);
   const bool sustained_hid_write_issue = in.stutter.sustained_write_issue(limits);
   const bool severe_short_hid_spike = in.live_tx_p95_ms > SEVERE_SHORT_HID_SPIKE_MS;
+
+  // 0. No light controller: no output path was measured, and connecting it is the first thing to do.
+  if (in.no_controller) {
+    return verdict("hid_not_connected", "high", "未连接目标灯带控制器，本次无法判断灯效输出链路是否卡顿。",
+                   "transport_status 显示没有已连接的目标 HID（主灯带或桌面灯）。", {"target_hid_not_connected"},
+                   "先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。");
+  }
 
   // 1. The machine itself stalls: nothing the lighting does can be judged apart from it.
   if (number_at(*in.jitter, "p95_ms") > 16.0 || number_at(*in.jitter, "max_ms") > 50.0) {
@@ -155,7 +169,9 @@ Json diag_root_cause_summary(const Json& report) {
       (in.mock_capture_p95_ms > 0.0 || lists_source(in.slow_capture, "wgc") || lists_source(in.slow_capture, "dxgi"))) {
     return verdict("capture", is_set(*in.mock_capture) ? "high" : "medium", "更像同屏采集链路导致的卡顿风险。",
                    "当前模式=screen，偏慢后端: " + join_texts(in.slow_capture, ", ") + "。",
-                   {"screen_mode", "capture_benchmark_slow"}, "优先让客户切换 WGC 复测；再对比 mock_capture 与 baseline。");
+                   {"screen_mode", "capture_benchmark_slow"},
+                   "优先让客户在采集源里换用未偏慢的 X11 后端复测（" + in.capture_choices +
+                       "）；再对比 mock_capture 与 baseline。");
   }
 
   // 6. The primary route alone runs clearly faster than all routes together.

@@ -4,8 +4,9 @@
 // blocks (never of the confidence summary or the findings); any thread.
 //
 // The verdict is the record {"likely_area", "confidence", "summary", "reason", "evidence",
-// "next_action"}, always all six keys in this order. Eight rules are tried in order and the first
-// that holds decides the whole verdict: system timer jitter, a slow background HID refresh while only
+// "next_action"}, always all six keys in this order. Nine rules are tried in order and the first
+// that holds decides the whole verdict: no light controller connected ("hid_not_connected", ahead of
+// every other area, since nothing of the output path was measured), system timer jitter, a slow background HID refresh while only
 // non-target HID devices are visible, a mode-specific HID slowdown, blocking HID output, slow screen
 // capture in screen mode, several outputs at once, a low output rate in the long sample, and live
 // traces without a clear split; when none holds, "no_clear_signal" with empty evidence stands.

@@ -9,6 +9,12 @@ HidWriteLimits hid_write_limits(std::string_view main_mode) {
   return {16.0, 24.0};
 }
 
+double fps_cap_in_force(double observed_cap, double default_fps) {
+  // A cap only ever lowers the rate: the default rate itself, as earlier reports traced it, is none.
+  constexpr double RATE_TOLERANCE = 0.001;
+  return default_fps > 0.0 && observed_cap >= default_fps - RATE_TOLERANCE ? 0.0 : observed_cap;
+}
+
 StutterSample read_stutter_sample(const Json& diagnostics) {
   const Json& probe = object_at(diagnostics, "stutter_probe");
   const Json& summary = object_at(probe, "summary");
@@ -19,7 +25,8 @@ StutterSample read_stutter_sample(const Json& diagnostics) {
   sample.total_p95_ms = number_at(summary, "ambient_total_p95_ms");
   sample.gap_p95_ms = number_at(summary, "ambient_gap_p95_ms");
   sample.output_hz = number_at(summary, "ambient_output_hz");
-  sample.observed_fps_cap = number_at(summary, "observed_fps_cap");
+  sample.observed_fps_cap = fps_cap_in_force(number_at(summary, "observed_fps_cap"),
+                                             number_at(object_at(diagnostics, "hid_branch_tests"), "default_fps"));
   sample.hid_refresh_p95_ms = number_at(summary, "hid_refresh_p95_ms");
   sample.trace_count = whole_at(summary, "ambient_trace_count");
   return sample;

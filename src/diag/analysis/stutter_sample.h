@@ -32,7 +32,7 @@ struct StutterSample {
   double total_p95_ms = 0.0;
   double gap_p95_ms = 0.0;
   double output_hz = 0.0;
-  double observed_fps_cap = 0.0;
+  double observed_fps_cap = 0.0;  // the compatibility cap in force, 0.0 for none
   double hid_refresh_p95_ms = 0.0;
   int64_t trace_count = 0;
 
@@ -47,8 +47,13 @@ struct StutterSample {
   }
 };
 
+// The frame-rate cap an observed `fps_cap` stands for: 0.0 (none) when it is not below the run's
+// default rate `default_fps` (0.0 when unknown). Earlier versions traced the default rate as the cap
+// when none was in force; their reports read the same as today's.
+double fps_cap_in_force(double observed_cap, double default_fps);
+
 // Reads the figures from the report's `diagnostics` block (read whether or not the probe is marked
-// skipped). Throws std::invalid_argument for a set value of the wrong kind.
+// skipped; the default rate from the HID branch tests). Throws std::invalid_argument for a set value of the wrong kind.
 StutterSample read_stutter_sample(const Json& diagnostics);
 
 }  // namespace brilvane

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "diag/probes/ms_summary.h"
 #include "diag/probes/probe_clock.h"
 #include "diag/report_values.h"
+#include "utils/decimal_round.h"
 #include "engine/error_text.h"
 #include "engine/screen_sampler.h"
 
@@ -27,9 +29,21 @@ Json capture_one(const std::string& source, double edge_ratio, int display_index
   sampler.set_display_index(display_index);
   sampler.start();
   std::vector<double> times_ms;
+  std::optional<double> open_ms;
   std::string shape;
   Json errors = Json::array();
   try {
+    // The first capture opens the back-end (tens of milliseconds for a shared-memory segment), which
+    // the running output pays once, not per frame: it is timed apart, and the captures after it warm
+    // the back-end before the timed ones.
+    const double opening = probe_clock_s();
+    shape = frame_shape(sampler.capture());
+    open_ms = round_decimals((probe_clock_s() - opening) * 1000.0, 3);
+    for (int pass = 0; pass < CAPTURE_BENCHMARK_WARMUP_PASSES; ++pass) {
+      probe_sleep(CAPTURE_BENCHMARK_PAUSE_S);
+      sampler.capture();
+    }
+    probe_sleep(CAPTURE_BENCHMARK_PAUSE_S);
     for (int pass = 0; pass < CAPTURE_BENCHMARK_PASSES; ++pass) {
       const double before = probe_clock_s();
       const ScreenFramePtr frame = sampler.capture();
@@ -45,6 +59,7 @@ Json capture_one(const std::string& source, double edge_ratio, int display_index
   sampler.stop();
   result["frame_shape"] = shape;
   result["latency"] = diag_ms_summary(times_ms);
+  result["open_ms"] = open_ms ? Json(*open_ms) : Json(nullptr);
   result["errors"] = std::move(errors);
   result["timeout"] = false;
   return result;

@@ -5,8 +5,10 @@
 //
 // DiagCaptureBenchmark: one DiagCaptureSourceResult per benchmarked source, in source order:
 // {"status" (the sampler's CaptureStatus after the captures), "frame_shape" ("180x320x3", or ""
-// when no capture returned), "latency" (DiagMsSummary of the capture times), "errors" (empty, or
-// the error that ended the captures), "timeout" false}. A source that does not finish within its
+// when no capture returned), "latency" (DiagMsSummary of the timed capture times), "open_ms" (the
+// first capture, which opens the back-end, in milliseconds to 3 decimals; null when it failed),
+// "errors" (empty, or the error that ended the captures), "timeout" false}. The timed captures
+// follow the opening capture and a warm-up capture. A source that does not finish within its
 // limit, or fails outside its captures, is its fallback record marked by the probe runner.
 #include <array>
 #include <string>
@@ -21,6 +23,7 @@ namespace brilvane {
 inline constexpr std::array<const char*, 4> CAPTURE_SOURCES = {"auto", "dxgi", "wgc", "gdi"};
 inline constexpr double CAPTURE_SOURCE_TIMEOUT_S = 5.0;
 inline constexpr int CAPTURE_BENCHMARK_PASSES = 8;
+inline constexpr int CAPTURE_BENCHMARK_WARMUP_PASSES = 1;
 inline constexpr double CAPTURE_BENCHMARK_PAUSE_S = 0.006;
 // Above the pause's rate, so every timed capture reaches the back-end.
 inline constexpr int CAPTURE_BENCHMARK_FPS = 240;

@@ -1,6 +1,7 @@
 #include "diag/probes/live_traces.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "diag/probes/probe_clock.h"
@@ -40,24 +41,30 @@ Json diag_trace_sample(double duration_s, std::vector<std::string> lines) {
   return sample;
 }
 
+namespace {
+
+// Collects into `borrow` for max(0.5, duration_s) seconds and gives the receiver back.
+Json finish_collection(ProbeTarget& target, TraceTap::Borrow borrow, double duration_s) {
+  target.pause(std::max(MIN_TRACE_COLLECTION_S, duration_s));
+  return diag_trace_sample(duration_s, borrow.finish());
+}
+
+}  // namespace
+
 Json collect_live_traces(ProbeTarget& target, double duration_s, int64_t max_lines) {
-  std::vector<std::string> lines;
-  {
-    TraceTap::Borrow borrow = target.traces().borrow(max_lines);
-    const double deadline = probe_clock_s() + std::max(MIN_TRACE_COLLECTION_S, duration_s);
-    while (probe_clock_s() < deadline) probe_sleep(TRACE_COLLECTION_POLL_S);
-    lines = borrow.finish();
-  }
-  return diag_trace_sample(duration_s, std::move(lines));
+  return finish_collection(target, target.traces().borrow(max_lines), duration_s);
 }
 
 Json collect_live_traces_with_overrides(ProbeTarget& target, const Json& overrides,
                                         const OverrideSampleOptions& options) {
   OverrideRestore restore(target.overrides().apply(overrides));
+  std::optional<TraceTap::Borrow> from_flush;
+  if (options.collect_from_flush) from_flush.emplace(target.traces().borrow(options.max_lines));
   // Every name the leases accept is one of the flush set.
   if (!overrides.empty()) flush_hid_output(target.controller());
-  probe_sleep(std::max(MIN_OVERRIDE_WARMUP_S, options.warmup_s));
-  Json sample = collect_live_traces(target, options.duration_s, options.max_lines);
+  target.pause(std::max(MIN_OVERRIDE_WARMUP_S, options.warmup_s));
+  Json sample = from_flush ? finish_collection(target, std::move(*from_flush), options.duration_s)
+                           : collect_live_traces(target, options.duration_s, options.max_lines);
   sample["overrides"] = overrides;
   return sample;
 }

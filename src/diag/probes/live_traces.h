@@ -7,8 +7,9 @@
 // for samples taken under overrides only, overrides (a copy of the overrides as passed).
 //
 // The collecting functions block the calling thread (a probe runner's worker) for the sample's
-// length; they only sleep while the controller's threads hand in the lines. Whatever ends them,
-// the trace receiver and the override fields are given back first.
+// length; they only sleep while the controller's threads hand in the lines, and throw
+// DiagRunStopped within a poll step once the target is stopped. Whatever ends them, the trace
+// receiver and the override fields are given back first.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +21,6 @@ namespace brilvane {
 
 // A collection waits at least this long, whatever length it records.
 inline constexpr double MIN_TRACE_COLLECTION_S = 0.5;
-// The waiting step of a collection.
-inline constexpr double TRACE_COLLECTION_POLL_S = 0.05;
 // The shortest warm-up under overrides, and the pause after they are put back.
 inline constexpr double MIN_OVERRIDE_WARMUP_S = 0.05;
 inline constexpr double OVERRIDE_SETTLE_S = 0.08;
@@ -37,6 +36,9 @@ struct OverrideSampleOptions {
   double duration_s = 2.0;
   double warmup_s = 0.25;
   int64_t max_lines = 80;
+  // Collect from before the flush, so that a one-shot frame the flush brings (palette mode sends a
+  // single frame after the mode is announced again) is in the sample; the warm-up's lines then are too.
+  bool collect_from_flush = false;
 };
 
 // Sets the override fields of `overrides` (name -> value; std::invalid_argument for an unknown

@@ -161,9 +161,11 @@ Json diag_collect_mode_sweep(ProbeTarget& target, const DiagProbeRuntime& runtim
     SweepGroupBorrow borrow(target);
     for (const char* mode : SWEEP_MODES) {
       borrow.switch_to(mode, profiles);
-      probe_sleep(SWEEP_SWITCH_SETTLE_S);
-      Json sample = collect_live_traces_with_overrides(target, Json{{"_diag_freeze_auto_fps_adapt", true}},
-                                                       {.duration_s = 1.4, .warmup_s = 0.05, .max_lines = 80});
+      target.pause(SWEEP_SWITCH_SETTLE_S);
+      // Palette mode sends one frame, right after the flush: the sample has to be open by then.
+      Json sample = collect_live_traces_with_overrides(
+          target, Json{{"_diag_freeze_auto_fps_adapt", true}},
+          {.duration_s = 1.4, .warmup_s = 0.05, .max_lines = 80, .collect_from_flush = true});
       Json summary = diag_mode_sweep_item_summary(mode, sample);
       modes[mode] = diag_probe_run(std::string("monitor_strip_") + mode, std::move(sample), std::move(summary));
     }

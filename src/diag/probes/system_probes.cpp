@@ -31,11 +31,11 @@ Json diag_timer_jitter_record(double interval_s, const std::vector<double>& leng
   return record;
 }
 
-Json diag_timer_jitter(double duration_s, double interval_s) {
+Json diag_timer_jitter(double duration_s, double interval_s, const std::function<bool()>& stopped) {
   std::vector<double> lengths_ms;
   const double deadline = probe_clock_s() + std::max(0.2, duration_s);
   double previous = probe_clock_s();
-  while (probe_clock_s() < deadline) {
+  while (probe_clock_s() < deadline && !(stopped && stopped())) {
     probe_sleep(std::max(0.001, interval_s));
     const double now = probe_clock_s();
     lengths_ms.push_back((now - previous) * 1000.0);

@@ -5,6 +5,7 @@
 // They change nothing and take no locks; the sleeping ones block the calling thread (the
 // diagnostic run's report thread) for about their duration. Any thread.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/process_usage.h"
@@ -17,8 +18,11 @@ namespace brilvane {
 Json diag_timer_jitter_record(double interval_s, const std::vector<double>& lengths_ms);
 
 // Sleeps max(0.001, interval_s) over and over for max(0.2, duration_s) seconds and reports how long
-// each round really took.
-Json diag_timer_jitter(double duration_s = 1.8, double interval_s = 0.005);
+// each round really took. A `stopped` that turns true ends the rounds early (the owner is going away).
+inline constexpr double TIMER_JITTER_S = 1.8;
+inline constexpr double TIMER_JITTER_INTERVAL_S = 0.005;
+Json diag_timer_jitter(double duration_s = TIMER_JITTER_S, double interval_s = TIMER_JITTER_INTERVAL_S,
+                       const std::function<bool()>& stopped = {});
 
 // DiagProcessCpu of one sample: {"sample_s" (wall time, at least 0.001, 3 decimals),
 // "process_cpu_one_core_percent", "process_cpu_total_percent" (1 decimal; the total divided by

@@ -116,7 +116,8 @@ Json collect_auto_diagnostic_report(const DiagCollection& collection) {
   Json diagnostics = Json::object();
   diagnostics["process_cpu"] = diag_process_cpu_sample();
   go_on();
-  diagnostics["timer_jitter"] = diag_timer_jitter();
+  diagnostics["timer_jitter"] =
+      diag_timer_jitter(TIMER_JITTER_S, TIMER_JITTER_INTERVAL_S, [&steps] { return steps.stopping(); });
   go_on();
   diagnostics["transport_status"] = transport_status;
   diagnostics["capture_status"] = capture_status;

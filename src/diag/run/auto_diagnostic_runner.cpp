@@ -32,6 +32,8 @@ AutoDiagnosticRunner::~AutoDiagnosticRunner() {
   }
   whole_run_.stop_waiting();
   steps_.stop_waiting();
+  // The probe under way ends its wait too, so the threads joined below end within a second.
+  target_->stop();
   std::vector<TimedThread> workers;
   {
     std::lock_guard lock(workers_mutex_);

@@ -18,9 +18,9 @@
 // Ownership and threads: the window owns the runner and calls start on the GUI thread; the
 // callback runs on the worker thread (the window forwards it through a queued signal). The
 // runner shares ownership of the controller, so no step that outlives its limit reaches a freed
-// controller. Destruction stops every wait at once, drops the outcome of a run still in progress
-// (nothing is written or delivered then) and joins the threads; a probe in progress at that
-// moment still runs to its end (seconds).
+// controller. Destruction stops every wait at once, the probes' waits included, drops the outcome
+// of a run still in progress (nothing is written or delivered then) and joins the threads, all
+// within about a second.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -150,7 +150,7 @@ TEST_F(InstallModeTest, TheTaskCarriesItsPacingLabelsAndTraceFields) {
     EXPECT_EQ(task->trace_fields.dump(), Json({{"mode", "install"},
                                                {"capture", "off"},
                                                {"render_ms", "0.000"},
-                                               {"fps_cap", rate == 30 ? "30.0" : "10.0"}})
+                                               {"fps_cap", "0.0"}})
                                              .dump());
     EXPECT_EQ(_parse_ambient_packet(task->packets[0])->command, AMBIENT_CMD_DATA_FIRST);
     EXPECT_EQ(_parse_ambient_packet(task->packets[1])->command, AMBIENT_CMD_DATA_SECOND);

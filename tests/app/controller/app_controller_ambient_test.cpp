@@ -112,7 +112,7 @@ TEST(AppControllerAmbient, FirstScreenFrameQueuesPowerAndModeThenRepeatsTheColou
   EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"capture", "on"}));
   EXPECT_EQ(fields[2].first, "render_ms");
   EXPECT_EQ(fields[2].second.size() - fields[2].second.find('.'), 4u) << "three decimals: " << fields[2].second;
-  EXPECT_EQ(fields[3], (std::pair<std::string, std::string>{"fps_cap", "30.0"}));
+  EXPECT_EQ(fields[3], (std::pair<std::string, std::string>{"fps_cap", "0.0"})) << "no cap is in force";
 
   amb.peer.build_ambient_task(lit_bottom_screen());
   EXPECT_EQ(amb.queued_labels().size(), 2u) << "the second frame queues neither power-on nor set-mode";
@@ -126,9 +126,9 @@ TEST(AppControllerAmbient, FrameIntervalFollowsTheOutputRateAndTheDiagnosticCap)
     const char* fps_cap;
   };
   const Case cases[] = {
-      {30, 0.0, 1.0 / 30, "30.0"},
+      {30, 0.0, 1.0 / 30, "0.0"},  // the trace says whether a cap is in force, not the rate
       {30, 15.0, 1.0 / 15, "15.0"},
-      {10, 15.0, 1.0 / 10, "10.0"},  // a cap above the output rate is no cap
+      {10, 15.0, 1.0 / 10, "0.0"},  // a cap above the output rate is no cap
       {20, 0.5, 1.0, "0.5"},         // the interval never exceeds one second
   };
   for (const Case& test : cases) {

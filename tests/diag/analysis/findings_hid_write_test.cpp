@@ -100,6 +100,13 @@ TEST(HidWriteFindings, TraceSeenAndConnectionDecideTheRest) {
   finding = write_chain_finding(report_with({{"diagnostics.transport_status", Json{{"timeout", true}, {"timeout_s", 2.0}}}}));
   EXPECT_EQ(finding["title"], "当前未连接目标 HID，因此没有输出 trace");
   EXPECT_EQ(finding["severity"], "normal");
+
+  // A status that was read and shows no controller: the lights are dark, which is never normal.
+  finding = write_chain_finding(report_with({{"diagnostics.transport_status",
+                                              Json{{"hid_connected", false}, {"hid_primary_connected", false}}}}));
+  EXPECT_EQ(finding["title"], "当前未连接目标 HID，因此没有输出 trace");
+  EXPECT_EQ(finding["severity"], "suspect");
+  EXPECT_EQ(finding["action"], "先连接灯带控制器，再重新运行自动诊断。");
 }
 
 TEST(HidWriteFindings, RefreshProbeAndCoverage) {

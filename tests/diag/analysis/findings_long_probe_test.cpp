@@ -78,6 +78,16 @@ TEST(LongProbeFindings, ModeSweepLinesAndAction) {
   EXPECT_EQ(finding["action"],
             "screen 可作为相对基线，高风险模式=music, scene；若客户在这些模式复现卡顿，优先查模式发送节奏或设备端模式处理。");
 
+  // A sample that caught no frame of its mode measured nothing: it is never reported as normal.
+  Json unmeasured = sweep_summary("normal", 0.0, 0.0, 0.0);
+  unmeasured["ambient_trace_count"] = 0;
+  finding = one_in_area(report_with({{"diagnostics.mode_sweep.skipped", false},
+                                     {"diagnostics.mode_sweep.modes.screen.summary", sweep_summary("normal", 7.46, 3.6, 29.9)},
+                                     {"diagnostics.mode_sweep.modes.palette.summary", unmeasured}}),
+                        "mode_sweep");
+  EXPECT_EQ(finding["detail"],
+            "screen: normal total_p95=7.5ms tx_p95=3.6ms hz=29.9；palette: 未测到（样本中没有该模式的 HID 输出）");
+
   for (const Json& not_run : {Json(), Json{{"skipped", true}, {"reason", "timeout"}, {"modes", Json::object()}}}) {
     EXPECT_EQ(one_in_area(report_with({{"diagnostics.mode_sweep", not_run}}), "mode_sweep"), Json::array());
   }

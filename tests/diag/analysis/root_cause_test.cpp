@@ -52,6 +52,28 @@ TEST(RootCause, LiveTraceWithoutSplit) {
   EXPECT_EQ(verdict["evidence"], Json({"live_trace_present", "no_strong_split_in_isolation"}));
 }
 
+TEST(RootCause, NoControllerIsTheVerdictWhateverElseStandsOut) {
+  const auto with_transport = [](Json transport) {
+    return report_with({{"runtime.main_mode", "screen"},
+                        {"diagnostics.transport_status", std::move(transport)},
+                        {"diagnostics.timer_jitter.samples.p95_ms", 30.0},
+                        {"diagnostics.capture_benchmark", {{"dxgi", {{"timeout", true}}}}}});
+  };
+  const Json none = {{"hid_connected", false}, {"hid_primary_connected", false}, {"hid_secondary_connected", false}};
+  const Json verdict = diag_root_cause_summary(with_transport(none));
+  EXPECT_EQ(area(verdict), "hid_not_connected");
+  EXPECT_EQ(verdict["confidence"], "high");
+  EXPECT_EQ(verdict["evidence"], Json({"target_hid_not_connected"}));
+  EXPECT_EQ(verdict["next_action"], "先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。");
+
+  Json desk_only = none;
+  desk_only["hid_secondary_connected"] = true;
+  EXPECT_EQ(area(diag_root_cause_summary(with_transport(desk_only))), "system_environment");
+  const Json unread = {{"timeout", true}, {"timeout_s", 2.0}};
+  EXPECT_EQ(area(diag_root_cause_summary(with_transport(unread))), "system_environment")
+      << "a status that was never read says nothing about the controller";
+}
+
 TEST(RootCause, TimerJitterBoundariesAndPrecedence) {
   const auto jitter = [](Json p95, Json max) {
     Json report = long_sample(hid_path_report("screen"), 20, 40.0, 40.0);  // a HID rule would hold
@@ -169,7 +191,7 @@ TEST(RootCause, BranchConclusionJoinsTheHidVerdict) {
 }
 
 TEST(RootCause, ScreenCaptureRule) {
-  const Json slow_gdi = {{"gdi", {{"latency", {{"p95_ms", 48.0}}}}}};
+  const Json slow_gdi = {{"dxgi", {{"latency", {{"p95_ms", 2.0}}}}}, {"gdi", {{"latency", {{"p95_ms", 48.0}}}}}};
   const Json slow_auto_wgc = {{"auto", {{"latency", {{"p95_ms", 40.0}}}}}, {"wgc", {{"timeout", true}}}};
   const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary) {
     Json report = report_with({{"runtime.main_mode", mode}, {"diagnostics.capture_benchmark", benchmark}});
@@ -181,11 +203,14 @@ TEST(RootCause, ScreenCaptureRule) {
   EXPECT_EQ(area(verdict), "capture");
   EXPECT_EQ(verdict["confidence"], "high");
   EXPECT_EQ(verdict["reason"], "当前模式=screen，偏慢后端: gdi。");
+  EXPECT_EQ(verdict["next_action"],
+            "优先让客户在采集源里换用未偏慢的 X11 后端复测（dxgi=X11 SHM）；再对比 mock_capture 与 baseline。");
 
   verdict = capture("screen", slow_auto_wgc, nullptr);
   EXPECT_EQ(area(verdict), "capture");
   EXPECT_EQ(verdict["confidence"], "medium");
   EXPECT_EQ(verdict["reason"], "当前模式=screen，偏慢后端: auto, wgc。");
+  EXPECT_EQ(verdict["next_action"], "优先让客户在采集源里换用未偏慢的 X11 后端复测（无）；再对比 mock_capture 与 baseline。");
   EXPECT_EQ(capture("screen", slow_auto_wgc, Json{{"capture_trace_count", 3}})["confidence"], "high");
   EXPECT_EQ(area(capture("music", slow_auto_wgc, Json{{"capture_p95_ms", 12.0}})), "no_clear_signal");
 }
@@ -207,11 +232,12 @@ TEST(RootCause, ParallelOutputRule) {
 }
 
 TEST(RootCause, LowLongSampleRateRule) {
-  const auto low_rate = [](double hz, double cap, int count) {
+  const auto low_rate = [](double hz, double cap, int count, double default_fps = 30.0) {
     return diag_root_cause_summary(report_with({{"diagnostics.stutter_probe.summary.ambient_output_hz", hz},
                                                 {"diagnostics.stutter_probe.summary.observed_fps_cap", cap},
                                                 {"diagnostics.stutter_probe.summary.ambient_trace_count", count},
-                                                {"diagnostics.stutter_probe.summary.ambient_gap_p95_ms", 80.125}}));
+                                                {"diagnostics.stutter_probe.summary.ambient_gap_p95_ms", 80.125},
+                                                {"diagnostics.hid_branch_tests.default_fps", default_fps}}));
   };
   EXPECT_EQ(area(low_rate(20.0, 0.0, 12)), "no_clear_signal");
   const Json verdict = low_rate(12.5, 0.0, 12);
@@ -219,6 +245,10 @@ TEST(RootCause, LowLongSampleRateRule) {
   EXPECT_EQ(verdict["confidence"], "medium");
   EXPECT_EQ(verdict["reason"], "长样本 effective_hz=12.50, gap_p95=80.125ms。");
   EXPECT_EQ(area(low_rate(12.5, 15.0, 12)), "no_clear_signal");
+  // Earlier reports traced the default rate as the cap when none was in force.
+  EXPECT_EQ(area(low_rate(12.5, 30.0, 12)), "hid_output");
+  EXPECT_EQ(area(low_rate(12.5, 10.0, 12, 10.0)), "hid_output");
+  EXPECT_EQ(area(low_rate(12.5, 10.0, 12, 0.0)), "no_clear_signal") << "no default rate known: the cap stands";
   EXPECT_EQ(area(low_rate(12.5, 0.0, 0)), "no_clear_signal");
 }
 

@@ -51,8 +51,10 @@ const std::vector<WholeReport>& whole_reports() {
         {"normal", "identify_order"}, {"normal", "hid_write"}, {"info", "stutter_probe"}, {"info", "mode_sweep"},
         {"info", "hid_branch_tests"}, {"normal", "isolation_hid"}, {"info", "isolation_primary_only"},
         {"info", "isolation_mock_capture"}, {"normal", "isolation_hid"}, {"info", "isolation_mock_capture"}},
-       {"[可疑] 自动归因结论：优先让客户切换 WGC 复测；再对比 mock_capture 与 baseline。",
-        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先切换到 WGC 复测；若仍卡，再用 Mock Capture 诊断开关隔离。",
+       {"[可疑] 自动归因结论：优先让客户在采集源里换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
+        "GetImage）；再对比 mock_capture 与 baseline。",
+        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
+        "GetImage）；若仍卡，再用 Mock Capture 诊断开关隔离。",
         "[提示] 长样本卡顿探针已完成：这项样本更适合判断偶发卡顿，不要只看 2 秒短样本。",
         "[提示] 四模式顺序诊断已完成：用于对比同一设备在 screen/music/palette/scene 下的 HID 输出耗时差异；偏高模式=无。",
         "[提示] 分支诊断：未形成单一结论：保留慢写告警和自适应降频，继续收集客户复现时长样本。",
@@ -73,21 +75,24 @@ const std::vector<WholeReport>& whole_reports() {
         "[可疑] 分支诊断：发送频率压力：运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。",
         "[提示] 主 HID 单独输出测试完成：若客户问题只在多设备同时输出时出现，这项测试更有区分度。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。"}},
-      {"missing_controller", "hid_refresh_probe", "high", "high",
-       {{"info", "root_cause"}, {"normal", "system_timer"}, {"normal", "capture"}, {"normal", "hid"},
-        {"info", "identify_order"}, {"info", "hid_filter"}, {"normal", "trace"}, {"suspect", "hid_refresh_probe"},
+      {"missing_controller", "hid_not_connected", "high", "high",
+       {{"suspect", "root_cause"}, {"normal", "system_timer"}, {"normal", "capture"}, {"normal", "hid"},
+        {"info", "identify_order"}, {"info", "hid_filter"}, {"suspect", "trace"}, {"suspect", "hid_refresh_probe"},
         {"info", "mode_sweep"}, {"info", "hid_branch_tests"}},
-       {"[提示] 自动归因结论：降低未连接状态下的 HID 刷新频率，并禁止默认自动识别低置信度 receiver/video/AURA 候选。",
+       {"[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。",
         "[提示] 当前高置信度 HID 候选不足：如果客户复现异常，优先看 isolation_tests 和 identify_candidate_summary。",
         "[提示] HID 候选范围偏宽：代码侧应进一步收窄自动识别范围，避免探测无关接收器。",
+        "[可疑] 当前未连接目标 HID，因此没有输出 trace：先连接灯带控制器，再重新运行自动诊断。",
         "[可疑] 未连接状态下的 HID 探测偏慢：优先避免默认自动识别低置信度 receiver/video/AURA 候选，并降低未连接状态下的刷新频率。",
         "[提示] 四模式顺序诊断已完成：用于对比同一设备在 screen/music/palette/scene 下的 HID 输出耗时差异；偏高模式=无。",
         "[提示] 分支诊断：未采到 HID 输出：分支样本用于自动判断下一步，无需客户手动设置诊断开关。"}},
       {"timeouts", "capture", "medium", "low",
        {{"info", "root_cause"}, {"normal", "system_timer"}, {"suspect", "capture"}, {"normal", "hid"},
         {"normal", "hid_write"}, {"info", "coverage"}, {"info", "logging"}, {"info", "confidence"}},
-       {"[提示] 自动归因结论：优先让客户切换 WGC 复测；再对比 mock_capture 与 baseline。",
-        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先切换到 WGC 复测；若仍卡，再用 Mock Capture 诊断开关隔离。",
+       {"[提示] 自动归因结论：优先让客户在采集源里换用未偏慢的 X11 后端复测（auto=自动, dxgi=X11 SHM, gdi=X11 "
+        "GetImage）；再对比 mock_capture 与 baseline。",
+        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先换用未偏慢的 X11 后端复测（auto=自动, dxgi=X11 SHM, gdi=X11 "
+        "GetImage）；若仍卡，再用 Mock Capture 诊断开关隔离。",
         "[提示] 本次没有采到 live trace：如果客户确实在复现问题，优先保证程序处于运行中并保持问题现场，再点自动诊断。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。",
         "[提示] 本次诊断覆盖度有限：这份报告更适合排除明显异常，不适合单独作为最终故障定论。"}},
@@ -113,6 +118,43 @@ TEST_P(WholeReportAnalysis, GivesRootCauseGradeFindingsAndRecommendations) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeReportAnalysis, ::testing::ValuesIn(whole_reports()),
                          [](const auto& info) { return std::string(info.param.fixture); });
+
+// Reports of real runs, trimmed to the runtime and diagnostics blocks and without the trace lines:
+// recorded from the whole-run test in tests/diag/run/real_run_test.cpp under the test X server and
+// sound server, with the simulated strip as it is (healthy), with each of its writes taking 30 ms
+// (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller).
+struct RealRun {
+  const char* fixture;
+  const char* likely_area;
+  const char* first_recommendation;
+};
+
+class RealRunAnalysis : public ::testing::TestWithParam<RealRun> {};
+
+TEST_P(RealRunAnalysis, NamesTheCulpritOnlyWhereThereIsOne) {
+  const RealRun& expected = GetParam();
+  Json report = load_report_fixture(expected.fixture);
+  add_report_analysis(report);
+  EXPECT_EQ(report["root_cause_summary"]["likely_area"], expected.likely_area);
+  EXPECT_EQ(report["recommendations"][0], expected.first_recommendation);
+  for (const Json& finding : report["findings"]) {
+    if (finding["area"] == "mode_sweep") {
+      EXPECT_EQ(finding["detail"].get<std::string>().find("normal total_p95=0.0ms"), std::string::npos)
+          << "an empty sample is not measured: " << finding["detail"];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, RealRunAnalysis,
+    ::testing::Values(
+        RealRun{"real_run_healthy", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"},
+        RealRun{"real_run_hid_slow_writes", "hid_output",
+                "[可疑] 自动归因结论：重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"},
+        RealRun{"real_run_no_controller", "hid_not_connected",
+                "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"}),
+    [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(WholeReportDetails, HealthyRunShowsItsMeasurements) {
   Json report = load_report_fixture("healthy");
@@ -164,13 +206,13 @@ TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
   Json report = load_report_fixture("missing_controller");
   add_report_analysis(report);
   EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_hid_output_trace"}));
-  EXPECT_EQ(report["root_cause_summary"]["reason"], "hid_refresh_p95=140.200ms，且当前只看到高风险非目标 HID 候选。");
+  EXPECT_EQ(report["root_cause_summary"]["reason"], "transport_status 显示没有已连接的目标 HID（主灯带或桌面灯）。");
   const Json& findings = report["findings"];
   EXPECT_EQ(findings[5]["examples"], Json({"USB Receiver / Logitech", "USB Video / MacroSilicon"}));
   EXPECT_EQ(findings[6]["title"], "当前未连接目标 HID，因此没有输出 trace");
   EXPECT_EQ(findings[7]["detail"], "hid_refresh_p95=131.6ms，本次样本显示后台探测耗时较高。");
   EXPECT_EQ(findings[8]["detail"],
-            "screen: normal total_p95=0.0ms tx_p95=0.0ms hz=0.0；music: normal total_p95=0.0ms tx_p95=0.0ms hz=0.0");
+            "screen: 未测到（样本中没有该模式的 HID 输出）；music: 未测到（样本中没有该模式的 HID 输出）");
   EXPECT_EQ(findings[9]["detail"],
             "分支诊断未采到当前模式 HID 输出样本。；baseline_current: total_p95=0.0ms tx_p95=0.0ms hz=0.0；"
             "no_hid_refresh: total_p95=0.0ms tx_p95=0.0ms hz=0.0");

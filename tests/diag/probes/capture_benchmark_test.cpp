@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fake_screen_capture.h"
@@ -32,7 +34,8 @@ void expect_measured(Json result, const std::string& source) {
   EXPECT_EQ(result["timeout"], false) << source;
   EXPECT_EQ(result["status"]["source"], source);
   EXPECT_EQ(result["status"]["capture_fps"], 240);
-  EXPECT_EQ(benchmark_keys(result), (Sources{"status", "frame_shape", "latency", "errors", "timeout"}));
+  EXPECT_TRUE(result["open_ms"].is_number()) << source;
+  EXPECT_EQ(benchmark_keys(result), (Sources{"status", "frame_shape", "latency", "open_ms", "errors", "timeout"}));
 }
 
 // Fake capture layers showing a screen no larger than the benchmark's frame, so that every capture
@@ -89,6 +92,24 @@ TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStil
             R"("frame_shape":"","latency":{"count":0,"avg_ms":0.0,"p95_ms":0.0,"max_ms":0.0},"errors":[],)"
             R"("timeout":true,"timeout_s":2.0})");
   for (const char* source : {"dxgi", "wgc", "gdi"}) expect_measured(benchmark[source], source);
+}
+
+TEST(CaptureBenchmark, TheBackEndsOpeningIsTimedApartFromTheCaptures) {
+  const auto world = small_world();
+  ScreenCapturePlatform platform = world->platform(false);
+  auto opens = std::make_shared<std::atomic<int>>(0);
+  platform.open_grab_context = [world, opens, open = platform.open_grab_context] {
+    // Far slower than any capture of the small screen, also on a loaded machine.
+    if ((*opens)++ == 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+    return open();
+  };
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), platform, 60.0);
+  const Json& opened_slowly = benchmark["auto"];
+  expect_measured(opened_slowly, "auto");
+  EXPECT_GE(opened_slowly["open_ms"].get<double>(), 1000.0);
+  EXPECT_LT(opened_slowly["latency"]["max_ms"].get<double>(), 1000.0) << "the opening is no timed capture";
+  EXPECT_EQ(*opens, 4) << "each source opens its back-end once";
 }
 
 TEST(CaptureBenchmark, MeasuresTheTestXServer) {

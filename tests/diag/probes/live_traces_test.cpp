@@ -75,6 +75,17 @@ TEST(LiveTraces, AnEmptyOverrideMapStillSamples) {
   EXPECT_EQ(sample["overrides"], Json::object());
 }
 
+TEST(LiveTraces, AStoppedTargetEndsTheSampleAndGivesEverythingBack) {
+  ProbeRig rig;
+  rig.target->stop();
+  EXPECT_THROW(collect_live_traces(*rig.target, 20.0), DiagRunStopped);
+  EXPECT_THROW(collect_live_traces_with_overrides(*rig.target, {{"_diag_disable_hid_output", true}},
+                                                  {.duration_s = 20.0, .warmup_s = 20.0, .collect_from_flush = true}),
+               DiagRunStopped);
+  EXPECT_FALSE(rig.controller()._diag_disable_hid_output) << "the saved value is back";
+  EXPECT_FALSE(static_cast<bool>(rig.controller().on_trace)) << "the receiver is given back";
+}
+
 TEST(OverrideLeases, AnUnknownNameOrABadCapFailsBeforeAnythingChanges) {
   ProbeRig rig;
   OverrideLeases& leases = rig.target->overrides();

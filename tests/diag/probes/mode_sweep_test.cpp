@@ -171,6 +171,8 @@ TEST(ModeSweep, MeasuresTheFourModesAndKeepsAChoiceTheUserMadeMeanwhile) {
   EXPECT_EQ(modes, (std::vector<std::string>{"screen", "music", "palette", "scene"}));
   EXPECT_GT(sweep["modes"]["screen"]["summary"]["ambient_trace_count"].get<int>(), 0)
       << "screen mode sends a colour frame every output frame";
+  EXPECT_GT(sweep["modes"]["palette"]["summary"]["ambient_trace_count"].get<int>(), 0)
+      << "palette mode's single frame after the flush is in its sample";
   EXPECT_TRUE(sweep["comparison"].contains("mode_specific"));
 
   EXPECT_EQ(after->mode, "meteor");

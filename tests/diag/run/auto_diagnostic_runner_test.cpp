@@ -1,6 +1,6 @@
 // The run's worker with a stand-in collection: the report it writes when the collection returns,
 // overruns the limit or fails, the failure outcome when no file can be written, and the end of the
-// runner in the middle of a run.
+// runner in the middle of a run and in the middle of a probe's sample.
 #include "diag/run/auto_diagnostic_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../report_fixture.h"
+#include "diag/probes/live_traces.h"
 #include "diag/probes/probe_clock.h"
 #include "diag/report/report_json.h"
 #include "diag/report/text_report.h"
@@ -137,6 +138,31 @@ TEST_F(AutoDiagnosticRunnerTest, EndingTheRunnerMidRunStopsWaitingAndDeliversNot
   }
   EXPECT_TRUE(recorder.outcomes().empty());
   EXPECT_FALSE(std::filesystem::exists(folder / "config" / "diagnostics"));
+}
+
+TEST_F(AutoDiagnosticRunnerTest, EndingTheRunnerMidSampleDoesNotWaitForTheSample) {
+  OutcomeRecorder recorder;
+  auto collecting = std::make_shared<std::atomic<bool>>(false);
+  double ending_s = 0.0;
+  {
+    AutoDiagnosticRunner runner(host(), [collecting](const DiagCollection& collection) {
+      ProbeTarget& target = *collection.target;
+      // A probe step in the middle of the longest sample a run takes.
+      return collection.steps.run_with_timeout(
+          [&target, collecting] {
+            collecting->store(true);
+            return collect_live_traces(target, 20.0);
+          },
+          30.0, Json::object());
+    });
+    runner.start(request_now(1, 120), recorder.callback());
+    while (!collecting->load()) probe_sleep(0.01);
+    ending_s = probe_clock_s();
+  }
+  ending_s = probe_clock_s() - ending_s;
+  // Ends within a poll step; the bound only leaves room for a loaded machine.
+  EXPECT_LT(ending_s, 5.0) << "the quit waited for the sample";
+  EXPECT_TRUE(recorder.outcomes().empty());
 }
 
 TEST(AutoDiagnosticRunner, NeedsAController) {

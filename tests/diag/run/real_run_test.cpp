@@ -1,16 +1,19 @@
 // Whole automatic diagnostic runs on the real controller: the simulated ambient controller as the
 // monitor strip, the in-process OpenRGB SDK server, the test X server and sound server when the
-// test script runs them. One run finishes inside its limit with the full report; one overruns a
-// ten-second limit, leaves the reduced report, and the runner then ends in the middle of the
-// abandoned collection without any step touching freed state.
+// test script runs them. One run of a healthy set-up finishes inside its limit with the full report
+// and blames no area; one overruns a ten-second limit, leaves the reduced report, and the runner
+// then ends in the middle of the abandoned collection without any step touching freed state.
+// (The fixtures real_run_*.json of the analysis tests were recorded from runs like the first.)
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../probes/probe_rig.h"
 #include "../report_fixture.h"
+#include "diag/analysis/capture_slow_sources.h"
 #include "diag/report/text_report.h"
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/auto_diagnostic_runner.h"
@@ -26,14 +29,19 @@ namespace {
 
 using testing::OutcomeRecorder;
 
+// What stands on the simulated HID bus for a run.
+enum class Strip { healthy, slow_writes, none };
+
 // A running output: the simulated strip routed as the primary HID device, one OpenRGB fan.
 class RealRun {
  public:
-  RealRun()
+  explicit RealRun(Strip strip = Strip::healthy)
       : server_({.controllers = {testing::make_test_controller("Fan", 0, {testing::make_test_zone("Ring", 8)})}}),
         c_(testing::make_test_controller({.clock = make_steady_clock(), .openrgb_port = server_.port()})) {
-    c_.hid_bus->attach(strip_);
+    if (strip != Strip::none) c_.hid_bus->attach(strip_);
     c_->discover_devices();
+    // Each write of the strip then takes as long as on a stalling USB link.
+    if (strip == Strip::slow_writes) strip_->set_io_delay(std::chrono::milliseconds(30));
     c_->start();
     // The runner shares the controller; it is destroyed after the runner, before the test's fakes.
     controller_ = std::shared_ptr<AppController>(std::move(c_.controller));
@@ -78,9 +86,23 @@ class RealRun {
   std::shared_ptr<AppController> controller_;
 };
 
-TEST(RealDiagnosticRun, FinishesInsideItsLimitWithBothReportsWritten) {
+// Whether the run's own figures show a machine that was busy while it ran: timer rounds that
+// overslept, or a capture source that stayed slow after its back-end was open. A loaded test
+// machine can honestly be slow; the verdict may then say so, and only then.
+struct BusyMachine {
+  bool timer = false;
+  bool capture = false;
+};
+
+BusyMachine busy_machine(const Json& diagnostics) {
+  const Json& jitter = diagnostics["timer_jitter"]["samples"];
+  return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
+          .capture = !diag_capture_slow_sources(diagnostics["capture_benchmark"]).empty()};
+}
+
+TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   test::ScopedEnv env;
-  env.set(AUTO_DIAG_TIMEOUT_ENV, "120").set("QUORVALE_STUTTER_PROBE_S", "4").set("QUORVALE_DIAG_DISABLE_HID", " 1 ");
+  env.set(AUTO_DIAG_TIMEOUT_ENV, "120").set("QUORVALE_STUTTER_PROBE_S", "4");
   test::TempFolder folder;
   RealRun rig;
   OutcomeRecorder recorder;
@@ -108,7 +130,7 @@ TEST(RealDiagnosticRun, FinishesInsideItsLimitWithBothReportsWritten) {
                                       "mode_sweep", "stutter_probe", "hid_branch_tests", "recent_trace_metrics",
                                       "recent_log_tail", "isolation_conclusions"}));
   EXPECT_EQ(report["runtime"]["controller_running"], true);
-  EXPECT_EQ(report["runtime"]["diag_disable_hid"], "1");
+  EXPECT_EQ(report["runtime"]["diag_disable_hid"], "0");
   EXPECT_EQ(report["runtime"]["diag_mock_capture"], "0");
   EXPECT_EQ(diagnostics["transport_status"]["hid_primary_connected"], true);
   EXPECT_EQ(diagnostics["environment"].size(), 7u);
@@ -124,6 +146,25 @@ TEST(RealDiagnosticRun, FinishesInsideItsLimitWithBothReportsWritten) {
                          "[trace:ambient] gap_ms=33.1 total_ms=4.2ms tx02_ms=1.5 tx03_ms=1.4"}));
   EXPECT_FALSE(report["findings"].empty());
   EXPECT_FALSE(report["recommendations"].empty());
+
+  // The verdict: no area is blamed on a healthy set-up.
+  for (const auto& [source, result] : diagnostics["capture_benchmark"].items()) {
+    EXPECT_TRUE(result["open_ms"].is_number()) << source << " opened apart from its timed captures";
+    EXPECT_EQ(result["latency"]["count"], 8) << source;
+  }
+  EXPECT_GT(diagnostics["mode_sweep"]["modes"]["palette"]["summary"]["ambient_trace_count"].get<int>(), 0)
+      << "palette mode's frame was measured";
+  const std::string area = report["root_cause_summary"]["likely_area"];
+  const BusyMachine busy = busy_machine(diagnostics);
+  if (busy.timer) {
+    EXPECT_EQ(area, "system_environment") << "the machine itself stalled during the run";
+  } else if (busy.capture) {
+    EXPECT_TRUE(area == "capture" || area == "no_clear_signal") << area;
+  } else {
+    EXPECT_EQ(area, "no_clear_signal") << report["root_cause_summary"].dump() << "\n"
+                                       << diagnostics["capture_benchmark"].dump();
+  }
+  EXPECT_EQ(report["root_cause_summary"]["next_action"].get<std::string>().find("WGC"), std::string::npos);
 
   const auto text = read_utf8_file(*outcome.txt_path);
   ASSERT_TRUE(text.has_value());

@@ -34,7 +34,8 @@ std::string coverage_tags(const Json& confidence, const char* key) {
 
 // Root-cause areas that name a concrete fault of this machine; with high confidence they are suspect.
 bool is_actionable_area(const std::string& area) {
-  return area == "capture" || area == "hid_output" || area == "mode_specific_hid_output" || area == "system_environment";
+  return area == "capture" || area == "hid_output" || area == "mode_specific_hid_output" ||
+         area == "system_environment" || area == "hid_not_connected";
 }
 
 }  // namespace

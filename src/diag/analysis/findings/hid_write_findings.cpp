@@ -52,8 +52,12 @@ void add_hid_write_findings(FindingsContext& context) {
                              "调试控制台和 runtime log 关闭时这是正常现象；不代表 HID 写入一定正常或异常。",
                              "如需更细的发送耗时，可临时开启调试控制台或 QUORVALE_TRACE_LOG=1。"));
   } else {
-    context.add(make_finding("normal", "trace", "当前未连接目标 HID，因此没有输出 trace",
-                             "本次样本只看到了后台 HID 刷新/枚举，没有看到目标灯效发送。", ""));
+    // No controller means no lighting at all, never a normal state; only a status that was read
+    // can tell, though.
+    const bool known_missing = context.transport.contains("hid_connected");
+    context.add(make_finding(known_missing ? "suspect" : "normal", "trace", "当前未连接目标 HID，因此没有输出 trace",
+                             "本次样本只看到了后台 HID 刷新/枚举，没有看到目标灯效发送。",
+                             known_missing ? "先连接灯带控制器，再重新运行自动诊断。" : ""));
   }
 
   if (context.hid_refresh_ms > 80.0) {

@@ -29,6 +29,8 @@ constexpr std::array<std::pair<std::string_view, const char*>, 8> BRANCH_TITLES 
     {"no_hid_trace", "分支诊断：未采到 HID 输出"},
 }};
 
+constexpr const char* MODE_NOT_MEASURED = "未测到（样本中没有该模式的 HID 输出）";
+
 std::string branch_title(std::string_view cause) {
   for (const auto& [key, title] : BRANCH_TITLES) {
     if (key == cause) return title;
@@ -79,6 +81,11 @@ void add_mode_sweep_finding(FindingsContext& context) {
   for (const char* mode : SWEEP_MODES) {
     const Json& summary = object_at(object_at(modes, mode), "summary");
     if (!is_set(summary)) continue;
+    // A mode whose sample caught no output frame was not measured; it is no evidence of health.
+    if (whole_at(summary, "ambient_trace_count") <= 0) {
+      mode_parts.push_back(std::string(mode) + ": " + MODE_NOT_MEASURED);
+      continue;
+    }
     std::string risk = text_at(summary, "risk_level");
     if (risk.empty()) risk = "normal";
     mode_parts.push_back(std::string(mode) + ": " + risk + " " + timing_text(summary));

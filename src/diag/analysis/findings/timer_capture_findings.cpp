@@ -26,13 +26,15 @@ void add_timer_and_capture_findings(FindingsContext& context) {
   const std::string slow_list = join_texts(slow_capture, ", ");
   if (!slow_capture.empty() && context.main_mode == "screen") {
     context.add(make_finding("suspect", "capture", "同屏采集后端可能偏慢", "当前处于同屏相关模式，偏慢后端: " + slow_list + "。",
-                             "让客户在采集源里优先切换到 WGC 复测；若仍卡，再用 Mock Capture 诊断开关隔离。"));
+                             "让客户在采集源里优先换用未偏慢的 X11 后端复测（" +
+                                 diag_capture_switch_choices(capture, slow_capture) +
+                                 "）；若仍卡，再用 Mock Capture 诊断开关隔离。"));
   } else if (!slow_capture.empty()) {
     // Outside screen mode the capture path is idle while the lights run.
     const std::string mode = context.main_mode.empty() ? "unknown" : context.main_mode;
     context.add(make_finding("info", "capture", "采集 benchmark 仅作参考",
                              "当前模式是 " + mode + "，运行中通常不抓屏；偏慢后端 " + slow_list + " 不等于当前鼠标异常。",
-                             "只有客户反馈同屏模式卡顿时，才优先比较 DXGI/WGC/GDI。"));
+                             "只有客户反馈同屏模式卡顿时，才优先比较 X11 SHM 与 X11 GetImage 各采集后端。"));
   } else if (is_set(capture)) {
     context.add(make_finding("normal", "capture", "采集 benchmark 未见明显异常", "各采集后端在本次短测中未超过诊断阈值。", ""));
   }
