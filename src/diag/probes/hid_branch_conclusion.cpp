@@ -81,9 +81,11 @@ Json diag_branch_compare(const Json& base, const Json& trial) {
 
 bool diag_branch_improved(const Json& compare, bool rate_test) {
   if (rate_test && !flag_at(compare, "cap_effective", true)) return false;
+  // The estimated load is the send time times the rate, so a lower rate lowers it by itself (30 to
+  // 20 fps: a third) on any machine: for a rate run only a faster send is evidence.
   return number_at(compare, "tx_drop") >= BRANCH_TX_DROP_IMPROVED ||
          number_at(compare, "total_drop") >= BRANCH_TOTAL_DROP_IMPROVED ||
-         number_at(compare, "load_drop") >= BRANCH_LOAD_DROP_IMPROVED;
+         (!rate_test && number_at(compare, "load_drop") >= BRANCH_LOAD_DROP_IMPROVED);
 }
 
 Json diag_hid_branch_conclusion(Json& tests) {

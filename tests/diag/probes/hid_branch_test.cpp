@@ -49,6 +49,8 @@ TEST(BranchComparison, Improvement) {
   EXPECT_FALSE(diag_branch_improved(cmp(0.29, 0.34, 0.24)));
   EXPECT_TRUE(diag_branch_improved(cmp(0.9, 0, 0, false)));
   EXPECT_FALSE(diag_branch_improved(cmp(0.9, 0, 0, false), true)) << "a cap that did not take effect";
+  EXPECT_FALSE(diag_branch_improved(cmp(0, 0, 0.334), true)) << "a lower rate alone lowers the load";
+  EXPECT_TRUE(diag_branch_improved(cmp(0, 0.35, 0.6), true));
   EXPECT_FALSE(diag_branch_improved(Json::object()));
 }
 
@@ -62,6 +64,11 @@ Json baseline_summary(double total, double tx, double cap = 0.0) {
           {"ambient_tx_p95_ms", tx},
           {"observed_fps_cap", cap},
           {"estimated_hid_load", total * 20}};
+}
+
+Json with_load(Json summary, double load) {
+  summary["estimated_hid_load"] = load;
+  return summary;
 }
 
 Json cap_not_in_force(Json summary) {
@@ -129,6 +136,12 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
        tests_of(branch_run_with(baseline_summary(10, 21)), branch_run_with(baseline_summary(10, 21)),
                 branch_run_with(baseline_summary(10, 21)), skipped_run("b")),
        "device_write_latency"},
+      {"same send times at the lower rates (the load drops with the rate alone)",
+       tests_of(branch_run_with(with_load(baseline_summary(3, 2), 3 * 30.0)),
+                branch_run_with(with_load(baseline_summary(3, 2), 3 * 30.0)),
+                branch_run_with(with_load(baseline_summary(3, 2), 3 * 20.0)),
+                branch_run_with(with_load(baseline_summary(3, 2), 3 * 10.0))),
+       "inconclusive"},
       {"nothing stands out",
        tests_of(branch_run_with(baseline_summary(10, 19.9)), branch_run_with(baseline_summary(10, 19.9)),
                 branch_run_with(baseline_summary(10, 19.9)), skipped_run("b")),
