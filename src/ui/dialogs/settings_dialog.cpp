@@ -18,6 +18,7 @@
 #include "app/controller/app_controller.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
+#include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/grow_on_show.h"
 #include "ui/support/feedback_tab.h"
 #include "ui/support/support_prompts.h"
@@ -149,6 +150,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
   _build_feedback_tab();
   setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules());
   grow_to_rows_when_shown(*this, *settings_scroll);
+  place_over_parent_when_shown(*this);
 }
 
 void SettingsDialog::_build_settings_tab(const Json& values) {
