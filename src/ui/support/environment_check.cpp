@@ -1,6 +1,8 @@
 #include "ui/support/environment_check.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QTimer>
 #include <exception>
 
 #include "ui/support/support_prompts.h"
@@ -112,9 +114,21 @@ Json EnvironmentCheck::report_or_diagnose() {
   return report;
 }
 
+bool EnvironmentCheck::wait_for_open_box() {
+  if (QApplication::activeModalWidget() == nullptr) return false;
+  if (!box_retry_armed_) {
+    box_retry_armed_ = true;
+    QTimer::singleShot(BOX_RETRY_MS, this, [this] {
+      box_retry_armed_ = false;
+      flush_startup_notices();
+    });
+  }
+  return true;
+}
+
 void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   if (env_notice_shown_) return;
-  if (!startup_ui_ready_) {
+  if (!startup_ui_ready_ || wait_for_open_box()) {
     pending_env_notice_report_ = report;
     return;
   }
@@ -127,7 +141,7 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
 
 void EnvironmentCheck::maybe_show_openrgb_help(const Json& report) {
   if (!openrgb_enabled_ || openrgb_help_shown_) return;
-  if (!startup_ui_ready_) {
+  if (!startup_ui_ready_ || wait_for_open_box()) {
     pending_openrgb_help_report_ = report;
     return;
   }

@@ -2,8 +2,9 @@
 // The environment check of the window: the OpenRGB/PawnIO diagnosis runs on a worker thread, its
 // summary goes to the debug lines, its dictionary form becomes the last report (which the
 // feedback context reads), and the GUI thread is asked to show the environment notice. The notice
-// and the OpenRGB help box are each shown at most once per run, and neither before the window has
-// been shown (reports that arrive earlier wait, the latest one per box). The repair button runs
+// and the OpenRGB help box are each shown at most once per run, neither before the window has
+// been shown, and never over another modal box: one waits until the open one is answered (reports
+// that arrive meanwhile wait, the latest one per box). The repair button runs
 // the repair and logs one line per action and per error.
 //
 // Threads: the worker calls `diagnose` and `enqueue_line` and posts the notice to the GUI thread;
@@ -85,8 +86,13 @@ class EnvironmentCheck : public QObject {
   // 800 ms after the first show: opens the gate and shows what waited.
   void flush_startup_notices();
 
+  // How often a box that waits for an open one looks again.
+  static constexpr int BOX_RETRY_MS = 250;
+
  private:
   void run_worker();
+  // True while another modal box is open; the waiting boxes are then shown once it is gone.
+  bool wait_for_open_box();
 
   Host host_;
   const bool openrgb_enabled_;
@@ -98,6 +104,7 @@ class EnvironmentCheck : public QObject {
   bool env_notice_shown_ = false;
   bool openrgb_help_shown_ = false;
   bool startup_ui_ready_ = false;
+  bool box_retry_armed_ = false;
   std::optional<Json> pending_env_notice_report_;
   std::optional<Json> pending_openrgb_help_report_;
 };

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <mutex>
 #include <stdexcept>
 
 #include "ui/application_child.h"
+#include "ui/event_loop.h"
 #include "ui/support/local_http_server.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/support/english_texts.h"
@@ -156,6 +158,27 @@ TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
   empty_pending.maybe_show_env_notice(Json::object());
   empty_pending.flush_startup_notices();
   EXPECT_TRUE(g.prompts.boxes.empty());
+}
+
+// A start-up box (the hot-key warning, say) is open: the notice waits until it is answered rather
+// than stacking a second modal box over it.
+TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    CheckFixture f;
+    EnvironmentCheck check(f.host(), true, false);
+    QDialog open_box;
+    open_box.setModal(true);
+    open_box.show();
+    if (QApplication::activeModalWidget() != &open_box) return 1;
+    check.maybe_show_env_notice(report_map(false, false, false, true, false));
+    check.flush_startup_notices();
+    check.maybe_show_openrgb_help(report_map(false, false, false, true, false));
+    test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+    if (!f.prompts.boxes.empty()) return 2;
+    open_box.accept();
+    if (!test::process_events_until([&] { return f.prompts.boxes.size() == 2; })) return 3;
+    return f.prompts.boxes[1].title == test::english_texts().text("openrgb_help_title") ? 0 : 4;
+  });
 }
 
 TEST(EnvironmentCheck, LiteBuildChecksNothingAndRepairLogsEachLine) {
