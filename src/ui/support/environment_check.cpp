@@ -19,14 +19,19 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
   if (pawnio_enabled && on_windows && !truth_or(report, "is_admin", true))
     issues << t.text("env_issue_admin", "App is not running as administrator");
   const bool exe_found = truth_or(report, "openrgb_exe_found", true);
-  if (openrgb_enabled && !exe_found) issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
-  if (openrgb_enabled && exe_found && !truth_or(report, "openrgb_sdk_listening", true))
+  const bool listening = truth_or(report, "openrgb_sdk_listening", true);
+  // A server that answers needs no program of ours to start it.
+  if (openrgb_enabled && !exe_found && !listening)
+    issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
+  if (openrgb_enabled && exe_found && !listening)
     issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
   if (issues.isEmpty()) return std::nullopt;
 
   QString body = t.text("env_notice_intro", "Environment issues detected:");
   for (const QString& issue : issues) body += "\n- " + issue;
-  const QString actions = t.text("env_notice_actions", "");
+  // The driver and administrator remedies are Windows ones; elsewhere the advice is the
+  // controller's device rule and an OpenRGB server.
+  const QString actions = t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", "");
   if (!actions.isEmpty()) body += "\n\n" + actions;
   return EnvNotice{t.text("env_notice_title", "Environment Check"), body};
 }

@@ -39,8 +39,9 @@ struct EnvNotice {
 
 // The notice for a report map, or none when it shows no problem (or is empty). The issues, in
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
-// missing, OpenRGB SDK port closed although the executable was found (OpenRGB on). A key missing
-// from the report never adds an issue.
+// missing while no server answers, OpenRGB SDK port closed although the executable was found
+// (OpenRGB on). A key missing from the report never adds an issue. The closing advice is the
+// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled);
 

@@ -30,6 +30,7 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   };
   const QString intro = test::english_texts().text("env_notice_intro");
   const QString actions = "\n\n" + test::english_texts().text("env_notice_actions");
+  const QString linux_actions = "\n\n" + test::english_texts().text("env_notice_actions_linux");
   const QString pawnio = "\n- " + test::english_texts().text("env_issue_pawnio");
   const QString admin = "\n- " + test::english_texts().text("env_issue_admin");
   const QString exe = "\n- " + test::english_texts().text("env_issue_openrgb_exe");
@@ -39,15 +40,22 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   EXPECT_EQ(issues(report_map(true, false, false, true, true), true, false), "none");  // PawnIO off
   EXPECT_EQ(issues(report_map(false, false, false, true, true), true, true), "none");  // not Windows
   EXPECT_EQ(issues(report_map(true, false, true, true, true), false, true), intro + admin + actions);
-  EXPECT_EQ(issues(report_map(false, true, true, false, false), true, true), intro + exe + actions);
+  EXPECT_EQ(issues(report_map(false, true, true, false, false), true, true), intro + exe + linux_actions);
+  // A server answers: no program of ours is needed to start one (the shipped settings name none here).
+  EXPECT_EQ(issues(report_map(false, false, false, false, true), true, true), "none");
+  EXPECT_FALSE(linux_actions.contains("PawnIO") || linux_actions.contains("administrator"));
+  EXPECT_TRUE(linux_actions.contains("udev") && linux_actions.contains("openrgb --server"));
   EXPECT_EQ(issues(Json{{"openrgb_exe_found", true}}, true, true), "none");  // missing keys add nothing
   EXPECT_EQ(issues(Json::object(), true, true), "none");
 
   TextTable without_actions = test::english_texts();
   without_actions.set("env_notice_actions", "");
-  const auto bare = _build_env_notice(report_map(false, true, true, true, false), without_actions, true, false);
+  const auto bare = _build_env_notice(report_map(true, true, true, true, false), without_actions, true, false);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->body, intro + sdk);
+  without_actions.set("env_notice_actions_linux", "");
+  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), without_actions, true, false)->body,
+            intro + sdk);
   EXPECT_EQ(bare->title, test::english_texts().text("env_notice_title"));
   EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), TextTable(), true, false)->title,
             "Environment Check");
