@@ -148,7 +148,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
 
   _build_settings_tab(values);
   _build_feedback_tab();
-  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules());
+  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + check_mark_rules());
   grow_to_rows_when_shown(*this, *settings_scroll);
   place_over_parent_when_shown(*this);
 }
