@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Renders every page of the main window (screen, music, palette, scene), the feedback form, the debug
-# console and the settings dialogs in each of the three screen-size tiers, in English, German and
-# Simplified Chinese, into PNG files:
+# console, the settings dialogs and the light-strip installation dialog in each of the three
+# screen-size tiers and each of the eleven languages, into PNG files:
 #   <build-dir>/screenshots/<language>_tier<0|1|2>_<page or dialog>.png
+# and, once per language, the start-up boxes and the tray menu:
+#   <build-dir>/screenshots/<language>_box_<name>.png, <language>_tray_menu.png
 # No desktop is needed: each tier runs on Qt's offscreen platform with a screen of a size that
 # gives that tier (2560x1440, 1920x1080, 1366x768), and the window fits itself to it as it does on
 # a desktop. No device is touched: the window runs against a simulated, empty HID bus.
@@ -24,13 +26,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 700 "$work"
 screens=("0 2560 1440" "1 1920 1080" "2 1366 768")
+# The three tiers render side by side, each in a process of its own.
+pids=()
 for screen in "${screens[@]}"; do
   read -r tier width height <<<"$screen"
   config="$work/screen$tier.json"
   printf '{"screens": [{"name": "screen", "x": 0, "y": 0, "width": %d, "height": %d, "logicalDpi": 96, "dpr": 1}]}\n' \
     "$width" "$height" >"$config"
-  XDG_RUNTIME_DIR="$work" "$build_dir/tests/brilvane_window_screenshots" "$out" "tier$tier" \
-    -platform "offscreen:configfile=$config" >/dev/null 2>"$work/tier$tier.log" ||
-    { cat "$work/tier$tier.log" >&2; exit 1; }
+  mkdir -m 700 "$work/run$tier"
+  XDG_RUNTIME_DIR="$work/run$tier" "$build_dir/tests/brilvane_window_screenshots" "$out" "tier$tier" \
+    -platform "offscreen:configfile=$config" >/dev/null 2>"$work/tier$tier.log" &
+  pids+=($!)
 done
+failed=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { cat "$work/tier$i.log" >&2; failed=1; }
+done
+((failed == 0)) || exit 1
 echo "[screenshots] $(ls "$out" | wc -l) pictures in $out"

@@ -47,6 +47,29 @@ xcb_atom_t X11Client::atom(const char* name) const {
   return value;
 }
 
+std::vector<uint32_t> X11Client::cardinals(xcb_window_t window, const char* name) const {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      handle_, xcb_get_property(handle_, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 64), nullptr);
+  std::vector<uint32_t> values;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+std::vector<int> X11Client::root_geometry(xcb_window_t window) const {
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(handle_, xcb_get_geometry(handle_, window), nullptr);
+  xcb_translate_coordinates_reply_t* place =
+      xcb_translate_coordinates_reply(handle_, xcb_translate_coordinates(handle_, window, root_, 0, 0), nullptr);
+  std::vector<int> values;
+  if (size != nullptr && place != nullptr) values = {place->dst_x, place->dst_y, size->width, size->height};
+  std::free(size);
+  std::free(place);
+  return values;
+}
+
 bool X11Client::selection_owned(const char* selection) const {
   xcb_get_selection_owner_reply_t* reply =
       xcb_get_selection_owner_reply(handle_, xcb_get_selection_owner(handle_, atom(selection)), nullptr);

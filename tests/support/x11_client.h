@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace brilvane::testing {
 
@@ -37,6 +38,11 @@ class X11Client {
   bool selection_owned(const char* selection) const;
   // The atom of that name, interned when new.
   xcb_atom_t atom(const char* name) const;
+  // A list of CARDINALs on `window` (such as _NET_FRAME_EXTENTS: left, right, top, bottom); empty
+  // when the property is not set.
+  std::vector<uint32_t> cardinals(xcb_window_t window, const char* name) const;
+  // The window's area in root coordinates: x, y, width, height; empty when the window is gone.
+  std::vector<int> root_geometry(xcb_window_t window) const;
 
  private:
 

@@ -1,8 +1,10 @@
 // Renders the main window into PNG files for reviewing it without a desktop: every mode page, in
-// English, German and Simplified Chinese, with the output switched on as after a normal start,
-// then the settings dialogs (the feedback form on their second tab) and the debug console. The window
-// fits itself to the screen Qt reports, so one run shows one screen-size tier; the script runs it
-// once per tier on an offscreen screen of that tier's size. The window runs against a simulated
+// each of the eleven languages, with the output switched on as after a normal start, then the
+// settings dialogs (the feedback form on their second tab), the light-strip installation dialog and
+// the debug console. The window fits itself to the screen Qt reports, so one run shows one
+// screen-size tier; the script runs it once per tier on an offscreen screen of that tier's size.
+// On the small screen it also renders the start-up boxes (recovery question, environment notice,
+// OpenRGB help) and the tray menu, which look the same on every screen. The window runs against a simulated
 // (empty) HID bus and never starts an OpenRGB server, so no real device is touched; message boxes
 // are recorded, not shown, so nothing waits for a user.
 //
@@ -10,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -21,7 +25,12 @@
 #include "support/app_controller_peer.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/dialogs/controller_install_dialog.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/startup/previous_crash_dialog.h"
+#include "ui/startup/tray_icon.h"
+#include "ui/support/environment_check.h"
+#include "ui/text/language.h"
 #include "ui/window/main_window.h"
 
 namespace {
@@ -77,6 +86,48 @@ bool render_settings_dialogs(QApplication& app, brilvane::MainWindow& window, co
   return saved;
 }
 
+// The light-strip installation dialog as the gear opens it.
+bool render_install_dialog(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
+  brilvane::ControllerInstallDialog install(*window.controller, &window, &window._active_text());
+  install.show();
+  settle(app, 150);
+  const bool saved = save_picture(install, stem.string() + "_install.png");
+  install.close();
+  return saved;
+}
+
+bool render_box(QApplication& app, QMessageBox& box, const std::filesystem::path& file) {
+  box.show();
+  settle(app, 50);
+  const bool saved = save_picture(box, file);
+  box.close();
+  return saved;
+}
+
+// The boxes a first start may show, as the program shows them, and the tray's menu.
+bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
+  const brilvane::TextTable& t = window._active_text();
+  const std::unique_ptr<QMessageBox> recovery =
+      brilvane::make_previous_crash_box("crash_20261218_011500.log: RuntimeError: example");
+  if (!render_box(app, *recovery, stem.string() + "_box_recovery.png")) return false;
+  // A Linux desktop with no OpenRGB server running and none installed.
+  const Json no_server = {{"is_windows", false}, {"openrgb_exe_found", false}, {"openrgb_sdk_listening", false}};
+  if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false)) {
+    QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
+    if (!render_box(app, box, stem.string() + "_box_environment.png")) return false;
+  }
+  QMessageBox help(QMessageBox::Information, t.text("openrgb_help_title", "OpenRGB Not Connected"),
+                   t.text("openrgb_help_body", ""), QMessageBox::Ok, &window);
+  if (!render_box(app, help, stem.string() + "_box_openrgb_help.png")) return false;
+  brilvane::TrayMenu tray(app, window);
+  tray.refresh_toggle_text();
+  tray.menu().popup(QPoint(0, 0));
+  settle(app, 50);
+  const bool saved = save_picture(tray.menu(), stem.string() + "_tray_menu.png");
+  tray.menu().close();
+  return saved;
+}
+
 bool render_language(QApplication& app, const std::string& language, const std::filesystem::path& folder,
                      const std::string& prefix) {
   {
@@ -98,7 +149,7 @@ bool render_language(QApplication& app, const std::string& language, const std::
     brilvane::MainWindow window(services);
     app.processEvents();  // the start-up's own step: the 0 ms tasks, the power-on among them
     window.show();
-    settle(app, 300);
+    settle(app, 200);
     for (int page = 0; page < 4; ++page) {
       QToolButton* buttons[] = {window.rb_screen, window.rb_music, window.rb_palette, window.rb_scene};
       buttons[page]->click();
@@ -107,6 +158,11 @@ bool render_language(QApplication& app, const std::string& language, const std::
     }
     if (!render_debug_console(app, window, folder / (language + "_" + prefix))) return false;
     if (!render_settings_dialogs(app, window, folder / (language + "_" + prefix))) return false;
+    if (!render_install_dialog(app, window, folder / (language + "_" + prefix))) return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && screen->availableGeometry().height() <= 980 &&
+        !render_startup_boxes(app, window, folder / language))
+      return false;
     window.close();
   }
   return true;
@@ -125,7 +181,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string prefix = argv[2];
   QApplication app(argc, argv);
-  for (const char* language : {"en-US", "de-DE", "zh-CN"})
-    if (!render_language(app, language, folder, prefix)) return 1;
+  for (const std::string_view language : brilvane::LANG_ORDER)
+    if (language != "system" && !render_language(app, std::string(language), folder, prefix)) return 1;
   return 0;
 }

@@ -25,7 +25,7 @@ Json factory_settings_document() {
   openrgb["host"] = "127.0.0.1";
   openrgb["port"] = 6742;
   openrgb["auto_start"] = true;
-  openrgb["executable_path"] = "third_party/OpenRGB/OpenRGB Windows 64-bit/OpenRGB.exe";
+  openrgb["executable_path"] = "/usr/bin/openrgb";
   openrgb["swap_rb"] = false;
   openrgb["gamma"] = 2.8;
 

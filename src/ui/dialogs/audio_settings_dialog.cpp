@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "engine/audio_capture_settings.h"
+#include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
 #include "utils/decimal_round.h"
@@ -69,6 +70,7 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text,
   setModal(true);
   setWindowTitle(_t.text("audio_settings_title", QStringLiteral("Audio Capture Settings")));
   resize(560, 360);
+  place_over_parent_when_shown(*this);
 
   auto* root = new QVBoxLayout(this);
   auto* grid = new QGridLayout();

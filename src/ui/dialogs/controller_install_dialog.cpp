@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/install_preview_widget.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/event_guard.h"
@@ -42,6 +43,7 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
   setWindowTitle(this->text("install_settings_title", "Light Strip Installation"));
   setMinimumSize(860, 860);
   _build_ui();
+  place_over_parent_when_shown(*this);
   _load_info(_info);
   _anim_t0 = clock_->now();
 

@@ -9,4 +9,9 @@ namespace brilvane {
 // The up and down arrow rules for every spin box of a dialog (the pictures are compiled in).
 QString spin_arrow_rules();
 
+// The check boxes of check-box buttons and of list rows, and the radio buttons' circles: dark when
+// clear, blue with a white tick or dot when checked, so the two states differ at a glance on the
+// light-on-dark windows (the platform style would draw a light mark on a white box there).
+QString check_mark_rules();
+
 }  // namespace brilvane

@@ -18,6 +18,7 @@
 #include "app/controller/app_controller.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
+#include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/grow_on_show.h"
 #include "ui/support/feedback_tab.h"
 #include "ui/support/support_prompts.h"
@@ -78,14 +79,14 @@ constexpr std::array<TextChoice, 5> BUILT_IN_THEMES{{
     {"bg_theme_midnight", "Midnight", "midnight"},
 }};
 
-// The capture paths of this platform: X11 shared memory, and X11 GetImage behind the two plain
-// choices.
-constexpr std::array<TextChoice, 4> CAPTURE_SOURCE_CHOICES{{
+// The capture paths of this platform: X11 shared memory and X11 GetImage. The stored "wgc" runs the
+// very GetImage path "gdi" runs, so it is no row of its own: it shows as that row.
+constexpr std::array<TextChoice, 3> CAPTURE_SOURCE_CHOICES{{
     {"src_auto", "Auto", "auto"},
     {"src_dxgi", "Fast - X11 SHM", "dxgi"},
-    {"src_wgc", "Stable - X11 GetImage", "wgc"},
     {"src_gdi", "Compatible - X11 GetImage", "gdi"},
 }};
+constexpr const char* SAME_AS_GDI = "wgc";
 
 constexpr const char* SETTINGS_DIALOG_STYLE =
     "QDialog { background: #1f232e; color: #eef4ff; }\n"
@@ -147,8 +148,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
 
   _build_settings_tab(values);
   _build_feedback_tab();
-  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules());
+  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + check_mark_rules());
   grow_to_rows_when_shown(*this, *settings_scroll);
+  place_over_parent_when_shown(*this);
 }
 
 void SettingsDialog::_build_settings_tab(const Json& values) {
@@ -246,7 +248,8 @@ void SettingsDialog::add_choice_rows(QVBoxLayout& page, const Json& values) {
   cmb_capture_source = new QComboBox();
   for (const TextChoice& source : CAPTURE_SOURCE_CHOICES)
     cmb_capture_source->addItem(_t.text(source.text_key, qtext(source.english)), qtext(source.data));
-  select_data(*cmb_capture_source, qtext(text_of(record_value(values, "capture_source", "auto"))));
+  const std::string source = text_of(record_value(values, "capture_source", "auto"));
+  select_data(*cmb_capture_source, qtext(source == SAME_AS_GDI ? std::string("gdi") : source));
   source_row.addWidget(cmb_capture_source);
 }
 

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "ui/widgets/fit_text_label.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
 
@@ -42,28 +43,29 @@ QFrame* MainWindow::_build_status_bar() {
   auto* status_layout = new QHBoxLayout(status_bar);
   status_layout->setContentsMargins(8, 3, 8, 3);
   status_layout->setSpacing(5);
-  const auto status_label = [](const char* name) {
-    auto* label = new QLabel(QString());
-    label->setObjectName(name);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
-  };
-  status_log = status_label("status_log");
+  status_log = new QLabel(QString());
+  status_log->setObjectName("status_log");
   btn_env_check = new QPushButton(QString());
   btn_env_repair = new QPushButton(QString());
   btn_auto_diag = new QPushButton(QString());
   btn_check_update = new QPushButton(QString());
   btn_debug_toggle = new QPushButton(QString());
-  status_summary = status_label("status_summary");
-  // The summary keeps the width of its text; the scrolling log line takes what is left (down to
-  // nothing), since it only ever shows a moving part of its text anyway.
+  // The summary's font size (the style sheet's 11 px) and no smaller: a long language elides it,
+  // with the whole summary as its tooltip.
+  status_summary = new FitTextLabel(nullptr, 11, 11);
+  status_summary->setObjectName("status_summary");
+  status_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The buttons keep their texts' widths; the scrolling log line (which only ever shows a moving
+  // part of its text) and the summary share what is left, the log line never less than a readable
+  // width.
   status_log->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  status_summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  status_layout->addWidget(status_log, 1);
+  status_log->setMinimumWidth(STATUS_LOG_MIN_WIDTH);
+  status_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_summary->setMinimumWidth(0);
+  status_layout->addWidget(status_log, 2);
   for (QPushButton* button : {btn_env_check, btn_env_repair, btn_auto_diag, btn_check_update, btn_debug_toggle})
     status_layout->addWidget(button);
-  status_layout->addWidget(status_summary);
+  status_layout->addWidget(status_summary, 3);
   return status_bar;
 }
 

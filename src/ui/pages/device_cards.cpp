@@ -43,7 +43,8 @@ QFrame* MainWindow::_create_device_card(const std::string& card_key, const std::
   auto* col = new QVBoxLayout(text_wrap);
   col->setContentsMargins(0, 2, 0, 2);
   col->setSpacing(2);
-  auto* title = new FitTextLabel(nullptr, 10, 16);
+  // Long titles ("Беспроводные субустройства") shrink only so far, then elide (whole text as tooltip).
+  auto* title = new FitTextLabel(nullptr, 12, 16);
   title->setObjectName("device_card_title");
   title->setMinimumWidth(0);
   auto* status = new QLabel(QString());

@@ -42,7 +42,6 @@ const char* const APPLICATION_STYLE_SHEET =
     "QPushButton#control_all_btn:checked { background: rgba(54,180,99,0.30); border: 1px solid rgba(118,242,169,0.95); }\n"
     "QPushButton#scan_btn {\n"
     "  min-width: 112px;\n"
-    "  max-width: 132px;\n"
     "  padding: 4px 10px;\n"
     "  border-radius: 8px;\n"
     "  background: rgba(47,155,255,0.22);\n"

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "ui/dialogs/dialog_style.h"
 #include "ui/pages/style_sheet.h"
 #include "ui/widgets/no_wheel_scroll_area.h"
 #include "ui/window/main_window.h"
@@ -31,13 +32,16 @@ QPushButton* scan_button() {
   return button;
 }
 
-QHBoxLayout* header_layout(QWidget* caption, QWidget* button) {
+// A list's caption and its button: the button keeps its text's width, the caption takes the rest
+// and wraps onto a second line where a language's words need it.
+QHBoxLayout* header_layout(QLabel* caption, QWidget* button) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  row->addWidget(caption);
-  row->addStretch();
-  row->addWidget(button);
+  caption->setWordWrap(true);
+  caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(caption, 1);
+  row->addWidget(button, 0, Qt::AlignVCenter);
   return row;
 }
 
@@ -168,7 +172,7 @@ void MainWindow::_build_ui() {
   outer->addLayout(content, 1);
   outer->addWidget(_build_status_bar());
   _build_debug_console();
-  setStyleSheet(APPLICATION_STYLE_SHEET);
+  setStyleSheet(QString::fromLatin1(APPLICATION_STYLE_SHEET) + check_mark_rules());
 }
 
 }  // namespace brilvane

@@ -118,6 +118,10 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
 
   widget.show();
   app.processEvents();
+  // The splash ends as the window shows: the boxes that may follow (hot-keys, environment) come
+  // over the window, not under an always-on-top splash.
+  progress.step(100, "done", "Startup complete...");
+  splash.close();
   hotkeys.set_hwnd(static_cast<uintptr_t>(widget.winId()));
   apply_hotkeys(std::nullopt);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&hotkeys] { hotkeys.stop(); });
@@ -126,8 +130,6 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
   if (!tray) write_to_standard_error("[startup] the desktop offers no system tray; running without a tray icon\n");
 
   if (!widget.isVisible()) widget.show();
-  progress.step(100, "done", "Startup complete...");
-  splash.close();
   quit_on_signal.entering_event_loop();
   const int result = app.exec();
   shown_window = nullptr;

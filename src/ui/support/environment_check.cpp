@@ -1,6 +1,8 @@
 #include "ui/support/environment_check.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QTimer>
 #include <exception>
 
 #include "ui/support/support_prompts.h"
@@ -17,14 +19,19 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
   if (pawnio_enabled && on_windows && !truth_or(report, "is_admin", true))
     issues << t.text("env_issue_admin", "App is not running as administrator");
   const bool exe_found = truth_or(report, "openrgb_exe_found", true);
-  if (openrgb_enabled && !exe_found) issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
-  if (openrgb_enabled && exe_found && !truth_or(report, "openrgb_sdk_listening", true))
+  const bool listening = truth_or(report, "openrgb_sdk_listening", true);
+  // A server that answers needs no program of ours to start it.
+  if (openrgb_enabled && !exe_found && !listening)
+    issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
+  if (openrgb_enabled && exe_found && !listening)
     issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
   if (issues.isEmpty()) return std::nullopt;
 
   QString body = t.text("env_notice_intro", "Environment issues detected:");
   for (const QString& issue : issues) body += "\n- " + issue;
-  const QString actions = t.text("env_notice_actions", "");
+  // The driver and administrator remedies are Windows ones; elsewhere the advice is the
+  // controller's device rule and an OpenRGB server.
+  const QString actions = t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", "");
   if (!actions.isEmpty()) body += "\n\n" + actions;
   return EnvNotice{t.text("env_notice_title", "Environment Check"), body};
 }
@@ -112,9 +119,21 @@ Json EnvironmentCheck::report_or_diagnose() {
   return report;
 }
 
+bool EnvironmentCheck::wait_for_open_box() {
+  if (QApplication::activeModalWidget() == nullptr) return false;
+  if (!box_retry_armed_) {
+    box_retry_armed_ = true;
+    QTimer::singleShot(BOX_RETRY_MS, this, [this] {
+      box_retry_armed_ = false;
+      flush_startup_notices();
+    });
+  }
+  return true;
+}
+
 void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   if (env_notice_shown_) return;
-  if (!startup_ui_ready_) {
+  if (!startup_ui_ready_ || wait_for_open_box()) {
     pending_env_notice_report_ = report;
     return;
   }
@@ -127,7 +146,7 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
 
 void EnvironmentCheck::maybe_show_openrgb_help(const Json& report) {
   if (!openrgb_enabled_ || openrgb_help_shown_) return;
-  if (!startup_ui_ready_) {
+  if (!startup_ui_ready_ || wait_for_open_box()) {
     pending_openrgb_help_report_ = report;
     return;
   }

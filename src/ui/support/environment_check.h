@@ -2,8 +2,9 @@
 // The environment check of the window: the OpenRGB/PawnIO diagnosis runs on a worker thread, its
 // summary goes to the debug lines, its dictionary form becomes the last report (which the
 // feedback context reads), and the GUI thread is asked to show the environment notice. The notice
-// and the OpenRGB help box are each shown at most once per run, and neither before the window has
-// been shown (reports that arrive earlier wait, the latest one per box). The repair button runs
+// and the OpenRGB help box are each shown at most once per run, neither before the window has
+// been shown, and never over another modal box: one waits until the open one is answered (reports
+// that arrive meanwhile wait, the latest one per box). The repair button runs
 // the repair and logs one line per action and per error.
 //
 // Threads: the worker calls `diagnose` and `enqueue_line` and posts the notice to the GUI thread;
@@ -38,8 +39,9 @@ struct EnvNotice {
 
 // The notice for a report map, or none when it shows no problem (or is empty). The issues, in
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
-// missing, OpenRGB SDK port closed although the executable was found (OpenRGB on). A key missing
-// from the report never adds an issue.
+// missing while no server answers, OpenRGB SDK port closed although the executable was found
+// (OpenRGB on). A key missing from the report never adds an issue. The closing advice is the
+// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled);
 
@@ -85,8 +87,13 @@ class EnvironmentCheck : public QObject {
   // 800 ms after the first show: opens the gate and shows what waited.
   void flush_startup_notices();
 
+  // How often a box that waits for an open one looks again.
+  static constexpr int BOX_RETRY_MS = 250;
+
  private:
   void run_worker();
+  // True while another modal box is open; the waiting boxes are then shown once it is gone.
+  bool wait_for_open_box();
 
   Host host_;
   const bool openrgb_enabled_;
@@ -98,6 +105,7 @@ class EnvironmentCheck : public QObject {
   bool env_notice_shown_ = false;
   bool openrgb_help_shown_ = false;
   bool startup_ui_ready_ = false;
+  bool box_retry_armed_ = false;
   std::optional<Json> pending_env_notice_report_;
   std::optional<Json> pending_openrgb_help_report_;
 };

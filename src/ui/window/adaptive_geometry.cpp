@@ -25,20 +25,27 @@
 
 namespace brilvane {
 
-AdaptiveGeometry adaptive_geometry(const QRect& available, int frame_height) {
+AdaptiveGeometry adaptive_geometry(const QRect& available, int frame_height, const QMargins& decorations) {
   const int aw = available.width();
   const int ah = available.height();
   AdaptiveGeometry g;
   g.tier = ah <= 980 ? 2 : ah <= 1100 ? 1 : 0;
   if (g.tier == 0 && frame_height >= std::min(ah, 1040)) g.tier = 1;
   g.minimum = g.tier >= 1 ? QSize(1120, 640) : QSize(1280, 760);
-  int max_h = std::max(g.minimum.height(), ah - 8);
+  const int spare_w = std::max(8, decorations.left() + decorations.right());
+  const int spare_h = std::max(8, decorations.top() + decorations.bottom());
+  int max_h = std::max(g.minimum.height(), ah - spare_h);
   if (g.tier == 1) max_h = std::min(max_h, 900);
   if (g.tier == 2) max_h = std::min(max_h, 860);
-  g.maximum = QSize(std::max(g.minimum.width(), aw - 8), max_h);
+  g.maximum = QSize(std::max(g.minimum.width(), aw - spare_w), max_h);
   g.target = QSize(std::max(g.minimum.width(), std::min(g.maximum.width(), 1366)),
                    std::max(g.minimum.height(), std::min(g.maximum.height(), 768)));
   return g;
+}
+
+QMargins frame_decorations(const QRect& frame, const QRect& client) {
+  return {std::max(0, client.left() - frame.left()), std::max(0, client.top() - frame.top()),
+          std::max(0, frame.right() - client.right()), std::max(0, frame.bottom() - client.bottom())};
 }
 
 QPoint clamped_frame_position(const QRect& frame, const QRect& available) {
@@ -78,7 +85,10 @@ void MainWindow::apply_adaptive_layout_for_area(const QRect& available, bool for
   _fit_size_guard.observe(size());
   _fit_position_guard.observe(frameGeometry().topLeft());
 
-  const AdaptiveGeometry g = adaptive_geometry(available, frameGeometry().height());
+  // Until the window manager has framed the window its decorations are unknown; the forced pass
+  // after the first show runs again once they are, and sizes and places the whole frame.
+  const AdaptiveGeometry g =
+      adaptive_geometry(available, frameGeometry().height(), frame_decorations(frameGeometry(), geometry()));
   const std::array<int, 3> key{available.width(), available.height(), g.tier};
   const bool screen_changed = !_last_adaptive_key || (*_last_adaptive_key)[0] != key[0] ||
                               (*_last_adaptive_key)[1] != key[1];

@@ -17,11 +17,23 @@ MarqueeFrame marquee_step(const QString& source, int offset) {
   return {QString::fromUcs4(reinterpret_cast<const char32_t*>(shown.constData()), shown.size()), next};
 }
 
+namespace {
+
+// The sampler's internal back-end names keep their historic spellings (the diagnosis reads them);
+// the user sees the X11 path each one runs on.
+std::string capture_backend_label(const std::string& backend) {
+  if (backend == "dxcam") return "X11 SHM";
+  if (backend.starts_with("mss")) return "X11 GetImage";
+  return backend;
+}
+
+}  // namespace
+
 StatusSummaryInput status_summary_input(const Json& capture_status, const Json& transport_status,
                                         bool openrgb_in_build) {
   StatusSummaryInput input;
   input.capture_source = text_or(capture_status, "source", "auto");
-  input.capture_backend = text_or(capture_status, "backend", "none");
+  input.capture_backend = capture_backend_label(text_or(capture_status, "backend", "none"));
   input.hid_on = truth_or(transport_status, "hid_connected", false);
   input.identified = int_or(transport_status, "identified", 0);
   input.filtered = int_or(transport_status, "filtered", 0);

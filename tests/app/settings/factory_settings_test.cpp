@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/settings/factory_settings.h"
 #include "support/source_tree.h"
+#include "transport/openrgb_server_files.h"
 #include "utils/json_text.h"
 #include "utils/text_file.h"
 
@@ -30,6 +33,14 @@ TEST(FactorySettings, ShippedDefaultDocumentIsTheFactoryDocument) {
   ASSERT_TRUE(doc);
   // Same keys, values, types and order.
   EXPECT_EQ(dump_json_text(*doc), dump_json_text(factory_settings_document()));
+}
+
+// The shipped server path is one this system would start (a Windows program path never exists
+// here, so the environment notice would always call the server program missing).
+TEST(FactorySettings, ShippedServerPathNamesThisSystemsServerProgram) {
+  const std::string path = factory_settings_document()["openrgb"]["executable_path"].get<std::string>();
+  EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+  EXPECT_TRUE(is_openrgb_server_name(std::filesystem::path(path).filename().string())) << path;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(SettingsDialog, SavingWithoutEditsReturnsTheRecordItWasGiven) {
                          {"background_theme_options",
                           {{{"key", "aurora"}, {"label", "Aurora"}}, {{"key", "neon_nova"}, {"label", "Neon Nova"}}}},
                          {"language", "ru-RU"},
-                         {"capture_source", "wgc"},
+                         {"capture_source", "gdi"},
                          {"ambient_edge_percent", 33.3},
                          {"output_gamma", 1.23},
                          {"update_manifest_url", "https://updates.example/latest.json"}};
@@ -106,7 +106,8 @@ TEST(SettingsDialog, UnmatchedValuesSelectTheirStandInsAndNumbersAreClamped) {
         {{{"background_theme", "forest"}, {"background_theme_options", Json::array()}}, "background_theme", "forest"},
         {{{"language", "pt-BR"}}, "language", "system"},
         {{{"language", "zh-TW"}}, "language", "zh-TW"},
-        {{{"capture_source", "wgc"}}, "capture_source", "wgc"},
+        {{{"capture_source", "wgc"}}, "capture_source", "gdi"},  // the same GetImage path
+        {{{"capture_source", "dxgi"}}, "capture_source", "dxgi"},
         {{{"capture_source", "WGC"}}, "capture_source", "auto"},
         {{{"update_manifest_url", "  https://u.example/a.json \n"}}, "update_manifest_url", "https://u.example/a.json"},
         {{{"auto_start", "yes"}}, "auto_start", true},
@@ -132,9 +133,15 @@ TEST(SettingsDialog, ControlsCarryTheirItemsAndTexts) {
     EXPECT_EQ(dialog.cmb_language->itemData(11).toString(), "tr-TR");
     ASSERT_EQ(dialog.cmb_background_theme->count(), 5) << "no options: the five built-in themes";
     EXPECT_EQ(dialog.cmb_background_theme->itemData(2).toString(), "ocean");
-    ASSERT_EQ(dialog.cmb_capture_source->count(), 4);
-    for (int i = 1; i < 4; ++i)
-      EXPECT_TRUE(dialog.cmb_capture_source->itemText(i).contains("X11")) << "the choices name the X11 capture paths";
+    // Each row is a path of its own and names it: no two rows name the same X11 path.
+    ASSERT_EQ(dialog.cmb_capture_source->count(), 3);
+    QStringList paths;
+    for (int i = 1; i < 3; ++i) {
+      const QString row = dialog.cmb_capture_source->itemText(i);
+      EXPECT_TRUE(row.contains("X11")) << "the choices name the X11 capture paths";
+      paths << row.mid(row.indexOf("X11"));
+    }
+    EXPECT_EQ(paths.removeDuplicates(), 0) << paths.join(" | ").toStdString();
     EXPECT_TRUE(dialog.chk_auto_start_admin->text().contains("Linux")) << "the caption says it is not available";
     EXPECT_EQ(dialog.lbl_hotkeys_help->text(), I18N().at("zh-CN").text("hotkeys_help"));
     EXPECT_TRUE(dialog.speed_group->exclusive());

@@ -33,7 +33,18 @@ class StandInWindow : public StartupWindow {
   void handle_global_hotkey_action(const std::string&) override {}
   void set_hotkey_config_callback(HotkeyConfigCallback c) override { callback = std::move(c); }
   HotkeyConfig get_hotkey_config() override { return {true, {{"toggle_power", "Ctrl+Alt+P"}}}; }
-  void append_debug_line(const std::string& line) override { debug.push_back(line); }
+  void append_debug_line(const std::string& line) override {
+    debug.push_back(line);
+    splash_at_hotkeys = splash_visible();
+  }
+  // Whether a splash (a frameless top-level window) still shows when the hot-key step reports,
+  // the first moment a start-up box could open.
+  bool splash_at_hotkeys = true;
+  static bool splash_visible() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->windowFlags().testFlag(Qt::FramelessWindowHint)) return true;
+    return false;
+  }
   void log(const std::string&) override {}
   void warn(const std::string&, const std::string&) override {}
 };
@@ -57,15 +68,17 @@ void once_in_the_event_loop(std::function<void()> action) {
   poll->start(5);
 }
 
-// Exit code 0 when the start showed the window, wired the hot-key callback, reported the hot-keys
-// of the offscreen session as unavailable, ran the event loop and marked a clean exit.
+// Exit code 0 when the start showed the window, ended the splash before the hot-key step (whose
+// box would otherwise open under it), wired the hot-key callback, reported the hot-keys of the
+// offscreen session as unavailable, ran the event loop and marked a clean exit.
 int run_start_that_quits_at_once() {
   bool window_ready = false;
   const MainWindowFactory factory = [&window_ready]() -> std::unique_ptr<StartupWindow> {
     auto window = std::make_unique<StandInWindow>();
     StandInWindow* seen = window.get();
     once_in_the_event_loop([seen, &window_ready] {
-      window_ready = seen->window.isVisible() && seen->callback != nullptr && !seen->debug.empty() &&
+      window_ready = seen->window.isVisible() && !seen->splash_at_hotkeys && seen->callback != nullptr &&
+                     !seen->debug.empty() &&
                      seen->debug.front().starts_with("[hotkey] global hotkeys unavailable");
       QCoreApplication::quit();
     });

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 
 #include "ui/application_child.h"
+#include "ui/event_loop.h"
 #include "ui/support/local_http_server.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/support/english_texts.h"
@@ -29,6 +31,7 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   };
   const QString intro = test::english_texts().text("env_notice_intro");
   const QString actions = "\n\n" + test::english_texts().text("env_notice_actions");
+  const QString linux_actions = "\n\n" + test::english_texts().text("env_notice_actions_linux");
   const QString pawnio = "\n- " + test::english_texts().text("env_issue_pawnio");
   const QString admin = "\n- " + test::english_texts().text("env_issue_admin");
   const QString exe = "\n- " + test::english_texts().text("env_issue_openrgb_exe");
@@ -38,15 +41,22 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   EXPECT_EQ(issues(report_map(true, false, false, true, true), true, false), "none");  // PawnIO off
   EXPECT_EQ(issues(report_map(false, false, false, true, true), true, true), "none");  // not Windows
   EXPECT_EQ(issues(report_map(true, false, true, true, true), false, true), intro + admin + actions);
-  EXPECT_EQ(issues(report_map(false, true, true, false, false), true, true), intro + exe + actions);
+  EXPECT_EQ(issues(report_map(false, true, true, false, false), true, true), intro + exe + linux_actions);
+  // A server answers: no program of ours is needed to start one (the shipped settings name none here).
+  EXPECT_EQ(issues(report_map(false, false, false, false, true), true, true), "none");
+  EXPECT_FALSE(linux_actions.contains("PawnIO") || linux_actions.contains("administrator"));
+  EXPECT_TRUE(linux_actions.contains("udev") && linux_actions.contains("openrgb --server"));
   EXPECT_EQ(issues(Json{{"openrgb_exe_found", true}}, true, true), "none");  // missing keys add nothing
   EXPECT_EQ(issues(Json::object(), true, true), "none");
 
   TextTable without_actions = test::english_texts();
   without_actions.set("env_notice_actions", "");
-  const auto bare = _build_env_notice(report_map(false, true, true, true, false), without_actions, true, false);
+  const auto bare = _build_env_notice(report_map(true, true, true, true, false), without_actions, true, false);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->body, intro + sdk);
+  without_actions.set("env_notice_actions_linux", "");
+  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), without_actions, true, false)->body,
+            intro + sdk);
   EXPECT_EQ(bare->title, test::english_texts().text("env_notice_title"));
   EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), TextTable(), true, false)->title,
             "Environment Check");
@@ -164,6 +174,27 @@ TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
   empty_pending.maybe_show_env_notice(Json::object());
   empty_pending.flush_startup_notices();
   EXPECT_TRUE(g.prompts.boxes.empty());
+}
+
+// A start-up box (the hot-key warning, say) is open: the notice waits until it is answered rather
+// than stacking a second modal box over it.
+TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    CheckFixture f;
+    EnvironmentCheck check(f.host(), true, false);
+    QDialog open_box;
+    open_box.setModal(true);
+    open_box.show();
+    if (QApplication::activeModalWidget() != &open_box) return 1;
+    check.maybe_show_env_notice(report_map(false, false, false, true, false));
+    check.flush_startup_notices();
+    check.maybe_show_openrgb_help(report_map(false, false, false, true, false));
+    test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+    if (!f.prompts.boxes.empty()) return 2;
+    open_box.accept();
+    if (!test::process_events_until([&] { return f.prompts.boxes.size() == 2; })) return 3;
+    return f.prompts.boxes[1].title == test::english_texts().text("openrgb_help_title") ? 0 : 4;
+  });
 }
 
 TEST(EnvironmentCheck, LiteBuildChecksNothingAndRepairLogsEachLine) {

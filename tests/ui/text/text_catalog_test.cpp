@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 163u);
+  EXPECT_EQ(english.size(), 164u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto all = text_keys(files.at("en-US").at("texts"));
   all.insert("title");
-  ASSERT_EQ(all.size(), 130u);
+  ASSERT_EQ(all.size(), 131u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(all, {"title"}));
 
   const std::initializer_list<const char*> ja_lacks = {
@@ -70,7 +70,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent", "output_gamma", "update_manifest",
       "check_i18n", "update_latest", "update_available", "update_downloaded", "update_error", "i18n_check_pass",
       "i18n_check_fail", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
-      "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "openrgb_help_title",
+      "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
+      "openrgb_help_title",
       "openrgb_help_body"};
   const auto ja = keys_without(all, ja_lacks);
   auto zh_tw = keys_without(ja, {"summary_status", "summary_mode", "summary_capture", "summary_hid", "summary_openrgb",
@@ -82,7 +83,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
             "auto_diag_send_hint", "output_rate", "bg_theme_neon_nova", "bg_theme_prism_rush",
             "bg_theme_electric_storm", "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent",
             "output_gamma", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
-            "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "openrgb_help_title",
+            "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
+            "openrgb_help_title",
             "openrgb_help_body"});
   const std::set<std::string> tr = {
       "title", "settings", "feedback", "debug_show", "debug_hide", "env_check", "env_repair", "check_update",

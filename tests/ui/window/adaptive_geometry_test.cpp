@@ -46,6 +46,18 @@ TEST(AdaptiveGeometry, SizesPerScreen) {
   }
 }
 
+// The window manager's title bar and borders count: the largest size leaves room for them, so the
+// whole frame fits a small screen above its task bar (icewm: 5, 24, 5, 5 on 1366 x 742).
+TEST(AdaptiveGeometry, TheLargestSizeLeavesRoomForTheDecorations) {
+  const QRect small(0, 0, 1366, 742);
+  const AdaptiveGeometry framed = adaptive_geometry(small, 771, QMargins(5, 24, 5, 5));
+  EXPECT_EQ(framed.maximum, QSize(1356, 713));
+  EXPECT_EQ(framed.target, QSize(1356, 713));
+  EXPECT_EQ(adaptive_geometry(small, 742, QMargins(1, 2, 1, 2)).maximum, QSize(1358, 734)) << "at least 8 px";
+  EXPECT_EQ(frame_decorations(QRect(0, 0, 1366, 742), QRect(5, 24, 1356, 713)), QMargins(5, 24, 5, 5));
+  EXPECT_EQ(frame_decorations(QRect(3, 3, 10, 10), QRect(3, 3, 10, 10)), QMargins());
+}
+
 TEST(AdaptiveGeometry, FramePositionMovesJustInsideTheArea) {
   struct Case {
     QRect frame;

@@ -87,6 +87,12 @@ TEST_F(StatusSummary, ReadsTheStatusRecordsLeniently) {
       {Json{{"source", "dxgi"}, {"backend", "x11_shm"}},
        Json{{"hid_connected", true}, {"identified", 2}, {"filtered", 1}, {"failed", 3}, {"openrgb_connected", true}},
        "Capture: dxgi->x11_shm   HID: On[2/1,f3]      OpenRGB: On"},
+      // The back-end is named by the X11 path it runs on.
+      {Json{{"source", "auto"}, {"backend", "dxcam"}}, Json::object(), "Capture: auto->X11 SHM   HID: Off[0/0,f0]      OpenRGB: Off"},
+      {Json{{"source", "auto"}, {"backend", "mss-wgc fallback"}}, Json::object(),
+       "Capture: auto->X11 GetImage   HID: Off[0/0,f0]      OpenRGB: Off"},
+      {Json{{"source", "gdi"}, {"backend", "mss-gdi"}}, Json::object(),
+       "Capture: gdi->X11 GetImage   HID: Off[0/0,f0]      OpenRGB: Off"},
       // Fractions are truncated; a missing or unreadable count is 0; a non-text source is shown as it is.
       {Json{{"source", 1}},
        Json{{"hid_connected", 1}, {"identified", 2.9}, {"filtered", "x"}, {"failed", -1.5}},

@@ -1,7 +1,8 @@
 // The main window under a real window manager (icewm on a private Xvfb, with a task bar along the
-// bottom and a system tray), driven the way a user drives it, through xdotool: the window fits the
-// work area above the task bar, iconifying it stops its timers, and a user's close sends it to the
-// tray while the output goes on, until the tray's exit shuts it down.
+// bottom and a system tray), driven the way a user drives it, through xdotool: the window and its
+// dialogs, title bars included, fit the work area above the task bar on a large and on a small
+// screen, iconifying it stops its timers, and a user's close sends it to the tray while the output
+// goes on, until the tray's exit shuts it down.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +21,11 @@
 #include "support/key_values.h"
 #include "support/required_service.h"
 #include "support/window_manager_desktop.h"
+#include "support/x11_client.h"
+#include "ui/dialogs/controller_install_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/dialogs/settings_preferences.h"
+#include "ui/text/window_texts.h"
 #include "ui/child_checks.h"
 #include "ui/startup/tray_icon.h"
 #include "ui/window/adaptive_geometry.h"
@@ -93,6 +100,24 @@ QRect x_geometry(QWidget& window) {
 // The window is mapped, framed by the window manager, and Qt knows its frame.
 bool managed(QWidget& window) { return window.isVisible() && window.frameGeometry() != window.geometry(); }
 
+// The window's whole frame as the X server and the window manager have it: the client area in root
+// coordinates grown by the decorations the window manager announces (_NET_FRAME_EXTENTS).
+QRect x_frame(QWidget& window) {
+  const testing::X11Client x(qgetenv("DISPLAY").toStdString());
+  const std::vector<int> client = x.root_geometry(static_cast<xcb_window_t>(window.winId()));
+  const std::vector<uint32_t> extents = x.cardinals(static_cast<xcb_window_t>(window.winId()), "_NET_FRAME_EXTENTS");
+  if (client.size() != 4 || extents.size() != 4) return {};
+  return QRect(client[0], client[1], client[2], client[3])
+      .marginsAdded(QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                             static_cast<int>(extents[3])));
+}
+
+// The frame lies in the work area and the window manager has said how large its decorations are.
+bool frame_inside(QWidget& window, const QRect& work_area) {
+  const QRect frame = x_frame(window);
+  return frame.isValid() && frame.height() > window.height() && work_area.contains(frame);
+}
+
 // Runs `body` in a child process whose application runs on `desktop` through the xcb platform.
 template <typename Body>
 int on_desktop(const std::string& display, Body body) {
@@ -106,10 +131,11 @@ int on_desktop(const std::string& display, Body body) {
 
 class WindowManager : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(1920, 1080); }
+  void start(int width, int height) {
     if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
     BRILVANE_NEEDS_SERVICE(!std::filesystem::exists(XDOTOOL), "xdotool is not installed");
-    desktop_ = std::make_unique<testing::WindowManagerDesktop>();
+    desktop_ = std::make_unique<testing::WindowManagerDesktop>(width, height);
     BRILVANE_NEEDS_SERVICE(!desktop_->unavailable().empty(), desktop_->unavailable());
   }
   const std::string& display() const { return desktop_->display(); }
@@ -118,7 +144,31 @@ class WindowManager : public ::testing::Test {
   std::unique_ptr<testing::WindowManagerDesktop> desktop_;
 };
 
-TEST_F(WindowManager, TheWindowFitsTheWorkAreaAboveTheTaskBar) {
+// The same on a screen of the size given.
+class WindowManagerScreen : public WindowManager, public ::testing::WithParamInterface<QSize> {
+ protected:
+  void SetUp() override { start(GetParam().width(), GetParam().height()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowManagerScreen, ::testing::Values(QSize(1920, 1080), QSize(1366, 768)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+// The dialog shows with its whole frame in the work area, centred across the main window.
+void check_dialog_placed(test::ChildChecks& check, MainWindow& m, QDialog& dialog, const QRect& work_area,
+                         const char* what) {
+  dialog.show();
+  test::process_until(10000, [&] { return managed(dialog) && frame_inside(dialog, work_area); });
+  test::process_for(300);
+  const QRect frame = x_frame(dialog);
+  check(frame_inside(dialog, work_area), (std::string(what) + ": the frame, title bar included, lies in the work area").c_str());
+  check(std::abs(frame.center().x() - x_frame(m).center().x()) <= 2,
+        (std::string(what) + ": centred across the window").c_str());
+  dialog.close();
+}
+
+TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar) {
   EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
                 test::ChildChecks check;
                 test::TestWindow w;
@@ -130,15 +180,29 @@ TEST_F(WindowManager, TheWindowFitsTheWorkAreaAboveTheTaskBar) {
                 const QRect work_area = m.screen()->availableGeometry();
                 check(work_area.height() < screen.height() && work_area.top() == screen.top(),
                       "the task bar takes the bottom of the screen");
+                // As first shown: the whole frame, title bar included, on the screen above the task bar.
+                test::process_until(10000, [&] { return frame_inside(m, work_area); });
+                check(frame_inside(m, work_area), "first shown: the frame lies in the work area");
+
+                const TextTable& t = m._active_text();
+                SettingsDialog settings(&m, t,
+                                        settings_dialog_record(m._settings_preferences(), _background_theme_options(t)),
+                                        m._machine_id, {});
+                check_dialog_placed(check, m, settings, work_area, "settings");
+                ControllerInstallDialog install(w.controller(), &m, &t);
+                check_dialog_placed(check, m, install, work_area, "install");
                 // Dragged down behind the task bar (xdotool moves the window as a user's drag does);
                 // the window goes there first, then comes back.
                 check(xdotool({"windowmove", window_id(m), "300", std::to_string(screen.height() - 200)}).exit_code == 0,
                       "xdotool moved the window");
                 test::process_until(5000, [&] { return !work_area.contains(m.frameGeometry()); });
                 test::process_until(10000, [&] { return work_area.contains(m.frameGeometry()); });
-                const AdaptiveGeometry g = adaptive_geometry(work_area, m.frameGeometry().height());
+                const AdaptiveGeometry g = adaptive_geometry(work_area, m.frameGeometry().height(),
+                                                             frame_decorations(m.frameGeometry(), m.geometry()));
                 check(m._adaptive_tier == g.tier && m.size() == g.target, "the tier's target size");
                 check(work_area.contains(m.frameGeometry()), "the frame lies inside the work area");
+                test::process_until(5000, [&] { return frame_inside(m, work_area); });
+                check(frame_inside(m, work_area), "the X server has the frame inside the work area");
                 const QRect client = x_geometry(m);
                 check(client.size() == g.target && client.bottom() <= work_area.bottom() &&
                           client.top() >= work_area.top(),
