@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QProgressDialog>
+#include <QKeyEvent>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -136,6 +139,66 @@ TEST(UpdateCheckFlow, NewerVersionAsksThenDownloadsAndOpensTheFolder) {
     ASSERT_EQ(f.prompts.opened.size(), 1u);
     EXPECT_EQ(f.prompts.opened[0], QUrl::fromLocalFile(QString::fromStdString((f.data / "downloads").string())));
     EXPECT_EQ(test::read_bytes(f.data / "downloads" / "pkg.run"), package.toStdString());
+  });
+}
+
+TEST(UpdateCheckFlow, AManifestWithoutADigestIsRefusedBeforeAsking) {
+  BRILVANE_HTTPS_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    f.server->route("/nodigest.json", {.body = R"({"version": "2.1.0", "download_url": "https://x/p.run"})"});
+    f.prompts.answers = {true};
+    f.run(f.server->url("/nodigest.json").toStdString());
+    EXPECT_EQ(f.prompts.kinds(), QStringList{"warning"});
+    EXPECT_EQ(f.log, QStringList{"Update check failed: sha256_missing: the update manifest gives no SHA-256 digest"});
+    EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "p.run"));
+  });
+}
+
+// Escape and the title bar's close stop the download as the Cancel button does, so the check
+// ends and the next one runs.
+TEST(UpdateCheckFlow, EveryWayOfClosingTheProgressDialogCancels) {
+  BRILVANE_HTTPS_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    const QByteArray package(4096, 'p');
+    const QString digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
+    f.server->route("/slow.run", {.body = package, .drip_ms = 200});
+    f.server->route("/slow.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
+                                               .arg(f.server->url("/slow.run"), digest)
+                                               .toUtf8()});
+    const std::function<void(QProgressDialog*)> closings[] = {
+        [](QProgressDialog* dialog) {
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(dialog, &escape);
+        },
+        [](QProgressDialog* dialog) { dialog->close(); },
+    };
+    for (const auto& close_dialog : closings) {
+      f.prompts.answers = {true};
+      f.check->check_update_now(f.server->url("/slow.json").toStdString());
+      QProgressDialog* dialog = nullptr;
+      ASSERT_TRUE(test::process_events_until([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (auto* candidate = qobject_cast<QProgressDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
+        return dialog != nullptr;
+      }));
+      close_dialog(dialog);
+      ASSERT_TRUE(test::process_events_until([&] { return !f.check->running(); }, 5000));
+      EXPECT_EQ(f.log.back(), "Update download failed: download_failed: cancelled");
+      EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "slow.run.part"));
+    }
+  });
+}
+
+TEST(UpdateCheckFlow, PartialDownloadsOfAnEarlierRunAreRemovedAtStart) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TempFolder data;
+    for (const char* name : {"setup-2.1.0.run.part", "setup-2.0.0.run"}) test::write_bytes(data / "downloads" / name, "x");
+    UpdateCheck check(UpdateCheck::Host{.active_text = []() -> const TextTable& { return test::english_texts(); },
+                                        .download_dir = data / "downloads"});
+    EXPECT_FALSE(std::filesystem::exists(data / "downloads" / "setup-2.1.0.run.part"));
+    EXPECT_TRUE(std::filesystem::exists(data / "downloads" / "setup-2.0.0.run"));
   });
 }
 
