@@ -3,31 +3,16 @@
 // the GUI thread (the dialog's animation, the preview and the shown page's position icons, and its
 // test frames) and of the whole process, over BRILVANE_BENCH_IDLE_SECONDS (default 3 s).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QToolButton>
 
 #include "process_cpu.h"
+#include "qt_bench.h"
 #include "ui/dialogs/controller_install_dialog.h"
 #include "ui/dialogs/install_dialog_rig.h"
 
 namespace brilvane {
 namespace {
-
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-void run_events_for(double seconds) {
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 void BM_OpenInstallDialogCpu(benchmark::State& state) {
   test::InstallDialogRig rig;
@@ -51,12 +36,4 @@ BENCHMARK(BM_OpenInstallDialogCpu)->Arg(3)->Arg(4)->Unit(benchmark::kSecond)->It
 }  // namespace
 }  // namespace brilvane
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brilvane::run_qt_benchmarks(argc, argv); }

@@ -21,6 +21,13 @@
 namespace brilvane {
 namespace {
 
+// A manifest of version 2.1.0 offering `package_url` with `digest`.
+QByteArray manifest_body(const QString& package_url, const QString& digest) {
+  return QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})").arg(package_url, digest).toUtf8();
+}
+
+QString digest_of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
 struct UpdateFlow {
   QTemporaryDir certificate_folder;
   QString error;
@@ -106,14 +113,9 @@ TEST(UpdateCheckFlow, NewerVersionAsksThenDownloadsAndOpensTheFolder) {
     UpdateFlow f;
     if (!f.ready()) return;
     const QByteArray package(4096, 'p');
-    const QString good = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
     f.server->route("/pkg.run", {.body = package});
-    f.server->route("/good.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
-                                               .arg(f.server->url("/pkg.run"), good)
-                                               .toUtf8()});
-    f.server->route("/wrong.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
-                                                .arg(f.server->url("/pkg.run"), QString(64, 'a'))
-                                                .toUtf8()});
+    f.server->route("/good.json", {.body = manifest_body(f.server->url("/pkg.run"), digest_of(package))});
+    f.server->route("/wrong.json", {.body = manifest_body(f.server->url("/pkg.run"), QString(64, 'a'))});
     const std::string good_url = f.server->url("/good.json").toStdString();
 
     f.run(good_url);  // answered No
@@ -162,11 +164,8 @@ TEST(UpdateCheckFlow, EveryWayOfClosingTheProgressDialogCancels) {
     UpdateFlow f;
     if (!f.ready()) return;
     const QByteArray package(4096, 'p');
-    const QString digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
     f.server->route("/slow.run", {.body = package, .drip_ms = 200});
-    f.server->route("/slow.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
-                                               .arg(f.server->url("/slow.run"), digest)
-                                               .toUtf8()});
+    f.server->route("/slow.json", {.body = manifest_body(f.server->url("/slow.run"), digest_of(package))});
     const std::function<void(QProgressDialog*)> closings[] = {
         [](QProgressDialog* dialog) {
           QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
