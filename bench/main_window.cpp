@@ -8,9 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QStackedWidget>
-#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <fstream>
 
 #include "process_cpu.h"
+#include "qt_bench.h"
 #include "ui/widgets/scene_strip_preview.h"
 #include "ui/window/main_window.h"
 
@@ -25,13 +24,6 @@ namespace brilvane {
 namespace {
 
 double idle_seconds() { return seconds_from_env("BRILVANE_BENCH_IDLE_SECONDS", 3.0); }
-
-// Runs the event loop, sleeping between events as the program's own loop does.
-void run_events_for(double seconds) {
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // A window whose controller keeps its settings in `dir`, with OpenRGB off and no automatic
 // power-on: the output stays off.
@@ -124,12 +116,4 @@ BENCHMARK(BM_PreviewRefreshOfThreeStrips)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace brilvane
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return brilvane::run_qt_benchmarks(argc, argv); }

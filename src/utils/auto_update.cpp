@@ -102,6 +102,10 @@ std::string sha256_mismatch_error(std::string_view expected, std::string_view re
   return std::string(ERR_SHA256_MISMATCH) + ": expected=" + std::string(expected) + " got=" + std::string(received);
 }
 
+std::string sha256_missing_error() {
+  return error_with_detail(ERR_SHA256_MISSING, "the update manifest gives no SHA-256 digest");
+}
+
 std::optional<Json> parse_manifest_body(std::string_view body, std::string& error) {
   const std::string text = drop_invalid_utf8(body);
   if (std::string_view(text).starts_with(UTF8_BOM)) {
@@ -155,6 +159,18 @@ std::string update_package_file_name(std::string_view url) {
   if (segment.empty() || segment == "." || segment == ".." || segment.find('\0') != std::string_view::npos)
     return std::string(UPDATE_FALLBACK_FILE_NAME);
   return std::string(segment);
+}
+
+int remove_partial_downloads(const std::filesystem::path& folder) {
+  int removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    const std::filesystem::path& path = it->path();
+    if (path.extension() == UPDATE_PART_SUFFIX && it->is_regular_file(ignored) && std::filesystem::remove(path, ignored))
+      ++removed;
+  }
+  return removed;
 }
 
 }  // namespace brilvane

@@ -9,6 +9,7 @@
 //    "notes": "…"}
 // A package is kept only when the manifest gives its SHA-256 and the received bytes match it; the
 // package is never run, only left for the user to install.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ inline constexpr std::string_view UPDATE_USER_AGENT = "Quorvale-Updater/1.0";
 inline constexpr double UPDATE_MANIFEST_TIMEOUT_S = 8.0;
 inline constexpr double UPDATE_DOWNLOAD_TIMEOUT_S = 20.0;
 inline constexpr size_t UPDATE_DOWNLOAD_CHUNK_BYTES = 131072;
+// A manifest is a few hundred bytes; anything past this is not one.
+inline constexpr long long UPDATE_MANIFEST_MAX_BYTES = 1LL << 20;
+// No installer comes near this; a larger (or claimed larger) package is refused before the disk fills.
+inline constexpr long long UPDATE_PACKAGE_MAX_BYTES = 1LL << 30;
+// Bounds on the whole manifest fetch and the whole download, however the server drips its bytes.
+inline constexpr double UPDATE_CHECK_DEADLINE_S = 30.0;
+inline constexpr double UPDATE_DOWNLOAD_DEADLINE_S = 1800.0;
 inline constexpr std::string_view UPDATE_FALLBACK_FILE_NAME = "update_package.bin";
 inline constexpr std::string_view UPDATE_PART_SUFFIX = ".part";
 
@@ -81,6 +89,9 @@ std::string error_with_detail(std::string_view code, std::string_view detail);
 // "sha256_mismatch: expected=<expected> got=<received>".
 std::string sha256_mismatch_error(std::string_view expected, std::string_view received);
 
+// "sha256_missing: the update manifest gives no SHA-256 digest".
+std::string sha256_missing_error();
+
 // The manifest body parsed: invalid UTF-8 dropped, then JSON (a leading byte-order mark is refused,
 // as is an empty body). None with `error` set to a description when it is not JSON.
 std::optional<Json> parse_manifest_body(std::string_view body, std::string& error);
@@ -101,5 +112,9 @@ bool is_https_address(std::string_view url);
 // query, fragment and ";" parameters, percent escapes kept. An empty segment, "." or ".." give
 // "update_package.bin", so the name never leaves the download folder.
 std::string update_package_file_name(std::string_view url);
+
+// Deletes the "*.part" files a download cut short (a killed run) left in `folder`; a missing
+// folder or a file that cannot be deleted is passed over. The number deleted.
+int remove_partial_downloads(const std::filesystem::path& folder);
 
 }  // namespace brilvane

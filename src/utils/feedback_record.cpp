@@ -1,13 +1,12 @@
 #include "utils/feedback_record.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 #include "utils/json_text.h"
 #include "utils/private_append.h"
+#include "utils/run_files.h"
 #include "utils/unicode_text.h"
 
 namespace brilvane {
@@ -82,11 +81,10 @@ std::string feedback_log_tail(const std::vector<std::string>& debug_lines, size_
 
 std::string file_text_excerpt(const std::optional<std::filesystem::path>& path, size_t max_chars) {
   if (!path) return "";
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return "";
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return "";
-  const std::string text = drop_invalid_utf8(bytes);
+  // A code point takes at most four bytes: the file's end is all that is read.
+  const std::optional<std::string> bytes = read_file_tail(*path, 4 * max_chars);
+  if (!bytes) return "";
+  const std::string text = drop_invalid_utf8(*bytes);
   return std::string(utf8_tail(text, max_chars));
 }
 

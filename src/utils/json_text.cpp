@@ -9,29 +9,46 @@
 #include <stdexcept>
 
 #include "utils/text_file.h"
+#include "utils/unicode_text.h"
 
 namespace brilvane {
 namespace {
 
 // The standard parser knows no NaN or Infinity. Outside strings those words are swapped for
 // marker strings that cannot occur in the text, and the parse callback turns the markers back into
-// numbers.
-struct NonFiniteMarkers {
+// numbers. A number to be left out is swapped for the `drop` marker, which the callback discards.
+struct Markers {
   std::string nan;
   std::string inf;
   std::string neg_inf;
+  std::string drop;
 };
 
-NonFiniteMarkers markers_absent_from(std::string_view text) {
+Markers markers_absent_from(std::string_view text) {
   std::mt19937_64 random(std::random_device{}());
   for (;;) {
     const std::string stem = "nonfinite-" + std::to_string(random()) + "-";
-    if (text.find(stem) == std::string_view::npos) return {stem + "nan", stem + "inf", stem + "-inf"};
+    if (text.find(stem) == std::string_view::npos) return {stem + "nan", stem + "inf", stem + "-inf", stem + "drop"};
   }
 }
 
-// Rewrites bare NaN / Infinity / -Infinity words outside strings; returns whether any was found.
-bool replace_non_finite_words(std::string_view text, const NonFiniteMarkers& markers, std::string& out) {
+bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The length of the number token at the start of `text` when it is one whose value is beyond the
+// range of a double; 0 otherwise (including for a token that is not a number at all).
+size_t out_of_range_number_length(std::string_view text) {
+  if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return 0;
+  size_t length = 0;
+  while (length < text.size() && is_number_char(text[length])) ++length;
+  const std::string token(text.substr(0, length));
+  char* end = nullptr;
+  const double value = std::strtod(token.c_str(), &end);
+  return end == token.c_str() + token.size() && std::isinf(value) ? length : 0;
+}
+
+// Rewrites bare NaN / Infinity / -Infinity words outside strings, and with `drop_out_of_range`
+// the numbers beyond a double's range; returns whether any was found.
+bool replace_special_values(std::string_view text, const Markers& markers, bool drop_out_of_range, std::string& out) {
   struct Word { std::string_view spelling; const std::string* marker; };
   const Word words[] = {{"-Infinity", &markers.neg_inf}, {"Infinity", &markers.inf}, {"NaN", &markers.nan}};
   bool found = false;
@@ -67,12 +84,76 @@ bool replace_non_finite_words(std::string_view text, const NonFiniteMarkers& mar
         break;
       }
     }
+    if (!replaced && drop_out_of_range) {
+      if (const size_t length = out_of_range_number_length(text.substr(i)); length > 0) {
+        out += '"';
+        out += markers.drop;
+        out += '"';
+        i += length;
+        replaced = found = true;
+      }
+    }
     if (!replaced) {
       out.push_back(c);
       ++i;
     }
   }
   return found;
+}
+
+// The parser leaves a dropped member's key behind with a "discarded" value; take such members out
+// (nesting is capped, so the recursion is shallow).
+void remove_discarded_members(Json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end();) {
+      if (it->is_discarded()) {
+        it = value.erase(it);
+      } else {
+        remove_discarded_members(*it);
+        ++it;
+      }
+    }
+  } else if (value.is_array()) {
+    for (Json& element : value) remove_discarded_members(element);
+  }
+}
+
+std::optional<Json> parse_special_values(std::string_view text, bool salvage) {
+  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  text = trim(text);
+  std::string repaired;
+  if (!is_valid_utf8(text)) {
+    if (!salvage) return std::nullopt;
+    repaired = replace_invalid_utf8(text);
+    text = repaired;
+  }
+  if (text.empty()) return std::nullopt;
+
+  const Markers markers = markers_absent_from(text);
+  std::string rewritten;
+  const bool has_special = replace_special_values(text, markers, salvage, rewritten);
+  Json::parser_callback_t restore = nullptr;
+  if (has_special) {
+    restore = [&markers](int, Json::parse_event_t event, Json& parsed) {
+      if (event == Json::parse_event_t::value && parsed.is_string()) {
+        const auto& s = parsed.get_ref<const std::string&>();
+        if (s == markers.drop) return false;
+        if (s == markers.nan) parsed = std::numeric_limits<double>::quiet_NaN();
+        else if (s == markers.inf) parsed = std::numeric_limits<double>::infinity();
+        else if (s == markers.neg_inf) parsed = -std::numeric_limits<double>::infinity();
+      }
+      return true;
+    };
+  }
+  try {
+    Json parsed = parse_json_capped(rewritten, restore);
+    // A document that was one dropped number comes back as null.
+    if (parsed.is_discarded() || (parsed.is_null() && text != "null")) return std::nullopt;
+    if (salvage && has_special) remove_discarded_members(parsed);
+    return parsed;
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
 }
 
 // Thrown from the parser callback to abandon a document at the first level past the cap.
@@ -151,32 +232,9 @@ Json parse_json_capped(std::string_view text, const Json::parser_callback_t& cal
   }
 }
 
-std::optional<Json> parse_json_text(std::string_view text) {
-  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
-  text = trim(text);
-  if (text.empty() || !is_valid_utf8(text)) return std::nullopt;
+std::optional<Json> parse_json_text(std::string_view text) { return parse_special_values(text, false); }
 
-  const NonFiniteMarkers markers = markers_absent_from(text);
-  std::string rewritten;
-  const bool has_non_finite = replace_non_finite_words(text, markers, rewritten);
-  Json::parser_callback_t restore = nullptr;
-  if (has_non_finite) {
-    restore = [&markers](int, Json::parse_event_t event, Json& parsed) {
-      if (event == Json::parse_event_t::value && parsed.is_string()) {
-        const auto& s = parsed.get_ref<const std::string&>();
-        if (s == markers.nan) parsed = std::numeric_limits<double>::quiet_NaN();
-        else if (s == markers.inf) parsed = std::numeric_limits<double>::infinity();
-        else if (s == markers.neg_inf) parsed = -std::numeric_limits<double>::infinity();
-      }
-      return true;
-    };
-  }
-  try {
-    return parse_json_capped(rewritten, restore);
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
-}
+std::optional<Json> parse_json_text_salvaging(std::string_view text) { return parse_special_values(text, true); }
 
 std::string real_text(double value) {
   if (std::isnan(value)) return "NaN";

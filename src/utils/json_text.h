@@ -27,6 +27,12 @@ Json parse_json_capped(std::string_view text, const Json::parser_callback_t& cal
 // none. Never throws.
 std::optional<Json> parse_json_text(std::string_view text);
 
+// Reads a document that holds a user's values (the settings) so that one bad value costs only
+// itself: as parse_json_text, except that bytes which are not valid UTF-8 become U+FFFD and a
+// number beyond the range of a double (1e999) is left out, as if its member or element were
+// missing. Never throws.
+std::optional<Json> parse_json_text_salvaging(std::string_view text);
+
 // Writes `value` as indented JSON: two spaces per level, a line break (`newline`) after every
 // member and element, ", " never, ": " between key and value, "{}" and "[]" for empty containers,
 // members in the document's own order, non-ASCII characters as they are, no line break at the end.

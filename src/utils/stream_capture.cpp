@@ -102,26 +102,63 @@ void LineCaptureBuffer::deliver_locked(bool whole) {
   proxy_.write(unit);
 }
 
+namespace {
+
+// The process's capturing buffers and the callback they hand to. The callback is called with the
+// receiver lock held, so restoring waits for a callback under way and none starts after it.
+struct StreamTap {
+  std::mutex receiver_mutex;
+  CapturedTextCallback receiver;
+  const void* owner = nullptr;  // the capture that set `receiver`
+  std::streambuf* orig_stdout = std::cout.rdbuf();
+  std::streambuf* orig_stderr = std::cerr.rdbuf();
+  LineCaptureBuffer stdout_capture{orig_stdout, [this](const std::string& text) { hand_on(text); }};
+  LineCaptureBuffer stderr_capture{orig_stderr, [this](const std::string& text) { hand_on(text); }};
+
+  StreamTap() {
+    std::cout.rdbuf(&stdout_capture);
+    std::cerr.rdbuf(&stderr_capture);
+  }
+  // At the process's end, when no other thread writes any more.
+  ~StreamTap() {
+    std::cout.rdbuf(orig_stdout);
+    std::cerr.rdbuf(orig_stderr);
+  }
+  void hand_on(const std::string& text) {
+    std::lock_guard lock(receiver_mutex);
+    if (receiver) receiver(text);
+  }
+};
+
+StreamTap& stream_tap() {
+  static StreamTap tap;
+  return tap;
+}
+
+}  // namespace
+
+void install_standard_stream_tap() { stream_tap(); }
+
 void StandardStreamCapture::install() {
-  if (installed()) return;
-  orig_stdout_ = std::cout.rdbuf();
-  orig_stderr_ = std::cerr.rdbuf();
-  stdout_capture_ = std::make_unique<LineCaptureBuffer>(orig_stdout_, on_text_);
-  stderr_capture_ = std::make_unique<LineCaptureBuffer>(orig_stderr_, on_text_);
-  std::cout.rdbuf(stdout_capture_.get());
-  std::cerr.rdbuf(stderr_capture_.get());
+  if (installed_) return;
+  StreamTap& tap = stream_tap();
+  std::lock_guard lock(tap.receiver_mutex);
+  tap.receiver = on_text_;
+  tap.owner = this;
+  installed_ = true;
 }
 
 void StandardStreamCapture::restore() {
-  if (!installed()) return;
-  std::cout.rdbuf(orig_stdout_);
-  std::cerr.rdbuf(orig_stderr_);
-  stdout_capture_->finish();
-  stderr_capture_->finish();
-  // The buffers stay alive until the next install or the end of this object, in case a thread
-  // still holds a stream sentry on them.
-  orig_stdout_ = nullptr;
-  orig_stderr_ = nullptr;
+  if (!installed_) return;
+  StreamTap& tap = stream_tap();
+  tap.stdout_capture.finish();
+  tap.stderr_capture.finish();
+  std::lock_guard lock(tap.receiver_mutex);
+  if (tap.owner == this) {
+    tap.receiver = nullptr;
+    tap.owner = nullptr;
+  }
+  installed_ = false;
 }
 
 }  // namespace brilvane

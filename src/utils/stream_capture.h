@@ -13,7 +13,6 @@
 // is never captured.
 #include <array>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -79,9 +78,16 @@ class LineCaptureBuffer : public std::streambuf {
   std::string pending_;
 };
 
-// Replaces the buffers of std::cout and std::cerr by capturing ones and puts the originals back.
-// GUI thread (install and restore); the captured streams themselves may be written from any
-// thread. Destruction restores.
+// Gives std::cout and std::cerr capturing buffers for the rest of the process (the same ones
+// hand what they capture to whichever StandardStreamCapture is installed, to none while none is).
+// Call it before any other thread starts: a stream's buffer pointer is not safe to change while
+// another thread writes to the stream. Later calls change nothing.
+void install_standard_stream_tap();
+
+// The window's capture of std::cout and std::cerr: while installed, what the tap captures goes to
+// its callback. Installing and restoring never touch the streams' buffers once the tap is in
+// place (the first install puts it in place when the program has not), so any thread may write
+// meanwhile. GUI thread (install and restore). Destruction restores.
 class StandardStreamCapture {
  public:
   explicit StandardStreamCapture(CapturedTextCallback on_text) : on_text_(std::move(on_text)) {}
@@ -91,17 +97,14 @@ class StandardStreamCapture {
 
   // Installs the capture once; a second call changes nothing.
   void install();
-  // Gives the streams their own buffers back, after passing on what still waits; nothing when not
-  // installed.
+  // Passes on what still waits for its line feed and stops the callback; no callback runs once
+  // this returns. Nothing when not installed.
   void restore();
-  bool installed() const { return orig_stdout_ != nullptr; }
+  bool installed() const { return installed_; }
 
  private:
   CapturedTextCallback on_text_;
-  std::streambuf* orig_stdout_ = nullptr;
-  std::streambuf* orig_stderr_ = nullptr;
-  std::unique_ptr<LineCaptureBuffer> stdout_capture_;
-  std::unique_ptr<LineCaptureBuffer> stderr_capture_;
+  bool installed_ = false;
 };
 
 }  // namespace brilvane

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "utils/unicode_text.h"
+
 namespace brilvane {
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -39,7 +41,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad) {
   try {
     // Only a regular file: a folder reads as nothing and a pipe would block.
     std::error_code error;
@@ -49,8 +51,9 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
+    if (is_valid_utf8(text)) return text;
+    if (bad == BadUtf8::replace) return replace_invalid_utf8(text);
+    return std::nullopt;
   } catch (const std::exception&) {
     // A folder in place of the file, or memory exhaustion: unreadable all the same.
     return std::nullopt;

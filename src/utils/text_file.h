@@ -15,8 +15,12 @@ inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// What reading does with bytes that are not valid UTF-8.
+enum class BadUtf8 { refuse, replace };
+
 // The file's content without a leading byte-order mark; none when the file cannot be opened or
-// read, or is not valid UTF-8. Never throws.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+// read. Content that is not valid UTF-8 gives none, or with BadUtf8::replace has each bad byte
+// replaced by U+FFFD. Never throws.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad = BadUtf8::refuse);
 
 }  // namespace brilvane

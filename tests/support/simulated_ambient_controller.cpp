@@ -122,12 +122,18 @@ std::vector<AmbientMessage> SimulatedAmbientController::requests() const {
   return requests_;
 }
 
+int SimulatedAmbientController::colour_frames() const {
+  std::lock_guard lock(state_mutex_);
+  return colour_frames_;
+}
+
 std::optional<LedFrame> SimulatedAmbientController::last_colour_frame() const {
   std::optional<AmbientMessage> first;
   std::optional<AmbientMessage> second;
-  for (const AmbientMessage& request : requests()) {
-    if (request.command == AMBIENT_CMD_DATA_FIRST) first = request;
-    if (request.command == AMBIENT_CMD_DATA_SECOND) second = request;
+  {
+    std::lock_guard lock(state_mutex_);
+    first = last_first_segment_;
+    second = last_second_segment_;
   }
   if (!first || !second) return std::nullopt;
   LedFrame colours;
@@ -169,6 +175,7 @@ std::optional<int> SimulatedAmbientController::config_value(uint8_t command) con
 
 void SimulatedAmbientController::on_host_report(std::span<const uint8_t> report) {
   const auto request = _parse_ambient_packet(report);
+  const bool keep_history = keeps_history();
   CommandHandler handler;
   {
     std::lock_guard lock(state_mutex_);
@@ -176,7 +183,12 @@ void SimulatedAmbientController::on_host_report(std::span<const uint8_t> report)
       ++unframed_writes_;
       return;
     }
-    requests_.push_back(*request);
+    if (keep_history) requests_.push_back(*request);
+    if (request->command == AMBIENT_CMD_DATA_FIRST) last_first_segment_ = *request;
+    if (request->command == AMBIENT_CMD_DATA_SECOND) {
+      last_second_segment_ = *request;
+      ++colour_frames_;
+    }
     if (silent_) return;
     const auto it = handlers_.find(static_cast<uint8_t>(request->command));
     if (it == handlers_.end()) return;

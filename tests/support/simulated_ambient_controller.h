@@ -17,7 +17,8 @@
 //    that clock.
 // on_command() replaces or adds the behaviour for one command code, so later tests can script
 // other firmware. Every request is recorded (requests()), and everything written stays available
-// through written() of the base class.
+// through written() of the base class, unless set_keep_history(false) switches both records off;
+// the state (power, mode, colour frames counted, the last frame) is kept either way.
 //
 // Several controllers may sit on one bus (give each its own path); plugging and unplugging is the
 // bus's attach()/detach(). Thread-safe.
@@ -74,6 +75,7 @@ class SimulatedAmbientController : public SimulatedHidDevice {
   void push_button_report(int button, int state);
 
   std::vector<AmbientMessage> requests() const;  // valid reports the host sent, in order
+  int colour_frames() const;                     // second colour segments received
   // The 38 colours of the last pair of colour-segment reports, or none before both arrived.
   std::optional<LedFrame> last_colour_frame() const;
   int unframed_writes() const;                   // writes that were no valid report
@@ -104,6 +106,9 @@ class SimulatedAmbientController : public SimulatedHidDevice {
   std::function<double()> clock_;
   std::multimap<double, std::vector<uint8_t>> scheduled_;  // due time -> report
   std::vector<AmbientMessage> requests_;
+  std::optional<AmbientMessage> last_first_segment_;
+  std::optional<AmbientMessage> last_second_segment_;
+  int colour_frames_ = 0;
   int unframed_writes_ = 0;
   std::optional<bool> power_;
   std::optional<std::array<uint8_t, 3>> mode_;

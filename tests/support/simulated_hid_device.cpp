@@ -72,6 +72,17 @@ std::vector<std::vector<uint8_t>> SimulatedHidDevice::written() const {
   return written_;
 }
 
+void SimulatedHidDevice::set_keep_history(bool keep) {
+  std::lock_guard lock(mutex_);
+  keep_history_ = keep;
+  if (!keep) written_.clear();
+}
+
+bool SimulatedHidDevice::keeps_history() const {
+  std::lock_guard lock(mutex_);
+  return keep_history_;
+}
+
 void SimulatedHidDevice::clear_written() {
   std::lock_guard lock(mutex_);
   written_.clear();
@@ -181,7 +192,7 @@ int SimulatedHidDevice::handle_write(std::span<const uint8_t> report, std::strin
       error = write_error_;
       return -1;
     }
-    written_.emplace_back(report.begin(), report.end());
+    if (keep_history_) written_.emplace_back(report.begin(), report.end());
   }
   // Report id 0 is not part of what the device receives.
   const auto body = !report.empty() && report[0] == 0x00 ? report.subspan(1) : report;

@@ -44,6 +44,10 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   // Every write of the host, as written.
   std::vector<std::vector<uint8_t>> written() const;
   void clear_written();
+  // With false, writes (and a subclass's requests) are no longer recorded, for a long run that
+  // reads only the device's state: its memory then stays flat however long it runs.
+  void set_keep_history(bool keep);
+  bool keeps_history() const;
   int read_calls() const;
 
   // Faults. An empty error text switches write/read failures off again.
@@ -93,6 +97,7 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   mutable std::mutex mutex_;
   std::deque<std::vector<uint8_t>> input_;
   std::vector<std::vector<uint8_t>> written_;
+  bool keep_history_ = true;
   int read_calls_ = 0;
   bool fail_open_ = false;
   bool fail_set_nonblocking_ = false;

@@ -18,7 +18,6 @@
 #include "app/startup/headless_controller.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
-#include "transport/protocol_constants.h"
 #include "ui/startup/program_entry.h"
 #include "ui/window/main_window.h"
 #include "utils/atomic_file.h"
@@ -34,9 +33,7 @@ std::string describe(const SimulatedAmbientController& controller) {
     text << "mode=" << int((*mode)[0]) << ',' << int((*mode)[1]) << ',' << int((*mode)[2]) << '\n';
   else
     text << "mode=none\n";
-  int frames = 0;
-  for (const auto& request : controller.requests()) frames += request.command == AMBIENT_CMD_DATA_SECOND ? 1 : 0;
-  text << "colour_frames=" << frames << '\n';
+  text << "colour_frames=" << controller.colour_frames() << '\n';
   text << "last_frame=";
   if (const auto frame = controller.last_colour_frame()) {
     char hex[8];
@@ -66,6 +63,8 @@ int main(int argc, char** argv) {
   using namespace brilvane;
   auto bus = std::make_shared<SimulatedHidBus>();
   auto controller = std::make_shared<SimulatedAmbientController>();
+  // Only the state above is reported: a run of any length keeps no record of every report.
+  controller->set_keep_history(false);
   bus->attach(controller);
   set_default_hid_backend(bus);
 

@@ -62,6 +62,27 @@ TEST_F(SimulatedControllerTest, RecordsRequestsAndScriptsAnswers) {
   EXPECT_TRUE(transport.receive(5).empty());
 }
 
+// A long whole-program run reads only the state: with the history off nothing grows per report,
+// and the state is still told.
+TEST_F(SimulatedControllerTest, WithoutHistoryOnlyTheStateIsKept) {
+  controller->set_keep_history(false);
+  std::vector<uint8_t> first(AMBIENT_SEGMENT_PIXELS * 3, 7);
+  std::vector<uint8_t> second(AMBIENT_SEGMENT_PIXELS * 3, 9);
+  for (int frame = 0; frame < 200; ++frame) {
+    transport.send(_build_ambient_packet(AMBIENT_CMD_DATA_FIRST, first));
+    transport.send(_build_ambient_packet(AMBIENT_CMD_DATA_SECOND, second));
+  }
+  transport.send(build_power_packet(true));
+  EXPECT_TRUE(controller->requests().empty());
+  EXPECT_TRUE(controller->written().empty());
+  EXPECT_EQ(controller->colour_frames(), 200);
+  EXPECT_EQ(controller->power(), true);
+  const std::optional<LedFrame> frame = controller->last_colour_frame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->front(), (Rgb{7, 7, 7}));
+  EXPECT_EQ(frame->back(), (Rgb{9, 9, 9}));
+}
+
 TEST_F(SimulatedControllerTest, SeveralDevicesAndPlugging) {
   auto desk = std::make_shared<SimulatedAmbientController>("/dev/hidraw-sim1");
   desk->set_heartbeat_payload({2, 0, 0, AMBIENT_PRODUCT_LIGHT_BAR});

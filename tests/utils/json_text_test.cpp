@@ -32,6 +32,32 @@ TEST(JsonText, ParsesLenientDocuments) {
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// A user's document loses only its bad values: broken bytes become U+FFFD, numbers beyond a
+// double's range are left out; a broken structure still reads as nothing.
+TEST(JsonText, SalvagingKeepsEverythingButTheBadValue) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> expected;  // compact dump; none: not readable
+  } cases[] = {
+      {"{\"a\": \"x\xFFy\", \"b\": 2}", "{\"a\": \"x\xEF\xBF\xBDy\", \"b\": 2}"},
+      {R"({"a": 1e999, "b": 2, "c": [1E+400, -1e999, 3], "d": {"e": 123456789e305}})", R"({"b": 2, "c": [3], "d": {}})"},
+      {R"({"n": NaN, "i": -Infinity, "t": "1e999"})", R"({"n": NaN, "i": -Infinity, "t": "1e999"})"},
+      {"[" + std::string(400, '9') + ", 1]", "[1]"},
+      {"1e999", std::nullopt},
+      {" null ", "null"},
+      {"{\"a\": 1}\xFF", std::nullopt},
+      {R"({"a": 1e999)", std::nullopt},
+      {R"({"a": -})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Json> parsed = parse_json_text_salvaging(c.text);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
+    if (parsed) {
+      EXPECT_EQ(dump_json_line(*parsed), *c.expected) << c.text;
+    }
+  }
+}
+
 TEST(JsonText, NestingBeyondTheCapIsRefusedWhole) {
   // Objects and arrays count alike; the top level is the first level.
   EXPECT_TRUE(parse_json_text(nested_arrays(JSON_MAX_DEPTH)));

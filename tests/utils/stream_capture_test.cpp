@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <ostream>
@@ -116,8 +117,6 @@ TEST(LineCaptureBuffer, LinesFromManyThreadsStayWhole) {
 }
 
 TEST(StandardStreamCapture, CapturesCoutAndCerrUntilRestored) {
-  std::streambuf* const cerr_before = std::cerr.rdbuf();
-  std::streambuf* const cout_before = std::cout.rdbuf();
   Captured captured;
   {
     StandardStreamCapture capture(captured.callback());
@@ -130,12 +129,37 @@ TEST(StandardStreamCapture, CapturesCoutAndCerrUntilRestored) {
     capture.restore();
     capture.restore();  // nothing more to give back
     EXPECT_FALSE(capture.installed());
-    EXPECT_EQ(std::cerr.rdbuf(), cerr_before);
-    EXPECT_EQ(std::cout.rdbuf(), cout_before);
     std::cerr << "after restore" << std::endl;
   }
   EXPECT_EQ(captured.texts, (std::vector<std::string>{"to stderr", "to stdout"}));
-  EXPECT_EQ(std::cerr.rdbuf(), cerr_before);
+}
+
+// The streams' buffers are set once, before the writers start; installing and restoring the
+// capture while other threads write never changes them (changing them then is a data race).
+TEST(StandardStreamCapture, InstallAndRestoreLeaveTheStreamsBuffersAlone) {
+  install_standard_stream_tap();
+  std::streambuf* const cerr_tap = std::cerr.rdbuf();
+  std::streambuf* const cout_tap = std::cout.rdbuf();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w)
+    writers.emplace_back([&stop, w] {
+      while (!stop) (w == 0 ? std::cerr : std::cout) << "" << std::flush;
+    });
+  Captured captured;
+  for (int round = 0; round < 50; ++round) {
+    StandardStreamCapture capture(captured.callback());
+    capture.install();
+    std::cerr << "round " << round << std::endl;
+    capture.restore();
+    EXPECT_EQ(std::cerr.rdbuf(), cerr_tap);
+    EXPECT_EQ(std::cout.rdbuf(), cout_tap);
+  }
+  stop = true;
+  for (auto& writer : writers) writer.join();
+  std::lock_guard lock(captured.mutex);
+  ASSERT_EQ(captured.texts.size(), 50u);
+  EXPECT_EQ(captured.texts.back(), "round 49");
 }
 
 }  // namespace

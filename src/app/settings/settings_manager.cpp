@@ -76,11 +76,12 @@ Json SettingsManager::load() {
   if (folder_in_the_way) {
     // Nothing to read and nothing to keep aside: saves fail until the folder is moved.
   } else if (fs::exists(chosen, probe)) {
-    const auto text = read_utf8_file(chosen);
+    // One bad byte or number costs only its own value, not the user's whole document.
+    const auto text = read_utf8_file(chosen, BadUtf8::replace);
     if (!text) {
       unreadable = true;
     } else if (!trim(*text).empty()) {
-      auto parsed = parse_json_text(*text);
+      auto parsed = parse_json_text_salvaging(*text);
       if (parsed && parsed->is_object()) document = std::move(*parsed);
       else unreadable = true;
     }

@@ -36,7 +36,9 @@ class SettingsManager {
   // Reports no failure.
   explicit SettingsManager(SettingsLocations locations = SettingsLocations::standard(), SettingsLog log = {});
 
-  // Reads the user's document, or the shipped copy when the user's file does not exist. A user file
+  // Reads the user's document, or the shipped copy when the user's file does not exist. One bad
+  // value costs only itself: a byte that is not valid UTF-8 reads as U+FFFD and a number beyond a
+  // double's range as a missing member (see parse_json_text_salvaging). A user file
   // that is unreadable, empty, not JSON (nesting deeper than JSON_MAX_DEPTH included) or not an
   // object gives an empty document (the shipped copy is not consulted); its content is kept as
   // "default_settings.json.corrupt-<UTC time>" before the next save replaces it. A folder in the

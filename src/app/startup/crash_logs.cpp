@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/startup/session_files.h"
 #include "app/startup/session_state.h"
 #include "utils/atomic_file.h"
+#include "utils/run_files.h"
 
 namespace brilvane {
 namespace {
@@ -99,6 +101,19 @@ std::string crash_report_text(const CrashReport& report) {
   if (!report.message.empty()) text += ": " + report.message;
   text += "\n";
   return text;
+}
+
+void remove_old_crash_logs(const std::filesystem::path& folder, size_t to_come) {
+  // The names carry the local start stamp, so they sort oldest first within each kind.
+  const auto log_named = [](bool native) {
+    return [native](const std::string& name) -> std::optional<std::string> {
+      if (!name.starts_with("crash_") || !name.ends_with(".log") || name.starts_with("crash_native_") != native)
+        return std::nullopt;
+      return name;
+    };
+  };
+  remove_older_run_files(folder, log_named(true), CRASH_LOGS_KEPT - std::min(to_come, CRASH_LOGS_KEPT));
+  remove_older_run_files(folder, log_named(false), CRASH_LOGS_KEPT);
 }
 
 std::filesystem::path _write_crash_log(const CrashReport& report) {

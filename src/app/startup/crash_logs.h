@@ -26,6 +26,15 @@ CrashReport report_current_exception();
 // frames, and "<type>: <message>".
 std::string crash_report_text(const CrashReport& report);
 
+// How many crash logs of each kind ("crash_native_…" of each run, "crash_…" of each recorded
+// error) are kept: the newest ones.
+inline constexpr size_t CRASH_LOGS_KEPT = 10;
+
+// Deletes all but the newest CRASH_LOGS_KEPT - `to_come` native crash logs and all but the newest
+// CRASH_LOGS_KEPT error crash logs in `folder` (a run about to arm its native log passes 1).
+// Failures are passed over.
+void remove_old_crash_logs(const std::filesystem::path& folder, size_t to_come);
+
 // Writes one crash log and returns its path. A name that exists already gets a "_2", "_3", …
 // suffix, so no earlier report is lost. Every failure is thrown.
 std::filesystem::path _write_crash_log(const CrashReport& report);

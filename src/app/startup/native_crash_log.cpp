@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/startup/crash_logs.h"
 #include "app/startup/session_files.h"
 #include "app/startup/session_state.h"
 
@@ -110,6 +111,7 @@ std::string _install_native_crash_log() {
     if (log_fd.load() >= 0) return {};
     const auto folder = _crash_log_dir();
     std::filesystem::create_directories(folder);
+    remove_old_crash_logs(folder, 1);
     const auto path = unused_file_path(
         folder, "crash_native_" + local_file_stamp() + "_" + std::to_string(::getpid()), ".log");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

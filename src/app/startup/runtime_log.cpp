@@ -1,10 +1,8 @@
 #include "app/startup/runtime_log.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "app/startup/session_files.h"
 #include "utils/private_append.h"
+#include "utils/run_files.h"
 #include "utils/unicode_text.h"
 
 namespace brilvane {
@@ -19,6 +17,18 @@ bool is_line_boundary(char32_t c) {
 // "runtime_" + stamp ("%Y%m%d_%H%M%S") + "_" + pid + ".log".
 std::string runtime_log_file_name(std::string_view file_stamp, long pid) {
   return "runtime_" + std::string(file_stamp) + "_" + std::to_string(pid) + ".log";
+}
+
+// A runtime log and its moved-aside part belong to the run named before ".log".
+std::optional<std::string> runtime_log_run(const std::string& name) {
+  if (!name.starts_with("runtime_")) return std::nullopt;
+  for (const std::string suffix : {std::string(".log"), ".log" + std::string(RUNTIME_LOG_ROTATED_SUFFIX)})
+    if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
+  return std::nullopt;
+}
+
+std::filesystem::path rotated_path(const std::filesystem::path& file) {
+  return std::filesystem::path(file.string() + std::string(RUNTIME_LOG_ROTATED_SUFFIX));
 }
 
 // A log line as it is stored: carriage returns removed, trailing line feeds stripped.
@@ -52,16 +62,20 @@ std::vector<std::string> runtime_log_text_lines(std::string_view text) {
 
 }  // namespace
 
-RuntimeLog::RuntimeLog(IsoClock iso_time) : iso_time_(iso_time ? std::move(iso_time) : IsoClock(local_iso_time)) {}
+RuntimeLog::RuntimeLog(IsoClock iso_time, size_t max_bytes)
+    : iso_time_(iso_time ? std::move(iso_time) : IsoClock(local_iso_time)), max_bytes_(max_bytes) {}
 
 void RuntimeLog::start(const std::filesystem::path& folder, std::string_view file_stamp, long pid) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (!error) remove_older_run_files(folder, runtime_log_run, RUNTIME_LOG_KEEP_RUNS - 1);
   const std::filesystem::path file = folder / runtime_log_file_name(file_stamp, pid);
-  const bool ok = !error && !append_private_file(file, "[" + iso_time_() + "] boot\n");
+  const std::string boot = "[" + iso_time_() + "] boot\n";
+  const bool ok = !error && !append_private_file(file, boot);
   std::lock_guard lock(lock_);
   if (ok) path_ = file;
   else path_.reset();
+  file_bytes_ = ok ? boot.size() : 0;
 }
 
 std::optional<std::filesystem::path> RuntimeLog::path() const {
@@ -73,20 +87,38 @@ void RuntimeLog::write_line(std::string_view line) {
   const std::string time = iso_time_();
   const std::string clean = runtime_log_clean_text(line);
   if (clean.empty()) return;
+  const std::string entry = "[" + time + "] " + clean + "\n";
   std::lock_guard lock(lock_);
   if (!path_) return;
-  append_private_file(*path_, "[" + time + "] " + clean + "\n");  // a failed line is lost, the log goes on
+  if (file_bytes_ > 0 && file_bytes_ + entry.size() > max_bytes_) {
+    std::error_code error;
+    std::filesystem::rename(*path_, rotated_path(*path_), error);
+    if (error) std::filesystem::remove(*path_, error);  // bounded all the same
+    file_bytes_ = 0;
+  }
+  // A failed line is lost, the log goes on.
+  if (!append_private_file(*path_, entry)) file_bytes_ += entry.size();
 }
 
-std::optional<std::string> RuntimeLog::read_text() const {
+std::optional<std::string> RuntimeLog::read_tail(size_t max_bytes, bool& whole) const {
   std::string bytes;
   {
     std::lock_guard lock(lock_);
     if (!path_) return std::nullopt;
-    std::ifstream in(*path_, std::ios::binary);
-    if (!in) return std::nullopt;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::optional<std::string> current = read_file_tail(*path_, max_bytes);
+    if (!current) return std::nullopt;
+    bytes = std::move(*current);
+    whole = bytes.size() < max_bytes;
+    if (whole) {
+      std::error_code ignored;
+      if (std::filesystem::exists(rotated_path(*path_), ignored)) {
+        const std::optional<std::string> earlier = read_file_tail(rotated_path(*path_), max_bytes - bytes.size());
+        if (earlier) {
+          whole = earlier->size() < max_bytes - bytes.size();
+          bytes.insert(0, *earlier);
+        }
+      }
+    }
   }
   const std::string valid = drop_invalid_utf8(bytes);
   std::string text;
@@ -103,15 +135,24 @@ std::optional<std::string> RuntimeLog::read_text() const {
 }
 
 std::vector<std::string> RuntimeLog::lines(size_t max_lines) const {
-  const std::optional<std::string> text = read_text();
+  bool whole = false;
+  const std::optional<std::string> text = read_tail(RUNTIME_LOG_LINES_TAIL_BYTES, whole);
   if (!text) return {};
-  std::vector<std::string> all = runtime_log_text_lines(*text);
+  std::string_view from = *text;
+  if (!whole) {
+    // A tail that starts inside a line leaves that line out rather than half of it.
+    const size_t first_break = from.find('\n');
+    from = first_break == std::string_view::npos ? std::string_view() : from.substr(first_break + 1);
+  }
+  std::vector<std::string> all = runtime_log_text_lines(from);
   if (all.size() > max_lines) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(max_lines));
   return all;
 }
 
 std::string RuntimeLog::excerpt(size_t max_chars) const {
-  const std::optional<std::string> text = read_text();
+  bool whole = false;
+  // A code point takes at most four bytes.
+  const std::optional<std::string> text = read_tail(4 * max_chars, whole);
   if (!text) return "";
   return std::string(utf8_tail(*text, max_chars));
 }

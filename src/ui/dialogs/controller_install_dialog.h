@@ -23,6 +23,7 @@
 #include "app/controller/app_controller.h"
 #include "app/controller/clock.h"
 #include "ui/dialogs/install_layout.h"
+#include "ui/dialogs/position_icon.h"
 #include "ui/modes/serial_worker.h"
 #include "ui/text/text_table.h"
 
@@ -150,6 +151,7 @@ class ControllerInstallDialog : public QDialog {
   bool _save_pending = false;
   double _move_pause_until = 0.0;
   double _icon_phase = 0.0;
+  std::map<int, PositionIconFrames> _position_icon_frames;  // by position value, drawn on first use
   std::optional<InstallLayout> _last_saved_layout;
   Json _info;
   double _anim_t0 = 0.0;

@@ -42,15 +42,22 @@ void ControllerInstallDialog::_set_position(int64_t position) {
 void ControllerInstallDialog::_rebuild_position_buttons() {
   const auto page = _position_pages.find(_edge_count);
   if (page != _position_pages.end()) position_stack->setCurrentWidget(page->second);
+  _refresh_position_icons();  // the page just shown was not animated while hidden
 }
 
 void ControllerInstallDialog::_refresh_position_icons(std::optional<double> phase) {
   if (phase) _icon_phase = std::isfinite(*phase) ? floored_mod(*phase, 1.0) : 0.0;
   const QString front_text = text("install_front_label", "Front");
   for (const InstallPositionItem& item : POSITION_ITEMS) {
+    // Only the shown page's icons are drawn; the other page's catch up when it is shown.
+    if (item.edge_count != _edge_count) continue;
     const auto button = _position_buttons.find(item.value);
     if (button == _position_buttons.end()) continue;
-    button->second->setIcon(_make_position_icon(item.edge_count, item.value, front_text, _icon_phase));
+    auto frames = _position_icon_frames.find(item.value);
+    if (frames == _position_icon_frames.end() || frames->second.front_text() != front_text)
+      frames = _position_icon_frames.insert_or_assign(item.value, PositionIconFrames(item.edge_count, item.value, front_text))
+                   .first;
+    button->second->setIcon(QIcon(frames->second.frame(_icon_phase)));
   }
 }
 

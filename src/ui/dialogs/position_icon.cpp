@@ -24,13 +24,22 @@ QPen strip_pen(const QColor& colour, double width, Qt::PenCapStyle cap, Qt::PenJ
   return QPen(colour, width, Qt::SolidLine, cap, join);
 }
 
-// The grey strip along the route, one line per segment so that the round caps round off the corners;
-// then the running light over it, without antialiasing so its three pieces butt cleanly.
-void paint_strip(QPainter& p, const std::vector<QPointF>& points, double phase) {
+// Antialiased drawing in the design canvas's coordinates.
+void begin_canvas(QPainter& p, const QPixmap& target) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(target.width() / POSITION_ICON_CANVAS_WIDTH, target.height() / POSITION_ICON_CANVAS_HEIGHT);
+}
+
+// The grey strip along the route, one line per segment so that the round caps round off the corners.
+void paint_grey_strip(QPainter& p, const std::vector<QPointF>& points) {
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     p.setPen(strip_pen(BASE_STRIP, 5, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(points[i], points[i + 1]);
   }
+}
+
+// The running light over the grey strip, without antialiasing so its three pieces butt cleanly.
+void paint_running_light(QPainter& p, const std::vector<QPointF>& points, double phase) {
   const ColourFlow flow = colour_flow(phase);
   if (!(flow.flow_end > flow.flow_start)) return;
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -103,18 +112,37 @@ void paint_route_marks(QPainter& p, const std::vector<QPointF>& points, int posi
 
 }  // namespace
 
-QPixmap position_icon_pixmap(int edge, int position, const QString& front_text, double phase) {
-  QPixmap pm(POSITION_ICON_WIDTH, POSITION_ICON_HEIGHT);
-  pm.fill(ICON_BACKGROUND);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.scale(pm.width() / POSITION_ICON_CANVAS_WIDTH, pm.height() / POSITION_ICON_CANVAS_HEIGHT);
-  const std::vector<QPointF> points = position_route(edge, position);
-  paint_strip(p, points, phase);
+PositionIconFrames::PositionIconFrames(int edge, int position, const QString& front_text)
+    : front_text_(front_text),
+      points_(position_route(edge, position)),
+      below_(POSITION_ICON_WIDTH, POSITION_ICON_HEIGHT),
+      above_(POSITION_ICON_WIDTH, POSITION_ICON_HEIGHT) {
+  below_.fill(ICON_BACKGROUND);
+  {
+    QPainter p(&below_);
+    begin_canvas(p, below_);
+    paint_grey_strip(p, points_);
+  }
+  above_.fill(Qt::transparent);
+  QPainter p(&above_);
+  begin_canvas(p, above_);
   paint_monitor(p, front_text);
-  paint_route_marks(p, points, position);
+  paint_route_marks(p, points_, position);
+}
+
+QPixmap PositionIconFrames::frame(double phase) const {
+  QPixmap pm = below_.copy();
+  QPainter p(&pm);
+  begin_canvas(p, pm);
+  paint_running_light(p, points_, phase);
+  p.resetTransform();
+  p.drawPixmap(0, 0, above_);
   p.end();
   return pm;
+}
+
+QPixmap position_icon_pixmap(int edge, int position, const QString& front_text, double phase) {
+  return PositionIconFrames(edge, position, front_text).frame(phase);
 }
 
 QIcon _make_position_icon(int edge, int position, const QString& front_text, double phase) {

@@ -2,13 +2,31 @@
 // The animated icon of one install position: the monitor seen from the front with the strip's route
 // round it, a short red-green-blue light running along the route from the controller's end to the
 // strip's end, the controller box at the start, an arrowhead at the end and the position number.
-// Drawn from scratch on every call (the install dialog redraws all ten icons on every animation
-// tick); nothing is cached. GUI thread.
+// Everything but the running light stands still, so PositionIconFrames draws it once and each
+// animation frame only copies it and draws the light. GUI thread.
 #include <QIcon>
 #include <QPixmap>
+#include <QPointF>
 #include <QString>
+#include <vector>
 
 namespace brilvane {
+
+// The frames of one position's icon: what does not move (the ground and grey strip below the light,
+// the monitor and marks above it) drawn once.
+class PositionIconFrames {
+ public:
+  PositionIconFrames(int edge, int position, const QString& front_text);
+  // The picture at animation `phase`, as position_icon_pixmap draws it.
+  QPixmap frame(double phase) const;
+  const QString& front_text() const { return front_text_; }
+
+ private:
+  QString front_text_;
+  std::vector<QPointF> points_;
+  QPixmap below_;
+  QPixmap above_;  // transparent but for the monitor and the marks
+};
 
 // The 160 x 114 picture of `position` on a strip of `edge` edges at animation `phase` (cycles; only
 // the fractional part counts), with `front_text` written on the screen (trimmed; none when blank).

@@ -9,7 +9,7 @@ const char* const APPLICATION_STYLE_SHEET =
     // Base and containers.
     "QWidget { color: #f5f7ff; font-family: " BRILVANE_UI_FONTS "; font-size: 16px; }\n"
     "QFrame { background: transparent; }\n"
-    "QMessageBox { background: #1f232e; }\n"
+    "QMessageBox, QProgressDialog { background: #1f232e; }\n"
     "QScrollArea#mode_scroll { background: transparent; border: none; }\n"
     "QScrollArea#mode_scroll > QWidget#qt_scrollarea_viewport { background: transparent; }\n"
     "QWidget#music_page_content { background: transparent; }\n"

@@ -15,6 +15,7 @@
 #include "utils/build_variant.h"
 #include "utils/env_doctor.h"
 #include "utils/pawnio_driver.h"
+#include "utils/stream_capture.h"
 
 namespace brilvane {
 namespace {
@@ -68,6 +69,8 @@ int run_program(int argc, char** argv, const ProgramParts& parts) {
       ElevationOutcome::end_process)
     return 0;
   if (options.headless) return run_headless_mode(options.seconds, parts.make_controller);
+  // Before any thread starts: the window's debug console takes the standard streams' lines from it.
+  install_standard_stream_tap();
   return run_gui_startup(argc, argv, parts.make_window);
 }
 

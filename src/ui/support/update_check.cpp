@@ -18,7 +18,10 @@ QString fill(const QString& text, const char* name, const QString& value) {
 }  // namespace
 
 UpdateCheck::UpdateCheck(Host host, UpdateClient::Options client_options, QObject* parent)
-    : QObject(parent), host_(std::move(host)), client_(std::move(client_options), this) {}
+    : QObject(parent), host_(std::move(host)), client_(std::move(client_options), this) {
+  // One download runs at a time and only while the program runs: any ".part" here is a dead one.
+  remove_partial_downloads(host_.download_dir);
+}
 
 QString UpdateCheck::title() const { return host_.active_text().text("settings", "Settings"); }
 
@@ -59,6 +62,11 @@ void UpdateCheck::on_checked(const UpdateCheckResult& result) {
     end();
     return;
   }
+  if (result.sha256.empty()) {
+    // Nothing unverifiable is downloaded, so the user is not asked to.
+    fail("Update check failed: ", sha256_missing_error());
+    return;
+  }
   const QString version = QString::fromStdString(std::string(unicode_trim(result.latest_version)));
   const QString question =
       fill(t.text("update_available", "New version found: {version}\nDownload update package now?"), "version", version);
@@ -73,7 +81,9 @@ void UpdateCheck::on_checked(const UpdateCheckResult& result) {
   progress_->setWindowModality(Qt::WindowModal);
   progress_->setAutoClose(false);
   progress_->setAutoReset(false);
+  // The Cancel button, the title bar's close and Escape all stop the transfer.
   connect(progress_, &QProgressDialog::canceled, this, [this] { client_.cancel_download(); });
+  connect(progress_, &QDialog::rejected, this, [this] { client_.cancel_download(); });
   progress_->show();
   client_.download_with_verify(
       QString::fromStdString(result.download_url), QString::fromStdString(result.sha256), host_.download_dir,

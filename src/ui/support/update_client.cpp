@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -35,7 +37,24 @@ QString failure_text(QNetworkReply* reply, bool timed_out, int timeout_ms) {
   return reply->errorString();
 }
 
+// Stops `reply` for the reason given, unless an earlier reason stands; the transfer then ends
+// with that reason as its error detail.
+void cut_off(QNetworkReply* reply, std::optional<QString>& reason, const QString& why) {
+  if (reason) return;
+  reason = why;
+  reply->abort();
+}
+
+QString deadline_text(int ms) { return QString("not complete within %1 s").arg(ms / 1000.0); }
+
 }  // namespace
+
+struct UpdateClient::Check {
+  QPointer<QNetworkReply> reply;
+  QByteArray body;
+  bool request_sent = false;
+  std::optional<QString> cut_reason;
+};
 
 struct UpdateClient::Download {
   QPointer<QNetworkReply> reply;
@@ -46,8 +65,9 @@ struct UpdateClient::Download {
   std::string expected;
   DownloadCallback done;
   ProgressCallback progress;
-  std::optional<QString> write_error;
-  bool cancelled = false;
+  qint64 received = 0;
+  std::optional<qint64> declared;
+  std::optional<QString> cut_reason;  // why this client stopped the transfer
 
   // Closes and deletes the ".part" file; a failure to delete is ignored.
   void discard_part() {
@@ -61,9 +81,9 @@ UpdateClient::UpdateClient(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), network_(new QNetworkAccessManager(this)) {}
 
 UpdateClient::~UpdateClient() {
-  if (check_reply_) {
-    check_reply_->disconnect(this);
-    check_reply_->abort();
+  if (check_ && check_->reply) {
+    check_->reply->disconnect(this);
+    check_->reply->abort();
   }
   if (download_) {
     if (download_->reply) {
@@ -96,36 +116,60 @@ void UpdateClient::check_update(const QString& manifest_url, const QString& curr
     done(result);
     return;
   }
+  auto check = std::make_shared<Check>();
   QNetworkReply* reply = network_->get(make_request(url, options_.manifest_timeout_ms));
-  check_reply_ = reply;
+  reply->setReadBufferSize(static_cast<qint64>(UPDATE_DOWNLOAD_CHUNK_BYTES));
+  check->reply = reply;
+  check_ = check;
+  QTimer::singleShot(options_.check_deadline_ms, reply, [check, ms = options_.check_deadline_ms] {
+    if (check->reply && !check->reply->isFinished()) cut_off(check->reply, check->cut_reason, deadline_text(ms));
+  });
   // Once the TLS session stands, the request goes out: a later time-out is a missing answer.
-  auto sent = std::make_shared<bool>(false);
-  connect(reply, &QNetworkReply::encrypted, this, [sent] { *sent = true; });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, manifest_url, current_version, sent, done] {
-    reply->deleteLater();
-    finish_check(reply, manifest_url, current_version, *sent, done);
+  connect(reply, &QNetworkReply::encrypted, this, [check] { check->request_sent = true; });
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, check] {
+    const QVariant length = check->reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > options_.manifest_max_bytes)
+      cut_off(check->reply, check->cut_reason, QString("the manifest is larger than %1 bytes").arg(options_.manifest_max_bytes));
+  });
+  connect(reply, &QNetworkReply::readyRead, this, [this, check] { receive_manifest_data(*check); });
+  connect(reply, &QNetworkReply::finished, this, [this, check, manifest_url, current_version, done] {
+    check->reply->deleteLater();
+    if (check_ == check) check_.reset();
+    if (!check->cut_reason) receive_manifest_data(*check);
+    finish_check(*check, manifest_url, current_version, done);
   });
 }
 
-void UpdateClient::finish_check(QNetworkReply* reply, const QString& manifest_url, const QString& current_version,
-                                bool request_sent, const CheckCallback& done) {
+void UpdateClient::receive_manifest_data(Check& check) {
+  if (check.cut_reason) return;
+  const qint64 room = options_.manifest_max_bytes - check.body.size();
+  if (check.reply->bytesAvailable() > room) {
+    cut_off(check.reply, check.cut_reason, QString("the manifest is larger than %1 bytes").arg(options_.manifest_max_bytes));
+    return;
+  }
+  check.body += check.reply->readAll();
+}
+
+void UpdateClient::finish_check(const Check& check, const QString& manifest_url, const QString& current_version,
+                                const CheckCallback& done) {
   UpdateCheckResult result{.current_version = qs(current_version), .manifest_url = qs(manifest_url)};
+  QNetworkReply* reply = check.reply;
   const bool timed_out = reply->error() == QNetworkReply::OperationCanceledError;
-  if (reply->error() != QNetworkReply::NoError) {
+  if (check.cut_reason || reply->error() != QNetworkReply::NoError) {
     const std::optional<int> status = http_status(reply);
     const bool answered = status && *status >= 200 && *status < 300;
     // A failure before any answer (or an answer with an error status) is the network's; one while
     // the answer is read, or a missing answer after the request went out, is the manifest's.
-    const bool manifest_side = answered || (timed_out && request_sent && !status);
-    result.error = error_with_detail(manifest_side ? ERR_MANIFEST_PARSE : ERR_NETWORK,
-                                     qs(failure_text(reply, timed_out, options_.manifest_timeout_ms)));
+    const bool manifest_side = answered || (timed_out && check.request_sent && !status);
+    const QString detail =
+        check.cut_reason ? *check.cut_reason : failure_text(reply, timed_out, options_.manifest_timeout_ms);
+    result.error = error_with_detail(manifest_side ? ERR_MANIFEST_PARSE : ERR_NETWORK, qs(detail));
     done(result);
     return;
   }
   std::string parse_error;
-  const QByteArray body = reply->readAll();
-  const std::optional<Json> manifest =
-      parse_manifest_body(std::string_view(body.constData(), static_cast<size_t>(body.size())), parse_error);
+  const std::optional<Json> manifest = parse_manifest_body(
+      std::string_view(check.body.constData(), static_cast<size_t>(check.body.size())), parse_error);
   if (!manifest) {
     result.error = error_with_detail(ERR_MANIFEST_PARSE, parse_error);
     done(result);
@@ -145,7 +189,7 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
   }
   const std::string expected = normalized_sha256(qs(expected_sha256));
   if (expected.empty()) {
-    result.error = error_with_detail(ERR_SHA256_MISSING, "the update manifest gives no SHA-256 digest");
+    result.error = sha256_missing_error();
     done(result);
     return;
   }
@@ -176,7 +220,13 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
   download->progress = std::move(progress);
   download->reply = network_->get(make_request(*url, options_.download_timeout_ms));
   QNetworkReply* reply = download->reply;
+  // Qt stops reading the socket while this much waits unread, so a fast server cannot fill memory.
+  reply->setReadBufferSize(4 * static_cast<qint64>(UPDATE_DOWNLOAD_CHUNK_BYTES));
   download_ = std::move(download);
+  QTimer::singleShot(options_.download_deadline_ms, reply, [this, reply, ms = options_.download_deadline_ms] {
+    if (download_ && download_->reply == reply) cut_off(reply, download_->cut_reason, deadline_text(ms));
+  });
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this] { check_declared_size(); });
   connect(reply, &QNetworkReply::readyRead, this, [this] { receive_download_data(); });
   connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
     if (download_ && download_->progress) download_->progress(received, total);
@@ -186,26 +236,48 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
 
 void UpdateClient::cancel_download() {
   if (!download_ || !download_->reply) return;
-  download_->cancelled = true;
-  download_->reply->abort();
+  cut_off(download_->reply, download_->cut_reason, "cancelled");
+}
+
+void UpdateClient::check_declared_size() {
+  if (!download_ || !download_->reply) return;
+  Download& d = *download_;
+  const std::optional<int> status = http_status(d.reply);
+  const QVariant length = d.reply->header(QNetworkRequest::ContentLengthHeader);
+  if (!status || *status < 200 || *status >= 300 || !length.isValid()) return;
+  // A compressed answer declares its compressed size; only the cap bounds what it unpacks to.
+  if (d.reply->rawHeader("Content-Encoding").isEmpty()) d.declared = length.toLongLong();
+  if (length.toLongLong() > options_.package_max_bytes)
+    cut_off(d.reply, d.cut_reason,
+            QString("the package is %1 bytes, more than the %2 accepted").arg(length.toLongLong()).arg(options_.package_max_bytes));
 }
 
 void UpdateClient::receive_download_data() {
   if (!download_ || !download_->reply) return;
   Download& d = *download_;
+  if (d.cut_reason) return;
   const std::optional<int> status = http_status(d.reply);
-  if (d.write_error || !status || *status < 200 || *status >= 300) return;
-  if (!d.file.isOpen() && !d.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    d.write_error = "cannot create " + d.file.fileName() + ": " + d.file.errorString();
-    d.reply->abort();
+  if (!status || *status < 200 || *status >= 300) {
+    d.reply->skip(d.reply->bytesAvailable());  // an error page is not kept
     return;
   }
+  if (!d.file.isOpen() && !d.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    cut_off(d.reply, d.cut_reason, "cannot create " + d.file.fileName() + ": " + d.file.errorString());
+    return;
+  }
+  const qint64 limit = std::min(d.declared.value_or(options_.package_max_bytes), options_.package_max_bytes);
   while (d.reply->bytesAvailable() > 0) {
     const QByteArray chunk = d.reply->read(static_cast<qint64>(UPDATE_DOWNLOAD_CHUNK_BYTES));
     if (chunk.isEmpty()) break;
+    d.received += chunk.size();
+    if (d.received > limit) {
+      const QString why = d.declared ? QString("the server sent more than the %1 bytes it declared").arg(*d.declared)
+                                     : QString("the package is larger than %1 bytes").arg(options_.package_max_bytes);
+      cut_off(d.reply, d.cut_reason, why);
+      return;
+    }
     if (d.file.write(chunk) != chunk.size()) {
-      d.write_error = "cannot write " + d.file.fileName() + ": " + d.file.errorString();
-      d.reply->abort();
+      cut_off(d.reply, d.cut_reason, "cannot write " + d.file.fileName() + ": " + d.file.errorString());
       return;
     }
     d.hash.addData(chunk);
@@ -215,15 +287,15 @@ void UpdateClient::receive_download_data() {
 void UpdateClient::finish_download() {
   if (!download_ || !download_->reply) return;
   if (download_->reply->error() == QNetworkReply::NoError) receive_download_data();
+  if (!download_) return;  // the last bytes broke a bound and that already ended the download
   std::unique_ptr<Download> d = std::move(download_);
   QNetworkReply* reply = d->reply;
   reply->deleteLater();
   DownloadResult result;
-  const bool timed_out = reply->error() == QNetworkReply::OperationCanceledError && !d->cancelled && !d->write_error;
-  if (d->cancelled || d->write_error || reply->error() != QNetworkReply::NoError) {
-    const QString detail = d->cancelled      ? QString("cancelled")
-                           : d->write_error ? *d->write_error
-                                            : failure_text(reply, timed_out, options_.download_timeout_ms);
+  const bool timed_out = reply->error() == QNetworkReply::OperationCanceledError;
+  if (d->cut_reason || reply->error() != QNetworkReply::NoError) {
+    const QString detail =
+        d->cut_reason ? *d->cut_reason : failure_text(reply, timed_out, options_.download_timeout_ms);
     d->discard_part();
     result.error = error_with_detail(ERR_DOWNLOAD_FAILED, qs(detail));
     d->done(result);

@@ -8,7 +8,9 @@
 // The package is streamed into "<name>.part" in the target folder while its digest is computed;
 // only a verified package is moved to its final name. Every failure comes back as a result with an
 // error code (see utils/auto_update.h) and leaves no ".part" file behind, except when the final
-// move fails. GUI thread (or any one thread with an event loop).
+// move fails. Both transfers are bounded: a manifest past its size cap, a package past the size
+// the server declared or the package cap, and a transfer past its deadline are cut off, so neither
+// memory nor disk grows with what a server sends. GUI thread (or any one thread with an event loop).
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +34,11 @@ struct UpdateClientOptions {
   // Bound on each wait for the server: connecting and every stretch without data.
   int manifest_timeout_ms = static_cast<int>(UPDATE_MANIFEST_TIMEOUT_S * 1000);
   int download_timeout_ms = static_cast<int>(UPDATE_DOWNLOAD_TIMEOUT_S * 1000);
+  // Bound on each whole transfer, from the request to the last byte.
+  int check_deadline_ms = static_cast<int>(UPDATE_CHECK_DEADLINE_S * 1000);
+  int download_deadline_ms = static_cast<int>(UPDATE_DOWNLOAD_DEADLINE_S * 1000);
+  qint64 manifest_max_bytes = UPDATE_MANIFEST_MAX_BYTES;
+  qint64 package_max_bytes = UPDATE_PACKAGE_MAX_BYTES;
 };
 
 class UpdateClient : public QObject {
@@ -59,18 +66,21 @@ class UpdateClient : public QObject {
   void cancel_download();
 
  private:
+  struct Check;
   struct Download;
 
   QNetworkRequest make_request(const QUrl& url, int timeout_ms) const;
-  void finish_check(QNetworkReply* reply, const QString& manifest_url, const QString& current_version,
-                    bool request_sent, const CheckCallback& done);
+  void receive_manifest_data(Check& check);
+  void finish_check(const Check& check, const QString& manifest_url, const QString& current_version,
+                    const CheckCallback& done);
+  void check_declared_size();
   void receive_download_data();
   void finish_download();
 
   Options options_;
   QNetworkAccessManager* network_;
   std::unique_ptr<Download> download_;
-  QPointer<QNetworkReply> check_reply_;
+  std::shared_ptr<Check> check_;
 };
 
 }  // namespace brilvane

@@ -26,8 +26,16 @@ std::optional<std::string> stored_text(const Json& map, const char* key) {
   return text_of(*value);
 }
 
+// A stored text setting: only a text counts; a value of another kind reads as missing, so the
+// default applies and the value is never written back as its JSON text.
+std::optional<std::string> stored_string(const Json& map, const char* key) {
+  const Json* value = find_member(map, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
 std::string read_text(const Json& map, const char* key, const std::string& default_value) {
-  return stored_text(map, key).value_or(default_value);
+  return stored_string(map, key).value_or(default_value);
 }
 
 // A number read from a stored value; unreadable and non-finite values count as absent.
@@ -38,24 +46,11 @@ std::optional<double> finite_number(const Json* value) {
   return number;
 }
 
-bool is_empty_value(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return true;
-    case Json::value_t::boolean: return !value.get<bool>();
-    case Json::value_t::number_integer: return value.get<int64_t>() == 0;
-    case Json::value_t::number_unsigned: return value.get<uint64_t>() == 0;
-    case Json::value_t::number_float: return value.get<double>() == 0.0;
-    case Json::value_t::string: return value.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object: return value.empty();
-    default: return false;
-  }
-}
-
-// The first candidate that is present and not empty, as trimmed text; then the built-in text.
+// The first candidate that is a text and not empty, trimmed; then the built-in text.
 std::string first_non_empty(const std::vector<const Json*>& candidates, const std::string& builtin) {
   for (const Json* candidate : candidates)
-    if (candidate && !is_empty_value(*candidate)) return std::string(trim(text_of(*candidate)));
+    if (candidate && candidate->is_string() && !candidate->get_ref<const std::string&>().empty())
+      return std::string(trim(candidate->get_ref<const std::string&>()));
   return builtin.empty() ? std::string() : std::string(trim(builtin));
 }
 
@@ -106,7 +101,7 @@ void read_group_state(WindowSettings& s, const Json& ui, const WindowSettingsTab
   for (const std::string_view group : WINDOW_GROUP_KEYS) s._group_modes[std::string(group)] = "screen";
   if (const Json* stored = find_member(ui, "group_modes"); stored && stored->is_object())
     for (const std::string_view group : WINDOW_GROUP_KEYS) {
-      const std::optional<std::string> mode = stored_text(*stored, std::string(group).c_str());
+      const std::optional<std::string> mode = stored_string(*stored, std::string(group).c_str());
       if (!mode) continue;
       const std::string normal = lower(trim(*mode));
       if (is_one_of(normal, UI_MODE_KEYS)) s._group_modes[std::string(group)] = normal;
@@ -204,6 +199,7 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   s._ui_game_fps_opt = read_bool(ui, "game_fps_opt", false);
   s._ui_control_all_default = read_bool(ui, "control_all_default", true);
   s._ui_screen_speed = read_text(ui, "screen_speed", "fast");
+  if (!is_one_of(s._ui_screen_speed, SCREEN_SPEED_KEYS)) s._ui_screen_speed = "fast";
   const Json* rate = find_member(ui, "output_rate_hz");
   s._ui_output_rate_hz = AppController::_coerce_output_fps(rate ? *rate : Json(10));
   s._ui_global_hotkeys = read_bool(ui, "global_hotkeys", !s._store_candidate);
@@ -229,7 +225,7 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   s._update_manifest_url = first_non_empty({find_member(document, "update_manifest_url"), find_member(update, "manifest_url")},
                                            tables.builtin_update_manifest_url);
 
-  const std::string stored_id = read_text(document, "machine_id", "");
+  const std::string stored_id = stored_text(document, "machine_id").value_or("");
   s._machine_id = _machine_id_digits(stored_id);
   reading.machine_id_changed = s._machine_id != stored_id;
   document["machine_id"] = s._machine_id;

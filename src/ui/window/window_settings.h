@@ -34,6 +34,7 @@ using GroupMap = std::map<std::string, T, std::less<>>;
 inline constexpr std::string_view WINDOW_GROUP_KEYS[] = {"monitor_strip", "desk_ambient", "pc_peripheral",
                                                          "wireless_sub"};
 inline constexpr std::string_view UI_MODE_KEYS[] = {"screen", "music", "palette", "scene"};
+inline constexpr std::string_view SCREEN_SPEED_KEYS[] = {"ultra", "fast", "normal", "slow"};
 
 // The boolean reading of every boolean setting: a boolean as it is; a text trimmed and
 // lower-cased: "1", "yes", "true", "on" give true, "", "off", "0", "false", "no" give false; a
@@ -75,7 +76,7 @@ struct WindowSettings {
   bool _ui_close_to_minimize = true;
   bool _ui_game_fps_opt = false;
   bool _ui_control_all_default = true;
-  std::string _ui_screen_speed = "fast";  // not trimmed, not validated
+  std::string _ui_screen_speed = "fast";  // one of SCREEN_SPEED_KEYS
   int _ui_output_rate_hz = 10;            // 10, 20 or 30
   bool _ui_global_hotkeys = true;
   bool _ui_debug_console = true;
@@ -112,8 +113,9 @@ struct WindowSettingsReading {
   bool machine_id_changed = false;
 };
 
-// Reads every settings-derived attribute. A member of the wrong kind or an unreadable value
-// takes its default, without a message; nothing throws (a non-object document counts as empty).
+// Reads every settings-derived attribute. A member of the wrong kind (a text setting that is not a
+// text included) or an unreadable value takes its default, without a message; nothing throws (a
+// non-object document counts as empty).
 WindowSettingsReading read_window_settings(Json document, const BuildVariant& variant, const EnvReader& env,
                                            const WindowSettingsTables& tables);
 

@@ -63,7 +63,12 @@ TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
       {"null", "null", R"({"language": "en-US"})", Json::object()},
       {"text", R"("settings")", R"({"language": "en-US"})", Json::object()},
       {"broken", R"({"language": )", R"({"language": "en-US"})", Json::object()},
-      {"not UTF-8", "{\"a\": \"\xE9\"}", R"({"language": "en-US"})", Json::object()},
+      // One bad value costs only itself: the byte is repaired, the number left out.
+      {"not UTF-8 in a text", "{\"a\": \"caf\xE9\", \"openrgb\": {\"port\": 6743}}", std::nullopt,
+       {{"a", "caf\xEF\xBF\xBD"}, {"openrgb", {{"port", 6743}}}}},
+      {"numbers out of range", R"({"x": 1e999, "openrgb": {"port": 6743}, "y": [1, -1e999, 2e-999]})", std::nullopt,
+       {{"openrgb", {{"port", 6743}}}, {"y", {1, 0.0}}}},
+      {"not UTF-8 outside texts", "{\"a\": 1}\xE9", R"({"language": "en-US"})", Json::object()},
       {"nested too deep", "{\"ui\": " + std::string(22000, '[') + std::string(22000, ']') + "}",
        R"({"language": "en-US"})", Json::object()},
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -72,6 +73,58 @@ TEST(RuntimeLog, ADeletedFileComesBackWithTheNextLine) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[2025-05-01T13:45:10] again"});
 }
 
+// However long a run, its log stays under twice the bound: past it the file moves aside once
+// (replacing the part moved before) and the readers still see the newest lines across both.
+TEST(RuntimeLog, ALongRunRotatesAtItsBoundAndReadsAcrossTheRotation) {
+  test::TempFolder folder;
+  RuntimeLog log([] { return std::string("2025-05-01T13:45:10"); }, 4096);
+  log.start(folder.path(), "20250501_134510", 7);
+  for (int i = 0; i < 1000; ++i) log.write_line("line " + std::to_string(i) + std::string(40, '.'));
+  const std::filesystem::path rotated = log.path()->string() + ".1";
+  ASSERT_TRUE(std::filesystem::exists(rotated));
+  EXPECT_LE(std::filesystem::file_size(*log.path()), 4096u);
+  EXPECT_LE(std::filesystem::file_size(rotated), 4096u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+
+  const std::vector<std::string> lines = log.lines(50);  // more than the current file holds
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines.back(), "[2025-05-01T13:45:10] line 999" + std::string(40, '.'));
+  EXPECT_EQ(lines.front(), "[2025-05-01T13:45:10] line 950" + std::string(40, '.'));
+  EXPECT_TRUE(log.excerpt(3000).ends_with("line 999" + std::string(40, '.') + "\n"));
+  EXPECT_EQ(log.excerpt(3000).size(), 3000u);
+}
+
+// Each start keeps the logs of the last few runs only; other files in the folder stay.
+TEST(RuntimeLog, StartKeepsTheLogsOfTheLastRunsOnly) {
+  test::TempFolder folder;
+  for (int run = 0; run < 30; ++run) {
+    const std::string name = "runtime_202505" + std::to_string(10 + run) + "_120000_" + std::to_string(100 + run) + ".log";
+    test::write_bytes(folder / name, "x");
+    if (run % 2 == 0) test::write_bytes(folder / (name + ".1"), "x");
+  }
+  test::write_bytes(folder / "notes.txt", "mine");
+  RuntimeLog log = fixed_clock_log();
+  log.start(folder.path(), "20250601_120000", 9);
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  // The nine newest earlier runs (with their moved-aside parts), this run, and the user's file.
+  const std::vector<std::string> expected = {
+      "notes.txt",
+      "runtime_20250531_120000_121.log",
+      "runtime_20250532_120000_122.log", "runtime_20250532_120000_122.log.1",
+      "runtime_20250533_120000_123.log",
+      "runtime_20250534_120000_124.log", "runtime_20250534_120000_124.log.1",
+      "runtime_20250535_120000_125.log",
+      "runtime_20250536_120000_126.log", "runtime_20250536_120000_126.log.1",
+      "runtime_20250537_120000_127.log",
+      "runtime_20250538_120000_128.log", "runtime_20250538_120000_128.log.1",
+      "runtime_20250539_120000_129.log",
+      "runtime_20250601_120000_9.log"};
+  EXPECT_EQ(names, expected);
+}
+
 TEST(RuntimeLog, AnOffLogWritesAndReadsNothing) {
   RuntimeLog never_started;
   never_started.write_line("lost");
@@ -101,10 +154,10 @@ TEST(RuntimeLog, ReadersNeverSeeHalfALine) {
       }
     }
   });
-  for (int i = 0; i < 200; ++i) log.write_line(long_line);
+  for (int i = 0; i < 50; ++i) log.write_line(long_line);
   done.store(true);
   reader.join();
-  EXPECT_EQ(log.lines().size(), 201u);
+  EXPECT_EQ(log.lines().size(), 51u);
 }
 
 TEST(RuntimeLogStats, CountsAndPicksTheTaggedLines) {

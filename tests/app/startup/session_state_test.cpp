@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -154,6 +155,29 @@ TEST_F(SessionStateTest, CleanQuitClosesNativeLogOnce) {
   EXPECT_NE(text.find("] native crash log armed\n["), std::string::npos);
   EXPECT_TRUE(text.ends_with("] clean shutdown\n"));
   EXPECT_EQ(state()["native_crash_file"], path);
+}
+
+// Every start arms a native crash log: only the newest few of each kind stay, whatever the
+// number of runs, and files of other kinds are left alone.
+TEST_F(SessionStateTest, ArmingKeepsOnlyTheNewestCrashLogs) {
+  _start_session_marker();
+  for (int run = 10; run < 40; ++run) {
+    write_bytes(_crash_log_dir() / ("crash_native_202505" + std::to_string(run) + "_120000_1.log"), "x");
+    write_bytes(_crash_log_dir() / ("crash_202505" + std::to_string(run) + "_120000_1.log"), "x");
+  }
+  write_bytes(_crash_log_dir() / "crash_notes.txt", "mine");
+  const std::string path = _install_native_crash_log();
+  ASSERT_FALSE(path.empty());
+  _close_native_crash_log();
+
+  const auto native = logs("crash_native_");
+  ASSERT_EQ(native.size(), CRASH_LOGS_KEPT);
+  EXPECT_TRUE(std::find(native.begin(), native.end(), std::filesystem::path(path)) != native.end());
+  EXPECT_TRUE(std::filesystem::exists(_crash_log_dir() / "crash_native_20250539_120000_1.log"));
+  EXPECT_FALSE(std::filesystem::exists(_crash_log_dir() / "crash_native_20250530_120000_1.log"));
+  EXPECT_EQ(logs("crash_").size(), CRASH_LOGS_KEPT + 1);  // the reports and the user's notes
+  EXPECT_TRUE(std::filesystem::exists(_crash_log_dir() / "crash_20250530_120000_1.log"));
+  EXPECT_FALSE(std::filesystem::exists(_crash_log_dir() / "crash_20250529_120000_1.log"));
 }
 
 TEST_F(SessionStateTest, ThreadErrorIsRecordedAndTheProcessGoesOn) {

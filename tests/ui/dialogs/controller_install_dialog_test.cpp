@@ -21,6 +21,7 @@
 
 #include "app/command/install_mode.h"
 #include "ui/dialogs/install_dialog_rig.h"
+#include "ui/dialogs/install_positions.h"
 #include "ui/dialogs/install_preview_widget.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/widget_probe.h"
@@ -175,6 +176,33 @@ TEST(ControllerInstallDialog, FitsTheScreenAndScrollsOnlyWhenItMust) {
     };
     EXPECT_EXIT(std::exit(test::run_widget_child(body, screen.platform())), ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A tick draws only the shown page's icons; the hidden page's are drawn when it is shown.
+TEST(ControllerInstallDialog, OnlyTheShownPagesIconsAreRedrawn) {
+  BRILVANE_WIDGET_TEST([] {
+    InstallDialogRig rig;  // three edges
+    ControllerInstallDialog dialog(*rig.c);
+    enter(dialog);
+    const auto icon_keys = [&dialog](int edge_count) {
+      std::vector<qint64> keys;
+      for (const int value : positions_for_edge(edge_count)) keys.push_back(dialog._position_buttons.at(value)->icon().cacheKey());
+      return keys;
+    };
+    const std::vector<qint64> shown = icon_keys(3);
+    const std::vector<qint64> hidden = icon_keys(4);
+    const double phase = dialog.icon_phase();
+    rig.c.fake_clock->advance(0.3);
+    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.icon_phase() != phase; }));
+    const std::vector<qint64> shown_later = icon_keys(3);
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NE(shown_later[i], shown[i]) << "shown icon " << i;
+    EXPECT_EQ(icon_keys(4), hidden) << "the hidden page is not drawn";
+
+    dialog._edge_buttons.at(4)->click();
+    const std::vector<qint64> shown_now = icon_keys(4);
+    for (size_t i = 0; i < hidden.size(); ++i) EXPECT_NE(shown_now[i], hidden[i]) << "drawn as its page is shown";
+    dialog.close();
+  });
 }
 
 TEST(ControllerInstallDialog, TestPatternBreathesWhileTheOutputIsStopped) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -133,16 +134,22 @@ TEST(ApplicationStyleSheet, LaterAndNamedRulesWinWhereTheyMeet) {
   });
 }
 
-// The sheet's near-white text stays readable in a message box the window is parent of.
-TEST(ApplicationStyleSheet, MessageBoxesOfTheWindowAreDark) {
+// The sheet's near-white text stays readable in the message boxes and progress dialogs the window
+// is parent of.
+TEST(ApplicationStyleSheet, DialogsOfTheWindowAreDark) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     StyledWindow window(APPLICATION_STYLE_SHEET);
     QMessageBox box(QMessageBox::Information, "t", "some text", QMessageBox::Ok, &window.root);
-    box.resize(300, 120);
-    const QColor ground = box.grab().toImage().pixelColor(4, 4);
-    if (near(ground, 0x1f, 0x23, 0x2e)) return 0;
-    std::fprintf(stderr, "ground %s\n", ground.name().toUtf8().data());
-    return 1;
+    QProgressDialog progress("2.1.0", "Cancel", 0, 0, &window.root);
+    int failures = 0;
+    for (QWidget* dialog : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&progress)}) {
+      dialog->resize(300, 120);
+      const QColor ground = dialog->grab().toImage().pixelColor(4, 4);
+      if (near(ground, 0x1f, 0x23, 0x2e)) continue;
+      std::fprintf(stderr, "%s ground %s\n", dialog->metaObject()->className(), ground.name().toUtf8().data());
+      ++failures;
+    }
+    return failures;
   });
 }
 

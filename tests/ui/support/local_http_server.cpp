@@ -1,6 +1,7 @@
 #include "ui/support/local_http_server.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace brilvane::test {
 namespace {
@@ -139,10 +141,29 @@ void LocalHttpServer::read(QTcpSocket* socket) {
   if (response.never_answer) return;
   QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " " + response.reason + "\r\n";
   for (const auto& [name, value] : response.headers) answer += name + ": " + value + "\r\n";
-  answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-  answer += response.body;
-  socket->write(answer);
-  socket->disconnectFromHost();
+  if (!response.no_length)
+    answer += "Content-Length: " + QByteArray::number(response.declared_length.value_or(response.body.size())) + "\r\n";
+  answer += "Connection: close\r\n\r\n";
+  if (response.drip_ms > 0) {
+    socket->write(answer);
+    drip(socket, response.body, response.drip_ms);
+    return;
+  }
+  socket->write(answer + response.body);
+  if (!response.declared_length) socket->disconnectFromHost();
+}
+
+void LocalHttpServer::drip(QTcpSocket* socket, QByteArray rest, int interval_ms) {
+  QPointer<QTcpSocket> alive(socket);
+  QTimer::singleShot(interval_ms, this, [this, alive, rest, interval_ms] {
+    if (!alive || alive->state() != QAbstractSocket::ConnectedState) return;
+    if (rest.isEmpty()) {
+      alive->disconnectFromHost();
+      return;
+    }
+    alive->write(rest.left(1));
+    drip(alive, rest.mid(1), interval_ms);
+  });
 }
 
 }  // namespace brilvane::test

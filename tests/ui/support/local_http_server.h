@@ -47,6 +47,11 @@ struct CannedResponse {
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
   bool never_answer = false;  // keep the connection open without a word
+  // The Content-Length sent in place of the body's own (the connection then stays open after the
+  // body, as if the rest were still coming); none with `no_length` (the body ends at the close).
+  std::optional<qint64> declared_length;
+  bool no_length = false;
+  int drip_ms = 0;  // the body sent one byte at a time, one every so many milliseconds
 };
 
 class LocalHttpServer : public QObject {
@@ -68,6 +73,7 @@ class LocalHttpServer : public QObject {
  private:
   void accept();
   void read(QTcpSocket* socket);
+  void drip(QTcpSocket* socket, QByteArray rest, int interval_ms);
 
   std::optional<TestCertificates> tls_;
   QTcpServer* server_ = nullptr;

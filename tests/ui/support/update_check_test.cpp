@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QProgressDialog>
+#include <QKeyEvent>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -17,6 +20,13 @@
 
 namespace brilvane {
 namespace {
+
+// A manifest of version 2.1.0 offering `package_url` with `digest`.
+QByteArray manifest_body(const QString& package_url, const QString& digest) {
+  return QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})").arg(package_url, digest).toUtf8();
+}
+
+QString digest_of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
 
 struct UpdateFlow {
   QTemporaryDir certificate_folder;
@@ -103,14 +113,9 @@ TEST(UpdateCheckFlow, NewerVersionAsksThenDownloadsAndOpensTheFolder) {
     UpdateFlow f;
     if (!f.ready()) return;
     const QByteArray package(4096, 'p');
-    const QString good = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
     f.server->route("/pkg.run", {.body = package});
-    f.server->route("/good.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
-                                               .arg(f.server->url("/pkg.run"), good)
-                                               .toUtf8()});
-    f.server->route("/wrong.json", {.body = QString(R"({"version": "2.1.0", "download_url": "%1", "sha256": "%2"})")
-                                                .arg(f.server->url("/pkg.run"), QString(64, 'a'))
-                                                .toUtf8()});
+    f.server->route("/good.json", {.body = manifest_body(f.server->url("/pkg.run"), digest_of(package))});
+    f.server->route("/wrong.json", {.body = manifest_body(f.server->url("/pkg.run"), QString(64, 'a'))});
     const std::string good_url = f.server->url("/good.json").toStdString();
 
     f.run(good_url);  // answered No
@@ -136,6 +141,63 @@ TEST(UpdateCheckFlow, NewerVersionAsksThenDownloadsAndOpensTheFolder) {
     ASSERT_EQ(f.prompts.opened.size(), 1u);
     EXPECT_EQ(f.prompts.opened[0], QUrl::fromLocalFile(QString::fromStdString((f.data / "downloads").string())));
     EXPECT_EQ(test::read_bytes(f.data / "downloads" / "pkg.run"), package.toStdString());
+  });
+}
+
+TEST(UpdateCheckFlow, AManifestWithoutADigestIsRefusedBeforeAsking) {
+  BRILVANE_HTTPS_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    f.server->route("/nodigest.json", {.body = R"({"version": "2.1.0", "download_url": "https://x/p.run"})"});
+    f.prompts.answers = {true};
+    f.run(f.server->url("/nodigest.json").toStdString());
+    EXPECT_EQ(f.prompts.kinds(), QStringList{"warning"});
+    EXPECT_EQ(f.log, QStringList{"Update check failed: sha256_missing: the update manifest gives no SHA-256 digest"});
+    EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "p.run"));
+  });
+}
+
+// Escape and the title bar's close stop the download as the Cancel button does, so the check
+// ends and the next one runs.
+TEST(UpdateCheckFlow, EveryWayOfClosingTheProgressDialogCancels) {
+  BRILVANE_HTTPS_TEST([] {
+    UpdateFlow f;
+    if (!f.ready()) return;
+    const QByteArray package(4096, 'p');
+    f.server->route("/slow.run", {.body = package, .drip_ms = 200});
+    f.server->route("/slow.json", {.body = manifest_body(f.server->url("/slow.run"), digest_of(package))});
+    const std::function<void(QProgressDialog*)> closings[] = {
+        [](QProgressDialog* dialog) {
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(dialog, &escape);
+        },
+        [](QProgressDialog* dialog) { dialog->close(); },
+    };
+    for (const auto& close_dialog : closings) {
+      f.prompts.answers = {true};
+      f.check->check_update_now(f.server->url("/slow.json").toStdString());
+      QProgressDialog* dialog = nullptr;
+      ASSERT_TRUE(test::process_events_until([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (auto* candidate = qobject_cast<QProgressDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
+        return dialog != nullptr;
+      }));
+      close_dialog(dialog);
+      ASSERT_TRUE(test::process_events_until([&] { return !f.check->running(); }, 5000));
+      EXPECT_EQ(f.log.back(), "Update download failed: download_failed: cancelled");
+      EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "slow.run.part"));
+    }
+  });
+}
+
+TEST(UpdateCheckFlow, PartialDownloadsOfAnEarlierRunAreRemovedAtStart) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TempFolder data;
+    for (const char* name : {"setup-2.1.0.run.part", "setup-2.0.0.run"}) test::write_bytes(data / "downloads" / name, "x");
+    UpdateCheck check(UpdateCheck::Host{.active_text = []() -> const TextTable& { return test::english_texts(); },
+                                        .download_dir = data / "downloads"});
+    EXPECT_FALSE(std::filesystem::exists(data / "downloads" / "setup-2.1.0.run.part"));
+    EXPECT_TRUE(std::filesystem::exists(data / "downloads" / "setup-2.0.0.run"));
   });
 }
 

@@ -36,14 +36,13 @@ struct UpdateServers {
   test::LocalHttpServer plain;
   std::unique_ptr<UpdateClient> client;
 
-  explicit UpdateServers(int timeout_ms = 8000) {
+  explicit UpdateServers(UpdateClient::Options options = {.manifest_timeout_ms = 8000, .download_timeout_ms = 8000}) {
     if (!certificates) return;
     https.emplace(certificates);
     https->listen();
     plain.listen();
-    client = std::make_unique<UpdateClient>(UpdateClient::Options{.extra_ca_certificates = {certificates->ca},
-                                                                  .manifest_timeout_ms = timeout_ms,
-                                                                  .download_timeout_ms = timeout_ms});
+    options.extra_ca_certificates = {certificates->ca};
+    client = std::make_unique<UpdateClient>(options);
   }
   bool ready() {
     if (!certificates) ADD_FAILURE() << "no test certificates: " << error.toStdString();
@@ -57,9 +56,10 @@ struct UpdateServers {
     return result.value_or(UpdateCheckResult{});
   }
 
-  DownloadResult download(const QString& url, const QString& sha, const std::filesystem::path& folder) {
+  DownloadResult download(const QString& url, const QString& sha, const std::filesystem::path& folder,
+                          const UpdateClient::ProgressCallback& progress = {}) {
     std::optional<DownloadResult> result;
-    client->download_with_verify(url, sha, folder, [&](const DownloadResult& r) { result = r; });
+    client->download_with_verify(url, sha, folder, [&](const DownloadResult& r) { result = r; }, progress);
     EXPECT_TRUE(test::process_events_until([&] { return result.has_value(); }));
     return result.value_or(DownloadResult{});
   }
@@ -113,7 +113,7 @@ TEST(UpdateClientCheck, RefusesPlainHttpAndRedirectsToIt) {
 
 TEST(UpdateClientCheck, UntrustedCertificatesAndSilentServersFail) {
   BRILVANE_HTTPS_TEST([] {
-    UpdateServers s(300);
+    UpdateServers s({.manifest_timeout_ms = 300, .download_timeout_ms = 300});
     if (!s.ready()) return;
     s.https->route("/latest.json", {.body = R"({"version": "9", "download_url": "https://x/p"})"});
     s.https->route("/silent.json", {.never_answer = true});
@@ -168,7 +168,7 @@ TEST(UpdateClientDownload, KeepsOnlyAPackageWhoseDigestMatches) {
 
 TEST(UpdateClientDownload, FailuresLeaveNoPartialFile) {
   BRILVANE_HTTPS_TEST([] {
-    UpdateServers s(300);
+    UpdateServers s({.manifest_timeout_ms = 300, .download_timeout_ms = 300});
     if (!s.ready()) return;
     const QByteArray package = package_bytes();
     const QString sha = sha256_hex(package);
@@ -189,6 +189,58 @@ TEST(UpdateClientDownload, FailuresLeaveNoPartialFile) {
     const DownloadResult silent = s.download(s.https->url("/silent.run"), sha, folder.path());
     EXPECT_TRUE(starts_with(silent.error, "download_failed: ")) << silent.error;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  });
+}
+
+// A server may declare or send any size and drip its bytes for ever: the client gives up past the
+// manifest cap, the package cap or the size declared, and at the whole transfer's deadline, and
+// keeps neither the bytes nor a ".part" file.
+TEST(UpdateClientBounds, OversizedAndEndlessAnswersAreCutOff) {
+  BRILVANE_HTTPS_TEST([] {
+    UpdateServers s({.check_deadline_ms = 1500,
+                     .download_deadline_ms = 1500,
+                     .manifest_max_bytes = 4096,
+                     .package_max_bytes = 100000});
+    if (!s.ready()) return;
+    const QByteArray manifest_text = R"({"version": "9", "download_url": "https://x/p", "sha256": "ab"})";
+    const QByteArray padded_manifest = QByteArray(8000, ' ') + manifest_text;
+    const qint64 claimed = 200LL << 30;
+    s.https->route("/claimed.json", {.body = manifest_text, .declared_length = claimed});
+    s.https->route("/long.json", {.body = padded_manifest, .no_length = true});
+    s.https->route("/drip.json", {.body = padded_manifest.left(1000), .drip_ms = 100});
+
+    struct Case {
+      const char* path;
+      std::string error;
+    } manifest_cases[] = {
+        {"/claimed.json", "manifest_parse_error: the manifest is larger than 4096 bytes"},
+        {"/long.json", "manifest_parse_error: the manifest is larger than 4096 bytes"},
+        {"/drip.json", "manifest_parse_error: not complete within 1.5 s"},
+    };
+    for (const Case& c : manifest_cases) EXPECT_EQ(s.check(s.https->url(c.path)).error, c.error) << c.path;
+
+    const QByteArray package = package_bytes();  // 300000 bytes, three times the cap
+    const QString sha = sha256_hex(package);
+    s.https->route("/claimed.run", {.body = package.left(1000), .declared_length = claimed});
+    s.https->route("/long.run", {.body = package, .no_length = true});
+    s.https->route("/drip.run", {.body = package.left(1000), .drip_ms = 100});
+    test::TempFolder folder;
+    const Case download_cases[] = {
+        {"/claimed.run", "download_failed: the package is 214748364800 bytes, more than the 100000 accepted"},
+        {"/long.run", "download_failed: the package is larger than 100000 bytes"},
+        {"/drip.run", "download_failed: not complete within 1.5 s"},
+    };
+    for (const Case& c : download_cases) {
+      std::uintmax_t largest_part = 0;
+      const std::filesystem::path part = folder / (std::string(c.path + 1) + ".part");
+      const DownloadResult result = s.download(s.https->url(c.path), sha, folder.path(), [&](qint64, qint64) {
+        std::error_code ignored;
+        if (std::filesystem::exists(part)) largest_part = std::max(largest_part, std::filesystem::file_size(part, ignored));
+      });
+      EXPECT_EQ(result.error, c.error) << c.path;
+      EXPECT_LE(largest_part, 100000u) << c.path;
+      EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.path;
+    }
   });
 }
 

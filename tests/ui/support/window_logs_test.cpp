@@ -90,7 +90,6 @@ TEST(WindowLogs, QueuedLinesFromOtherThreadsArriveInOrderAndOverflowLosesTheOlde
 }
 
 TEST(WindowLogs, CapturedStreamsReachTheDebugLinesAfterTheDrain) {
-  std::streambuf* const cerr_before = std::cerr.rdbuf();
   {
     WindowLogs logs(fixed_clocks(true));
     logs.install_stream_hooks();
@@ -101,12 +100,16 @@ TEST(WindowLogs, CapturedStreamsReachTheDebugLinesAfterTheDrain) {
     logs.drain_stream_queue();
     EXPECT_EQ(logs.debug_line_list(), QStringList{"[ui] slot: broken"});
     logs.restore_stream_hooks();
-    EXPECT_EQ(std::cerr.rdbuf(), cerr_before);
+    std::cerr << "[ui] after the restore" << std::endl;
+    logs.drain_stream_queue();
+    EXPECT_EQ(logs.debug_line_list(), QStringList{"[ui] slot: broken"});
   }
   WindowLogs switched_off(fixed_clocks(false));
   switched_off.install_stream_hooks();
   EXPECT_FALSE(switched_off.stream_hooks_installed());
-  EXPECT_EQ(std::cerr.rdbuf(), cerr_before);
+  std::cerr << "[ui] not captured" << std::endl;
+  switched_off.drain_stream_queue();
+  EXPECT_TRUE(switched_off.debug_lines().empty());
 }
 
 }  // namespace

@@ -148,6 +148,30 @@ TEST(WindowSettings, KeysAreNormalisedOrFallBack) {
   EXPECT_EQ(presets._group_music_presets.at("desk_ambient"), "rock");
 }
 
+// A value of another kind is read as missing, never as its JSON text (which the next save would
+// write back as a text), and a text outside its choices, however long, takes the default too.
+TEST(WindowSettings, TextsOfTheWrongKindOrOutsideTheirChoicesTakeTheDefault) {
+  const Json object = {{"o", 1}};
+  for (const Json& bad : {object, Json::array({"fast"}), Json(3), Json(true)}) {
+    const WindowSettings s =
+        read({{"language", bad},
+              {"update_manifest_url", bad},
+              {"chat_url", bad},
+              {"ui", {{"screen_speed", bad}, {"music_source", bad}, {"main_mode", bad}, {"group_modes", {{"desk_ambient", bad}}}}}});
+    EXPECT_EQ(s.language, "system") << bad.dump();
+    EXPECT_EQ(s._update_manifest_url, "") << bad.dump();
+    EXPECT_EQ(s._chat_url, "") << bad.dump();
+    EXPECT_EQ(s._ui_screen_speed, "fast") << bad.dump();
+    EXPECT_EQ(s._music_source, "pc") << bad.dump();
+    EXPECT_EQ(s._main_mode, "screen") << bad.dump();
+    EXPECT_EQ(s._group_modes.at("desk_ambient"), "screen") << bad.dump();
+  }
+  EXPECT_EQ(read(with_ui({{"screen_speed", std::string(1 << 20, 'x')}}))._ui_screen_speed, "fast");
+  EXPECT_EQ(read(with_ui({{"screen_speed", "turbo"}}))._ui_screen_speed, "fast");
+  for (const char* speed : {"ultra", "fast", "normal", "slow"})
+    EXPECT_EQ(read(with_ui({{"screen_speed", speed}}))._ui_screen_speed, speed);
+}
+
 TEST(WindowSettings, SectionsOfTheWrongKindCountAsEmpty) {
   const WindowSettings s = read({{"ui", Json::array({1, 2})}, {"capture", 5}, {"hid", "x"}, {"openrgb", nullptr}});
   EXPECT_EQ(s._main_mode, "screen");

@@ -1,0 +1,23 @@
+#pragma once
+// Files that each run of the program leaves in a folder (runtime logs, crash logs): only those of
+// the last few runs are kept, and a file is read from its end, so neither the folder nor a read
+// grows with the number of runs or the length of a run. Plain functions; any thread.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brilvane {
+
+// The run a file name belongs to, as a key that sorts older runs first (the names carry the
+// start stamp "YYYYmmdd_HHMMSS"); none for a file of another kind, which is left alone.
+using RunKeyOf = std::function<std::optional<std::string>(const std::string& file_name)>;
+
+// Deletes the files of all but the newest `keep` runs in `folder`. A missing folder or a file that
+// cannot be deleted is passed over. The number of files deleted.
+int remove_older_run_files(const std::filesystem::path& folder, const RunKeyOf& run_key_of, size_t keep);
+
+// The last `max_bytes` bytes of `file` (all of it when shorter); none when it cannot be read.
+std::optional<std::string> read_file_tail(const std::filesystem::path& file, size_t max_bytes);
+
+}  // namespace brilvane
