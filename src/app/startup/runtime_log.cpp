@@ -22,7 +22,7 @@ std::string runtime_log_file_name(std::string_view file_stamp, long pid) {
 // A runtime log and its moved-aside part belong to the run named before ".log".
 std::optional<std::string> runtime_log_run(const std::string& name) {
   if (!name.starts_with("runtime_")) return std::nullopt;
-  for (const std::string suffix : {std::string(".log"), ".log" + std::string(RUNTIME_LOG_ROTATED_SUFFIX)})
+  for (const std::string& suffix : {std::string(".log"), ".log" + std::string(RUNTIME_LOG_ROTATED_SUFFIX)})
     if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
   return std::nullopt;
 }
