@@ -33,8 +33,9 @@ void AppController::start(bool discover_when_idle) {
   request_pc_data_channel_switch("start");
   running = true;
   const uint64_t generation = ++_run_generation;
-  _next_openrgb_search_ts = 0.0;
-  _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
+  // The devices were just looked for (here or by the caller): the first search is one pause away.
+  _next_openrgb_search_ts = clock_->now() + REDISCOVER_PAUSE_FIRST_S;
+  _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S * 2.0;
   _openrgb_sender->start();
   _loop_thread = TimedThread([this, generation] { run_loop(generation); },
                              [this](const std::string& error_type) {
