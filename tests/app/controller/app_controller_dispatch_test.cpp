@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -47,6 +48,17 @@ std::vector<uint8_t> greens(const OpenRGBController& controller) {
   std::vector<uint8_t> values;
   for (const auto& color : controller.colors) values.push_back(color.green);
   return values;
+}
+
+// Routes a 10-LED generic strip as the primary device showing the moving rainbow; the returned
+// function counts the distinct frames written to it so far.
+std::function<size_t()> routed_rainbow_strip(AppController& c, AppControllerTestPeer& peer, SimulatedRoutes& routes) {
+  const auto strip = peer.route_generic_primary(routes, 10);
+  c.set_group_profile("monitor_strip", {.mode = "rainbow"});
+  return [strip] {
+    const auto written = strip->written();
+    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
+  };
 }
 
 TEST(AppControllerDispatch, GenericPrimaryDeviceCarriesMonitorThenWirelessLeds) {
@@ -153,12 +165,7 @@ TEST(AppControllerDispatch, OtherDevicesKeepTheirFramesWhileTheOpenRGBServerIsSt
   AppControllerTestPeer peer(*c);
   ASSERT_EQ(c->discover_devices().size(), 1u);
   SimulatedRoutes routes;
-  const auto strip = peer.route_generic_primary(routes, 10);
-  c->set_group_profile("monitor_strip", {.mode = "rainbow"});
-  const auto frames_seen = [&] {
-    const auto written = strip->written();
-    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
-  };
+  const auto frames_seen = routed_rainbow_strip(*c, peer, routes);
   c->start();
   ASSERT_TRUE(test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0 && frames_seen() > 5; }));
 
@@ -182,12 +189,7 @@ TEST(AppControllerDispatch, AServerThatStopsReadingNeverCostsTheStripAFrame) {
   AppControllerTestPeer peer(*c);
   ASSERT_EQ(c->discover_devices().size(), 3u);
   SimulatedRoutes routes;
-  const auto strip = peer.route_generic_primary(routes, 10);
-  c->set_group_profile("monitor_strip", {.mode = "rainbow"});
-  const auto frames_seen = [&] {
-    const auto written = strip->written();
-    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
-  };
+  const auto frames_seen = routed_rainbow_strip(*c, peer, routes);
   server->pause_reading(true);
   c->start();
   const bool moving = test::eventually([&] { return frames_seen() >= 30; }, std::chrono::seconds(20));
