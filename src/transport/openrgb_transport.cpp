@@ -225,6 +225,13 @@ void OpenRGBTransport::connector_loop() {
   }
 }
 
+bool OpenRGBTransport::connected_after_attempt(double seconds) {
+  std::unique_lock lock(mutex_);
+  attempt_done_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                         [this] { return !attempt_in_progress_; });
+  return client_ && !client_->broken();
+}
+
 void OpenRGBTransport::disconnect() {
   std::lock_guard lock(mutex_);
   _disconnect_locked();

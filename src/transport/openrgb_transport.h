@@ -76,6 +76,9 @@ class OpenRGBTransport {
   void disconnect();
   // True exactly while a client connection is held. Lock-free; any thread.
   bool _connected() const { return connected_.load(); }
+  // Waits at most `seconds` for a connection attempt under way on another thread to end, then
+  // tells whether a usable connection exists. Starts nothing and waits for no server itself.
+  bool connected_after_attempt(double seconds);
 
   // Whether host:port accepts a TCP connection within 0.3 s.
   bool _is_port_open() const;

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "main/openrgb_pictures.h"
@@ -164,6 +166,42 @@ TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundEndsTheRunAndNeverLight
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS), 0u)
       << "the output was never switched on";
+}
+
+// A server that is away for a while (restarted, or started after the program as at login) has its
+// devices lit again by the running program, without a scan, and blacked out at its end.
+TEST_F(HeadlessEndToEnd, AServerThatRestartsOrStartsLateIsLitAgain) {
+  const int port = testing::free_loopback_port();
+  name_openrgb_server(port);
+  const auto strip_server = [port] {
+    return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
+        .controllers = {testing::make_test_controller("Test Strip", 4, {testing::make_test_zone("Strip", 10)})},
+        .port = port});
+  };
+  const auto lit = [](OpenRGBSdkServer& server) {
+    return test::eventually(
+        [&] {
+          const DevicePictures pictures = pictures_seen(server);
+          return pictures.size() == 1 && distinct_rainbows(pictures[0]) >= 3;
+        },
+        std::chrono::seconds(40));
+  };
+
+  test::RunningProgram program({"--headless", "--seconds", "120"}, environment());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(test::eventually([&] { return program.out_so_far().find("devices=") != std::string::npos; },
+                               std::chrono::seconds(20)));
+  auto late = strip_server();  // after the program has looked once and found nothing
+  ASSERT_TRUE(lit(*late)) << "a server started after the program stays dark\n" << program.out_so_far();
+
+  late.reset();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto restarted = strip_server();
+  ASSERT_TRUE(lit(*restarted)) << "a restarted server stays dark";
+  program.send_signal(SIGINT);
+  const auto run = program.wait();
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_TRUE(all_black(pictures_seen(*restarted)[0].back())) << "blackout at the end";
 }
 
 TEST_F(HeadlessEndToEnd, NoDeviceAtAllListsThePlaceholder) {

@@ -69,7 +69,7 @@ TestController make_test_controller(TestControllerSetup setup) {
   result.processes = std::make_unique<FakeProcessControl>();
   OpenRGBTransportServices services;
   services.processes = result.processes.get();
-  services.sdk_timeouts = {1.0, 0.5, 2.0};
+  services.sdk_timeouts = setup.openrgb_timeouts.value_or(OpenRGBClientTimeouts{1.0, 0.5, 2.0});
   services.log = [](const std::string&) {};
   deps.openrgb_services = std::move(services);
   deps.screen_capture = std::move(setup.screen_capture);

@@ -1,11 +1,13 @@
 #pragma once
 // Test access to AppController's internal state and steps, and a builder of controllers from a
 // settings document in a temporary folder with a fake clock and a recording process tuning.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/controller/app_controller.h"
@@ -72,18 +74,21 @@ class AppControllerTestPeer {
   static bool is_ambient(const DevicePtr& device) { return AppController::_is_ambient_hid_device(device); }
   static bool is_desk(const DevicePtr& device) { return AppController::_is_desk_ambient_hid_device(device); }
 
-  void dispatch(bool install_mode = false) {
-    c_.dispatch_frames(std::nullopt, std::nullopt, install_mode, c_._run_generation);
-  }
+  // One frame's dispatch, returning once the OpenRGB devices' frames have been sent.
+  void dispatch(bool install_mode = false) { dispatch_and_send(std::nullopt, install_mode); }
   // One frame's dispatch with install mode as the output loop reads it.
-  void dispatch_as_loop() {
-    c_.dispatch_frames(std::nullopt, std::nullopt, c_._install_mode->active(), c_._run_generation);
-  }
+  void dispatch_as_loop() { dispatch_and_send(std::nullopt, c_._install_mode->active()); }
   void replace_primary_device(const DevicePtr& routed, DevicePtr updated) {
     c_.replace_primary_device(routed, std::move(updated));
   }
-  void dispatch_screen(const ScreenFrame& screen) {
-    c_.dispatch_frames(screen, std::nullopt, false, c_._run_generation);
+  void dispatch_screen(const ScreenFrame& screen) { dispatch_and_send(screen, false); }
+  void dispatch_and_send(const std::optional<ScreenFrame>& screen, bool install_mode) {
+    c_._openrgb_sender->start();
+    c_.dispatch_frames(screen, std::nullopt, install_mode, c_._run_generation);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!c_._openrgb_sender->idle() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   void maintain_routes(double now) { c_.maintain_routes(now); }
   bool needs_screen() const { return c_._needs_screen_capture(); }
@@ -118,6 +123,7 @@ struct TestControllerSetup {
   bool pawnio_enabled = true;
   std::optional<std::filesystem::path> settings_path;  // none: a file in a fresh temporary folder
   std::optional<int> openrgb_port;                     // written into the settings' openrgb section
+  std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: short ones (connect 1 s, request 2 s)
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
 };
 

@@ -105,6 +105,7 @@ OpenRGBSdkServer::OpenRGBSdkServer(Config config) : config_(std::move(config)) {
 
 OpenRGBSdkServer::~OpenRGBSdkServer() {
   stopping_ = true;
+  pause_reading(false);
   ::shutdown(listen_fd_, SHUT_RDWR);
   accept_thread_.join();
   drop_connections();
@@ -137,8 +138,20 @@ void OpenRGBSdkServer::drop_connections() {
   for (int fd : connection_fds_) ::shutdown(fd, SHUT_RDWR);
 }
 
+void OpenRGBSdkServer::pause_reading(bool paused) {
+  {
+    std::lock_guard lock(mutex_);
+    reading_paused_ = paused;
+  }
+  reading_resumed_.notify_all();
+}
+
 void OpenRGBSdkServer::serve(int fd) {
   for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      reading_resumed_.wait(lock, [this] { return !reading_paused_; });
+    }
     uint8_t header_bytes[OPENRGB_HEADER_SIZE];
     if (!read_all(fd, header_bytes, sizeof(header_bytes))) break;
     OpenRGBHeader header;

@@ -4,6 +4,7 @@
 // mode, colours) and records every packet it receives. Tests can rewrite or drop any reply, send
 // unannounced packets and close connections.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,6 +52,9 @@ class OpenRGBSdkServer {
   std::string client_name() const;
   // Ends every open client connection; the server keeps listening.
   void drop_connections();
+  // While paused the server reads nothing more from its clients (their packets pile up in the
+  // socket buffers, as with a server that hangs); resuming reads on where it stopped.
+  void pause_reading(bool paused);
 
  private:
   void accept_loop();
@@ -64,6 +68,8 @@ class OpenRGBSdkServer {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> unsolicited_{false};
   mutable std::mutex mutex_;
+  std::condition_variable reading_resumed_;
+  bool reading_paused_ = false;  // guarded by mutex_
   std::vector<SdkPacket> received_;
   std::vector<std::string> malformed_;
   std::string client_name_;

@@ -50,7 +50,10 @@ std::optional<std::string> process_env(const std::string& name) {
 OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
                                              std::function<bool()> interrupted) {
   OpenRGBTransportServices services = given ? std::move(*given) : system_openrgb_services();
-  if (interrupted) services.interrupted = std::move(interrupted);
+  // Either test ends the transport's waits.
+  services.interrupted = [own = std::move(services.interrupted), interrupted = std::move(interrupted)] {
+    return (own && own()) || (interrupted && interrupted());
+  };
   return services;
 }
 
@@ -99,7 +102,9 @@ AppController::AppController(AppControllerDeps deps)
       .openrgb_auto_start = bool_setting(openrgb, "auto_start", false),
       .openrgb_executable_path = raw_setting(openrgb, "executable_path"),
       .openrgb_swap_rb = bool_setting(openrgb, "swap_rb", false),
-  }, openrgb_services_of(std::move(deps.openrgb_services), std::move(deps.interrupted)));
+  }, openrgb_services_of(std::move(deps.openrgb_services), [this, interrupted = std::move(deps.interrupted)] {
+    return _openrgb_search_cancelled.load() || (interrupted && interrupted());
+  }));
 
   // The first present key of the chain wins, whatever its value.
   double gamma = 1.0;
@@ -159,6 +164,9 @@ AppController::AppController(AppControllerDeps deps)
 
   _devices.store(std::make_shared<const DeviceList>());
   _openrgb_devices.store(std::make_shared<const DeviceList>());
+  _openrgb_sender = std::make_unique<OpenRGBFrameSender>(
+      [this](const std::string& uuid, const LedFrame& frame) { return device_manager->openrgb_transport->send(uuid, frame); },
+      [this] { _look_for_openrgb_server(); }, OPENRGB_SEARCH_CHECK_S);
 
   tracer_ = std::make_unique<TraceWriter>(clock_, on_trace, trace_disabled, trace_verbose);
   _hid_diag.store(std::make_shared<const Json>(_initial_hid_diag()));
@@ -183,6 +191,7 @@ AppController::~AppController() {
   _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
   _loop_thread.join();
   _retired_threads.clear();
+  _openrgb_sender.reset();
   _combined_hid_worker.reset();
   _desk_hid_worker.reset();
 }

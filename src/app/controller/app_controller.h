@@ -42,6 +42,7 @@
 #include "app/controller/group_state.h"
 #include "app/output/hid_frame_output.h"
 #include "app/output/hid_port_worker.h"
+#include "app/output/openrgb_frame_sender.h"
 #include "app/command/install_layout_writer.h"
 #include "app/command/install_mode.h"
 #include "app/music/music_visualizer.h"
@@ -133,6 +134,9 @@ class AppController {
   std::atomic<int> target_fps{30};
   CallbackSlot<void(double)> on_fps;
   CallbackSlot<void(const std::string&)> on_status;
+  // Called (on the OpenRGB sender's thread) when the search for an awaited OpenRGB server has
+  // found its devices, with the inventory that now lists them.
+  CallbackSlot<void(const DeviceList& inventory)> on_openrgb_devices_found;
   TraceReceiver on_trace;
   ButtonEventSlot on_button_event;
 
@@ -280,8 +284,13 @@ class AppController {
                         const std::optional<ScreenFrame>& screen, const std::optional<BandSpectrum>& audio,
                         bool install_mode_active);
   bool dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame);
-  bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max, uint64_t generation);
+  bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max);
   void rediscover_if_due(uint64_t generation);
+  // While the output runs and OpenRGB is enabled, an OpenRGB server is expected: whenever no
+  // connection or no device of it is known, its devices are looked for again with the back-off of
+  // the rediscovery (2 s doubling to 30 s), so a server that restarts or starts late is picked up
+  // without a scan. Runs on the OpenRGB sender's thread (app_controller_openrgb_search.cpp).
+  void _look_for_openrgb_server();
   double frame_period_s() const;
 
   // device inventory (app_controller_discovery.cpp)
@@ -418,7 +427,18 @@ class AppController {
   // that reaches a device resets it.
   static constexpr double REDISCOVER_PAUSE_FIRST_S = 2.0;
   static constexpr double REDISCOVER_PAUSE_MAX_S = 30.0;
+  // How often the OpenRGB sender's thread checks whether the server must be looked for.
+  static constexpr double OPENRGB_SEARCH_CHECK_S = 0.25;
+  // Longest wait of a blackout for an OpenRGB connection that is being made.
+  static constexpr double BLACKOUT_CONNECT_WAIT_S = 1.0;
   std::atomic<double> _rediscover_pause_s{REDISCOVER_PAUSE_FIRST_S};
+  // The search for an awaited OpenRGB server: its next due time and pause, and whether it is waiting for the server (read by the transport status).
+  std::atomic<double> _next_openrgb_search_ts{0.0};
+  std::atomic<double> _openrgb_search_pause_s{REDISCOVER_PAUSE_FIRST_S};
+  std::atomic<bool> _openrgb_server_awaited{false};
+  // Set by stop() once the OpenRGB sender outlasts its patience: a search under way (a server
+  // start, a server that never answers) gives up at once instead of holding the stop for its 20 s.
+  std::atomic<bool> _openrgb_search_cancelled{false};
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---
@@ -435,6 +455,9 @@ class AppController {
 
   // --- music visualiser: renders on the loop thread, keeps the preview for the window ---
   std::unique_ptr<MusicVisualizer> _music_visualizer;
+
+  // --- OpenRGB output: its frames go out on a thread of their own, never on the loop's ---
+  std::unique_ptr<OpenRGBFrameSender> _openrgb_sender;
 
   // --- tracing ---
   std::unique_ptr<TraceWriter> tracer_;

@@ -40,7 +40,7 @@ void AppController::dispatch_frames(const std::optional<ScreenFrame>& screen, co
       sent = dispatch_desk(desk, desk_frame) || sent;
     }
     if (!install_mode_active && !active_openrgb_devices.empty()) {
-      sent = dispatch_openrgb(active_openrgb_devices, pc_frame_max, generation) || sent;
+      sent = dispatch_openrgb(active_openrgb_devices, pc_frame_max) || sent;
     }
     const bool has_physical_output = primary || desk || !active_openrgb_devices.empty();
     if (!sent && has_physical_output) {
@@ -121,23 +121,21 @@ bool AppController::dispatch_desk(const DevicePtr& device, const LedFrame& desk_
   return ok;
 }
 
-bool AppController::dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max, uint64_t generation) {
-  bool sent = false;
+bool AppController::dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max) {
+  if (_diag_primary_hid_only_output) return false;
+  std::vector<std::pair<std::string, LedFrame>> frames;
   for (const DevicePtr& device : devices) {
-    // A send may take long (it may connect first): the run can end between two devices.
-    if (!run_current(generation)) break;
     const int total_leds = device->total_leds();
     if (total_leds <= 0) continue;
-    const LedFrame frame = _output_gamma._apply_openrgb_gamma(AmbientLayoutFit::_fit_frame(pc_frame_max, total_leds));
-    if (_diag_primary_hid_only_output) continue;
-    if (_diag_disable_openrgb_output) {
-      sent = true;
-      continue;
-    }
-    // A failed send is left to the transport's own reconnection back-off.
-    if (device_manager->openrgb_transport->send(device->uuid, frame)) sent = true;
+    frames.emplace_back(device->uuid,
+                        _output_gamma._apply_openrgb_gamma(AmbientLayoutFit::_fit_frame(pc_frame_max, total_leds)));
   }
-  return sent;
+  if (frames.empty()) return false;
+  if (_diag_disable_openrgb_output) return true;
+  // Handed over, not sent: the sender's thread waits for the server, never this loop. A server
+  // that does not take them is looked for again by that thread (_look_for_openrgb_server).
+  _openrgb_sender->submit(std::move(frames));
+  return true;
 }
 
 }  // namespace brilvane

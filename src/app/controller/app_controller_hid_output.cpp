@@ -57,8 +57,9 @@ void AppController::_send_blackout_once() {
       .secondary_device = _hid_secondary_device.load(),
       .openrgb_devices = {openrgb_devices.begin(), openrgb_devices.end()},
       .frame_packet = frame_packet_maker(),
-      // Never a connection or a server start at shutdown: only a link that already exists.
-      .openrgb_connected = [&openrgb] { return openrgb._connected(); },
+      // Never a connection or a server start at shutdown: only a link that exists, or one that
+      // another thread is making just now (the sender's reconnection after a lost link).
+      .openrgb_connected = [&openrgb] { return openrgb.connected_after_attempt(BLACKOUT_CONNECT_WAIT_S); },
       .send_openrgb = [&openrgb](const std::string& uuid, const LedFrame& frame) { return openrgb.send(uuid, frame); },
   };
   {

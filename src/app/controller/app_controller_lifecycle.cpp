@@ -33,6 +33,10 @@ void AppController::start(bool discover_when_idle) {
   request_pc_data_channel_switch("start");
   running = true;
   const uint64_t generation = ++_run_generation;
+  // The devices were just looked for (here or by the caller): the first search is one pause away.
+  _next_openrgb_search_ts = clock_->now() + REDISCOVER_PAUSE_FIRST_S;
+  _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S * 2.0;
+  _openrgb_sender->start();
   _loop_thread = TimedThread([this, generation] { run_loop(generation); },
                              [this](const std::string& error_type) {
                                _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
@@ -54,6 +58,12 @@ void AppController::stop(bool disconnect) {
   _loop_thread = TimedThread();
   _combined_hid_worker->stop(false);
   _desk_hid_worker->stop(false);
+  // Waits for a send or a search under way: no colour may follow the blackout below. A search
+  // that goes on past the loop's own limit (a server being started, or one that never answers)
+  // is cut short rather than holding the stop for its 20 s.
+  _openrgb_sender->stop(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_, [this] { _openrgb_search_cancelled = true; });
+  _openrgb_search_cancelled = false;
+  _openrgb_server_awaited = false;
   {
     // A loop that outlived the wait finishes the device step in flight first and then sends
     // nothing more (it finds its run ended), so the blackout is the last thing a device sees.

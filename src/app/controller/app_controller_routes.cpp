@@ -63,6 +63,7 @@ Json AppController::get_transport_status() const {
   status["hid_primary_connected"] = primary;
   status["hid_secondary_connected"] = secondary;
   status["openrgb_connected"] = openrgb;
+  status["openrgb_waiting"] = _openrgb_enabled && !openrgb && _openrgb_server_awaited.load();
   return status;
 }
 

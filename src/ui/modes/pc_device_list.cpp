@@ -71,6 +71,14 @@ void MainWindow::_sync_pc_devices_from_cache() {
   _sync_openrgb_selection_to_controller();
 }
 
+void MainWindow::_on_openrgb_devices_found(const DeviceList& inventory) {
+  // A scan under way brings its own list when it ends.
+  if (_device_scan_running) return;
+  _device_cache = inventory;
+  _sync_pc_devices_from_cache();
+  _update_device_cards();
+}
+
 void MainWindow::_pc_item_changed(QListWidgetItem*) {
   if (_bulk_selection_updating) return;
   _list_check_changed_by_hand();

@@ -114,6 +114,7 @@ MainWindow::~MainWindow() {
   run_guarded("window shutdown: diagnosis", [this] { _auto_diag_runner.reset(); });
   controller->on_fps = nullptr;
   controller->on_status = nullptr;
+  controller->on_openrgb_devices_found = nullptr;
   controller->on_button_event = nullptr;
   controller->on_trace = nullptr;
   // A running environment check ends before the controller it asks goes.
@@ -138,6 +139,11 @@ void MainWindow::_install_controller_callbacks() {
   controller->on_status = [this](const std::string& status) {
     QMetaObject::invokeMethod(
         this, [this, status] { _guarded("_on_status_changed", [&] { _on_status_changed(status); }); },
+        Qt::QueuedConnection);
+  };
+  controller->on_openrgb_devices_found = [this](const DeviceList& inventory) {
+    QMetaObject::invokeMethod(
+        this, [this, inventory] { _guarded("_on_openrgb_devices_found", [&] { _on_openrgb_devices_found(inventory); }); },
         Qt::QueuedConnection);
   };
   controller->on_button_event = [this](const ButtonEvent& event) { emit _controller_button_reported(event); };

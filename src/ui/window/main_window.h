@@ -254,6 +254,9 @@ class MainWindow : public QWidget,
   static void _set_all_checked(QListWidget* list_widget, bool checked);
   static int _checked_count(const QListWidget* list_widget);  // rows checked; no list: 0
   void _sync_pc_devices_from_cache();
+  // The controller found the devices of an awaited OpenRGB server: the lists and cards show them
+  // as a scan would.
+  void _on_openrgb_devices_found(const DeviceList& inventory);
   void _reset_main_sliders_center();
   void _apply_control_all_default() override;
   void _control_all_toggled(bool checked);

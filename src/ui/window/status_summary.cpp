@@ -38,7 +38,10 @@ StatusSummaryInput status_summary_input(const Json& capture_status, const Json& 
   input.identified = int_or(transport_status, "identified", 0);
   input.filtered = int_or(transport_status, "filtered", 0);
   input.failed = int_or(transport_status, "failed", 0);
-  if (openrgb_in_build) input.openrgb_on = truth_or(transport_status, "openrgb_connected", false);
+  if (openrgb_in_build) {
+    input.openrgb_on = truth_or(transport_status, "openrgb_connected", false);
+    input.openrgb_waiting = !*input.openrgb_on && truth_or(transport_status, "openrgb_waiting", false);
+  }
   return input;
 }
 
@@ -57,7 +60,8 @@ QString status_summary_text(const StatusSummaryInput& input, const TextTable& t)
              QString::number(input.identified) + "/" + QString::number(input.filtered) + ",f" +
              QString::number(input.failed) + "]" + gap;
   if (input.openrgb_on)
-    summary += gap + t.text("summary_openrgb") + ": " + t.text(*input.openrgb_on ? "on" : "off");
+    summary += gap + t.text("summary_openrgb") + ": " +
+               t.text(*input.openrgb_on ? "on" : input.openrgb_waiting ? "openrgb_waiting" : "off");
   return summary;
 }
 

@@ -40,6 +40,7 @@ struct StatusSummaryInput {
   long long filtered = 0;
   long long failed = 0;
   std::optional<bool> openrgb_on;  // none: the build has no OpenRGB, and the summary says nothing of it
+  bool openrgb_waiting = false;     // off, and its server is being waited for
 };
 
 // The input taken from the controller's capture and transport status records: absent fields take

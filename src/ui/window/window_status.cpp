@@ -36,9 +36,11 @@ void MainWindow::_update_device_cards(const Json& transport) {
   };
   for (auto& [key, entry] : _device_cards) {
     const bool card_on = on.count(key) != 0 && on.at(key);
+    // The PC card tells a server being waited for from one that is off.
+    const bool card_waiting = !card_on && key == "pc_peripheral" && _openrgb_enabled && flag("openrgb_waiting");
     set_fitted(entry.title, t.text(entry.title_key, QString::fromStdString(entry.title_key)));
-    entry.status->setText(card_on ? t.text("on") : t.text("off"));
-    const QString status_color = card_on ? "color: #52d66b;" : "color: #ff4b4b;";
+    entry.status->setText(card_on ? t.text("on") : card_waiting ? t.text("openrgb_waiting") : t.text("off"));
+    const QString status_color = card_on ? "color: #52d66b;" : card_waiting ? "color: #ffb347;" : "color: #ff4b4b;";
     if (entry.status->styleSheet() != status_color) entry.status->setStyleSheet(status_color);
     if (entry.install_btn) {
       entry.install_btn->setEnabled(on.at("monitor_strip"));

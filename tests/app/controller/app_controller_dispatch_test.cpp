@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -47,6 +48,17 @@ std::vector<uint8_t> greens(const OpenRGBController& controller) {
   std::vector<uint8_t> values;
   for (const auto& color : controller.colors) values.push_back(color.green);
   return values;
+}
+
+// Routes a 10-LED generic strip as the primary device showing the moving rainbow; the returned
+// function counts the distinct frames written to it so far.
+std::function<size_t()> routed_rainbow_strip(AppController& c, AppControllerTestPeer& peer, SimulatedRoutes& routes) {
+  const auto strip = peer.route_generic_primary(routes, 10);
+  c.set_group_profile("monitor_strip", {.mode = "rainbow"});
+  return [strip] {
+    const auto written = strip->written();
+    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
+  };
 }
 
 TEST(AppControllerDispatch, GenericPrimaryDeviceCarriesMonitorThenWirelessLeds) {
@@ -113,45 +125,6 @@ TEST(AppControllerDispatch, OpenRGBDevicesGetTheOneFrameCutToTheirSize) {
   EXPECT_EQ(greens(server->controllers()[0]), std::vector<uint8_t>(10, 255)) << "not selected";
 }
 
-TEST(AppControllerDispatch, RediscoveryWhileNothingReachesTheDevices) {
-  auto server = sdk_server({8});
-  auto c = make_test_controller({.openrgb_port = server->port()});
-  AppControllerTestPeer peer(*c);
-  c->discover_devices();
-  const size_t per_discovery = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
-  ASSERT_GT(per_discovery, 0u);
-  const auto discoveries = [&] { return server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) / per_discovery; };
-  // A device the server does not list: every frame for it fails, whatever a discovery found.
-  const auto dispatch_to = [&](const char* uuid) {
-    peer.set_openrgb_devices({make_test_device(uuid, 8)});
-    peer.dispatch();
-  };
-  dispatch_to("openrgb-7");
-  EXPECT_EQ(discoveries(), 2u) << "at once after the last success";
-  c.fake_clock->advance(1.0);
-  dispatch_to("openrgb-7");
-  EXPECT_EQ(discoveries(), 2u);
-  c.fake_clock->advance(1.0);
-  dispatch_to("openrgb-7");
-  EXPECT_EQ(discoveries(), 3u) << "then after 2 s";
-  // Each discovery reconnects everything: while they bring nothing, they come further apart.
-  size_t expected = 3;
-  for (const double pause : {4.0, 8.0, 16.0, 30.0, 30.0}) {
-    c.fake_clock->advance(pause - 0.5);
-    dispatch_to("openrgb-7");
-    EXPECT_EQ(discoveries(), expected) << "before " << pause << " s";
-    c.fake_clock->advance(0.5);
-    dispatch_to("openrgb-7");
-    EXPECT_EQ(discoveries(), ++expected) << "after " << pause << " s";
-  }
-  dispatch_to("openrgb-0");
-  dispatch_to("openrgb-7");
-  EXPECT_EQ(discoveries(), ++expected) << "a success resets the schedule";
-  c.fake_clock->advance(2.0);
-  dispatch_to("openrgb-7");
-  EXPECT_EQ(discoveries(), ++expected) << "and the pause";
-}
-
 // A server device whose LED list is empty (its zones claim LEDs all the same) can never be sent a
 // frame; it is left alone, and its frames that cannot be sent make no rediscovery, reconnection or
 // mode reset every 2 s.
@@ -192,12 +165,7 @@ TEST(AppControllerDispatch, OtherDevicesKeepTheirFramesWhileTheOpenRGBServerIsSt
   AppControllerTestPeer peer(*c);
   ASSERT_EQ(c->discover_devices().size(), 1u);
   SimulatedRoutes routes;
-  const auto strip = peer.route_generic_primary(routes, 10);
-  c->set_group_profile("monitor_strip", {.mode = "rainbow"});
-  const auto frames_seen = [&] {
-    const auto written = strip->written();
-    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
-  };
+  const auto frames_seen = routed_rainbow_strip(*c, peer, routes);
   c->start();
   ASSERT_TRUE(test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0 && frames_seen() > 5; }));
 
@@ -207,6 +175,27 @@ TEST(AppControllerDispatch, OtherDevicesKeepTheirFramesWhileTheOpenRGBServerIsSt
   const bool moving = test::eventually([&] { return frames_seen() >= before + 20; }, std::chrono::seconds(5));
   c->stop();
   EXPECT_TRUE(moving) << "the strip froze while the OpenRGB server was started";
+}
+
+// A server that takes the connection and then stops reading (hung, or its socket buffer full)
+// holds up its own devices only: the strip keeps its rate. The server hangs before the devices'
+// first frame, so the very first request (the switch to direct mode) waits for an answer that
+// does not come within the test.
+TEST(AppControllerDispatch, AServerThatStopsReadingNeverCostsTheStripAFrame) {
+  auto server = sdk_server({104, 11, 30});
+  auto c = make_test_controller({.clock = make_steady_clock(),
+                                 .openrgb_port = server->port(),
+                                 .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 120.0}});
+  AppControllerTestPeer peer(*c);
+  ASSERT_EQ(c->discover_devices().size(), 3u);
+  SimulatedRoutes routes;
+  const auto frames_seen = routed_rainbow_strip(*c, peer, routes);
+  server->pause_reading(true);
+  c->start();
+  const bool moving = test::eventually([&] { return frames_seen() >= 30; }, std::chrono::seconds(20));
+  server->pause_reading(false);  // the hung request is answered, so the stop below need not wait for it
+  c->stop();
+  EXPECT_TRUE(moving) << "the strip waited for the OpenRGB server";
 }
 
 TEST(AppControllerDispatch, NoDeviceNoOutputNoDiscovery) {

@@ -145,7 +145,7 @@ TEST(AppControllerRoutes, NewControllerHasNoRouteAndAnEmptyRecord) {
             R"("last_identify_error":"","last_identify_path":"","last_identify_tx_hex":"","last_identify_rx_hex":"",)"
             R"("last_identify_protocol":"","last_mic_status_error":"","controller_has_microphone":null,)"
             R"("hid_connected":false,"hid_primary_connected":false,"hid_secondary_connected":false,)"
-            R"("openrgb_connected":false})");
+            R"("openrgb_connected":false,"openrgb_waiting":false})");
 }
 
 // --- full discovery -------------------------------------------------------------------------

@@ -88,7 +88,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
             "openrgb_help_body"});
   const std::set<std::string> tr = {
       "title", "settings", "feedback", "debug_show", "debug_hide", "env_check", "env_repair", "check_update",
-      "running", "stopped", "on", "off", "summary_status", "summary_mode", "summary_capture", "summary_hid",
+      "running", "stopped", "on", "off", "openrgb_waiting", "summary_status", "summary_mode", "summary_capture", "summary_hid",
       "summary_openrgb", "devices", "discover", "brightness", "device_monitor_strip", "device_desk_ambient",
       "device_pc_peripheral", "device_wireless_sub", "virtual_pc_device", "virtual_wireless_device",
       "wireless_counts", "list_pc_peripheral", "list_wireless_found", "list_wireless_added", "control_all_devices",
@@ -110,8 +110,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 85}, {"ja-JP", 94}, {"ru-RU", 94}, {"ko-KR", 95},
-                                                {"tr-TR", 58}, {"de-DE", 47}, {"fr-FR", 47}, {"it-IT", 47},
+  const std::map<std::string, size_t> counts = {{"zh-TW", 86}, {"ja-JP", 95}, {"ru-RU", 95}, {"ko-KR", 96},
+                                                {"tr-TR", 59}, {"de-DE", 47}, {"fr-FR", 47}, {"it-IT", 47},
                                                 {"es-ES", 47}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;

@@ -97,6 +97,9 @@ TEST_F(StatusSummary, ReadsTheStatusRecordsLeniently) {
       {Json{{"source", 1}},
        Json{{"hid_connected", 1}, {"identified", 2.9}, {"filtered", "x"}, {"failed", -1.5}},
        "Capture: 1->none   HID: On[2/0,f-1]      OpenRGB: Off"},
+      // A server being waited for; connected wins over a stale waiting flag.
+      {Json::object(), Json{{"openrgb_waiting", true}}, "HID: Off[0/0,f0]      OpenRGB: Waiting"},
+      {Json::object(), Json{{"openrgb_connected", true}, {"openrgb_waiting", true}}, "HID: Off[0/0,f0]      OpenRGB: On"},
       // A record that is no object at all takes every default.
       {Json::array(), Json("broken"), "Capture: auto->none   HID: Off[0/0,f0]      OpenRGB: Off"},
   };

@@ -68,6 +68,12 @@ TEST(DeviceCards, FollowTheRoutesTheBuildAndTheActiveGroup) {
           "wireless on with one added device, both counts shown");
 
     const DeviceCardEntry& pc = m._device_cards.at("pc_peripheral");
+    Json awaited = w.controller().get_transport_status();
+    awaited["openrgb_waiting"] = true;
+    m._update_device_cards(awaited);
+    check(pc.status->text() == t.text("openrgb_waiting") && pc.status->styleSheet() != RED &&
+              pc.status->styleSheet() != GREEN,
+          "a server being waited for is neither on nor off");
     Json handed_over = w.controller().get_transport_status();
     handed_over["openrgb_connected"] = true;
     m._update_device_cards(handed_over);

@@ -1,0 +1,100 @@
+#include "app/output/openrgb_frame_sender.h"
+
+#include <chrono>
+
+namespace brilvane {
+
+OpenRGBFrameSender::OpenRGBFrameSender(SendFunction send, UpkeepFunction upkeep, double upkeep_period_s)
+    : send_(std::move(send)), upkeep_(std::move(upkeep)), upkeep_period_s_(upkeep_period_s) {}
+
+OpenRGBFrameSender::~OpenRGBFrameSender() { stop(); }
+
+void OpenRGBFrameSender::start() {
+  std::lock_guard lock(mutex_);
+  if (running_) return;
+  running_ = true;
+  ended_ = false;
+  delivering_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+void OpenRGBFrameSender::submit(std::vector<std::pair<std::string, LedFrame>> frames) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    for (auto& [uuid, frame] : frames) pending_[uuid] = std::move(frame);
+  }
+  wake_.notify_one();
+}
+
+bool OpenRGBFrameSender::idle() const {
+  std::lock_guard lock(mutex_);
+  return pending_.empty() && !sending_;
+}
+
+bool OpenRGBFrameSender::delivering() const {
+  std::lock_guard lock(mutex_);
+  return delivering_;
+}
+
+void OpenRGBFrameSender::stop(double patience_s, const std::function<void()>& hurry) {
+  std::thread ending;
+  {
+    std::unique_lock lock(mutex_);
+    running_ = false;
+    pending_.clear();
+    ending.swap(thread_);
+    wake_.notify_all();
+    const bool ended = wake_.wait_for(lock, std::chrono::duration<double>(patience_s), [this] { return ended_; });
+    lock.unlock();
+    if (!ended && hurry) hurry();
+  }
+  if (ending.joinable()) ending.join();
+}
+
+void OpenRGBFrameSender::run() {
+  const auto period = std::chrono::duration<double>(upkeep_period_s_);
+  auto next_upkeep = std::chrono::steady_clock::now();
+  std::unique_lock lock(mutex_);
+  while (running_) {
+    if (pending_.empty() && std::chrono::steady_clock::now() < next_upkeep) {
+      wake_.wait_until(lock, next_upkeep, [this] { return !running_ || !pending_.empty(); });
+      continue;
+    }
+    std::map<std::string, LedFrame> frames;
+    frames.swap(pending_);
+    sending_ = !frames.empty();
+    lock.unlock();
+    bool reached = false;
+    for (const auto& [uuid, frame] : frames) {
+      {
+        std::lock_guard check(mutex_);
+        if (!running_) break;
+      }
+      try {
+        if (send_(uuid, frame)) reached = true;
+      } catch (...) {
+        // A failed send is a dark device, never the end of the sender.
+      }
+    }
+    {
+      std::lock_guard sent(mutex_);
+      if (sending_) delivering_ = reached;
+      sending_ = false;
+    }
+    if (std::chrono::steady_clock::now() >= next_upkeep) {
+      try {
+        if (upkeep_) upkeep_();
+      } catch (...) {
+        // The upkeep reports its own failures; the next one is due a period later.
+      }
+      next_upkeep = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+    }
+    lock.lock();
+  }
+  ended_ = true;
+  wake_.notify_all();
+}
+
+}  // namespace brilvane
