@@ -234,7 +234,7 @@ class MainWindow : public QWidget,
   // what the audio settings dialog accepted (coerced, applied with restart, preview refreshed,
   // saved).
   void _accept_audio_capture_settings(const Json& values);
-  void _apply_audio_capture_settings(bool restart = true);
+  void _apply_audio_capture_settings();
 
   // --- device lists, scanning, power and status (ui/modes/) ---
   // Slow controller work (discoveries, the environment check) runs on `_device_worker`;

@@ -1,6 +1,6 @@
 // The GUI thread never waits on devices or sound. A heartbeat timer on the GUI thread records the
 // largest gap between its ticks while the test drives what a user does: power off and on on the
-// music page, the audio source choice, a display change, a device scan. Meanwhile another thread
+// music page, the audio source choice, the audio settings, a display change, a device scan. Meanwhile another thread
 // holds the device discovery and the output analyser's source state for seconds, as a slow
 // OpenRGB server start or a slow stream open do. Any wait for them on the GUI thread would show as
 // a gap of that length; the bound is far below it and far above what a loaded machine adds to the
@@ -98,6 +98,7 @@ TEST(GuiHeartbeat, NoUserActionWaitsOnDevicesOrSound) {
       // A reopen of the output's analyser on the new source waits for the sound.
       act([&] { m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("mic")); });
       act([&] { m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("pc")); });
+      act([&] { m._accept_audio_capture_settings(m._audio_capture_settings); });  // the audio settings dialog
       act([&] { m.power_btn->click(); });  // off
       act([&] { m.power_btn->click(); });  // on again
       act([&] { m.btn_scan_pc->click(); });  // the scan waits for the discovery
