@@ -137,6 +137,15 @@ void AudioAnalyzer::_stop_locked() {
 
 bool AudioAnalyzer::is_active() const {
   std::lock_guard state(_state_lock);
+  return _stream_active_locked();
+}
+
+bool AudioAnalyzer::is_active_now() const {
+  std::unique_lock state(_state_lock, std::try_to_lock);
+  return state.owns_lock() && _stream_active_locked();
+}
+
+bool AudioAnalyzer::_stream_active_locked() const {
   try {
     if (_native_loopback) return _native_loopback->is_active();
     return _pa_stream && _pa_stream->is_active() == 1;

@@ -113,6 +113,9 @@ class AudioAnalyzer {
   void restart_if_active(bool prefer_forced = true);
   void stop();
   bool is_active() const;
+  // As is_active, but never waits for a start or stop under way on another thread (a stream open
+  // can take a while): false then, as the stream is not capturing yet or any more.
+  bool is_active_now() const;
   std::string get_last_error() const;
   std::optional<PcAudioSource> get_active_pc_source() const;
 
@@ -150,6 +153,7 @@ class AudioAnalyzer {
   double _now() const;
   bool _stream_held() const { return _pa_stream != nullptr || _native_loopback != nullptr; }
   void _stop_locked();
+  bool _stream_active_locked() const;
   void restart_swallowing_failures();
   void _reset_outputs_locked();
   void _start_pc(bool prefer_forced, uint64_t run);

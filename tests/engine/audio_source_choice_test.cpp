@@ -2,7 +2,11 @@
 // choices, on the fake endpoint layer and the fake PortAudio.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/audio_analyzer.h"
+#include "support/audio_analyzer_probe.h"
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
 
@@ -136,6 +140,28 @@ TEST_F(SourceChoice, RestartIfActiveReopensOnlyACapturingSource) {
   analyzer->restart_if_active();
   EXPECT_TRUE(analyzer->is_active());
   EXPECT_GT(enumerators(), after_start);  // reopened
+}
+
+// A start or stop under way elsewhere holds the source state for the whole stream open: the
+// reading that never waits answers "not capturing" meanwhile instead of waiting for it.
+TEST_F(SourceChoice, ActivityReadNowNeverWaitsForAStartUnderWay) {
+  analyzer->set_source("pc");
+  analyzer->start(true);
+  ASSERT_TRUE(analyzer->is_active_now());
+  std::atomic<bool> held = false;
+  std::atomic<bool> release = false;
+  std::thread opener([&] {
+    auto state = AudioAnalyzerProbe::hold_state(*analyzer);
+    held = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  EXPECT_FALSE(analyzer->is_active_now());
+  release = true;
+  opener.join();
+  EXPECT_TRUE(analyzer->is_active_now());
+  analyzer->stop();
+  EXPECT_FALSE(analyzer->is_active_now());
 }
 
 TEST_F(SourceChoice, SilentSoundServerEndsThePcStartBeforePortAudio) {

@@ -3,7 +3,8 @@
 // device routes, the two HID output workers, the state of the four device groups and the paced
 // output loop that renders one frame per group and hands it to the devices.
 //
-// Threads: construction, start, stop and the setters run on the GUI (or headless main) thread;
+// Threads: construction and the setters run on the GUI (or headless main) thread; start and stop
+// run there too or on one worker the GUI thread hands them to in order, never two at once;
 // the output loop runs on its own thread between start and stop; the HID workers and the button
 // monitor have theirs. Everything the GUI thread writes while the loop reads it is an atomic or an
 // immutable snapshot swapped whole (group states, gamma table, routes, callbacks). Lock order:
@@ -386,7 +387,9 @@ class AppController {
 
   // --- run state ---
   std::atomic<bool> _game_fps_opt{false};
-  bool _high_res_timer_on = false;  // start/stop/set_game_fps_opt thread only
+  // A stop on the window's worker and a settings change on the GUI thread may meet here.
+  std::mutex _high_res_timer_lock;
+  bool _high_res_timer_on = false;  // under _high_res_timer_lock
   TimedThread _loop_thread;
   std::vector<TimedThread> _retired_threads;
   // Each start() begins a new run; a loop whose generation is stale ends at its next check and

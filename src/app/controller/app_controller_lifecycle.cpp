@@ -92,6 +92,7 @@ void AppController::_set_process_priority(bool low_impact) {
 }
 
 void AppController::_set_high_res_timer(bool active) {
+  std::lock_guard lock(_high_res_timer_lock);
   if (active == _high_res_timer_on) return;
   const bool ok = active ? process_tuning_->begin_timer_resolution(TIMER_PERIOD_MS)
                          : process_tuning_->end_timer_resolution(TIMER_PERIOD_MS);

@@ -40,6 +40,7 @@ void write_ui_output(Json& ui, const SettingsDocumentState& state, double gamma)
   ui["output_gamma"] = gamma;
   ui["music_source"] = state.music_source;
   ui["audio_output_index"] = state.pc_output_device_idx ? Json(*state.pc_output_device_idx) : Json(nullptr);
+  ui["audio_output_name"] = state.pc_output_device_name;
   ui["audio_capture_settings"] = state.audio_capture_settings;
   ui["music_effect_settings"] = state.music_effect_settings;
 }

@@ -34,6 +34,7 @@ struct SettingsDocumentState {
   GroupProfileEntries palette_profiles;  // group -> the profile the window stores for it
   std::string music_source = "pc";
   std::optional<int64_t> pc_output_device_idx;  // none: the automatic choice (written as null)
+  std::string pc_output_device_name;            // the same choice by name; empty: automatic
   Json audio_capture_settings = Json::object();
   Json music_effect_settings = Json::object();
 };

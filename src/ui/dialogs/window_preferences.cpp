@@ -75,6 +75,7 @@ SettingsDocumentState window_document_state(const WindowSettings& s, const std::
     state.palette_profiles.emplace_back(group, palette_profile_of(group));
   state.music_source = s._music_source;
   state.pc_output_device_idx = s._pc_output_device_idx;
+  state.pc_output_device_name = s._pc_output_device_name;
   state.audio_capture_settings = s._audio_capture_settings;
   state.music_effect_settings = music_effect_settings;
   return state;

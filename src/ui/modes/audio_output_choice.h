@@ -15,12 +15,21 @@ std::optional<PcOutputDeviceId> stored_output_choice(PcOutputDeviceId item_id);
 struct OutputListSelection {
   int index = 0;                            // the entry to make current
   PcOutputDeviceId id = PC_DEVICE_AUTOMATIC;  // the choice held from now on
+  bool gone = false;                        // the kept device is not in the list
 };
 
-// The entry a refreshed list selects: the one whose id is `keep` (none: `automatic`); when no
-// entry has it (an endpoint that has gone), the first entry, whose id then becomes the choice.
-// An empty list selects index 0 with `automatic`.
-OutputListSelection select_output_entry(const std::vector<PcOutputDeviceEntry>& entries,
-                                        std::optional<PcOutputDeviceId> keep, PcOutputDeviceId automatic);
+// The choice as it is kept: by name where one is stored (a position in the list changes when
+// devices come and go), else by id (files written before the name was kept).
+struct KeptOutputChoice {
+  std::optional<PcOutputDeviceId> id;  // none: automatic
+  std::string name;                    // empty: none stored
+};
+
+// The entry a refreshed list selects: the one whose label is the kept name, else (no name kept)
+// the one whose id is the kept id (none: `automatic`). When no entry has it (a device that has
+// gone), the first entry, whose id then becomes the choice, and `gone` is set. An empty list
+// selects index 0 with `automatic`.
+OutputListSelection select_output_entry(const std::vector<PcOutputDeviceEntry>& entries, const KeptOutputChoice& keep,
+                                        PcOutputDeviceId automatic);
 
 }  // namespace brilvane

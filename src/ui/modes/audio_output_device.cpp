@@ -1,5 +1,6 @@
-// The music page's PC audio device row: the list of what the analysers can record, the user's
-// choice, and handing that choice to both analysers. The row shows only for the PC source.
+// The music page's PC audio device row: the list of what the analysers can record (read on the
+// device worker), the user's choice, kept by name, and handing that choice to both analysers. The
+// row shows only for the PC source.
 #include <QComboBox>
 #include <QLabel>
 
@@ -8,19 +9,38 @@
 
 namespace brilvane {
 
+// The row shows or hides at once; the list, read from the sound server, follows from the worker.
 void MainWindow::_refresh_audio_output_options() {
   if (!audio_output_combo) return;
-  AudioAnalyzer& analyzer = _ensure_preview_audio_analyzer();
-  const std::optional<PcOutputDeviceId> keep = _pc_output_device_idx;
-  const std::vector<PcOutputDeviceEntry> devices = analyzer.list_pc_output_devices();
+  const bool pc = _music_source == "pc";
+  if (lbl_audio_output) lbl_audio_output->setVisible(pc);
+  audio_output_combo->setVisible(pc);
+  _sync_music_source_controls();
+  const AudioAnalyzer* analyzer = &_ensure_preview_audio_analyzer();
+  _device_worker->post("_refresh_audio_output_options", [this, analyzer]() -> SerialWorker::ResultStep {
+    return [this, devices = analyzer->list_pc_output_devices(),
+            automatic = analyzer->get_default_pc_output_device()] { _show_audio_output_options(devices, automatic); };
+  });
+}
+
+void MainWindow::_show_audio_output_options(const std::vector<PcOutputDeviceEntry>& devices,
+                                            PcOutputDeviceId automatic) {
+  const KeptOutputChoice keep{_pc_output_device_idx, _pc_output_device_name};
   {
     const QSignalBlocker blocked(audio_output_combo);
     audio_output_combo->clear();
     for (const PcOutputDeviceEntry& device : devices)
       audio_output_combo->addItem(QString::fromStdString(device.label), QVariant::fromValue<qlonglong>(device.id));
-    const OutputListSelection selection = select_output_entry(devices, keep, analyzer.get_default_pc_output_device());
+    const OutputListSelection selection = select_output_entry(devices, keep, automatic);
     audio_output_combo->setCurrentIndex(selection.index);
+    if (selection.gone) {
+      const std::string kept = keep.name.empty() ? "id " + std::to_string(keep.id.value_or(PC_DEVICE_AUTOMATIC)) : keep.name;
+      _log(QString::fromStdString("Audio output device not found: " + kept + "; using the default output"));
+    }
     _pc_output_device_idx = static_cast<int>(selection.id);
+    // From now on by name, also for a choice read by id from an older file.
+    _pc_output_device_name =
+        !devices.empty() && stored_output_choice(selection.id) ? devices[selection.index].label : std::string();
     const bool pc = _music_source == "pc";
     if (lbl_audio_output) lbl_audio_output->setVisible(pc);
     audio_output_combo->setVisible(pc);
@@ -48,21 +68,22 @@ void MainWindow::_audio_output_changed(int) {
   const PcOutputDeviceId value = data.isValid() ? data.toLongLong() : PC_DEVICE_AUTOMATIC;
   const std::optional<PcOutputDeviceId> choice = stored_output_choice(value);
   _pc_output_device_idx = choice ? std::optional<int>(static_cast<int>(*choice)) : std::nullopt;
+  _pc_output_device_name = choice ? audio_output_combo->currentText().toStdString() : std::string();
   _apply_pc_output_device();
-  if (_music_preview_audio_active) {
-    try {
-      _ensure_preview_audio_analyzer().start(true);
-    } catch (...) {
-      // The analyser keeps its own error, which the preview shows.
-    }
-  }
   _music_wait_frames = 0;
   _update_music_preview();
+  if (!_initializing) _save_user_settings();
 }
 
+// The output's analyser reopens on a change while it records, which waits for a stream open: on
+// the worker, in the order of the choices.
 void MainWindow::_apply_pc_output_device() {
   _ensure_preview_audio_analyzer().set_pc_output_device(_pc_output_device_idx);
-  controller->audio_analyzer->set_pc_output_device(_pc_output_device_idx);
+  AudioAnalyzer* output = controller->audio_analyzer.get();
+  _device_worker->post("_apply_pc_output_device", [output, device = _pc_output_device_idx]() -> SerialWorker::ResultStep {
+    output->set_pc_output_device(device);
+    return {};
+  });
 }
 
 }  // namespace brilvane

@@ -17,6 +17,16 @@ bool MainWindow::_controller_mic_selectable() const {
   return controller_mic_selectable(controller->get_ambient_controller_info());
 }
 
+// The output's analyser reopens on a change while it records, which waits for a stream open: on
+// the worker, in the order of the choices.
+void MainWindow::_hand_audio_source_to_output() {
+  AppController* output = controller.get();
+  _device_worker->post("_hand_audio_source_to_output", [output, source = _music_source]() -> SerialWorker::ResultStep {
+    output->set_audio_source(source);
+    return {};
+  });
+}
+
 void MainWindow::_reapply_music_groups() {
   for (const std::string& group :
        groups_in_mode(target_groups(/*control_all=*/true, _active_device_group), _group_modes, "music"))
@@ -30,7 +40,7 @@ void MainWindow::_audio_source_changed(int) {
     const QSignalBlocker blocked(audio_source_combo);
     audio_source_combo->setCurrentIndex(std::max(0, audio_source_combo->findData("pc")));
   }
-  controller->set_audio_source(_music_source);
+  _hand_audio_source_to_output();
   _music_wait_frames = 0;
   _ensure_preview_audio_analyzer().set_source(_music_source == "pc" ? "pc" : "mic");
   _refresh_audio_output_options();
@@ -58,7 +68,7 @@ void MainWindow::_sync_audio_source_capabilities() {
   }
   if (!selectable && _music_source != "pc") {
     _music_source = "pc";
-    controller->set_audio_source("pc");
+    _hand_audio_source_to_output();
     _ensure_preview_audio_analyzer().set_source("pc");
     _reapply_music_groups();
     if (!_initializing) {

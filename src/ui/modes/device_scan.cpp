@@ -105,6 +105,7 @@ void MainWindow::_scan_pc_devices_clicked() {
     btn_scan_pc->setText(_pc_scan_caption + "...");
     btn_scan_pc->setEnabled(false);
     btn_scan_pc->setDown(true);
+    for (const std::string& uuid : _checked_pc_device_uuids()) _pc_checks_before_scan.insert(uuid);
     {
       const QSignalBlocker blocked(pc_list);
       pc_list->clear();

@@ -1,5 +1,5 @@
 // The window's slow controller work off the GUI thread: the serial worker that runs discoveries and
-// the environment check, and the output start that waits for a discovery there.
+// the environment check, and the output's start and stop that go through it.
 #include <QPushButton>
 
 #include "ui/window/main_window.h"
@@ -9,7 +9,7 @@ namespace brilvane {
 void MainWindow::_create_device_work() {
   _device_worker = std::make_unique<SerialWorker>(
       this, [this](const char* what, const SerialWorker::ResultStep& step) { _guarded(what, step); });
-  _output_start = std::make_unique<OutputStart>(OutputStart::Host{
+  _output_power = std::make_unique<OutputPower>(OutputPower::Host{
       .controller = controller.get(),
       .worker = _device_worker.get(),
       .discovery_failed =
@@ -20,6 +20,7 @@ void MainWindow::_create_device_work() {
       .start_failed = [this] { _on_status_changed("stopped"); },
       // The power button shows the wish: a switch-off meanwhile, by its handler or not, drops the start.
       .still_wanted = [this] { return power_btn->isChecked(); },
+      .settled = [this] { _on_status_changed(controller->running ? "running" : "stopped"); },
   });
 }
 
@@ -28,6 +29,6 @@ void MainWindow::_finish_device_work() {
   if (_device_worker) _device_worker->finish();
 }
 
-void MainWindow::_start_output(std::function<void()> then) { _output_start->request(std::move(then)); }
+void MainWindow::_start_output(std::function<void()> then) { _output_power->request_start(std::move(then)); }
 
 }  // namespace brilvane

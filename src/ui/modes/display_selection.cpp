@@ -1,5 +1,6 @@
 // The screen page's capture choices: the display list, filled once after start-up with the
-// remembered (else the primary) display, each choice applied and saved at once; the sample mode,
+// remembered (else the primary) display, each choice applied and saved at once (a running
+// output restarts on it without blocking the window); the sample mode,
 // held at full-screen sampling; the hidden capture-source choice, seeded from the controller.
 #include <QComboBox>
 #include <algorithm>
@@ -19,7 +20,7 @@ void MainWindow::_refresh_displays() {
     for (const std::string& label : labels) display_combo->addItem(qtext(label));
     display_combo->setCurrentIndex(std::clamp(preferred, 0, display_combo->count() - 1));
   }
-  controller->set_display_index(display_combo->currentIndex());
+  _apply_display_index(display_combo->currentIndex());
   _persist_display_selection();
   _update_device_cards();
 }
@@ -44,8 +45,16 @@ void MainWindow::_persist_display_selection() {
 }
 
 void MainWindow::_display_changed(int index) {
-  controller->set_display_index(index);
+  _apply_display_index(index);
   _persist_display_selection();
+}
+
+void MainWindow::_apply_display_index(int index) {
+  controller->screen_sampler->set_display_index(index);
+  // A start or stop under way already ends with the new display in use (or the output off).
+  if (!controller->running || _output_power->busy()) return;
+  _output_power->request_stop();
+  _output_power->request_start();
 }
 
 void MainWindow::_sample_mode_changed(int) {

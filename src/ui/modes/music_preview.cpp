@@ -1,5 +1,5 @@
-// The music page's preview card: the output's own music frame while the output runs, a frame
-// rendered from the live spectrum while it is stopped, and a caption that tells which.
+// The music page's preview card while the output runs: the output's own music frame, or a frame
+// rendered from the spectrum, and a caption that tells which; black while the output is off.
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -18,7 +18,8 @@ inline constexpr std::array<int, 3> MUSIC_PREVIEW_DEFAULT_COLOR{255, 120, 40};
 class AnalyzerPreviewAudio final : public MusicPreviewAudio {
  public:
   explicit AnalyzerPreviewAudio(const AudioAnalyzer& analyzer) : analyzer_(analyzer) {}
-  bool is_active() const override { return analyzer_.is_active(); }
+  // The output loop holds the controller's analyser for a whole stream open: never wait for it.
+  bool is_active() const override { return analyzer_.is_active_now(); }
   BandSpectrum get_fft() const override { return analyzer_.get_fft(); }
   double get_level() const override { return analyzer_.get_level(); }
   double get_motion_level() const override { return analyzer_.get_motion_level(); }
@@ -51,10 +52,14 @@ void MainWindow::_update_music_preview() {
     _music_wait_frames = 0;
     return;
   }
+  if (!controller->running) {
+    _clear_previews_to_black();  // as the preview tick paints it while the output is off
+    return;
+  }
   const MusicPreset& preset = _music_preset_for_group(_active_device_group);
   const Json params = preset.params.is_object() ? preset.params : Json::object();
   AudioAnalyzer& own = _ensure_preview_audio_analyzer();
-  const bool use_controller = controller->running && controller->audio_analyzer->is_active();
+  const bool use_controller = controller->running && controller->audio_analyzer->is_active_now();
   const AudioAnalyzer& in_use = use_controller ? *controller->audio_analyzer : own;
 
   const MusicPreviewSituation situation{.music_page_shown = mode_stack->currentIndex() == 1,

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <set>
+#include <utility>
 
 #include "ui/modes/pc_device_rows.h"
 #include "ui/window/main_window.h"
@@ -39,7 +40,8 @@ void MainWindow::_sync_pc_devices_from_cache() {
     return;
   }
   const std::vector<std::string> checked_before = _checked_pc_device_uuids();
-  const std::set<std::string> was_checked(checked_before.begin(), checked_before.end());
+  std::set<std::string> was_checked = std::exchange(_pc_checks_before_scan, {});
+  was_checked.insert(checked_before.begin(), checked_before.end());
   DeviceList listed;
   for (const DevicePtr& device : _device_cache)
     if (device && is_openrgb_device(*device)) listed.push_back(device);

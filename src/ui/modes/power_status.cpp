@@ -1,6 +1,7 @@
 // The power button, the brightness slider and what the controller reports back: its status, its
-// frame rate and the presses of the ambient controller's hardware button. Switching on never
-// blocks the window: the start waits for a discovery on the device worker when one is due.
+// frame rate and the presses of the ambient controller's hardware button. Switching neither
+// on nor off blocks the window: the start waits for a discovery on the device worker when one is
+// due, and the stop runs there; the last press wins.
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -20,11 +21,7 @@ void MainWindow::_power_toggled(bool checked) {
     });
     return;
   }
-  // Switched off before a pending start happened: the output never ran, so there is nothing to stop.
-  const bool never_started = _output_start->pending() && !controller->running;
-  _output_start->withdraw();
-  // Without disconnect: the routes stay open and the hardware button can switch the output on again.
-  if (!never_started) controller->stop();
+  _output_power->request_stop();
   _clear_previews_to_black();
   _log("Power OFF");
   _set_ui_locked(true);
@@ -33,6 +30,9 @@ void MainWindow::_power_toggled(bool checked) {
 
 void MainWindow::_on_status_changed(const std::string& status) {
   _controller_status = status;
+  // A report from work the user's later presses have overtaken: the button keeps showing the last
+  // press, and the state the output ends in is shown once the work has settled.
+  if (_output_power->busy()) return;
   const bool running = status == "running";
   {
     const QSignalBlocker blocked(power_btn);

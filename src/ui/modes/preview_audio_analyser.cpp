@@ -1,10 +1,8 @@
-// The window's own audio analyser, which feeds the music preview while the output is off: made
-// on first demand, then started and stopped as the window, the page and the output change.
+// The window's own audio analyser, made on first demand: it lists what the PC can record. It never
+// records: while the output runs, the output's analyser feeds the music preview, and while it is
+// off the preview strip is black, so nothing recorded then could be shown.
 #include <QFrame>
-#include <QLabel>
-#include <QStackedWidget>
 
-#include "ui/modes/preview_audio_rules.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -23,34 +21,7 @@ AudioAnalyzer& MainWindow::_ensure_preview_audio_analyzer() {
 void MainWindow::_sync_music_preview_audio_state() {
   if (!music_preview_title) return;
   if (music_preview_card) music_preview_card->setVisible(_music_source == "pc");
-  AudioAnalyzer& analyzer = _ensure_preview_audio_analyzer();
-  const bool stream_active = analyzer.is_active();
-  _music_preview_audio_active = stream_active;
-  const bool wanted = wants_preview_audio({.source_is_pc = _music_source == "pc",
-                                           .music_page_shown = mode_stack->currentIndex() == 1,
-                                           .needs_audio = _music_preset_for_group(_active_device_group).mode == "wave",
-                                           .window_visible = isVisible(),
-                                           .window_minimised = isMinimized(),
-                                           .output_running = controller->running});
-  if (wanted) {
-    if (stream_active) return;
-    try {
-      analyzer.set_source("pc");
-      analyzer.start(true);
-      _music_preview_audio_active = analyzer.is_active();
-    } catch (...) {
-      _music_preview_audio_active = false;
-    }
-    return;
-  }
-  if (stream_active) {
-    try {
-      analyzer.stop();
-    } catch (...) {
-      // The stream is gone either way; the flag below says so.
-    }
-    _music_preview_audio_active = false;
-  }
+  _ensure_preview_audio_analyzer();
   _music_wait_frames = 0;
 }
 

@@ -42,11 +42,6 @@ void MainWindow::_run_shutdown() {
   _shutdown_done = true;
   // Every step runs even when one before it failed: a failed settings save must not leave the
   // lights on and the controller's threads running.
-  _guarded("shutdown: preview analyser", [this] {
-    if (!_music_preview_audio_active) return;
-    _music_preview_audio_active = false;
-    if (_preview_audio_analyzer) _preview_audio_analyzer->stop();
-  });
   _guarded("shutdown: settings save", [this] { _save_user_settings(); });
   _guarded("shutdown: debug console", [this] {
     if (debug_panel) debug_panel->close();

@@ -123,7 +123,6 @@ MainWindow::~MainWindow() {
   if (_pc_channel_event_filter_installed && qApp) qApp->removeEventFilter(this);
   if (!_shutdown_done) {
     run_guarded("window shutdown", [this] {
-      if (_preview_audio_analyzer) _preview_audio_analyzer->stop();
       controller->stop(/*disconnect=*/true);
     });
   }

@@ -223,8 +223,10 @@ class MainWindow : public QWidget,
   void _sync_audio_source_capabilities() override;
   void _sync_music_source_controls();
   void _reapply_music_groups();
+  void _hand_audio_source_to_output();
   // PC audio device choice (audio_output_device.cpp).
   void _refresh_audio_output_options() override;
+  void _show_audio_output_options(const std::vector<PcOutputDeviceEntry>& devices, PcOutputDeviceId automatic);
   void _set_audio_output_placeholder() override;
   void _audio_output_changed(int index);
   void _apply_pc_output_device();
@@ -232,14 +234,14 @@ class MainWindow : public QWidget,
   // what the audio settings dialog accepted (coerced, applied with restart, preview refreshed,
   // saved).
   void _accept_audio_capture_settings(const Json& values);
-  void _apply_audio_capture_settings(bool restart = true);
+  void _apply_audio_capture_settings();
 
   // --- device lists, scanning, power and status (ui/modes/) ---
   // Slow controller work (discoveries, the environment check) runs on `_device_worker`;
   // `_finish_device_work` ends it before the controller is stopped for good (ui/modes/device_work.cpp).
   void _create_device_work();
   void _finish_device_work();
-  // Starts the output without blocking the window (ui/modes/output_start.h): `then` runs on the GUI
+  // Starts the output without blocking the window (ui/modes/output_power.h): `then` runs on the GUI
   // thread right after the start, and not at all when the power is switched off before it.
   void _start_output(std::function<void()> then = {});
   void _init_virtual_devices();
@@ -275,6 +277,9 @@ class MainWindow : public QWidget,
   void _refresh_displays();
   int _preferred_display_index(const std::vector<std::string>& labels) const;
   void _persist_display_selection();
+  // Hands a display choice to the screen sampler; a running output restarts on it through the
+  // worker, so the window never waits for the stop or for a discovery before the start.
+  void _apply_display_index(int index);
   void _scan_devices();
   void _scan_pc_devices_clicked();
   void _pc_item_changed(QListWidgetItem* item);

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@
 #include "engine/audio_analyzer.h"
 #include "models/frames.h"
 #include "ui/pages/device_card_entry.h"
-#include "ui/modes/output_start.h"
+#include "ui/modes/output_power.h"
 #include "ui/modes/serial_worker.h"
 #include "ui/pages/ordered_map.h"
 #include "ui/widgets/color_triple.h"
@@ -61,13 +62,15 @@ struct WindowRuntimeState {
   int _wireless_discovered_count = 0;
   int _wireless_added_count = 0;
   bool _pc_scan_busy = false;
+  // The PC devices checked when a scan emptied the list, by uuid: the rebuild after it keeps them.
+  std::set<std::string> _pc_checks_before_scan;
   bool _bulk_selection_updating = false;
 
   // --- slow controller work off the GUI thread (ui/modes/) ---
   // Set at shutdown: a discovery under way ends at its next wait (shared with the controller).
   std::shared_ptr<std::atomic<bool>> _device_work_interrupted = std::make_shared<std::atomic<bool>>(false);
-  std::unique_ptr<SerialWorker> _device_worker;  // discoveries and the environment check, one at a time
-  std::unique_ptr<OutputStart> _output_start;
+  std::unique_ptr<SerialWorker> _device_worker;  // discoveries, the environment check, output stops: one at a time
+  std::unique_ptr<OutputPower> _output_power;
   bool _device_scan_running = false;  // from a scan's start to its last step
   bool _device_scan_again = false;    // a scan was asked for meanwhile: it follows
   QString _pc_scan_caption;           // the scan button's caption, put back after its scan
@@ -77,7 +80,6 @@ struct WindowRuntimeState {
   bool _scene_ui_syncing = false;
   bool _palette_ui_syncing = false;
   std::string _scene_group = "Mood";
-  bool _music_preview_audio_active = false;
   int _music_wait_frames = 0;
   std::unique_ptr<AudioAnalyzer> _preview_audio_analyzer;
 

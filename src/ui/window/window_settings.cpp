@@ -9,6 +9,7 @@
 
 #include "app/controller/app_controller.h"
 #include "engine/audio_capture_settings.h"
+#include "ui/modes/audio_output_choice.h"
 #include "ui/support/machine_id.h"
 
 namespace brilvane {
@@ -58,11 +59,17 @@ bool is_one_of(std::string_view value, const auto& keys) {
   return std::find(std::begin(keys), std::end(keys), value) != std::end(keys);
 }
 
+// Device indices and endpoint ids as the list gives them; the automatic item's -1 and the unused
+// ids up to -999 stand for no choice.
+bool kept_output_id(int64_t id) {
+  return id <= INT_MAX && id >= INT_MIN && stored_output_choice(id).has_value();
+}
+
 std::optional<int> output_device_index(const Json* value) {
   if (!value) return std::nullopt;
   if (value->is_number_integer() || value->is_number_unsigned()) {
     const std::optional<int64_t> index = to_int(*value);
-    if (index && *index >= 0 && *index <= INT_MAX) return static_cast<int>(*index);
+    if (index && kept_output_id(*index)) return static_cast<int>(*index);
     return std::nullopt;
   }
   if (value->is_string()) {
@@ -70,8 +77,7 @@ std::optional<int> output_device_index(const Json* value) {
     int64_t index = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, index);
-    if (error == std::errc() && stop == end && !text.empty() && index >= 0 && index <= INT_MAX)
-      return static_cast<int>(index);
+    if (error == std::errc() && stop == end && !text.empty() && kept_output_id(index)) return static_cast<int>(index);
   }
   return std::nullopt;
 }
@@ -240,6 +246,8 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   if (!is_one_of(s._main_mode, UI_MODE_KEYS)) s._main_mode = "screen";
   s._music_source = lower(trim(read_text(ui, "music_source", "pc"))) == "pc" ? "pc" : "mic";
   s._pc_output_device_idx = output_device_index(find_member(ui, "audio_output_index"));
+  const Json* output_name = find_member(ui, "audio_output_name");
+  if (output_name && output_name->is_string()) s._pc_output_device_name = std::string(trim(output_name->get<std::string>()));
   s._audio_capture_settings = capture_settings_of(find_member(ui, "audio_capture_settings"));
   const Json* effect = find_member(ui, "music_effect_settings");
   if (!effect) effect = find_member(ui, "audio_capture_settings");

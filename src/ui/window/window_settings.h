@@ -91,6 +91,9 @@ struct WindowSettings {
   std::string _active_device_group = "monitor_strip";  // a group key
   std::string _music_source = "pc";                 // "pc" or "mic"
   std::optional<int> _pc_output_device_idx;         // none: the automatic choice
+  // The chosen device by its name, which survives a change of the list; empty: none stored (the
+  // id alone decides, as in files written before the name was kept).
+  std::string _pc_output_device_name;
   Json _audio_capture_settings;                     // the AudioCaptureSettings fields, clamped
   MusicEffectSettings _music_effect_settings;
 

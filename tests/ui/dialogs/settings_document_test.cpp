@@ -49,7 +49,8 @@ SettingsDocumentState sample_state() {
   s.palette_profiles = {
       {"desk_ambient", Json{{"tab", "card"}, {"color", {0, 128, 255}}, {"combo", "sunrise"}, {"extra", 1}}}};
   s.music_source = "mic";
-  s.pc_output_device_idx = -3;
+  s.pc_output_device_idx = -1003;
+  s.pc_output_device_name = "Speakers (Loopback)";
   AudioCaptureSettings audio;
   audio.smoothing = 12;
   audio.average_mode = "peak";
@@ -88,7 +89,7 @@ TEST(SettingsDocument, AnEmptyDocumentGainsEverySectionWithExactlyTheWindowsKeys
                                       "start_minimized", "close_to_minimize", "game_fps_opt", "control_all_default",
                                       "debug_console", "global_hotkeys", "screen_speed", "output_rate_hz",
                                       "background_theme", "output_gamma", "music_source", "audio_output_index",
-                                      "audio_capture_settings", "music_effect_settings"}));
+                                      "audio_output_name", "audio_capture_settings", "music_effect_settings"}));
   EXPECT_EQ(document["openrgb"], (Json{{"gamma", 0.12}}));
   EXPECT_EQ(document["hid"], (Json{{"led_gamma", 0.12}}));
   EXPECT_EQ(document["ui"]["output_gamma"], 0.12);

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStackedWidget>
 
 #include "support/fake_audio_system.h"
@@ -17,6 +18,7 @@
 #include "support/tone_player.h"
 #include "ui/modes/preview_frames.h"
 #include "ui/modes/scene_effect.h"
+#include "ui/modes/window_log_lines.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/widgets/scene_strip_preview.h"
@@ -55,6 +57,15 @@ struct ScriptedPreviewEndpoints {
   int opens() { return endpoints->log.read(&testing::FakeAudioLog::enumerators); }
 };
 
+// Refreshes the PC audio device row and waits for the list the worker reads.
+void refresh_output_list(MainWindow& m) {
+  m._refresh_audio_output_options();
+  test::process_until(5000, [&m] { return !m._device_worker->busy(); });
+}
+
+// Lets the worker hand the choices made so far to the output's analyser.
+void settle_worker(MainWindow& m) { test::process_until(5000, [&m] { return !m._device_worker->busy(); }); }
+
 QStringList item_texts(const QComboBox& combo) {
   QStringList texts;
   for (int i = 0; i < combo.count(); ++i) texts << combo.itemText(i);
@@ -70,42 +81,25 @@ Device ambient_controller(const Json& metadata) {
   return device;
 }
 
-TEST(PreviewAnalyser, StartsAndStopsWithWindowPageAndOutput) {
+// With the output off the music strip is black, so nothing is recorded for it: on the music page
+// of a shown window, for the PC source and a preset that needs audio (every preset does), whatever
+// the user changes.
+TEST(PreviewAnalyser, RecordsNothingWhileTheOutputIsOff) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     ScriptedPreviewEndpoints scripted;
     test::TestWindow w({.preview_analyzer = scripted.factory()});
     MainWindow& m = *w;
-    m.mode_stack->setCurrentIndex(1);
-    m._sync_music_preview_audio_state();  // hidden window: made, but not capturing
-    check(scripted.made != nullptr && !m._music_preview_audio_active && scripted.opens() == 0, "hidden: idle");
-
     m.show();
-    m._music_wait_frames = 7;
-    m._sync_music_preview_audio_state();
-    check(m._music_preview_audio_active && scripted.made->is_active(), "shown on the music page: capturing");
-    check(scripted.made->source() == "pc", "started on the PC source");
-    check(m._music_wait_frames == 7, "a start leaves the silent count alone");
-    const int opens = scripted.opens();
-    m._sync_music_preview_audio_state();
-    check(scripted.opens() == opens, "a second synchronisation does not restart");
-
-    m.mode_stack->setCurrentIndex(2);
-    m._sync_music_preview_audio_state();
-    check(!m._music_preview_audio_active && !scripted.made->is_active() && m._music_wait_frames == 0,
-          "another page: stopped, count reset");
-
     m.mode_stack->setCurrentIndex(1);
     m._sync_music_preview_audio_state();
-    w.controller().running = true;  // only the flag: the predicate reads nothing else
-    m._sync_music_preview_audio_state();
-    w.controller().running = false;
-    check(!scripted.made->is_active(), "the output runs: stopped");
-
-    m._sync_music_preview_audio_state();
-    m.showMinimized();
-    m._sync_music_preview_audio_state();
-    check(!scripted.made->is_active(), "minimised: stopped");
+    m._update_music_preview();
+    refresh_output_list(m);
+    m.audio_output_combo->setCurrentIndex(m.audio_output_combo->findText("USB (Loopback)"));
+    m._tick_scene_animation();
+    check(scripted.made != nullptr && !scripted.made->is_active() && !scripted.made->get_active_pc_source(),
+          "the preview analyser records nothing");
+    check(test::all_black(*m.music_preview_strip) && m.music_preview_track->text() == "Power OFF", "the strip is black");
     return check.failures();
   });
 }
@@ -119,12 +113,13 @@ TEST(AudioSource, MicrophoneChoiceReachesEveryReceiverAndTheControls) {
     m._group_modes["monitor_strip"] = "music";
     m.show();
     m.mode_stack->setCurrentIndex(1);
-    m._refresh_audio_output_options();
+    refresh_output_list(m);
     check(m.audio_source_combo->findData("mic") == 0 && m.audio_source_combo->toolTip().isEmpty(),
           "no controller: the microphone is offered first");
 
     m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("mic"));
     check(m._music_source == "mic", "stored");
+    settle_worker(m);
     check(w.controller().audio_analyzer->source() == "mic" && scripted.made->source() == "mic", "both analysers");
     const GroupState* strip = w.controller().group_state("monitor_strip").get();
     check(strip && strip->mode_params.value("audio_source", "") == "controller_mic",
@@ -141,7 +136,6 @@ TEST(AudioSource, MicrophoneChoiceReachesEveryReceiverAndTheControls) {
     m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("pc"));
     check(m._music_source == "pc", "back to PC audio");
     check(!m.audio_output_combo->isHidden() && m.btn_audio_settings->isEnabledTo(m.mode_stack), "row and button back");
-    check(m._music_preview_audio_active, "the preview captures again");
     return check.failures();
   });
 }
@@ -153,13 +147,14 @@ TEST(AudioSource, ControllerWithoutMicrophoneWithdrawsTheItemAndFallsBack) {
     test::TestWindow w({.settings = {{"ui", {{"music_source", "mic"}}}}, .preview_analyzer = scripted.factory()});
     MainWindow& m = *w;
     check(m._music_source == "mic", "stored microphone choice kept while nothing is known");
-    m._refresh_audio_output_options();
+    refresh_output_list(m);
     check(m.audio_output_combo->isHidden(), "row hidden for the microphone");
     AppControllerTestPeer peer(w.controller());
     peer.set_primary_route(nullptr, ambient_controller({{"has_microphone_known", true}, {"has_microphone", false}}));
     const size_t logs = m._support_logs->logs().size();
     m._sync_audio_source_capabilities();
     check(m.audio_source_combo->findData("mic") < 0 && m.audio_source_combo->currentData() == "pc", "item removed");
+    settle_worker(m);
     check(m._music_source == "pc" && w.controller().audio_analyzer->source() == "pc" &&
               scripted.made->source() == "pc",
           "fell back to PC audio everywhere");
@@ -177,6 +172,48 @@ TEST(AudioSource, ControllerWithoutMicrophoneWithdrawsTheItemAndFallsBack) {
   });
 }
 
+// The choice is saved at once, by name: after a restart with the devices listed in another order
+// it is the same device; with the device gone, the default output, and the log says so.
+TEST(AudioOutputDevice, TheChoiceSurvivesARestartByName) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    Json saved_ui;
+    {
+      ScriptedPreviewEndpoints scripted;
+      test::TestWindow w({.preview_analyzer = scripted.factory()});
+      refresh_output_list(*w);
+      w->audio_output_combo->setCurrentIndex(w->audio_output_combo->findText("USB (Loopback)"));
+      saved_ui = testing::read_json_file(w.settings_path)["ui"];
+      check(saved_ui.value("audio_output_name", "") == "USB (Loopback)", "saved by name: " + saved_ui.dump());
+    }
+    struct Restart {
+      const char* name;
+      std::vector<std::string> render;
+      QString shown;
+      bool logged_gone;
+    };
+    for (const Restart& r : {Restart{"reordered", {"USB", "Speakers"}, "USB (Loopback)", false},
+                             Restart{"gone", {"Speakers"}, "Auto (Default Output)", true}}) {
+      ScriptedPreviewEndpoints scripted;
+      std::vector<testing::FakeEndpointSpec> render;
+      for (const std::string& device : r.render) {
+        testing::FakeEndpointSpec spec = scripted.endpoints->render.front();
+        spec.friendly_name = device;
+        render.push_back(spec);
+      }
+      scripted.endpoints->render = render;
+      test::TestWindow w({.settings = {{"ui", saved_ui}}, .preview_analyzer = scripted.factory()});
+      refresh_output_list(*w);
+      check(w->audio_output_combo->currentText() == r.shown,
+            std::string(r.name) + ": shows " + w->audio_output_combo->currentText().toStdString());
+      check(test::logged(*w, "Audio output device not found: USB (Loopback); using the default output") ==
+                r.logged_gone,
+            std::string(r.name) + ": the log line");
+    }
+    return check.failures();
+  });
+}
+
 TEST(AudioOutputDevice, ListChoiceAndHandOver) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
@@ -187,7 +224,7 @@ TEST(AudioOutputDevice, ListChoiceAndHandOver) {
           "constructed: the disabled placeholder");
 
     m._pc_output_device_idx = -1005;  // an endpoint that is gone
-    m._refresh_audio_output_options();
+    refresh_output_list(m);
     check(item_texts(*m.audio_output_combo) ==
               QStringList{"Auto (Default Output)", "Speakers (Loopback)", "USB (Loopback)", "Line"},
           "listed: " + item_texts(*m.audio_output_combo).join("|").toStdString());
@@ -197,14 +234,10 @@ TEST(AudioOutputDevice, ListChoiceAndHandOver) {
     m.mode_stack->setCurrentIndex(1);
     m._sync_music_preview_audio_state();
     m.audio_output_combo->setCurrentIndex(m.audio_output_combo->findData(qlonglong(-2000)));
-    check(m._pc_output_device_idx == -2000, "recording endpoint stored");
-    check(scripted.made->get_active_pc_source() && scripted.made->get_active_pc_source()->name == "Line",
-          "the capturing preview now records it");
+    check(m._pc_output_device_idx == -2000 && m._pc_output_device_name == "Line", "recording endpoint stored");
 
     m.audio_output_combo->setCurrentIndex(0);
-    check(!m._pc_output_device_idx, "automatic item stores none");
-    check(scripted.made->get_active_pc_source() && scripted.made->get_active_pc_source()->name == "Speakers",
-          "both analysers told automatic");
+    check(!m._pc_output_device_idx && m._pc_output_device_name.empty(), "automatic item stores none");
     return check.failures();
   });
 }
@@ -269,33 +302,28 @@ TEST(PreviewTick, RunningOutputRendersTheShownPalettePageWithTheGlobalBrightness
   });
 }
 
-TEST(MusicPreviewLive, ToneInTheTestSinkReachesTheCaption) {
+// The music page of a running output: the output's analyser records the tone, the window's own
+// analyser nothing.
+TEST(MusicPreviewLive, ToneInTheTestSinkReachesTheOutputsAnalyserOnly) {
   BRILVANE_NEEDS_SERVICE(testing::test_sink().empty(), "no PulseAudio test sink (run under scripts/test_services.sh)");
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
-    test::TestWindow w;
+    test::TestWindow w({.steady_clock = true});
     MainWindow& m = *w;
-    m._refresh_audio_output_options();
+    refresh_output_list(m);
     check(item_texts(*m.audio_output_combo).filter("(Loopback)").size() == 1,
           "the sink's loopback entry: " + item_texts(*m.audio_output_combo).join("|").toStdString());
     m.show();
-    m.mode_stack->setCurrentIndex(1);
-    m._sync_music_preview_audio_state();
-    check(m._music_preview_audio_active, "preview analyser capturing: " + m._preview_audio_analyzer->get_last_error());
     testing::TonePlayer tone(testing::test_sink(), 2000.0, 15.0, ::testing::TempDir());
     check(tone.started(), "tone playing");
-    // Refreshed at the window's 40 ms tick: refreshing faster would restart the analyser after 18
-    // silent refreshes, before its stream has delivered anything.
-    QElapsedTimer since_refresh;
-    since_refresh.start();
-    const bool live = test::process_until(15000, [&] {
-      if (since_refresh.elapsed() < 40) return false;
-      since_refresh.restart();
-      m._update_music_preview();
-      return m.music_preview_track->text().contains("Live");
-    });
-    check(live, "live caption: " + m.music_preview_track->text().toStdString());
-    check(!test::all_black(*m.music_preview_strip), "a rendered frame");
+    m.power_btn->click();
+    test::process_until(10000, [&] { return w.controller().running && !m._output_power->busy(); });
+    m.rb_music->click();  // the mode buttons unlock once the output runs
+    const AudioAnalyzer& output = *w.controller().audio_analyzer;
+    const bool heard = test::process_until(15000, [&] { return output.is_active() && output.get_level() > 0.01; });
+    check(heard, "the output's analyser hears the tone: " + output.get_last_error());
+    check(!m._preview_audio_analyzer->is_active(), "the window's own analyser records nothing");
+    w->close();
     return check.failures();
   });
 }

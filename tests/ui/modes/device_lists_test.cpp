@@ -127,7 +127,7 @@ TEST(PcDeviceList, FortyDevicesAreListedAndTheFirstThirtyTwoNamesRecorded) {
   });
 }
 
-TEST(PcDeviceList, ScanButtonIsBusyUntilItsScanEndsAndEmptiesTheListFirst) {
+TEST(PcDeviceList, ScanButtonIsBusyUntilItsScanEndsAndKeepsTheChecksOfTheListItEmptied) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     OpenRGBSdkServer server({.controllers = {fan("Mainboard", 8)}});
@@ -135,6 +135,8 @@ TEST(PcDeviceList, ScanButtonIsBusyUntilItsScanEndsAndEmptiesTheListFirst) {
     MainWindow& m = *w;
     check(scan(w), "first scan");
     m.pc_list->item(0)->setCheckState(Qt::Checked);
+    const std::set<std::string> chosen = selection_sent(w);
+    check(chosen.size() == 1, "one device chosen by hand");
     AppControllerTestPeer peer(w.controller());
     std::unique_lock discovery = peer.hold_discovery_lock();  // the scan waits on the worker
     m.btn_scan_pc->click();
@@ -152,8 +154,8 @@ TEST(PcDeviceList, ScanButtonIsBusyUntilItsScanEndsAndEmptiesTheListFirst) {
     test::process_until(30000, [&m] { return !m._pc_scan_busy; });
     check(m.btn_scan_pc->isEnabled() && !m.btn_scan_pc->isDown() && m.btn_scan_pc->text() == "Scan Devices",
           "restored");
-    check(row_checks(*m.pc_list) == std::vector<bool>{false}, "an emptied list carries no check over");
-    check(selection_sent(w).empty(), "nothing driven");
+    check(row_checks(*m.pc_list) == std::vector<bool>{true}, "the check carried over the emptied list");
+    check(selection_sent(w) == chosen, "the chosen device is still driven");
     check(test::count_logged(m, "Scanning devices...") == 2, "one scan for the button");
     return check.failures();
   });

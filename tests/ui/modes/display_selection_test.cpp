@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/modes/display_choice.h"
+#include "support/app_controller_peer.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -76,6 +81,44 @@ TEST(DisplaySelection, AFailedSaveIsLoggedAndTheChoiceKeptForTheNextSave) {
     check(m._settings_data["capture"]["display_label"] == "[9] Extra | 800x600", "kept in the live document");
     m._refresh_displays();  // the fill goes on to the device cards
     check(m.display_combo->currentIndex() >= 0, "filled again");
+    return check.failures();
+  });
+}
+
+// A display chosen while the output runs restarts it; the restart's discovery (nothing routed, so
+// the start discovers first) waits here on a held lock, and the window's choice returns at once.
+TEST(DisplaySelection, AChoiceWhileTheOutputRunsRestartsItWithoutBlockingTheWindow) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w({.steady_clock = true});
+    MainWindow& m = *w;
+    m.power_btn->click();
+    test::process_until(10000, [&] { return w.controller().running && !m._output_power->busy(); });
+    check(w.controller().running && w.controller().start_needs_discovery(), "running with nothing routed");
+
+    AppControllerTestPeer peer(w.controller());
+    std::atomic<bool> held = false;
+    std::atomic<bool> release = false;
+    std::thread holder([&] {
+      auto discovery = peer.hold_discovery_lock();
+      held = true;
+      // Released by the test, or at the latest after 10 s when the choice blocked the GUI thread.
+      for (int waited = 0; !release && waited < 10000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held) std::this_thread::yield();
+    QElapsedTimer timer;
+    timer.start();
+    m._display_changed(1);
+    const qint64 took_ms = timer.elapsed();
+    release = true;
+    holder.join();
+    check(took_ms < 5000, "the choice returned without waiting for the discovery: " + std::to_string(took_ms) + " ms");
+    check(w.controller().screen_sampler->display_index() == 1, "the sampler has the new display");
+    test::process_until(10000, [&] { return !m._output_power->busy() && !m._device_worker->busy(); });
+    test::process_for(50);
+    check(w.controller().running && m.power_btn->isChecked() && m._controller_status == "running",
+          "running again on the new display");
+    w->close();
     return check.failures();
   });
 }

@@ -385,11 +385,11 @@ TEST(ModeWindow, ScreenModeStartsTheOutputWithoutWaitingForTheDiscovery) {
       std::unique_lock<std::mutex> discovery = peer.hold_discovery_lock();
       m._apply_active_mode();
       check(m.power_btn->isChecked() && w.count("_power_toggled") == 0, "the button shows on, its handler silent");
-      check(m._output_start->pending() && !w.controller().running, "discovering off the GUI thread");
+      check(m._output_power->pending() && !w.controller().running, "discovering off the GUI thread");
       check(test::logged(m, "Screen mode auto started"), "logged at once");
     }
     test::process_until(10000, [&w] { return w.controller().running.load(); });
-    check(w.controller().running && !m._output_start->pending(), "started once the discovery ended");
+    check(w.controller().running && !m._output_power->pending(), "started once the discovery ended");
     test::process_until(2000, [&m] { return m.btn_settings->isEnabled(); });
     check(m.btn_settings->isEnabled(), "the status unlocks the controls");
 
@@ -407,8 +407,8 @@ TEST(ModeWindow, ScreenModeStartsTheOutputWithoutWaitingForTheDiscovery) {
       const QSignalBlocker blocked(off->power_btn);
       off->power_btn->setChecked(false);
     }
-    test::process_until(10000, [&off] { return !off->_output_start->pending(); });
-    check(!off->_output_start->pending() && !off.controller().running, "a start no longer wanted is dropped");
+    test::process_until(10000, [&off] { return !off->_output_power->pending(); });
+    check(!off->_output_power->pending() && !off.controller().running, "a start no longer wanted is dropped");
     return check.failures();
   });
 }

@@ -39,7 +39,7 @@ TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
     m.power_btn->click();
     check(m.power_btn->isChecked() && !w.controller().running, "the click returns before the start");
     m._start_output();  // the automatic start of a mode joins the pending one
-    check(event_loop_runs() && m._output_start->pending() && !w.controller().running, "window runs on meanwhile");
+    check(event_loop_runs() && m._output_power->pending() && !w.controller().running, "window runs on meanwhile");
     discovery.unlock();
     // The status reaches the window queued, after the start's own step.
     test::process_until(10000, [&] { return w.controller().running && m._controller_status == "running"; });
@@ -48,7 +48,9 @@ TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
     check(w.count("start output") == 1, "one start for both requests");
 
     m.power_btn->click();
-    check(!w.controller().running && test::logged(m, "Power OFF") && !m.btn_settings->isEnabled(), "off");
+    check(event_loop_runs() && test::logged(m, "Power OFF") && !m.btn_settings->isEnabled(), "off at once");
+    test::process_until(10000, [&] { return !w.controller().running && !m._output_power->busy(); });
+    check(!w.controller().running, "stopped on the worker");
     check(test::all_black(*m.palette_preview_strip) && test::all_black(*m.music_preview_strip), "previews black");
     w->close();
     return check.failures();
@@ -64,12 +66,44 @@ TEST(PowerButton, SwitchingOffBeforeThePendingStartStartsNothing) {
     std::unique_lock discovery = peer.hold_discovery_lock();
     m.power_btn->click();
     m.power_btn->click();
-    check(!m.power_btn->isChecked() && test::logged(m, "Power OFF") && !m._output_start->pending(), "withdrawn");
+    check(!m.power_btn->isChecked() && test::logged(m, "Power OFF") && !m._output_power->pending(), "withdrawn");
     discovery.unlock();
     test::process_until(10000, [&m] { return !m._device_worker->busy(); });
     test::process_for(50);
     check(!m._device_worker->busy() && !w.controller().running && !test::logged(m, "Power ON"), "never started");
     check(!m.power_btn->isChecked() && !m.btn_settings->isEnabled(), "still off and locked");
+    return check.failures();
+  });
+}
+
+// Presses with no event processing between them: the reports of the earlier presses arrive after
+// the later ones, and the output ends as the last press asked.
+TEST(PowerButton, TheLastOfQuickPressesWins) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    struct Case {
+      const char* name;
+      bool running_before;
+      int presses;
+    };
+    for (const Case& c : {Case{"off then on", true, 2}, Case{"on then off", false, 2},
+                          Case{"on, off, on", false, 3}, Case{"off, on, off", true, 3}}) {
+      test::TestWindow w({.steady_clock = true});
+      MainWindow& m = *w;
+      if (c.running_before) {
+        m.power_btn->click();
+        test::process_until(10000, [&] { return w.controller().running && !m._output_power->busy(); });
+        test::process_for(20);
+      }
+      for (int i = 0; i < c.presses; ++i) m.power_btn->click();
+      const bool wanted = c.running_before != (c.presses % 2 == 1);
+      test::process_until(10000, [&] { return !m._output_power->busy() && !m._device_worker->busy(); });
+      test::process_for(100);  // any report still queued arrives
+      check(w.controller().running == wanted, std::string(c.name) + ": the output follows the last press");
+      check(m.power_btn->isChecked() == wanted && m.btn_settings->isEnabled() == wanted,
+            std::string(c.name) + ": the button and the lock show it");
+      w->close();
+    }
     return check.failures();
   });
 }

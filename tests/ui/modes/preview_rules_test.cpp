@@ -27,25 +27,6 @@ TEST(PreviewTick, ActionTable) {
         << c.visible << c.minimised << c.running << c.page;
 }
 
-TEST(PreviewAudioRules, CapturesOnlyWhenEveryConditionHolds) {
-  const PreviewAudioConditions all{.source_is_pc = true, .music_page_shown = true, .needs_audio = true,
-                                   .window_visible = true, .window_minimised = false, .output_running = false};
-  EXPECT_TRUE(wants_preview_audio(all));
-  for (bool PreviewAudioConditions::*flag :
-       {&PreviewAudioConditions::source_is_pc, &PreviewAudioConditions::music_page_shown,
-        &PreviewAudioConditions::needs_audio, &PreviewAudioConditions::window_visible}) {
-    PreviewAudioConditions c = all;
-    c.*flag = false;
-    EXPECT_FALSE(wants_preview_audio(c));
-  }
-  for (bool PreviewAudioConditions::*flag :
-       {&PreviewAudioConditions::window_minimised, &PreviewAudioConditions::output_running}) {
-    PreviewAudioConditions c = all;
-    c.*flag = true;
-    EXPECT_FALSE(wants_preview_audio(c));
-  }
-}
-
 TEST(PreviewAudioRules, MicrophoneWithdrawnOnlyWhenAConnectedControllerHasNone) {
   struct Case {
     Json info;
@@ -74,18 +55,29 @@ TEST(AudioOutputChoice, PickedItemsAndRefreshedLists) {
   const std::vector<PcOutputDeviceEntry> list{
       {-1, "Auto (Default Output)"}, {-1000, "Speakers (Loopback)"}, {-2000, "Microphone"}};
   struct Case {
-    std::optional<PcOutputDeviceId> keep;
+    KeptOutputChoice keep;
     int index;
     PcOutputDeviceId id;
+    bool gone;
   };
-  const Case cases[] = {{std::nullopt, 0, -1}, {-1, 0, -1}, {-1000, 1, -1000}, {-2000, 2, -2000},
-                        {-1003, 0, -1},       {7, 0, -1}};
+  const Case cases[] = {
+      {{}, 0, -1, false},
+      {{-1, ""}, 0, -1, false},
+      {{-1000, ""}, 1, -1000, false},
+      {{-2000, ""}, 2, -2000, false},
+      {{-1003, ""}, 0, -1, true},
+      {{7, ""}, 0, -1, true},
+      // The name decides where one is kept: the device moved in the list, its id with it.
+      {{-1000, "Microphone"}, 2, -2000, false},
+      {{-2000, "Headset"}, 0, -1, true},
+  };
   for (const Case& c : cases) {
     const OutputListSelection picked = select_output_entry(list, c.keep, -1);
-    EXPECT_EQ(picked.index, c.index);
-    EXPECT_EQ(picked.id, c.id);
+    EXPECT_EQ(picked.index, c.index) << c.keep.name;
+    EXPECT_EQ(picked.id, c.id) << c.keep.name;
+    EXPECT_EQ(picked.gone, c.gone) << c.keep.name;
   }
-  const OutputListSelection empty = select_output_entry({}, -1000, -1);
+  const OutputListSelection empty = select_output_entry({}, {-1000, ""}, -1);
   EXPECT_EQ(empty.index, 0);
   EXPECT_EQ(empty.id, -1);
 }

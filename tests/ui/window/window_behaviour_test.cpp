@@ -212,11 +212,10 @@ TEST(CloseBehaviour, TheTraysExitShutsAHiddenWindowDownAndKeepsTheCloseToMinimis
     test::process_until(5000, [&w] { return w.controller().running.load(); });
     close_by_user(m);
     check(!m.isVisible() && w.controller().running, "in the tray, output on");
-    m._music_preview_audio_active = true;
     QTimer::singleShot(0, tray.act_exit, &QAction::trigger);
     QTimer::singleShot(10000, &app, [&app] { app.exit(3); });
     check(app.exec() == 0, "the application quit");
-    check(!w.controller().running && !m._music_preview_audio_active, "output and preview stopped");
+    check(!w.controller().running, "output stopped");
     check(w.count("shutdown: settings save") == 1, "the shutdown ran once");
     const Json stored = testing::read_json_file(w.settings_path);
     check(stored["ui"].contains("group_modes") && stored["ui"].value("close_to_minimize", true),

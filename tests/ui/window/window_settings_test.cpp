@@ -130,8 +130,13 @@ TEST(WindowSettings, KeysAreNormalisedOrFallBack) {
 
   EXPECT_EQ(read(with_ui({{"audio_output_index", "3"}}))._pc_output_device_idx, 3);
   EXPECT_EQ(read(with_ui({{"audio_output_index", 7}}))._pc_output_device_idx, 7);
-  for (const Json& bad : {Json(-1003), Json(2.5), Json("three"), Json(true), Json("-2")})
+  // Endpoint ids are negative: they are read back as written.
+  EXPECT_EQ(read(with_ui({{"audio_output_index", -1003}}))._pc_output_device_idx, -1003);
+  EXPECT_EQ(read(with_ui({{"audio_output_index", "-2001"}}))._pc_output_device_idx, -2001);
+  for (const Json& bad : {Json(-1), Json(-999), Json(2.5), Json("three"), Json(true), Json("-2"), Json(-5000000000LL)})
     EXPECT_FALSE(read(with_ui({{"audio_output_index", bad}}))._pc_output_device_idx.has_value()) << bad.dump();
+  EXPECT_EQ(read(with_ui({{"audio_output_name", " Speakers (Loopback) "}}))._pc_output_device_name, "Speakers (Loopback)");
+  EXPECT_EQ(read(with_ui({{"audio_output_name", 4}}))._pc_output_device_name, "");
 
   EXPECT_EQ(read(with_ui({{"main_mode", " Music "}}))._main_mode, "music");
   EXPECT_EQ(read(with_ui({{"main_mode", "disco"}}))._main_mode, "screen");

@@ -1,5 +1,6 @@
-#include "ui/modes/output_start.h"
+#include "ui/modes/output_power.h"
 
+#include <exception>
 #include <utility>
 
 #include "app/controller/app_controller.h"
@@ -7,8 +8,8 @@
 
 namespace brilvane {
 
-void OutputStart::request(Step then) {
-  if (host_.controller->running && !in_flight_) {
+void OutputPower::request_start(Step then) {
+  if (host_.controller->running && !busy()) {
     if (then) then();
     return;
   }
@@ -17,7 +18,8 @@ void OutputStart::request(Step then) {
   if (in_flight_) return;
   in_flight_ = true;
   AppController* controller = host_.controller;
-  // Behind a scan already queued on the worker: after it, the routes it found need no second discovery.
+  // Behind a scan or a stop already queued on the worker: after a scan, the routes it found need
+  // no second discovery; after a stop, the start follows the stop.
   host_.worker->post("start output", [this, controller]() -> SerialWorker::ResultStep {
     std::string error;
     if (controller->start_needs_discovery()) {
@@ -36,16 +38,37 @@ void OutputStart::request(Step then) {
   });
 }
 
-void OutputStart::withdraw() {
+void OutputPower::request_stop() {
+  const bool never_started = pending() && !host_.controller->running;
   wanted_ = false;
   then_.clear();
+  if (never_started) return;
+  ++stops_in_flight_;
+  AppController* controller = host_.controller;
+  // Without disconnect: the routes stay open and the hardware button can switch the output on again.
+  host_.worker->post("stop output", [this, controller]() -> SerialWorker::ResultStep {
+    std::exception_ptr failure;
+    try {
+      controller->stop();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    return [this, failure] {
+      --stops_in_flight_;
+      settle();
+      if (failure) std::rethrow_exception(failure);
+    };
+  });
 }
 
-void OutputStart::finish_start() {
+void OutputPower::finish_start() {
   in_flight_ = false;
   const bool wanted = std::exchange(wanted_, false);
   const std::vector<Step> then = std::exchange(then_, {});
-  if (!wanted || (host_.still_wanted && !host_.still_wanted())) return;
+  if (!wanted || (host_.still_wanted && !host_.still_wanted())) {
+    settle();
+    return;
+  }
   try {
     host_.controller->start(/*discover_when_idle=*/false);
   } catch (...) {
@@ -53,6 +76,10 @@ void OutputStart::finish_start() {
     throw;
   }
   for (const Step& step : then) step();
+}
+
+void OutputPower::settle() {
+  if (!busy() && host_.settled) host_.settled();
 }
 
 }  // namespace brilvane
