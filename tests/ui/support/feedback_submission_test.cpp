@@ -77,7 +77,7 @@ TEST(FeedbackSubmission, StoresTheRecordThenPostsItsExactBody) {
     EXPECT_EQ(request.path, "/f/abc");
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
     EXPECT_EQ(request.headers.value("accept"), "application/json");
-    EXPECT_EQ(request.headers.value("user-agent"), "Quorvale-feedback/1.0");
+    EXPECT_EQ(request.headers.value("user-agent"), "Brilvane-feedback/1.0");
     Json body = record;
     body["email"] = "user@example.com";
     EXPECT_EQ(request.body.toStdString(), dump_json_line(body));
