@@ -47,7 +47,7 @@ std::unique_ptr<MainWindow> make_window(const std::filesystem::path& dir, bool o
     return std::make_unique<AppController>(std::move(deps));
   };
   services.read_env = [](const std::string& name) -> std::optional<std::string> {
-    if (name == "QUORVALE_DEBUG_PANEL") return "0";
+    if (name == "BRILVANE_DEBUG_PANEL") return "0";
     return std::nullopt;
   };
   return std::make_unique<MainWindow>(std::move(services));

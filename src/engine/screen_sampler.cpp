@@ -8,6 +8,7 @@
 
 #include "engine/frame_reduction.h"
 #include "engine/synthetic_frame.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 
@@ -38,10 +39,10 @@ std::string describe_current_exception() {
   }
 }
 
-// The duplication path may run only when QUORVALE_USE_DXCAM is unset or exactly "1".
+// The duplication path may run only when BRILVANE_USE_DXCAM is unset or exactly "1".
 bool duplication_allowed() {
-  const char* value = std::getenv("QUORVALE_USE_DXCAM");
-  return value == nullptr || std::string(value) == "1";
+  const std::optional<std::string> value = product_env("USE_DXCAM");
+  return !value || *value == "1";
 }
 
 void check_view(const ImageView& image) {

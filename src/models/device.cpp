@@ -13,7 +13,7 @@ int Device::total_leds() const {
 }
 
 Device make_placeholder_device() {
-  Device device{"Virtual Quorvale Hub", "virtual-0001"};
+  Device device{"Virtual Brilvane Hub", "virtual-0001"};
   device.zones.push_back(Zone{"left_strip", 60, "linear", std::nullopt});
   device.firmware_version = "sim";
   device.protocol = PROTOCOL_VIRTUAL;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "utils/json_convert.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -61,8 +62,8 @@ std::optional<std::string> openrgb_led_count_note(const OpenRGBController& contr
 }
 
 int64_t openrgb_default_addressable_zone_size(int32_t device_type, std::string_view zone_name) {
-  const char* raw = std::getenv("QUORVALE_OPENRGB_ADDRESSABLE_ZONE_SIZE");
-  const std::string_view text = trim(raw != nullptr ? raw : "");
+  const std::string raw = product_env("OPENRGB_ADDRESSABLE_ZONE_SIZE").value_or("");
+  const std::string_view text = trim(raw);
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

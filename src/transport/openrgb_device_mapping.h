@@ -31,7 +31,7 @@ Device openrgb_device_record(const OpenRGBController& controller);
 std::optional<std::string> openrgb_led_count_note(const OpenRGBController& controller);
 
 // LED count to give a zone the server reports with no LEDs; 0 leaves it alone. The environment
-// variable QUORVALE_OPENRGB_ADDRESSABLE_ZONE_SIZE (decimal digits, blanks around allowed; read at
+// variable BRILVANE_OPENRGB_ADDRESSABLE_ZONE_SIZE (decimal digits, blanks around allowed; read at
 // every call) overrides for every zone, at least 1; otherwise a motherboard's zone whose name
 // contains "addressable" (any case) gets 8.
 int64_t openrgb_default_addressable_zone_size(int32_t device_type, std::string_view zone_name);

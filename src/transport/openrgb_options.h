@@ -18,7 +18,7 @@ struct OpenRGBTransportOptions {
   bool auto_start = true;                        // connect may start the server when the port is closed
   std::optional<std::string> executable_path;    // configured server program
   double connect_timeout_s = 8.0;                // longest wait for the port after a start
-  std::optional<bool> swap_rb;                   // none: true exactly when QUORVALE_SWAP_RB is "1"
+  std::optional<bool> swap_rb;                   // none: true exactly when BRILVANE_SWAP_RB is "1"
 };
 
 // Reads the `openrgb` section of the settings document. Every value is validated: a host that is

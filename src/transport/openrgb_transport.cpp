@@ -14,6 +14,7 @@
 #include "platform/process_control.h"
 #include "transport/openrgb_server_files.h"
 #include "transport/tcp_connection.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -31,8 +32,7 @@ constexpr double START_BACKOFF_MAX_S = 60.0;
 constexpr std::chrono::milliseconds ATTEMPT_WAIT_POLL{50};
 
 bool swap_rb_from_environment() {
-  const char* value = std::getenv("QUORVALE_SWAP_RB");
-  return std::string_view(value != nullptr ? value : "0") == "1";
+  return product_env("SWAP_RB").value_or("0") == "1";
 }
 
 std::vector<std::string> server_environment() {

@@ -49,7 +49,7 @@ class ChildProcess;
 
 class OpenRGBTransport {
  public:
-  static constexpr const char* CLIENT_NAME = "Quorvale";
+  static constexpr const char* CLIENT_NAME = "Brilvane";
 
   explicit OpenRGBTransport(OpenRGBTransportOptions options = {}, OpenRGBTransportServices services = {});
   // Ends the transport's own thread; a connection attempt under way gives up within about 0.1 s.

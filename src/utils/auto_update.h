@@ -19,7 +19,7 @@
 
 namespace brilvane {
 
-inline constexpr std::string_view UPDATE_USER_AGENT = "Quorvale-Updater/1.0";
+inline constexpr std::string_view UPDATE_USER_AGENT = "Brilvane-Updater/1.0";
 inline constexpr double UPDATE_MANIFEST_TIMEOUT_S = 8.0;
 inline constexpr double UPDATE_DOWNLOAD_TIMEOUT_S = 20.0;
 inline constexpr size_t UPDATE_DOWNLOAD_CHUNK_BYTES = 131072;

@@ -1,12 +1,15 @@
 #pragma once
-// The build's name, version and date, fixed at build time. APP_NAME carries "Lite" in every
-// build; the variant's own display name comes from the build variant.
+// The product's name, and the version and date of this build: the project's version and the day
+// of the commit it was built from (see cmake/BuildStamp.cmake). The variant ("Full" or "Lite")
+// is not part of the name; it comes from the build variant.
 #include <string_view>
+
+#include "build_stamp.h"
 
 namespace brilvane {
 
-inline constexpr std::string_view APP_NAME = "Brilvane Lite";
-inline constexpr std::string_view APP_VERSION = "V2.0.23";
-inline constexpr std::string_view BUILD_DATE = "2026-05-16";
+inline constexpr std::string_view APP_NAME = "Brilvane";
+inline constexpr std::string_view APP_VERSION = "V" BRILVANE_VERSION;
+inline constexpr std::string_view BUILD_DATE = BRILVANE_BUILD_DATE;
 
 }  // namespace brilvane

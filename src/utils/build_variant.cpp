@@ -5,19 +5,15 @@
 
 #include "utils/json_text.h"
 #include "utils/path_utils.h"
+#include "utils/product_env.h"
 #include "utils/text_file.h"
 
 namespace brilvane {
 namespace {
 
-constexpr const char* VARIANT_ENV = "QUORVALE_VARIANT";
+constexpr const char* VARIANT_ENV = "VARIANT";
 constexpr const char* FIVE_KEYS[] = {"variant", "display_name", "openrgb_enabled", "pawnio_enabled",
                                      "store_candidate"};
-
-std::optional<std::string> env_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 // "full" or "lite"; absent, empty, zero, false and every unknown name give "full".
 std::string normalize_variant_name(const Json& value) {
@@ -70,8 +66,8 @@ Json BuildVariant::to_json() const {
 }
 
 BuildVariantSources BuildVariantSources::from_process() {
-  return {bundled_config_dir() / BUILD_VARIANT_FILE_NAME, env_value(VARIANT_ENV),
-          env_value("QUORVALE_OPENRGB_ENABLED"), env_value("QUORVALE_PAWNIO_ENABLED")};
+  return {bundled_config_dir() / BUILD_VARIANT_FILE_NAME, product_env(VARIANT_ENV), product_env("OPENRGB_ENABLED"),
+          product_env("PAWNIO_ENABLED")};
 }
 
 BuildVariant resolve_build_variant(const BuildVariantSources& sources) {
@@ -129,7 +125,7 @@ void set_runtime_variant(std::optional<std::string_view> variant) {
   if (!variant || variant->empty()) return;
   VariantCache& c = cache();
   std::lock_guard lock(c.mutex);
-  ::setenv(VARIANT_ENV, normalize_variant_name(std::string(*variant)).c_str(), 1);
+  ::setenv((std::string(ENV_PREFIX) + VARIANT_ENV).c_str(), normalize_variant_name(std::string(*variant)).c_str(), 1);
   c.record.reset();
 }
 

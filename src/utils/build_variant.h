@@ -1,8 +1,8 @@
 #pragma once
 // Which variant of the program runs (full or lite) and which optional features it carries.
 // Decided once per process from the two tables below, the optional build_variant.json in the
-// shipped configuration folder and the QUORVALE_VARIANT / QUORVALE_OPENRGB_ENABLED /
-// QUORVALE_PAWNIO_ENABLED environment variables. Nothing here fails: bad input falls back.
+// shipped configuration folder and the BRILVANE_VARIANT / BRILVANE_OPENRGB_ENABLED /
+// BRILVANE_PAWNIO_ENABLED environment variables. Nothing here fails: bad input falls back.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,9 +36,9 @@ inline constexpr const char* BUILD_VARIANT_FILE_NAME = "build_variant.json";
 // Everything the resolution reads, so it can run against any file and environment.
 struct BuildVariantSources {
   std::filesystem::path variant_file;         // read when it exists
-  std::optional<std::string> variant;         // QUORVALE_VARIANT (none = unset)
-  std::optional<std::string> openrgb_enabled;  // QUORVALE_OPENRGB_ENABLED
-  std::optional<std::string> pawnio_enabled;   // QUORVALE_PAWNIO_ENABLED
+  std::optional<std::string> variant;         // BRILVANE_VARIANT (none = unset)
+  std::optional<std::string> openrgb_enabled;  // BRILVANE_OPENRGB_ENABLED
+  std::optional<std::string> pawnio_enabled;   // BRILVANE_PAWNIO_ENABLED
 
   // bundled_config_dir()/build_variant.json and the process environment.
   static BuildVariantSources from_process();
@@ -56,7 +56,7 @@ bool is_lite_variant();
 bool is_openrgb_enabled();
 bool is_pawnio_enabled();
 
-// Sets QUORVALE_VARIANT to the normalised name and drops the cached record, so the next call
+// Sets BRILVANE_VARIANT to the normalised name and drops the cached record, so the next call
 // resolves again. An absent or empty name does nothing. Changes the process environment: call
 // it only while no other thread reads the environment.
 void set_runtime_variant(std::optional<std::string_view> variant);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/process_self.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 
@@ -14,7 +15,7 @@ EnvFacilities native_env_facilities() {
       .program_dir = std::filesystem::path(current_executable_path()).parent_path(),
   };
 #ifndef NDEBUG
-  if (const char* base = std::getenv("QUORVALE_BASE")) facilities.base_override = base;
+  if (auto base = product_env("BASE")) facilities.base_override = *base;
 #endif
   return facilities;
 }

@@ -17,13 +17,13 @@ struct EnvFacilities {
   InstallerRunner* installers = nullptr;
   // The folder of the program's own files (the one holding `third_party`).
   std::filesystem::path program_dir;
-  // A folder to search for outside installers instead of `program_dir` (QUORVALE_BASE). It picks a
+  // A folder to search for outside installers instead of `program_dir` (BRILVANE_BASE). It picks a
   // program that may run with administrator rights, so only development builds (without NDEBUG)
   // read it.
   std::optional<std::string> base_override;
 };
 
-// The real facilities; reads QUORVALE_BASE (development builds only) at every call.
+// The real facilities; reads BRILVANE_BASE (development builds only) at every call.
 EnvFacilities native_env_facilities();
 
 }  // namespace brilvane

@@ -14,7 +14,7 @@
 namespace brilvane {
 
 inline constexpr std::string_view FEEDBACK_LOG_FILE_NAME = "feedback_logs.jsonl";
-inline constexpr std::string_view FEEDBACK_USER_AGENT = "Quorvale-feedback/1.0";
+inline constexpr std::string_view FEEDBACK_USER_AGENT = "Brilvane-feedback/1.0";
 inline constexpr double FEEDBACK_POST_TIMEOUT_S = 12.0;
 inline constexpr size_t FEEDBACK_TAIL_LINES = 120;
 inline constexpr size_t FEEDBACK_TAIL_CHARS = 12000;

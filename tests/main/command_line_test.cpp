@@ -79,7 +79,7 @@ TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
                         "}}");
   const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("[headless] devices=1\n[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"),
+  EXPECT_NE(run.out.find("[headless] devices=1\n[headless] 0: Virtual Brilvane Hub | leds=60 | fw=sim\n"),
             std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("[headless] stopped\n")) << run.out;
@@ -102,7 +102,7 @@ TEST(ProgramHeadless, ShippedSettingsWithoutAnOpenRGBServerDoNotWait) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "[headless] devices=1\n"
-            "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
+            "[headless] 0: Virtual Brilvane Hub | leds=60 | fw=sim\n"
             "[headless] stopped\n");
   const std::string line = "[openrgb] no usable OpenRGB server at 127.0.0.1:" + std::to_string(port) + ": ";
   const size_t first = run.err.find(line);

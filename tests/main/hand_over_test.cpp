@@ -76,7 +76,7 @@ TEST(ProgramHandOver, SecondStartWakesTheRunningInstanceAndEndsWithoutSessionSta
   ASSERT_TRUE(second.started());
   EXPECT_EQ(instance.accept_request(10000), "activate");
 
-  EXPECT_TRUE(test::press_key_in_window(second.pid(), "^Quorvale$", "Return")) << "no information box appeared";
+  EXPECT_TRUE(test::press_key_in_window(second.pid(), "^Brilvane$", "Return")) << "no information box appeared";
 
   const auto run = second.wait(std::chrono::seconds(10));
   ASSERT_FALSE(run.timed_out) << "the box did not end the start";

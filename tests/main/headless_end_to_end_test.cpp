@@ -95,7 +95,7 @@ TEST_F(HeadlessEndToEnd, ListsTheServersDevicesLightsThemWithTheRainbowAndBlacks
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, std::string(DEVICE_LINES) + "[headless] stopped\n");
-  EXPECT_EQ(server.client_name(), "Quorvale");
+  EXPECT_EQ(server.client_name(), "Brilvane");
   expect_rainbow_then_black();
   EXPECT_EQ(server.controllers()[0].zones[1].leds_count, 8u) << "the empty addressable header was sized";
 }
@@ -211,7 +211,7 @@ TEST_F(HeadlessEndToEnd, NoDeviceAtAllListsThePlaceholder) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "[headless] devices=1\n"
-            "[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"
+            "[headless] 0: Virtual Brilvane Hub | leds=60 | fw=sim\n"
             "[headless] stopped\n");
   EXPECT_GT(empty_server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "the server was asked";
   EXPECT_EQ(empty_server.count_of(OPENRGB_SET_CLIENT_NAME), 1u)

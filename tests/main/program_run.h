@@ -20,7 +20,7 @@
 namespace brilvane::test {
 
 // The single-instance channel's socket name, in the runtime folder the test gives the program.
-inline constexpr const char* INSTANCE_CHANNEL_NAME = "Quorvale_Control_Platform.Singleton.v1";
+inline constexpr const char* INSTANCE_CHANNEL_NAME = "Brilvane_Control_Platform.Singleton.v1";
 
 struct ProgramRun {
   int exit_code = -1;  // -1 when it did not exit normally

@@ -21,7 +21,7 @@ constexpr const char* CRASHED_STATE =
 constexpr const char* USER_SETTINGS =
     R"({"machine_id": "machine-7", "language": "de-DE", "openrgb": {"auto_start": false, "port": 9},)"
     R"( "ui": {"close_to_minimize": false, "debug_console": false}})";
-constexpr const char* RECOVERY_TITLE = "^异常恢复$";
+constexpr const char* RECOVERY_TITLE = "^Recovery$";  // the settings say de-DE: the English base
 
 class ProgramRecovery : public ::testing::Test {
  protected:
@@ -84,7 +84,7 @@ TEST_F(ProgramRecovery, SecondStartWhileTheBoxAsksIsHandedOver) {
   ASSERT_FALSE(test::wait_for_window(first->pid(), RECOVERY_TITLE).empty()) << "no recovery box";
   const auto second = start();
   ASSERT_TRUE(second->started());
-  EXPECT_TRUE(test::press_key_in_window(second->pid(), "^Quorvale$", "Return")) << "the second start was not handed over";
+  EXPECT_TRUE(test::press_key_in_window(second->pid(), "^Brilvane$", "Return")) << "the second start was not handed over";
   const auto second_run = second->wait();
   ASSERT_FALSE(second_run.timed_out);
   EXPECT_EQ(second_run.exit_code, 0) << second_run.err;

@@ -26,7 +26,7 @@ TEST(Device, DefaultsAndDerivedLedCount) {
 
 TEST(Device, Placeholder) {
   const Device p = make_placeholder_device();
-  EXPECT_EQ(p.name, "Virtual Quorvale Hub");
+  EXPECT_EQ(p.name, "Virtual Brilvane Hub");
   EXPECT_EQ(p.uuid, "virtual-0001");
   EXPECT_EQ(p.protocol, "virtual");
   EXPECT_EQ(p.firmware_version, "sim");

@@ -30,8 +30,10 @@
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/tray_icon.h"
 #include "ui/support/environment_check.h"
+#include "ui/text/hotkey_texts.h"
 #include "ui/text/language.h"
 #include "ui/window/main_window.h"
+#include "utils/build_info.h"
 
 namespace {
 
@@ -108,8 +110,18 @@ bool render_box(QApplication& app, QMessageBox& box, const std::filesystem::path
 bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
   const brilvane::TextTable& t = window._active_text();
   const std::unique_ptr<QMessageBox> recovery =
-      brilvane::make_previous_crash_box("crash_20261218_011500.log: RuntimeError: example");
+      brilvane::make_previous_crash_box("crash_20261218_011500.log: RuntimeError: example", t);
   if (!render_box(app, *recovery, stem.string() + "_box_recovery.png")) return false;
+  // A desktop that holds two of the keys (as icewm's defaults hold Ctrl+Alt+1 and Ctrl+Alt+Down).
+  const brilvane::HotkeyOutcome held{.enabled = true,
+                                     .in_use = {{"toggle_power", "Ctrl+Alt+P"}, {"brightness_up", "Ctrl+Alt+Up"}},
+                                     .failed = {"Ctrl+Alt+1", "Ctrl+Alt+Down"}};
+  QMessageBox hotkeys(QMessageBox::Warning, t.text("hotkey_warning_title"), brilvane::hotkey_warning_text(t, held),
+                      QMessageBox::Ok, &window);
+  if (!render_box(app, hotkeys, stem.string() + "_box_hotkeys.png")) return false;
+  QMessageBox running(QMessageBox::Information, QString::fromUtf8(brilvane::APP_NAME.data(), static_cast<qsizetype>(brilvane::APP_NAME.size())), t.text("already_running"),
+                      QMessageBox::Ok);
+  if (!render_box(app, running, stem.string() + "_box_already_running.png")) return false;
   // A Linux desktop with no OpenRGB server running and none installed.
   const Json no_server = {{"is_windows", false}, {"openrgb_exe_found", false}, {"openrgb_sdk_listening", false}};
   if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false)) {

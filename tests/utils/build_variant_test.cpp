@@ -71,11 +71,11 @@ TEST(BuildVariant, ShippedFileKeepsOpenRgbAndLeavesOutTheDriver) {
 
 TEST(BuildVariant, ResolvedOncePerProcessUntilRuntimeVariantIsSet) {
   test::ScopedEnv env;
-  env.set("QUORVALE_VARIANT", "full").set("QUORVALE_OPENRGB_ENABLED", std::nullopt);
+  env.set("BRILVANE_VARIANT", "full").set("BRILVANE_OPENRGB_ENABLED", std::nullopt);
   set_runtime_variant("full");  // start from a fresh resolution
   const bool openrgb_before = is_openrgb_enabled();
 
-  env.set("QUORVALE_OPENRGB_ENABLED", openrgb_before ? "0" : "1");
+  env.set("BRILVANE_OPENRGB_ENABLED", openrgb_before ? "0" : "1");
   EXPECT_EQ(is_openrgb_enabled(), openrgb_before);  // the environment is read only once
   EXPECT_FALSE(is_lite_variant());
 
@@ -83,7 +83,7 @@ TEST(BuildVariant, ResolvedOncePerProcessUntilRuntimeVariantIsSet) {
   EXPECT_EQ(is_openrgb_enabled(), openrgb_before);
 
   set_runtime_variant(" LITE ");
-  EXPECT_EQ(std::string(std::getenv("QUORVALE_VARIANT")), "lite");
+  EXPECT_EQ(std::string(std::getenv("BRILVANE_VARIANT")), "lite");
   EXPECT_EQ(current_variant(), "lite");
   EXPECT_EQ(is_openrgb_enabled(), !openrgb_before);  // resolved again, with the new switch
   EXPECT_FALSE(is_pawnio_enabled());

@@ -10,6 +10,7 @@
 #include "app/command/ambient_controller_info.h"
 #include "transport/protocol.h"
 #include "utils/build_variant.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -41,11 +42,6 @@ Json raw_setting(const Json& section, const char* key) {
 }
 
 int to_int32(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
-
-std::optional<std::string> process_env(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
                                              std::function<bool()> interrupted) {
@@ -81,11 +77,11 @@ AppController::AppController(AppControllerDeps deps)
   target_fps = _coerce_output_fps(find_member(ui, "output_rate_hz") ? ui["output_rate_hz"] : Json(30));
   _game_fps_opt = bool_setting(ui, "game_fps_opt", false);
 
-  _diag_disable_hid_output = env_switch("QUORVALE_DIAG_DISABLE_HID");
-  _diag_disable_openrgb_output = env_switch("QUORVALE_DIAG_DISABLE_OPENRGB");
-  _diag_mock_capture = env_switch("QUORVALE_DIAG_MOCK_CAPTURE");
-  const bool trace_verbose = env_switch("QUORVALE_TRACE_VERBOSE");
-  const bool trace_disabled = env_switch("QUORVALE_TRACE_DISABLE");
+  _diag_disable_hid_output = env_switch("DIAG_DISABLE_HID");
+  _diag_disable_openrgb_output = env_switch("DIAG_DISABLE_OPENRGB");
+  _diag_mock_capture = env_switch("DIAG_MOCK_CAPTURE");
+  const bool trace_verbose = env_switch("TRACE_VERBOSE");
+  const bool trace_disabled = env_switch("TRACE_DISABLE");
 
   _openrgb_enabled = deps.openrgb_enabled.value_or(is_openrgb_enabled());
   _pawnio_enabled = deps.pawnio_enabled.value_or(is_pawnio_enabled());
@@ -216,7 +212,7 @@ bool AppController::migrate_capture_source(Json& document) {
 }
 
 bool AppController::env_switch(const std::string& name) const {
-  const std::string value = read_env_(name).value_or("0");
+  const std::string value = product_env(name, read_env_).value_or("0");
   return trim(value) == "1";
 }
 

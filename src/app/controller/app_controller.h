@@ -253,7 +253,7 @@ class AppController {
   // construction (app_controller.cpp)
   void read_settings(Json& document);
   bool migrate_capture_source(Json& document);
-  bool env_switch(const std::string& name) const;
+  bool env_switch(const std::string& name) const;  // BRILVANE_<name> (or QUORVALE_<name>) is "1"
   std::shared_ptr<const GroupState> _new_group_state(const std::string& mode) const;
   SnapshotCell<const GroupState>& group_cell(std::string_view group_key);
   const SnapshotCell<const GroupState>& group_cell(std::string_view group_key) const;

@@ -20,7 +20,7 @@ struct ElevationFacilities {
   std::function<bool()> pawnio_feature_enabled;
   std::function<bool()> is_admin;
   std::function<bool()> has_pawnio;
-  std::optional<std::string> force_admin;  // QUORVALE_FORCE_ADMIN (none: unset)
+  std::optional<std::string> force_admin;  // BRILVANE_FORCE_ADMIN (none: unset)
   // Starts an elevated copy with these arguments (plus "--elevated"); true when it was started.
   std::function<bool(const std::vector<std::string>& arguments)> relaunch_as_admin;
   std::function<Status()> launch_installer;

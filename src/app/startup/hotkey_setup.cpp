@@ -1,5 +1,7 @@
 #include "app/startup/hotkey_setup.h"
 
+#include <set>
+
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -11,6 +13,27 @@ void quietly(Write&& write) {
     write();
   } catch (...) {
   }
+}
+
+// The actions named by registration errors ("<action>: <why>").
+std::set<std::string> failed_actions(const std::vector<std::string>& errors) {
+  std::set<std::string> actions;
+  for (const auto& error : errors) actions.insert(error.substr(0, error.find(": ")));
+  return actions;
+}
+
+// The configured combinations of `actions`, in binding order.
+std::vector<std::string> refused_combos(const HotkeyBindings& bindings, const std::set<std::string>& actions) {
+  std::vector<std::string> combos;
+  for (const auto& [action, combo] : bindings)
+    if (actions.contains(action)) combos.push_back(combo);
+  return combos;
+}
+
+std::string join(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& text : texts) out += (out.empty() ? "" : ", ") + text;
+  return out;
 }
 
 }  // namespace
@@ -36,33 +59,49 @@ std::string fallback_hotkey_combo(const std::string& combo) {
   return "Ctrl+Shift+Alt+" + combo;
 }
 
-void _apply_hotkeys(HotkeyWindow& window, const HotkeyReload& reload,
-                    const std::optional<HotkeyConfig>& config) {
+HotkeyOutcome _apply_hotkeys(HotkeyWindow& window, const HotkeyReload& reload,
+                             const std::optional<HotkeyConfig>& config) {
   const HotkeyConfig chosen = config ? *config : window.get_hotkey_config();
-  std::vector<std::string> errors = reload(chosen.enabled, chosen.bindings);
+  HotkeyBindings tried = chosen.bindings;
+  std::vector<std::string> errors = reload(chosen.enabled, tried);
 
   if (chosen.enabled && !errors.empty()) {
-    HotkeyBindings fallback;
-    for (const auto& [action, combo] : chosen.bindings)
-      fallback.emplace_back(action, fallback_hotkey_combo(combo));
-    errors = reload(chosen.enabled, fallback);
-    if (errors.empty()) {
-      quietly([&] {
-        window.append_debug_line("[hotkey] switched to fallback combos (Ctrl+Shift+Alt+...)");
-        window.log("Hotkey fallback enabled: Ctrl+Shift+Alt+P / 1~4 / Up Down");
-      });
-    }
+    // Only the refused combinations move to their Shift form: a desktop that holds a few keys
+    // keeps the others as configured.
+    const std::set<std::string> refused = failed_actions(errors);
+    for (auto& [action, combo] : tried)
+      if (refused.contains(action)) combo = fallback_hotkey_combo(combo);
+    errors = reload(chosen.enabled, tried);
+    quietly([&] {
+      window.append_debug_line("[hotkey] refused combos moved to their Shift form");
+      window.log("Hotkey fallback enabled for: " + join(refused_combos(chosen.bindings, refused)));
+    });
   }
+
+  HotkeyOutcome outcome{.enabled = chosen.enabled};
+  const std::set<std::string> still_refused = failed_actions(errors);
+  if (chosen.enabled) {
+    for (const auto& [action, combo] : tried)
+      if (!still_refused.contains(action)) outcome.in_use.emplace_back(action, combo);
+    outcome.failed = refused_combos(chosen.bindings, still_refused);
+  }
+  quietly([&] { window.set_hotkey_outcome(outcome); });
 
   if (!errors.empty()) {
     for (const auto& error : errors) quietly([&] { window.append_debug_line("[hotkey] " + error); });
-    quietly([&] { window.warn(HOTKEY_WARNING_TITLE, HOTKEY_WARNING_TEXT); });
-    return;
+    quietly([&] {
+      if (window.warned_hotkey_failures() == outcome.failed) return;
+      window.set_warned_hotkey_failures(outcome.failed);
+      window.warn_hotkey_failures(outcome);
+    });
+    return outcome;
   }
   quietly([&] {
+    window.set_warned_hotkey_failures({});
     window.append_debug_line(chosen.enabled ? "[hotkey] global hotkeys active"
                                             : "[hotkey] global hotkeys disabled");
   });
+  return outcome;
 }
 
 }  // namespace brilvane

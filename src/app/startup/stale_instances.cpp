@@ -9,6 +9,7 @@
 
 #include "platform/process_self.h"
 #include "utils/json_convert.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -34,8 +35,7 @@ bool _should_clean_stale_instances(const std::optional<std::string>& switch_valu
 }
 
 bool _should_clean_stale_instances() {
-  const char* value = std::getenv("QUORVALE_CLEAN_STALE");
-  return _should_clean_stale_instances(value ? std::optional<std::string>(value) : std::nullopt);
+  return _should_clean_stale_instances(product_env("CLEAN_STALE"));
 }
 
 std::vector<RelatedProcess> _iter_related_processes(ProcessControl& processes,

@@ -1,5 +1,5 @@
 #pragma once
-// Opt-in start-up step (QUORVALE_CLEAN_STALE) that ends other running copies of this program
+// Opt-in start-up step (BRILVANE_CLEAN_STALE) that ends other running copies of this program
 // before a new one starts. Only the current user's processes whose program image has this
 // executable's file name are matched, never the current process; they are ended by pid through
 // the process facility, never through a shell. Start-up thread, before any window exists.

@@ -7,6 +7,7 @@
 
 #include "diag/probes/live_traces.h"
 #include "diag/probes/trace_rates.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 
@@ -18,8 +19,7 @@ double stutter_probe_duration_for(const std::optional<std::string>& value) {
 }
 
 double diag_stutter_probe_duration_s() {
-  const char* value = std::getenv(STUTTER_PROBE_ENV);
-  return stutter_probe_duration_for(value ? std::optional<std::string>(value) : std::nullopt);
+  return stutter_probe_duration_for(product_env(STUTTER_PROBE_ENV));
 }
 
 Json diag_collect_stutter_probe(ProbeTarget& target, const DiagProbeRuntime& runtime) {

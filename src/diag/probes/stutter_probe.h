@@ -1,6 +1,6 @@
 #pragma once
 // The stutter probe: the longest look at the running output path, a trace sample of several
-// seconds (QUORVALE_STUTTER_PROBE_S, default 8, 4 .. 20) so that rare stalls of the HID output
+// seconds (BRILVANE_STUTTER_PROBE_S, default 8, 4 .. 20) so that rare stalls of the HID output
 // show up.
 //
 // DiagStutterProbe: {"skipped" false, "duration_s" (the length asked for), "sample" (at most 240
@@ -14,7 +14,7 @@
 
 namespace brilvane {
 
-inline constexpr const char* STUTTER_PROBE_ENV = "QUORVALE_STUTTER_PROBE_S";
+inline constexpr const char* STUTTER_PROBE_ENV = "STUTTER_PROBE_S";  // BRILVANE_ (or QUORVALE_) before it
 inline constexpr double STUTTER_PROBE_DEFAULT_S = 8.0;
 inline constexpr double STUTTER_PROBE_MIN_S = 4.0;
 inline constexpr double STUTTER_PROBE_MAX_S = 20.0;

@@ -19,14 +19,15 @@
 #include "diag/probes/trace_values.h"
 #include "diag/report_values.h"
 #include "utils/env_doctor.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
 
 // The variable's value with white space trimmed at both ends; "0" when it is not set.
 std::string diag_switch_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(trim(value)) : std::string("0");
+  const std::optional<std::string> value = product_env(name);
+  return value ? std::string(trim(*value)) : std::string("0");
 }
 
 Json live_trace_fallback() {
@@ -107,9 +108,9 @@ Json collect_auto_diagnostic_report(const DiagCollection& collection) {
   report["platform"] = diag_platform_record(inputs->facts);
   report["runtime_identity"] = diag_runtime_identity();
   Json runtime = diag_runtime_head(target->controller().running.load(), snapshot, inputs->facts.runtime_log_enabled);
-  runtime["diag_disable_hid"] = diag_switch_text("QUORVALE_DIAG_DISABLE_HID");
-  runtime["diag_disable_openrgb"] = diag_switch_text("QUORVALE_DIAG_DISABLE_OPENRGB");
-  runtime["diag_mock_capture"] = diag_switch_text("QUORVALE_DIAG_MOCK_CAPTURE");
+  runtime["diag_disable_hid"] = diag_switch_text("DIAG_DISABLE_HID");
+  runtime["diag_disable_openrgb"] = diag_switch_text("DIAG_DISABLE_OPENRGB");
+  runtime["diag_mock_capture"] = diag_switch_text("DIAG_MOCK_CAPTURE");
   report["runtime"] = std::move(runtime);
   report["settings"] = diag_settings_record(snapshot);
 

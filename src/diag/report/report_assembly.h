@@ -6,7 +6,7 @@
 // DiagnosticReport, keys in this order: "schema_version" 1, "created_at" (when the head is made,
 // after the battery), "app", "platform", "runtime_identity", "runtime" (the seven head keys, then
 // "diag_disable_hid", "diag_disable_openrgb", "diag_mock_capture": the trimmed texts of the
-// QUORVALE_DIAG_* variables, "0" when unset), "settings", "diagnostics", "confidence_summary",
+// BRILVANE_DIAG_* variables, "0" when unset), "settings", "diagnostics", "confidence_summary",
 // "root_cause_summary", "findings", "recommendations". "diagnostics" holds, in this order:
 // process_cpu, timer_jitter, transport_status, capture_status, capture_benchmark, hid_enumeration,
 // hid_candidate_summary, identify_candidate_summary, environment, live_trace, isolation_tests,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "utils/json_convert.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 
@@ -23,8 +24,7 @@ int auto_diag_timeout_for(const std::optional<std::string>& value) {
 }
 
 int auto_diag_timeout_s() {
-  const char* value = std::getenv(AUTO_DIAG_TIMEOUT_ENV);
-  return auto_diag_timeout_for(value ? std::optional<std::string>(value) : std::nullopt);
+  return auto_diag_timeout_for(product_env(AUTO_DIAG_TIMEOUT_ENV));
 }
 
 }  // namespace brilvane

@@ -1,12 +1,12 @@
 #pragma once
-// The whole-run time limit of an automatic diagnostic run: QUORVALE_AUTO_DIAG_TIMEOUT_S, whole
+// The whole-run time limit of an automatic diagnostic run: BRILVANE_AUTO_DIAG_TIMEOUT_S, whole
 // seconds from 10 to 120, default 60. Read once per start; one value serves the run throughout.
 #include <optional>
 #include <string>
 
 namespace brilvane {
 
-inline constexpr const char* AUTO_DIAG_TIMEOUT_ENV = "QUORVALE_AUTO_DIAG_TIMEOUT_S";
+inline constexpr const char* AUTO_DIAG_TIMEOUT_ENV = "AUTO_DIAG_TIMEOUT_S";  // BRILVANE_ (or QUORVALE_) before it
 inline constexpr int AUTO_DIAG_DEFAULT_TIMEOUT_S = 60;
 inline constexpr int AUTO_DIAG_MIN_TIMEOUT_S = 10;
 inline constexpr int AUTO_DIAG_MAX_TIMEOUT_S = 120;

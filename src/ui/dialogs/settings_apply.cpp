@@ -10,7 +10,9 @@ bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::st
   const SettingsPreferences current = window._settings_preferences();
   const StartupChoice previous{current.auto_start, current.auto_start_admin};
   const TextTable& t = window._active_text();
-  SettingsDialog dialog(parent, t, settings_dialog_record(current, _background_theme_options(t)), machine_id,
+  Json record = settings_dialog_record(current, _background_theme_options(t));
+  record["hotkeys_help"] = window._hotkey_help_text().toStdString();
+  SettingsDialog dialog(parent, t, record, machine_id,
                         callbacks.on_feedback, callbacks.on_open_chat, callbacks.on_check_update,
                         callbacks.on_i18n_check, callbacks.prompts);
   if (dialog.exec() != QDialog::Accepted) return false;

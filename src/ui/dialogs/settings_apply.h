@@ -60,6 +60,8 @@ class SettingsWindow {
   virtual void _sync_openrgb_selection_to_controller() = 0;
   virtual void _set_ui_locked(bool locked) = 0;
   virtual HotkeyConfig get_hotkey_config() = 0;
+  // The hot-key help naming the keys in force.
+  virtual QString _hotkey_help_text() const = 0;
   // The start-up's hot-key re-apply callback; empty when none was handed over.
   virtual HotkeyReapply _hotkey_config_callback() const = 0;
   // A modal warning box over the window.

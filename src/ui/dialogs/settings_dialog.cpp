@@ -192,7 +192,7 @@ void SettingsDialog::add_switches(QVBoxLayout& page, const Json& values) {
     this->*row.box = box;
     page.addWidget(box);
   }
-  lbl_hotkeys_help = new QLabel(_t.text("hotkeys_help", QString()));
+  lbl_hotkeys_help = new QLabel(qtext(text_of(record_value(values, "hotkeys_help", _t.text("hotkeys_help", QString()).toStdString()))));
   lbl_hotkeys_help->setWordWrap(true);
   lbl_hotkeys_help->setStyleSheet(QStringLiteral("color: rgba(226,236,255,0.85);"));
   page.addWidget(lbl_hotkeys_help);

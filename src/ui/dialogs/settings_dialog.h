@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/support/feedback_tab.h"
 #include "ui/text/text_table.h"
 #include "utils/json_convert.h"
 
@@ -37,16 +38,16 @@ class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Takes a support ticket (a map); throws when the ticket was not accepted.
-  using FeedbackCallback = std::function<void(const Json& ticket)>;
+  using FeedbackCallback = FeedbackTab::FeedbackCallback;
   // Takes the machine id.
   using ChatCallback = std::function<void(const std::string& machine_id)>;
   // Takes the manifest address typed in the update row, trimmed.
   using CheckUpdateCallback = std::function<void(const std::string& manifest_url)>;
   using I18nCheckCallback = std::function<void()>;
 
-  // Builds the whole dialog from `values` (it is not shown). `text` is borrowed and must outlive
-  // the dialog. Callbacks left empty make their buttons do nothing. `prompts` (borrowed; none: the
+  // Builds the whole dialog from `values` (it is not shown); a text "hotkeys_help" in `values`
+  // replaces the table's hot-key help (the window names the keys in force). `text` is borrowed
+  // and must outlive the dialog. Callbacks left empty make their buttons do nothing. `prompts` (borrowed; none: the
   // desktop's) shows the feedback form's boxes.
   SettingsDialog(QWidget* parent, const TextTable& text, const Json& values, std::string machine_id,
                  FeedbackCallback on_feedback, ChatCallback on_open_chat = {}, CheckUpdateCallback on_check_update = {},

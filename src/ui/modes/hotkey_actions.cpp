@@ -5,6 +5,9 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include <QMessageBox>
+
+#include "ui/text/hotkey_texts.h"
 #include "ui/text/window_defaults.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
@@ -44,5 +47,33 @@ void MainWindow::handle_global_hotkey_action(const std::string& action) {
 
 // The bindings are fixed: a new copy each time, so a receiver may keep or change it.
 HotkeyConfig MainWindow::get_hotkey_config() { return {_ui_global_hotkeys, DEFAULT_GLOBAL_HOTKEYS()}; }
+
+void MainWindow::set_hotkey_outcome(const HotkeyOutcome& outcome) { _hotkey_outcome = outcome; }
+
+QString MainWindow::_hotkey_help_text() const { return hotkey_help_text(_active_text(), _hotkey_outcome); }
+
+void MainWindow::warn_hotkey_failures(const HotkeyOutcome& outcome) {
+  const TextTable& t = _active_text();
+  QMessageBox::warning(this, t.text("hotkey_warning_title"), hotkey_warning_text(t, outcome));
+}
+
+// Kept in the settings document, so a desktop that always holds the same keys warns only once.
+std::vector<std::string> MainWindow::warned_hotkey_failures() {
+  std::vector<std::string> failed;
+  const Json* stored = find_member(object_member(_settings_document(), "ui"), WARNED_HOTKEY_FAILURES_KEY);
+  if (stored && stored->is_array())
+    for (const Json& combo : *stored)
+      if (combo.is_string()) failed.push_back(combo.get<std::string>());
+  return failed;
+}
+
+void MainWindow::set_warned_hotkey_failures(const std::vector<std::string>& failed) {
+  if (failed == warned_hotkey_failures()) return;
+  Json& ui = _settings_document()["ui"];
+  if (!ui.is_object()) ui = Json::object();
+  if (failed.empty()) ui.erase(WARNED_HOTKEY_FAILURES_KEY);
+  else ui[WARNED_HOTKEY_FAILURES_KEY] = failed;
+  _save_user_settings();
+}
 
 }  // namespace brilvane

@@ -24,6 +24,8 @@
 #include "ui/startup/startup_splash.h"
 #include "ui/startup/tray_icon.h"
 #include "ui/text/language.h"
+#include "ui/text/text_catalog.h"
+#include "utils/build_info.h"
 #include "utils/global_hotkeys.h"
 #include "utils/path_utils.h"
 
@@ -183,8 +185,8 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     if (!channel) handed_over = _hand_over_to_channel_holder(APP_SINGLETON_NAME);
   }
   if (handed_over) {
-    QMessageBox::information(nullptr, QString::fromUtf8("Quorvale"),
-                             QString::fromUtf8("程序已在运行，已唤醒现有窗口。"));
+    QMessageBox::information(nullptr, qtext(APP_NAME),
+                             _settings_text(_read_json(_settings_path())).text("already_running"));
     return quit_on_signal.exit_code(0);
   }
   if (!channel) {

@@ -4,40 +4,38 @@
 
 #include "app/settings/factory_reset.h"
 #include "app/startup/session_files.h"
+#include "ui/text/text_catalog.h"
 
 namespace brilvane {
-namespace {
 
-constexpr const char* RECOVERY_TITLE = "异常恢复";
-
-}  // namespace
-
-std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail) {
+std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, const TextTable& t) {
   auto box = std::make_unique<QMessageBox>();
   box->setIcon(QMessageBox::Warning);
-  box->setWindowTitle(QString::fromUtf8(RECOVERY_TITLE));
-  box->setText(QString::fromUtf8("检测到上次启动未正常退出。"));
-  box->setInformativeText(QString::fromUtf8("建议先恢复默认配置后再启动。") + detail);
-  box->addButton(QString::fromUtf8("继续启动"), QMessageBox::AcceptRole);
-  box->addButton(QString::fromUtf8("恢复默认并启动"), QMessageBox::DestructiveRole);
-  box->addButton(QString::fromUtf8("退出"), QMessageBox::RejectRole);
+  box->setWindowTitle(t.text("recovery_title"));
+  box->setText(t.text("recovery_text"));
+  box->setInformativeText(t.text("recovery_advice") + detail);
+  box->addButton(t.text("recovery_continue"), QMessageBox::AcceptRole);
+  box->addButton(t.text("recovery_reset"), QMessageBox::DestructiveRole);
+  box->addButton(t.text("recovery_quit"), QMessageBox::RejectRole);
   return box;
 }
 
 RecoveryPrompts qt_recovery_prompts() {
+  // Read before a reset, which would bring the language back to the system's.
+  const TextTable* t = &_settings_text(_read_json(_settings_path()));
   RecoveryPrompts prompts;
-  prompts.ask = [](const QString& detail) {
-    auto box = make_previous_crash_box(detail);
+  prompts.ask = [t](const QString& detail) {
+    auto box = make_previous_crash_box(detail, *t);
     box->exec();
     const auto role = box->buttonRole(box->clickedButton());
     if (role == QMessageBox::RejectRole) return RecoveryChoice::quit;
     if (role == QMessageBox::DestructiveRole) return RecoveryChoice::reset_and_continue;
     return RecoveryChoice::continue_start;
   };
-  prompts.report_reset = [](bool ok, const QString& text) {
-    const QString title = QString::fromUtf8(RECOVERY_TITLE);
-    if (ok) QMessageBox::information(nullptr, title, QString::fromUtf8("已恢复默认配置。\n") + text);
-    else QMessageBox::warning(nullptr, title, QString::fromUtf8("恢复失败，请手动检查配置文件。\n") + text);
+  prompts.report_reset = [t](bool ok, const QString& text) {
+    const QString title = t->text("recovery_title");
+    if (ok) QMessageBox::information(nullptr, title, t->text("recovery_reset_done") + '\n' + text);
+    else QMessageBox::warning(nullptr, title, t->text("recovery_reset_failed") + '\n' + text);
   };
   return prompts;
 }

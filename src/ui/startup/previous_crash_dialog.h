@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "ui/text/text_table.h"
+
 namespace brilvane {
 
 enum class RecoveryChoice { continue_start, reset_and_continue, quit };
@@ -16,11 +18,12 @@ struct RecoveryPrompts {
   std::function<void(bool ok, const QString& text)> report_reset;
 };
 
-// The question box: warning icon, title "异常恢复", the three buttons in order with the accept,
-// destructive and reject roles, no default button. Escape and the close button give "退出".
-std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail);
+// The question box in the language of `t`: warning icon, title "recovery_title", the three buttons
+// in order with the accept, destructive and reject roles, no default button. Escape and the close
+// button give "recovery_quit".
+std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, const TextTable& t);
 
-// Message boxes without parent.
+// Message boxes without parent, in the language the settings document names now.
 RecoveryPrompts qt_recovery_prompts();
 
 // False when the user chose to quit. Reads the session state; asks nothing when the previous run

@@ -15,22 +15,18 @@
 #include "utils/build_variant.h"
 #include "utils/env_doctor.h"
 #include "utils/pawnio_driver.h"
+#include "utils/product_env.h"
 #include "utils/stream_capture.h"
 
 namespace brilvane {
 namespace {
-
-std::optional<std::string> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 ElevationFacilities native_elevation_facilities() {
   ElevationFacilities system;
   system.pawnio_feature_enabled = [] { return is_pawnio_enabled(); };
   system.is_admin = [] { return env_doctor::_is_admin_windows(); };
   system.has_pawnio = [] { return _has_pawnio(); };
-  system.force_admin = environment_value("QUORVALE_FORCE_ADMIN");
+  system.force_admin = product_env("FORCE_ADMIN");
   system.relaunch_as_admin = [](const std::vector<std::string>& arguments) {
     return native_privileges().relaunch_elevated(current_executable_path(), elevation_parameters(arguments));
   };

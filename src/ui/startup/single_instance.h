@@ -11,7 +11,7 @@
 
 namespace brilvane {
 
-inline constexpr const char* APP_SINGLETON_NAME = "Quorvale_Control_Platform.Singleton.v1";
+inline constexpr const char* APP_SINGLETON_NAME = "Brilvane_Control_Platform.Singleton.v1";
 inline constexpr int SINGLETON_CONNECT_TIMEOUT_MS = 150;
 
 // Full socket path for `server_name` in the user's runtime folder: $XDG_RUNTIME_DIR when it is an

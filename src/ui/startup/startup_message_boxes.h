@@ -5,7 +5,7 @@
 // then treats a question as answered No). Main thread only.
 namespace brilvane {
 
-inline constexpr const char* STARTUP_BOX_CAPTION = "Quorvale";
+inline constexpr const char* STARTUP_BOX_CAPTION = "Brilvane";
 
 bool ask_pawnio_install();         // true for Yes
 void show_pawnio_installed();

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "utils/build_info.h"
+
 namespace brilvane {
 namespace {
 
@@ -36,7 +38,7 @@ StartupSplash::StartupSplash(const SplashTexts& text_map) {
   font.setFamilies({"Microsoft YaHei UI", "Microsoft YaHei", "PingFang SC", "SimHei", "Segoe UI"});
   font.setPointSize(14);
 
-  title = new QLabel(QString::fromStdString(splash_entry(text_map, "title", "Quorvale")), frame);
+  title = new QLabel(QString::fromStdString(splash_entry(text_map, "title", std::string(APP_NAME))), frame);
   msg = new QLabel(QString::fromStdString(splash_entry(text_map, "starting", "Starting...")), frame);
   title->setFont(font);
   msg->setFont(font);

@@ -12,7 +12,7 @@ namespace brilvane {
 
 class StartupSplash : public QWidget {
  public:
-  // Title from `text_map["title"]` (default "Quorvale"), status from "starting" ("Starting...").
+  // Title from `text_map["title"]` (default APP_NAME), status from "starting" ("Starting...").
   explicit StartupSplash(const SplashTexts& text_map);
 
   // Bar to `value` clamped to 0..100, status line to `text`. Processes no events.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/startup/hotkey_setup.h"
+#include "ui/text/text_table.h"
 
 namespace brilvane {
 
@@ -20,6 +21,8 @@ class TrayWindow {
   virtual QAbstractButton& power_button() = 0;
   // While on, a user close with the close-to-minimise option hides the window instead.
   virtual void set_tray_mode_enabled(bool enabled) = 0;
+  // The texts of the window's current language.
+  virtual const TextTable& _active_text() const = 0;
 };
 
 class StartupWindow : public TrayWindow, public HotkeyWindow {

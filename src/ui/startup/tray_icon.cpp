@@ -1,6 +1,7 @@
 #include "ui/startup/tray_icon.h"
 
 #include "utils/build_info.h"
+#include "utils/build_variant.h"
 
 namespace brilvane {
 
@@ -12,14 +13,25 @@ void show_to_front(QWidget& window) {
 }
 
 TrayMenu::TrayMenu(QApplication& app, TrayWindow& window) : app_(app), window_(window) {
-  act_show = menu_.addAction(QString::fromUtf8(TRAY_SHOW_TEXT));
-  act_toggle = menu_.addAction(QString::fromUtf8(TRAY_POWER_OFF_TEXT));
+  act_show = menu_.addAction(QString());
+  act_toggle = menu_.addAction(QString());
   menu_.addSeparator();
-  act_exit = menu_.addAction(QString::fromUtf8(TRAY_EXIT_TEXT));
+  act_exit = menu_.addAction(QString());
   QObject::connect(act_show, &QAction::triggered, &menu_, [this] { show_main(); });
   QObject::connect(act_toggle, &QAction::triggered, &menu_, [this] { toggle_power(); });
   QObject::connect(act_exit, &QAction::triggered, &menu_, [this] { quit_app(); });
   QObject::connect(&window_.power_button(), &QAbstractButton::toggled, &menu_, [this] { refresh_toggle_text(); });
+  QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { refresh_texts(); });
+  refresh_texts();
+}
+
+void TrayMenu::refresh_texts() {
+  try {
+    const TextTable& t = window_._active_text();
+    act_show->setText(t.text("tray_show"));
+    act_exit->setText(t.text("tray_exit"));
+  } catch (...) {
+  }
   refresh_toggle_text();
 }
 
@@ -33,12 +45,11 @@ void TrayMenu::toggle_power() {
 }
 
 void TrayMenu::refresh_toggle_text() {
-  bool on = false;
   try {
-    on = window_.power_button().isChecked();
+    const bool on = window_.power_button().isChecked();
+    act_toggle->setText(window_._active_text().text(on ? "tray_lights_off" : "tray_lights_on"));
   } catch (...) {
   }
-  act_toggle->setText(QString::fromUtf8(on ? TRAY_POWER_OFF_TEXT : TRAY_POWER_ON_TEXT));
 }
 
 void TrayMenu::quit_app() { quit_application(&window_); }
@@ -56,8 +67,8 @@ void TrayMenu::on_activated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 QString tray_tooltip() {
-  return QString::fromUtf8(std::string(APP_NAME) + " " + std::string(APP_VERSION) + " build " +
-                           std::string(BUILD_DATE));
+  return QString::fromUtf8(std::string(APP_NAME) + " " + load_build_variant().display_name + " " +
+                           std::string(APP_VERSION) + " build " + std::string(BUILD_DATE));
 }
 
 Tray::Tray(QApplication& app, TrayWindow& window, const QIcon& icon)

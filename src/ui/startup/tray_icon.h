@@ -13,13 +13,9 @@
 
 namespace brilvane {
 
-inline constexpr const char* TRAY_SHOW_TEXT = "显示主界面";
-inline constexpr const char* TRAY_POWER_OFF_TEXT = "关闭灯效";  // shown while the output is on
-inline constexpr const char* TRAY_POWER_ON_TEXT = "开启灯效";
-inline constexpr const char* TRAY_EXIT_TEXT = "退出";
-
 // The tray's context menu and its handlers, usable without a tray host. `app` and `window` must
-// outlive it.
+// outlive it. Its texts come from the window's language ("tray_show", "tray_lights_off" while the
+// output is on, "tray_lights_on", "tray_exit") and follow a change of language when the menu opens.
 class TrayMenu {
  public:
   TrayMenu(QApplication& app, TrayWindow& window);
@@ -32,6 +28,7 @@ class TrayMenu {
   void show_main();
   void toggle_power();
   void refresh_toggle_text();
+  void refresh_texts();
   void quit_app();
   // Click and double click show the window; other reasons do nothing.
   void on_activated(QSystemTrayIcon::ActivationReason reason);
@@ -63,7 +60,7 @@ void quit_application(TrayWindow* window);
 
 std::unique_ptr<Tray> _create_tray(QApplication& app, TrayWindow& window, const QIcon& icon);
 
-// "<APP_NAME> <APP_VERSION> build <BUILD_DATE>".
+// "<APP_NAME> <variant name> <APP_VERSION> build <BUILD_DATE>".
 QString tray_tooltip();
 
 }  // namespace brilvane

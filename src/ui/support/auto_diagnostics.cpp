@@ -16,6 +16,7 @@
 #include "ui/text/text_table.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -74,7 +75,7 @@ DiagWindowFacts MainWindow::_diag_window_facts() const {
 
 void MainWindow::_run_auto_diagnostics() {
   if (_auto_diag_running) return;
-  const int timeout_s = auto_diag_timeout_for(services_.read_env(AUTO_DIAG_TIMEOUT_ENV));
+  const int timeout_s = auto_diag_timeout_for(product_env(AUTO_DIAG_TIMEOUT_ENV, services_.read_env));
   ++_auto_diag_run_id;
   _auto_diag_deadline_ts = auto_diag_deadline_s(timeout_s);
 
@@ -159,15 +160,18 @@ void MainWindow::_finish_auto_diagnostics(const DiagRunOutcome& outcome) {
   _last_diag_text_path = outcome.txt_path;
   for (const std::string& line : auto_diag_saved_lines(outcome)) _append_debug_line(QString::fromStdString(line));
   // The editor starts while the box is up.
-  _open_text_report(*outcome.txt_path);
-  const std::string text = auto_diag_success_text(outcome, texts.text("auto_diag_send_hint", "").toStdString());
+  const bool opened = _open_text_report(*outcome.txt_path);
+  const QString hint = opened ? texts.text("auto_diag_send_hint", "")
+                              : fill_placeholders(texts.text("auto_diag_open_failed"),
+                                                  {{"path", QString::fromStdString(outcome.txt_path->string())}});
+  const std::string text = auto_diag_success_text(outcome, hint.toStdString());
   _prompts->information(this, texts.text("auto_diag_done", "Diagnosis Complete"), QString::fromStdString(text));
 }
 
-// The desktop's own opener for text files, never a shell; a refusal is not reported.
-void MainWindow::_open_text_report(const std::filesystem::path& path) {
+// The desktop's own opener for text files, never a shell. False when it refused or none exists.
+bool MainWindow::_open_text_report(const std::filesystem::path& path) {
   const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-  _prompts->open_url(url);
+  return _prompts->open_url(url);
 }
 
 }  // namespace brilvane

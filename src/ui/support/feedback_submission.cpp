@@ -59,13 +59,15 @@ void FeedbackPoster::post(const QString& endpoint, const Json& record) {
   });
 }
 
-void submit_feedback(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file,
+std::optional<std::filesystem::path> submit_feedback(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file,
                      const QString& endpoint, FeedbackPoster& poster,
                      const std::function<void(const QString& line)>& append_debug_line) {
   const Json record = build_feedback_record(ticket, parts);
   append_feedback_record(log_file, record);
   append_debug_line("[feedback] saved -> " + QString::fromStdString(log_file.string()));
-  if (!endpoint.trimmed().isEmpty()) poster.post(endpoint, record);
+  if (endpoint.trimmed().isEmpty()) return log_file;
+  poster.post(endpoint, record);
+  return std::nullopt;
 }
 
 }  // namespace brilvane

@@ -9,6 +9,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -54,8 +55,9 @@ class FeedbackPoster : public QObject {
 
 // The window's feedback callback: the record from the ticket and the window's parts, appended to
 // `log_file`, the debug line "[feedback] saved -> <path>", then the post when `endpoint` is not
-// empty. Throws (and posts nothing) when the record cannot be stored.
-void submit_feedback(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file,
+// empty. Gives `log_file` when the record was only stored there (no endpoint), none when it is
+// posted. Throws (and posts nothing) when the record cannot be stored.
+std::optional<std::filesystem::path> submit_feedback(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file,
                      const QString& endpoint, FeedbackPoster& poster,
                      const std::function<void(const QString& line)>& append_debug_line);
 

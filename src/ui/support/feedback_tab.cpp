@@ -108,8 +108,11 @@ void FeedbackTab::_submit_feedback() {
   try {
     const Json ticket = make_feedback_ticket(machine_id_, edit_order_no->text(), edit_contact->text(),
                                              edit_issue->toPlainText(), clock_text());
-    if (on_feedback_) on_feedback_(ticket);
-    prompts_.information(this, title, t_.text("submitted", "Submitted."));
+    const std::optional<std::string> saved_only = on_feedback_ ? on_feedback_(ticket) : std::nullopt;
+    prompts_.information(this, title,
+                         saved_only ? fill_placeholders(t_.text("feedback_saved_local"),
+                                                        {{"path", QString::fromStdString(*saved_only)}})
+                                    : t_.text("submitted", "Submitted."));
     edit_issue->clear();
   } catch (const std::exception& e) {
     prompts_.critical(this, title, t_.text("submit_failed", "Submit failed") + ": " + QString::fromUtf8(e.what()));

@@ -5,6 +5,7 @@
 // GUI thread only.
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/text/text_table.h"
@@ -31,8 +32,9 @@ class FeedbackTab : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes the ticket; a throw means it was not accepted (its text is shown).
-  using FeedbackCallback = std::function<void(const Json& ticket)>;
+  // Takes the ticket; a throw means it was not accepted (its text is shown). Gives the file the
+  // ticket was only saved in when it was sent nowhere, none when it was sent.
+  using FeedbackCallback = std::function<std::optional<std::string>(const Json& ticket)>;
   // Takes the machine id.
   using ChatCallback = std::function<void(const std::string& machine_id)>;
 

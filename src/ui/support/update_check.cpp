@@ -36,7 +36,7 @@ void UpdateCheck::check_update_now(const std::optional<std::string>& manifest_ur
   if (url.empty()) url = host_.manifest_url();
   url = std::string(unicode_trim(url));
   if (url.empty()) {
-    warn_error(std::string(ERR_MANIFEST_URL_EMPTY));
+    host_.prompts->warning(host_.parent, title(), host_.active_text().text("update_manifest_missing"));
     return;
   }
   try {

@@ -128,7 +128,7 @@ Json MainWindow::_collect_feedback_context() {
   return _build_feedback_context(in, read_system_facts(), QDateTime::currentDateTime());
 }
 
-void MainWindow::_submit_feedback(const Json& ticket) {
+std::optional<std::string> MainWindow::_submit_feedback(const Json& ticket) {
   FeedbackRecordParts parts{.language = language,
                             .app_version = std::string(APP_VERSION),
                             .build_date = std::string(BUILD_DATE),
@@ -147,8 +147,10 @@ void MainWindow::_submit_feedback(const Json& ticket) {
   const std::filesystem::path log_file =
       controller->settings_manager->config_path().parent_path() / std::string(FEEDBACK_LOG_FILE_NAME);
   const std::string endpoint = services_.feedback_endpoint.value_or(std::string(FORMSPREE_ENDPOINT));
-  submit_feedback(ticket, parts, log_file, QString::fromStdString(endpoint), *_feedback_poster,
-                  [this](const QString& line) { _append_debug_line(line); });
+  const auto saved_only = submit_feedback(ticket, parts, log_file, QString::fromStdString(endpoint), *_feedback_poster,
+                                          [this](const QString& line) { _append_debug_line(line); });
+  if (!saved_only) return std::nullopt;
+  return saved_only->string();
 }
 
 void MainWindow::_open_online_chat(const std::string& machine_id) {

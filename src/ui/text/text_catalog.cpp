@@ -219,4 +219,9 @@ const TextTable& _active_text(std::string_view language, const LocaleSource& loc
   return I18N().at(_resolve_lang(language, locale));
 }
 
+const TextTable& _settings_text(const Json& settings, const LocaleSource& locale) {
+  const Json* value = settings.is_object() ? find_member(settings, "language") : nullptr;
+  return _active_text(value && !value->is_null() ? text_of(*value) : std::string("system"), locale);
+}
+
 }  // namespace brilvane

@@ -83,4 +83,8 @@ inline const CaptionTable& SCENE_INTENSITY_TEXT() { return text_catalog().scene_
 // shared table itself, the same object at every call for the same language.
 const TextTable& _active_text(std::string_view language, const LocaleSource& locale = system_locale_name);
 
+// The table of a settings document's top-level "language" (missing or null: "system"), for what
+// is shown before the window exists.
+const TextTable& _settings_text(const Json& settings, const LocaleSource& locale = system_locale_name);
+
 }  // namespace brilvane

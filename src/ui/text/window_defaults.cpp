@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "utils/unicode_text.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 
@@ -16,17 +17,17 @@ const HotkeyBindings& DEFAULT_GLOBAL_HOTKEYS() {
 }
 
 std::string address_from_environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(unicode_trim(value)) : std::string();
+  const std::optional<std::string> value = product_env(name);
+  return value ? std::string(unicode_trim(*value)) : std::string();
 }
 
 const std::string& TAWK_CHAT_URL() {
-  static const std::string url = address_from_environment("QUORVALE_TAWK_URL");
+  static const std::string url = address_from_environment("TAWK_URL");
   return url;
 }
 
 const std::string& UPDATE_MANIFEST_URL() {
-  static const std::string url = address_from_environment("QUORVALE_UPDATE_MANIFEST");
+  static const std::string url = address_from_environment("UPDATE_MANIFEST");
   return url;
 }
 

@@ -13,6 +13,10 @@ namespace brilvane {
 // these are always the bindings in force; the text "hotkeys_help" describes them.
 const HotkeyBindings& DEFAULT_GLOBAL_HOTKEYS();
 
+// The settings document's `ui` key that lists the hot-keys the user was last warned could not be
+// registered.
+inline constexpr const char* WARNED_HOTKEY_FAILURES_KEY = "hotkey_failures_warned";
+
 // The stored capture-source keys in the item order of every capture-source choice; the first is
 // the default. They are the stored names on every platform.
 inline constexpr std::array<std::string_view, 4> CAPTURE_SOURCE_KEYS{"auto", "dxgi", "wgc", "gdi"};
@@ -21,12 +25,12 @@ inline constexpr std::array<std::string_view, 4> CAPTURE_SOURCE_KEYS{"auto", "dx
 // local feedback log only until a deployment sets the form's address here.
 inline constexpr std::string_view FORMSPREE_ENDPOINT = "";
 
-// An address from the environment: the variable's value without white space at either end, "" when
-// it is unset.
+// An address from the environment: the value of BRILVANE_<name> (or QUORVALE_<name>) without white
+// space at either end, "" when it is unset.
 std::string address_from_environment(const char* name);
 
 // The last fallbacks of the support-chat and update-manifest addresses, after the settings keys:
-// QUORVALE_TAWK_URL and QUORVALE_UPDATE_MANIFEST, read once at first use.
+// BRILVANE_TAWK_URL and BRILVANE_UPDATE_MANIFEST, read once at first use.
 const std::string& TAWK_CHAT_URL();
 const std::string& UPDATE_MANIFEST_URL();
 

@@ -144,10 +144,11 @@ void text_scene_page(const LanguageWidgets& w, std::string_view lang) {
 
 }  // namespace
 
-QString _window_title_text(const TextTable& t) {
+QString _window_title_text(const TextTable& t, std::string_view variant_name) {
   QString title = t.text("title", qtext(APP_NAME)).trimmed();
   if (title.isEmpty()) title = qtext(APP_NAME);
-  return title + QLatin1Char(' ') + qtext(APP_VERSION) + QStringLiteral(" build ") + qtext(BUILD_DATE);
+  return title + QLatin1Char(' ') + qtext(variant_name) + QLatin1Char(' ') + qtext(APP_VERSION) +
+         QStringLiteral(" build ") + qtext(BUILD_DATE);
 }
 
 void _update_control_all_button_text(QAbstractButton& btn_control_all, const TextTable& t) {

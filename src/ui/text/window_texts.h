@@ -12,10 +12,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/text/language.h"
 #include "ui/text/text_table.h"
+#include "utils/build_variant.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -107,9 +109,9 @@ class LanguageHost {
   virtual void _update_device_cards() = 0;
 };
 
-// The window title: the table's "title" trimmed (the product name when empty), the version and
-// the build date: "<title> <version> build <date>".
-QString _window_title_text(const TextTable& t);
+// The window title: the table's "title" trimmed (the product name when empty), the build variant's
+// name, the version and the build date: "<title> <variant> <version> build <date>".
+QString _window_title_text(const TextTable& t, std::string_view variant_name = load_build_variant().display_name);
 
 // "cancel_control_all" while the button is checked, else "control_all_devices".
 void _update_control_all_button_text(QAbstractButton& btn_control_all, const TextTable& t);

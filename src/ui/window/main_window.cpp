@@ -11,6 +11,7 @@
 #include "ui/text/palette_tables.h"
 #include "ui/text/window_defaults.h"
 #include "ui/widgets/event_guard.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -71,7 +72,7 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
 
   _app_started_at = QDateTime::currentDateTime();
   _app_session_id = QUuid::createUuid().toString(QUuid::Id128);
-  _runtime_log_enabled = trim(services_.read_env("QUORVALE_RUNTIME_LOG").value_or("1")) != "0";
+  _runtime_log_enabled = trim(product_env("RUNTIME_LOG", services_.read_env).value_or("1")) != "0";
   _init_runtime_log_file();
   _init_virtual_devices();
 

@@ -115,6 +115,11 @@ class MainWindow : public QWidget,
   void append_debug_line(const std::string& line) override;
   void log(const std::string& message) override;
   void warn(const std::string& title, const std::string& text) override;
+  void set_hotkey_outcome(const HotkeyOutcome& outcome) override;
+  void warn_hotkey_failures(const HotkeyOutcome& outcome) override;
+  std::vector<std::string> warned_hotkey_failures() override;
+  void set_warned_hotkey_failures(const std::vector<std::string>& failed) override;
+  QString _hotkey_help_text() const override;
 
   // --- construction and start-up tasks (ui/window/main_window.cpp, startup_tasks.cpp) ---
   static int _startup_delay_ms(const EnvReader& env, const std::string& env_name, int default_ms);
@@ -319,7 +324,8 @@ class MainWindow : public QWidget,
   void _enqueue_stream_line(std::string line);
   void _maybe_show_openrgb_help(const Json& report);
   // The settings dialog's callbacks: the feedback tab's ticket, its chat button, the language check.
-  void _submit_feedback(const Json& ticket);
+  // The file the ticket was only saved in when no feedback address exists.
+  std::optional<std::string> _submit_feedback(const Json& ticket);
   void _open_online_chat(const std::string& machine_id);
   void _run_i18n_self_check();
   I18nVerdict _collect_i18n_self_check();
@@ -329,7 +335,7 @@ class MainWindow : public QWidget,
   void _set_auto_diag_running(bool running);
   void _finish_auto_diagnostics(const DiagRunOutcome& outcome);
   void _tick_auto_diag_countdown();
-  void _open_text_report(const std::filesystem::path& path);
+  bool _open_text_report(const std::filesystem::path& path);
   // What a diagnostic run reads of the window's widgets and fields, taken when it starts.
   DiagWindowFacts _diag_window_facts() const;
 

@@ -20,13 +20,13 @@ void MainWindow::_post_task(int delay_ms, const char* what, std::function<void()
 // Tasks 1 to 4: the audio outputs, the displays, the first device scan, the environment check.
 void MainWindow::_post_startup_tasks_before_timers() {
   const EnvReader& env = services_.read_env;
-  _post_task(_startup_delay_ms(env, "QUORVALE_AUDIO_OUTPUT_DELAY_MS", 1200), "_refresh_audio_output_options",
+  _post_task(_startup_delay_ms(env, "AUDIO_OUTPUT_DELAY_MS", 1200), "_refresh_audio_output_options",
              [this] { _refresh_audio_output_options(); });
   _post_task(0, "_refresh_displays", [this] { _refresh_displays(); });
-  _post_task(_startup_delay_ms(env, "QUORVALE_STARTUP_SCAN_DELAY_MS", 1800), "_scan_devices",
+  _post_task(_startup_delay_ms(env, "STARTUP_SCAN_DELAY_MS", 1800), "_scan_devices",
              [this] { _scan_devices(); });
   if (_openrgb_enabled || _pawnio_enabled)
-    _post_task(_startup_delay_ms(env, "QUORVALE_ENV_CHECK_DELAY_MS", 2600), "_check_environment",
+    _post_task(_startup_delay_ms(env, "ENV_CHECK_DELAY_MS", 2600), "_check_environment",
                [this] { _check_environment(); });
 }
 

@@ -50,7 +50,8 @@ QString status_summary_text(const StatusSummaryInput& input, const TextTable& t)
   // The C library rounds an exact tie to even (7.25 gives " 7.2"), as the summary expects; Qt's own
   // formatting would round it up. The buffer holds the longest finite double in this format.
   char rate[400];
-  std::snprintf(rate, sizeof rate, "%4.1f", input.fps);
+  // A stopped output sends nothing: the last measured rate would claim otherwise.
+  std::snprintf(rate, sizeof rate, "%4.1f", input.running ? input.fps : 0.0);
   QString summary = "FPS " + QString::fromLatin1(rate) + gap;
   summary += t.text("summary_status") + ": " + t.text(input.running ? "running" : "stopped") + gap;
   summary += t.text("summary_mode") + ": " + input.mode_caption + gap;

@@ -50,8 +50,8 @@ struct StatusSummaryInput {
 StatusSummaryInput status_summary_input(const Json& capture_status, const Json& transport_status,
                                         bool openrgb_in_build);
 
-// "FPS " + the rate as "%4.1f", then the state, mode, capture, HID and (when the build has it)
-// OpenRGB parts, with the labels and words of `t` (keys summary_status, summary_mode,
+// "FPS " + the rate as "%4.1f" (0.0 while not running), then the state, mode, capture, HID and
+// (when the build has it) OpenRGB parts, with the labels and words of `t` (keys summary_status, summary_mode,
 // summary_capture, summary_hid, summary_openrgb, running, stopped, on, off; each must be in `t`).
 // Not trimmed: without OpenRGB it ends in three spaces.
 QString status_summary_text(const StatusSummaryInput& input, const TextTable& t);

@@ -51,6 +51,7 @@ struct WindowRuntimeState {
   QString _app_session_id;  // 32 lower-case hex digits of a random UUID
   ColorTriple _solid_color{255, 0, 0};
   std::function<void(const std::optional<HotkeyConfig>&)> _on_hotkey_config_changed;
+  std::optional<HotkeyOutcome> _hotkey_outcome;  // what the last hot-key application left in force
 
   // --- devices and controller status ---
   std::vector<std::shared_ptr<const Device>> _device_cache;

@@ -11,6 +11,7 @@
 #include "engine/audio_capture_settings.h"
 #include "ui/modes/audio_output_choice.h"
 #include "ui/support/machine_id.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 namespace {
@@ -144,11 +145,6 @@ void read_group_state(WindowSettings& s, const Json& ui, const WindowSettingsTab
 
 }  // namespace
 
-std::optional<std::string> process_env(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 bool _to_bool(const Json& value, bool default_value) {
   switch (value.type()) {
     case Json::value_t::boolean: return value.get<bool>();
@@ -166,7 +162,7 @@ bool _to_bool(const Json& value, bool default_value) {
 }
 
 int startup_delay_ms(const EnvReader& env, const std::string& env_name, int default_ms) {
-  const std::string raw = (env ? env(env_name) : std::nullopt).value_or("");
+  const std::string raw = (env ? product_env(env_name, env) : std::nullopt).value_or("");
   std::string_view text = trim(raw);
   if (text.empty()) return default_ms;
   if (text.front() == '+') text.remove_prefix(1);  // from_chars takes a minus sign only
@@ -184,7 +180,7 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   WindowSettingsReading reading;
   WindowSettings& s = reading.settings;
   read_build_variant(s, variant);
-  const auto env_text = [&env](const std::string& name) { return env ? env(name) : std::nullopt; };
+  const auto env_text = [&env](const std::string& name) { return env ? product_env(name, env) : std::nullopt; };
 
   // A "ui" member that is not an object is read as an empty one, like the other sections.
   const Json ui = object_member(document, "ui");
@@ -199,7 +195,7 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   s._ui_auto_start_admin = read_bool(ui, "auto_start_admin", false);
   s._ui_auto_power_on = read_bool(ui, "auto_power_on", true);
   s._ui_auto_power_on_delay_ms =
-      startup_delay_ms(env, "QUORVALE_AUTO_POWER_ON_DELAY_MS", s._store_candidate ? 2200 : 0);
+      startup_delay_ms(env, "AUTO_POWER_ON_DELAY_MS", s._store_candidate ? 2200 : 0);
   s._ui_start_minimized = read_bool(ui, "start_minimized", false);
   s._ui_close_to_minimize = read_bool(ui, "close_to_minimize", true);
   s._ui_game_fps_opt = read_bool(ui, "game_fps_opt", false);
@@ -209,8 +205,8 @@ WindowSettingsReading read_window_settings(Json document, const BuildVariant& va
   const Json* rate = find_member(ui, "output_rate_hz");
   s._ui_output_rate_hz = AppController::_coerce_output_fps(rate ? *rate : Json(10));
   s._ui_global_hotkeys = read_bool(ui, "global_hotkeys", !s._store_candidate);
-  s._ui_debug_console = read_bool(ui, "debug_console", env_text("QUORVALE_DEBUG_PANEL").value_or("1") != "0");
-  s._trace_stream_forced = trim(env_text("QUORVALE_TRACE_LOG").value_or("0")) == "1";
+  s._ui_debug_console = read_bool(ui, "debug_console", env_text("DEBUG_PANEL").value_or("1") != "0");
+  s._trace_stream_forced = trim(env_text("TRACE_LOG").value_or("0")) == "1";
 
   s._ui_background_theme = read_text(ui, "background_theme", "aurora");
   if (!tables.is_background_theme || !tables.is_background_theme(s._ui_background_theme))

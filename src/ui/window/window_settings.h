@@ -18,14 +18,12 @@
 #include "ui/modes/music_effect_settings.h"
 #include "utils/build_variant.h"
 #include "utils/json_convert.h"
+#include "utils/product_env.h"
 
 namespace brilvane {
 
 // Reads one environment variable: none when it is unset.
-using EnvReader = std::function<std::optional<std::string>(const std::string& name)>;
-
-// The process environment.
-std::optional<std::string> process_env(const std::string& name);
+using EnvReader = EnvLookup;
 
 // A map keyed by device group; iterate in WINDOW_GROUP_KEYS order where order matters.
 template <class T>

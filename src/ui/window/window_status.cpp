@@ -62,7 +62,8 @@ void MainWindow::_update_device_cards(const Json& transport) {
       const std::string version(trim(text_of(controller->get_ambient_controller_info().value("firmware_version", ""))));
       set_fitted(entry.detail, !card_on          ? QString("HID OFF")
                                : version.empty() ? QString("HID OK")
-                                                 : QString::fromUtf8("版本 ") + QString::fromStdString(version));
+                                                 : fill_placeholders(t.text("version_label"),
+                                                                     {{"version", QString::fromStdString(version)}}));
     } else if (key == "wireless_sub") {
       set_fitted(entry.detail, fill_placeholders(t.text("wireless_counts"),
                                                  {{"discovered", QString::number(_wireless_discovered_count)},

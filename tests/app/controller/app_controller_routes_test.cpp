@@ -156,7 +156,7 @@ TEST(AppControllerDiscovery, NothingAttachedGivesThePlaceholder) {
   const DeviceList devices = rig.c->discover_devices();
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0]->uuid, "virtual-0001");
-  EXPECT_EQ(devices[0]->name, "Virtual Quorvale Hub");
+  EXPECT_EQ(devices[0]->name, "Virtual Brilvane Hub");
   EXPECT_EQ(devices[0]->total_leds(), 60);
   EXPECT_EQ(rig.peer.active_device(), devices[0]);
   const Json diag = rig.peer.hid_diag();

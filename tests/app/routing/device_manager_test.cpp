@@ -274,7 +274,7 @@ TEST(DeviceManagerDiscovery, PlaceholderWhenNothingIsFound) {
   const auto manager = rig.make();
   const auto devices = manager->auto_discover();
   ASSERT_EQ(devices.size(), 1u);
-  EXPECT_EQ(devices[0].name, "Virtual Quorvale Hub");
+  EXPECT_EQ(devices[0].name, "Virtual Brilvane Hub");
   EXPECT_EQ(devices[0].uuid, "virtual-0001");
   ASSERT_EQ(devices[0].zones.size(), 1u);
   EXPECT_EQ(devices[0].zones[0].name, "left_strip");

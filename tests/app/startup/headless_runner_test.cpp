@@ -68,13 +68,13 @@ TEST(HeadlessRunner, ListsDevicesRunsAndStops) {
 TEST(HeadlessRunner, ZeroOrNegativeSecondsDoNotWait) {
   for (const int seconds : {0, -3}) {
     FakeController controller;
-    controller.devices = {device("Virtual Quorvale Hub", 60, "sim")};
+    controller.devices = {device("Virtual Brilvane Hub", 60, "sim")};
     SteppedClock time;
     std::ostringstream out;
     const std::atomic<bool> interrupt{false};
     run_headless(controller, seconds, out, interrupt, time.clock());
     EXPECT_EQ(time.sleeps, 0);
-    EXPECT_NE(out.str().find("[headless] 0: Virtual Quorvale Hub | leds=60 | fw=sim\n"), std::string::npos);
+    EXPECT_NE(out.str().find("[headless] 0: Virtual Brilvane Hub | leds=60 | fw=sim\n"), std::string::npos);
     EXPECT_TRUE(out.str().ends_with("[headless] stopped\n"));
   }
 }

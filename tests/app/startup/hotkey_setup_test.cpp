@@ -23,11 +23,15 @@ TEST(HotkeyFallback, Table) {
 class RecordingWindow : public HotkeyWindow {
  public:
   HotkeyConfig config{true, {{"toggle_power", "Ctrl+Alt+P"}, {"mode_screen", "Ctrl+Alt+1"}}};
-  std::vector<std::string> debug, log_lines, boxes;
+  std::vector<std::string> debug, log_lines, warned;
+  std::vector<HotkeyOutcome> outcomes, boxes;
   HotkeyConfig get_hotkey_config() override { return config; }
   void append_debug_line(const std::string& line) override { debug.push_back(line); }
   void log(const std::string& message) override { log_lines.push_back(message); }
-  void warn(const std::string& title, const std::string&) override { boxes.push_back(title); }
+  void set_hotkey_outcome(const HotkeyOutcome& outcome) override { outcomes.push_back(outcome); }
+  void warn_hotkey_failures(const HotkeyOutcome& outcome) override { boxes.push_back(outcome); }
+  std::vector<std::string> warned_hotkey_failures() override { return warned; }
+  void set_warned_hotkey_failures(const std::vector<std::string>& failed) override { warned = failed; }
 };
 
 // A manager whose answers the test scripts, one list of errors per reload.
@@ -45,33 +49,59 @@ struct ScriptedReload {
 TEST(ApplyHotkeys, DisabledRegistersOnceAndSaysSo) {
   RecordingWindow window;
   ScriptedReload manager;
-  _apply_hotkeys(window, manager.reload(), HotkeyConfig{false, {{"toggle_power", "Ctrl+Alt+P"}}});
+  const HotkeyOutcome outcome =
+      _apply_hotkeys(window, manager.reload(), HotkeyConfig{false, {{"toggle_power", "Ctrl+Alt+P"}}});
   ASSERT_EQ(manager.calls.size(), 1u);
   EXPECT_FALSE(manager.calls[0].first);
   EXPECT_EQ(window.debug, (std::vector<std::string>{"[hotkey] global hotkeys disabled"}));
   EXPECT_TRUE(window.boxes.empty());
+  EXPECT_EQ(outcome, (HotkeyOutcome{}));
 }
 
-TEST(ApplyHotkeys, FailedFirstAttemptMovesEveryActionToTheFallback) {
+// A desktop that holds Ctrl+Alt+1: only that key moves to its Shift form, the others stay.
+TEST(ApplyHotkeys, OnlyTheRefusedKeysMoveToTheirShiftForm) {
   RecordingWindow window;
   ScriptedReload manager{{{"mode_screen: register_failed (Ctrl+Alt+1)"}, {}}};
-  _apply_hotkeys(window, manager.reload());
+  const HotkeyOutcome outcome = _apply_hotkeys(window, manager.reload());
   ASSERT_EQ(manager.calls.size(), 2u);
-  EXPECT_EQ(manager.calls[1].second,
-            (HotkeyBindings{{"toggle_power", "Ctrl+Alt+Shift+P"}, {"mode_screen", "Ctrl+Alt+Shift+1"}}));
-  EXPECT_EQ(window.debug, (std::vector<std::string>{"[hotkey] switched to fallback combos (Ctrl+Shift+Alt+...)",
-                                                    "[hotkey] global hotkeys active"}));
-  EXPECT_EQ(window.log_lines, (std::vector<std::string>{"Hotkey fallback enabled: Ctrl+Shift+Alt+P / 1~4 / Up Down"}));
+  const HotkeyBindings in_use{{"toggle_power", "Ctrl+Alt+P"}, {"mode_screen", "Ctrl+Alt+Shift+1"}};
+  EXPECT_EQ(manager.calls[1].second, in_use);
+  EXPECT_EQ(outcome, (HotkeyOutcome{true, in_use, {}}));
+  EXPECT_EQ(window.outcomes, std::vector<HotkeyOutcome>{outcome});
+  EXPECT_EQ(window.log_lines, (std::vector<std::string>{"Hotkey fallback enabled for: Ctrl+Alt+1"}));
+  EXPECT_EQ(window.debug.back(), "[hotkey] global hotkeys active");
   EXPECT_TRUE(window.boxes.empty());
 }
 
-TEST(ApplyHotkeys, BothAttemptsFailingShowsSecondErrorsAndTheBox) {
+// The box names what failed and what is in use, and comes once per new set of failures: not again
+// at the next application (a Save, the next start) with the same failures.
+TEST(ApplyHotkeys, TheBoxNamesTheKeysAndComesOncePerNewSetOfFailures) {
   RecordingWindow window;
-  ScriptedReload manager{{{"a: first"}, {"toggle_power: register_failed (Ctrl+Alt+Shift+P)", "b: x"}}};
-  _apply_hotkeys(window, manager.reload());
-  EXPECT_EQ(window.debug, (std::vector<std::string>{"[hotkey] toggle_power: register_failed (Ctrl+Alt+Shift+P)",
-                                                    "[hotkey] b: x"}));
-  EXPECT_EQ(window.boxes, (std::vector<std::string>{HOTKEY_WARNING_TITLE}));
+  const std::vector<std::string> screen_fails{"mode_screen: register_failed (Ctrl+Alt+1)",
+                                              "mode_screen: register_failed (Ctrl+Alt+Shift+1)"};
+  ScriptedReload first{{{screen_fails[0]}, {screen_fails[1]}}};
+  const HotkeyOutcome outcome = _apply_hotkeys(window, first.reload());
+  const HotkeyOutcome expected{true, {{"toggle_power", "Ctrl+Alt+P"}}, {"Ctrl+Alt+1"}};
+  EXPECT_EQ(outcome, expected);
+  EXPECT_EQ(window.boxes, std::vector<HotkeyOutcome>{expected});
+  EXPECT_EQ(window.debug.back(), "[hotkey] " + screen_fails[1]);
+
+  ScriptedReload again{{{screen_fails[0]}, {screen_fails[1]}}};
+  _apply_hotkeys(window, again.reload());
+  EXPECT_EQ(window.boxes.size(), 1u) << "the same failures warned again";
+
+  ScriptedReload more{{{"toggle_power: register_failed (Ctrl+Alt+P)", screen_fails[0]},
+                       {"toggle_power: register_failed (Ctrl+Alt+Shift+P)", screen_fails[1]}}};
+  _apply_hotkeys(window, more.reload());
+  ASSERT_EQ(window.boxes.size(), 2u);
+  EXPECT_EQ(window.boxes[1], (HotkeyOutcome{true, {}, {"Ctrl+Alt+P", "Ctrl+Alt+1"}}));
+
+  ScriptedReload clean;
+  _apply_hotkeys(window, clean.reload());
+  EXPECT_TRUE(window.warned.empty());
+  ScriptedReload back{{{screen_fails[0]}, {screen_fails[1]}}};
+  _apply_hotkeys(window, back.reload());
+  EXPECT_EQ(window.boxes.size(), 3u) << "failures that came back after a clean start are new";
 }
 
 TEST(ApplyHotkeys, EnabledWithoutBindingsIsActive) {

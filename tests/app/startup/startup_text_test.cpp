@@ -35,8 +35,8 @@ TEST(SplashLanguage, SettingsAndLocaleTable) {
 TEST(SplashLanguage, TextsCarryTheApplicationNameInBothLanguages) {
   EXPECT_EQ(_splash_text(Json::parse(R"({"language": "zh-CN"})"), "").at("loading"), "加载资源...");
   EXPECT_EQ(_splash_text(Json::object(), "en_US").at("done"), "Startup complete...");
-  EXPECT_EQ(SPLASH_I18N().at("zh-CN").at("title"), "Brilvane Lite");
-  EXPECT_EQ(SPLASH_I18N().at("en-US").at("title"), "Brilvane Lite");
+  EXPECT_EQ(SPLASH_I18N().at("zh-CN").at("title"), "Brilvane");
+  EXPECT_EQ(SPLASH_I18N().at("en-US").at("title"), "Brilvane");
   EXPECT_EQ(splash_entry({}, "ready", "Finalizing..."), "Finalizing...");
 }
 

@@ -85,7 +85,7 @@ TEST(HidWriteFindings, TraceSeenAndConnectionDecideTheRest) {
   finding = write_chain_finding(zero_live);
   EXPECT_EQ(finding["area"], "trace");
   EXPECT_EQ(finding["severity"], "info");
-  EXPECT_EQ(finding["action"], "如需更细的发送耗时，可临时开启调试控制台或 QUORVALE_TRACE_LOG=1。");
+  EXPECT_EQ(finding["action"], "如需更细的发送耗时，可临时开启调试控制台或 BRILVANE_TRACE_LOG=1。");
 
   // A timed-out live trace: the recent log's metrics stand in, and coverage is reported too.
   const Json timed_out = report_with(

@@ -29,15 +29,15 @@ TEST(StutterProbeDuration, ReadsClampsAndDefaults) {
 
 TEST(StutterProbeDuration, ReadsTheEnvironmentAfreshAtEveryCall) {
   test::ScopedEnv env;
-  env.set(STUTTER_PROBE_ENV, "5");
+  env.set(std::string("BRILVANE_") + STUTTER_PROBE_ENV, "5");
   EXPECT_EQ(diag_stutter_probe_duration_s(), 5.0);
-  env.set(STUTTER_PROBE_ENV, std::nullopt);
+  env.set(std::string("BRILVANE_") + STUTTER_PROBE_ENV, std::nullopt);
   EXPECT_EQ(diag_stutter_probe_duration_s(), 8.0);
 }
 
 TEST(StutterProbe, CollectsForTheProbeLength) {
   test::ScopedEnv env;
-  env.set(STUTTER_PROBE_ENV, "1");  // clamped to the shortest probe
+  env.set(std::string("BRILVANE_") + STUTTER_PROBE_ENV, "1");  // clamped to the shortest probe
   ProbeRig rig;
   ASSERT_TRUE(rig.routed());
   rig.controller().start();

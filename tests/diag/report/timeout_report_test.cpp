@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../report_fixture.h"
+#include "utils/build_info.h"
 
 namespace brilvane {
 namespace {
@@ -40,8 +41,9 @@ TEST(TimeoutReport, TenKeysInOrderFromTheSnapshotAndTheWindowFacts) {
   EXPECT_EQ(report["timeout_s"].dump(), "45");
   EXPECT_EQ(report["created_at"].get<std::string>().size(), 19u);  // YYYY-MM-DDTHH:MM:SS
   EXPECT_EQ(report["app"].dump(),
-            R"({"name":"Brilvane Lite","version":"V2.0.23","build_date":"2026-05-16",)"
-            R"("variant":{"variant":"lite","display_name":"Lite"},"machine_id":"01234567890123456789"})");
+            R"({"name":"Brilvane","version":")" + std::string(APP_VERSION) + R"(","build_date":")" +
+                std::string(BUILD_DATE) +
+                R"(","variant":{"variant":"lite","display_name":"Lite"},"machine_id":"01234567890123456789"})");
   EXPECT_EQ(test::keys_of(report["platform"]),
             (std::vector<std::string>{"system", "release", "version", "machine", "cpp_runtime", "qt_build", "qt",
                                       "cpu_count", "windows_process_handles"}));

@@ -102,7 +102,7 @@ BusyMachine busy_machine(const Json& diagnostics) {
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   test::ScopedEnv env;
-  env.set(AUTO_DIAG_TIMEOUT_ENV, "120").set("QUORVALE_STUTTER_PROBE_S", "4");
+  env.set(std::string("BRILVANE_") + AUTO_DIAG_TIMEOUT_ENV, "120").set("QUORVALE_STUTTER_PROBE_S", "4");
   test::TempFolder folder;
   RealRun rig;
   OutcomeRecorder recorder;
@@ -174,7 +174,7 @@ TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
 
 TEST(RealDiagnosticRun, OverrunningTheLimitLeavesTheReducedReportAndEndsCleanly) {
   test::ScopedEnv env;
-  env.set(AUTO_DIAG_TIMEOUT_ENV, "1");  // raised to the shortest limit, 10 s
+  env.set(std::string("BRILVANE_") + AUTO_DIAG_TIMEOUT_ENV, "1");  // raised to the shortest limit, 10 s
   test::TempFolder folder;
   RealRun rig;
   OutcomeRecorder recorder;

@@ -36,7 +36,7 @@ TEST(InstallDialogOpening, GearRunsTheDialogThenRefreshesTheCards) {
     w->_open_controller_install_dialog();
     EXPECT_TRUE(ran) << "the dialog ran over the window";
     EXPECT_EQ(strip.status->text(), QStringLiteral("On")) << "the cards show the controller";
-    EXPECT_EQ(strip.detail->fullText(), QStringLiteral("版本 1.2.3"));
+    EXPECT_EQ(strip.detail->fullText(), QStringLiteral("Version 1.2.3"));
     EXPECT_FALSE(w.controller().send_install_test_frame_once()) << "the strip was handed back";
   });
 }

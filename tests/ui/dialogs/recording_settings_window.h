@@ -108,6 +108,8 @@ class RecordingSettingsWindow final : public SettingsWindow, public HotkeyWindow
   void _sync_openrgb_selection_to_controller() override { steps.push_back("openrgb_selection"); }
   void _set_ui_locked(bool locked) override { steps.push_back(locked ? "ui:locked" : "ui:unlocked"); }
   HotkeyReapply _hotkey_config_callback() const override { return reapply_hotkeys; }
+  QString hotkey_help = "Hotkeys in use: Ctrl+Alt+P";
+  QString _hotkey_help_text() const override { return hotkey_help; }
 
   // --- both ---
   HotkeyConfig get_hotkey_config() override { return {preferences.global_hotkeys, DEFAULT_GLOBAL_HOTKEYS()}; }
@@ -116,6 +118,10 @@ class RecordingSettingsWindow final : public SettingsWindow, public HotkeyWindow
 
   // --- HotkeyWindow ---
   void append_debug_line(const std::string& line) override { debug_lines.push_back(line); }
+  void set_hotkey_outcome(const HotkeyOutcome&) override {}
+  void warn_hotkey_failures(const HotkeyOutcome&) override {}
+  std::vector<std::string> warned_hotkey_failures() override { return {}; }
+  void set_warned_hotkey_failures(const std::vector<std::string>&) override {}
 };
 
 }  // namespace brilvane::test

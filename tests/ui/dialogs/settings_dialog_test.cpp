@@ -236,10 +236,11 @@ TEST(SettingsDialog, TheSettingsButtonAppliesASavedDialogAndNothingOfACancelledO
     env.set("XDG_CONFIG_HOME", xdg.path().string());
 
     test::RecordingSettingsWindow w;
-    const auto answer = [](bool save, double gamma) {
-      QTimer::singleShot(0, [save, gamma] {
+    const auto answer = [&w](bool save, double gamma) {
+      QTimer::singleShot(0, [&w, save, gamma] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->lbl_hotkeys_help->text(), w.hotkey_help) << "the hot-key help names the keys in force";
         dialog->spin_output_gamma->setValue(gamma);
         (save ? dialog->btn_ok : dialog->btn_cancel)->click();
       });

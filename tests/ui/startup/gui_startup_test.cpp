@@ -16,6 +16,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "ui/startup/single_instance.h"
+#include "ui/text/text_catalog.h"
 
 namespace brilvane {
 namespace {
@@ -46,7 +47,11 @@ class StandInWindow : public StartupWindow {
     return false;
   }
   void log(const std::string&) override {}
-  void warn(const std::string&, const std::string&) override {}
+  const TextTable& _active_text() const override { return I18N().at("en-US"); }
+  void set_hotkey_outcome(const HotkeyOutcome&) override {}
+  void warn_hotkey_failures(const HotkeyOutcome&) override {}
+  std::vector<std::string> warned_hotkey_failures() override { return {}; }
+  void set_warned_hotkey_failures(const std::vector<std::string>&) override {}
 };
 
 int start_with(const MainWindowFactory& factory) {

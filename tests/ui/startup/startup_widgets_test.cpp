@@ -13,6 +13,11 @@
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/startup_splash.h"
 #include "ui/startup/tray_icon.h"
+#include "ui/text/hotkey_texts.h"
+#include "ui/text/text_catalog.h"
+#include "ui/child_checks.h"
+#include "utils/build_info.h"
+#include "utils/build_variant.h"
 
 namespace brilvane {
 namespace {
@@ -21,8 +26,8 @@ TEST(StartupSplash, ShowsTitleStatusAndClampedProgress) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     StartupSplash defaults({});
     StartupSplash splash(SPLASH_I18N().at("zh-CN"));
-    bool ok = defaults.title->text() == "Quorvale" && defaults.msg->text() == "Starting..." &&
-              splash.title->text() == "Brilvane Lite" && splash.objectName() == "startup_splash" &&
+    bool ok = defaults.title->text() == "Brilvane" && defaults.msg->text() == "Starting..." &&
+              splash.title->text() == "Brilvane" && splash.objectName() == "startup_splash" &&
               splash.size() == QSize(420, 140) &&
               (splash.windowFlags() & Qt::WindowStaysOnTopHint) && splash.bar->value() == 0;
     splash.set_progress(150, "x");
@@ -51,11 +56,21 @@ class FakeTrayWindow : public TrayWindow {
   ClosingWidget window;
   QPushButton power;
   bool tray_mode = false;
+  std::string language = "zh-CN";
   FakeTrayWindow() { power.setCheckable(true); }
   QWidget& widget() override { return window; }
   QAbstractButton& power_button() override { return power; }
   void set_tray_mode_enabled(bool enabled) override { tray_mode = enabled; }
+  const TextTable& _active_text() const override { return I18N().at(language); }
 };
+
+bool has_cjk(const QString& text) {
+  for (const char32_t c : text.toUcs4())
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+        (c >= 0xFF00 && c <= 0xFFEF))
+      return true;
+  return false;
+}
 
 TEST(TrayMenu, EntriesFollowThePowerButtonAndExitQuits) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication& app) {
@@ -63,15 +78,16 @@ TEST(TrayMenu, EntriesFollowThePowerButtonAndExitQuits) {
     window.power.setChecked(true);
     TrayMenu tray(app, window);
     const auto actions = tray.menu().actions();
-    bool ok = actions.size() == 4 && actions[0]->text() == QString::fromUtf8(TRAY_SHOW_TEXT) &&
-              actions[2]->isSeparator() && tray.act_toggle->text() == QString::fromUtf8(TRAY_POWER_OFF_TEXT);
+    bool ok = actions.size() == 4 && actions[0]->text() == QString::fromUtf8("显示主界面") &&
+              actions[2]->isSeparator() && tray.act_toggle->text() == QString::fromUtf8("关闭灯效") &&
+              actions[3]->text() == QString::fromUtf8("退出");
     tray.act_toggle->trigger();  // clicks the power button: output off
-    ok = ok && !window.power.isChecked() && tray.act_toggle->text() == QString::fromUtf8(TRAY_POWER_ON_TEXT);
+    ok = ok && !window.power.isChecked() && tray.act_toggle->text() == QString::fromUtf8("开启灯效");
     {
       const QSignalBlocker blocked(window.power);
       window.power.setChecked(true);  // a change without a signal leaves the entry as it was
     }
-    ok = ok && tray.act_toggle->text() == QString::fromUtf8(TRAY_POWER_ON_TEXT);
+    ok = ok && tray.act_toggle->text() == QString::fromUtf8("开启灯效");
 
     tray.on_activated(QSystemTrayIcon::MiddleClick);
     ok = ok && !window.window.isVisible();
@@ -89,6 +105,43 @@ TEST(TrayMenu, EntriesFollowThePowerButtonAndExitQuits) {
   });
 }
 
+// The tray menu and the boxes of the start-up speak the user's language: no Chinese left in an
+// English or German desktop, where Exit must be found.
+TEST(StartupTexts, TrayMenuAndBoxesCarryNoChineseInEnglishOrGerman) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication& app) {
+    test::ChildChecks check;
+    for (const char* lang : {"en-US", "de-DE"}) {
+      const std::string where = std::string(" in ") + lang;
+      FakeTrayWindow window;
+      window.language = "zh-CN";
+      TrayMenu tray(app, window);
+      window.language = lang;  // a language chosen later: the menu follows it when it opens
+      tray.menu().popup(QPoint(0, 0));
+      QStringList shown;
+      for (QAction* action : tray.menu().actions())
+        if (!action->isSeparator()) shown << action->text();
+      window.power.toggle();
+      shown << tray.act_toggle->text();
+      tray.menu().hide();
+      check(shown.contains("Exit") && shown.contains("Show Main Window"), "tray entries" + where);
+
+      const TextTable& t = _settings_text(Json{{"language", lang}});
+      const auto box = make_previous_crash_box("\nerror: boom", t);
+      shown << box->windowTitle() << box->text() << box->informativeText();
+      for (QAbstractButton* button : box->buttons()) shown << button->text();
+      HotkeyOutcome outcome{true, {{"toggle_power", "Ctrl+Alt+P"}}, {"Ctrl+Alt+1", "Ctrl+Alt+Up"}};
+      const QString hotkey_box = hotkey_warning_text(t, outcome);
+      check(hotkey_box.contains("Ctrl+Alt+1, Ctrl+Alt+Up") && hotkey_box.contains("Ctrl+Alt+P"),
+            "the hot-key box names the failed keys and those in use" + where);
+      shown << t.text("hotkey_warning_title") << hotkey_box << t.text("already_running")
+            << t.text("recovery_reset_done") << t.text("recovery_reset_failed")
+            << fill_placeholders(t.text("version_label"), {{"version", "1.2.3"}});
+      for (const QString& text : shown) check(!text.isEmpty() && !has_cjk(text), text.toStdString() + where);
+    }
+    return check.failures();
+  });
+}
+
 TEST(TrayMenu, NoTrayHostMeansNoTrayAndNoTrayMode) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication& app) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) return 0;  // a real tray host: nothing to show here
@@ -99,12 +152,17 @@ TEST(TrayMenu, NoTrayHostMeansNoTrayAndNoTrayMode) {
 }
 
 TEST(TrayMenu, TooltipNamesTheBuild) {
-  EXPECT_EQ(tray_tooltip().toStdString(), "Brilvane Lite V2.0.23 build 2026-05-16");
+  test::ScopedEnv env;
+  env.set("BRILVANE_VARIANT", "lite");
+  set_runtime_variant("lite");
+  EXPECT_EQ(tray_tooltip(), "Brilvane Lite " + qtext(APP_VERSION) + " build " + qtext(BUILD_DATE));
+  set_runtime_variant("full");
+  EXPECT_EQ(tray_tooltip(), "Brilvane Full " + qtext(APP_VERSION) + " build " + qtext(BUILD_DATE));
 }
 
 TEST(PreviousCrashBox, ButtonsRolesAndEscapeMeansQuit) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    const auto box = make_previous_crash_box("\n错误: boom");
+    const auto box = make_previous_crash_box("\n错误: boom", I18N().at("zh-CN"));
     const auto buttons = box->buttons();
     bool ok = box->informativeText() == QString::fromUtf8("建议先恢复默认配置后再启动。\n错误: boom") &&
               box->icon() == QMessageBox::Warning && box->defaultButton() == nullptr;

@@ -102,6 +102,30 @@ TEST(AutoDiagnostics, OnlyTheCurrentRunEndsTheRunningStateAndAFailureIsShown) {
   });
 }
 
+// The box says the report opened only when the desktop's opener took it; otherwise it says it
+// could not be opened and where it lies.
+TEST(AutoDiagnostics, TheBoxSaysWhetherTheReportOpened) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    const TextTable& t = m._active_text();
+    const DiagRunOutcome done{.run_id = 4, .json_path = "/tmp/d/r.json", .txt_path = "/tmp/d/r.txt",
+                              .report = Json::object()};
+    for (const bool opener : {true, false}) {
+      w.prompts.open_result = opener;
+      m._auto_diag_run_id = 4;
+      m._set_auto_diag_running(true);
+      emit m._auto_diag_finished(done);
+      const QString text = w.prompts.boxes.empty() ? QString() : w.prompts.boxes.back().text;
+      const QString failed = fill_placeholders(t.text("auto_diag_open_failed"), {{"path", "/tmp/d/r.txt"}});
+      check(text.contains(t.text("auto_diag_send_hint")) == opener && text.contains(failed) == !opener,
+            std::string(opener ? "opened: " : "no opener: ") + text.toStdString());
+    }
+    return check.failures();
+  });
+}
+
 TEST(AutoDiagnostics, CountdownShowsTheSecondsLeftAndLeavesAnIdleButtonAlone) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;

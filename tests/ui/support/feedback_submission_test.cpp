@@ -63,8 +63,10 @@ TEST(FeedbackSubmission, StoresTheRecordThenPostsItsExactBody) {
     const FeedbackRecordParts parts{.language = "zh-CN", .app_version = "V2.0.23", .build_date = "2026-05-16",
                                     .mode = "screen"};
 
-    submit_feedback(ticket("user@example.com"), parts, log_file, f.server->url("/f/abc"), *f.poster,
-                    [&](const QString& line) { debug_lines.push_back(line); });
+    EXPECT_EQ(submit_feedback(ticket("user@example.com"), parts, log_file, f.server->url("/f/abc"), *f.poster,
+                              [&](const QString& line) { debug_lines.push_back(line); }),
+              std::nullopt)
+        << "posted: not only kept here";
     const Json record = build_feedback_record(ticket("user@example.com"), parts);
     EXPECT_EQ(test::read_bytes(log_file), dump_json_line(record) + "\n");
     EXPECT_EQ(debug_lines, std::vector<QString>{"[feedback] saved -> " + QString::fromStdString(log_file.string())});
@@ -77,7 +79,7 @@ TEST(FeedbackSubmission, StoresTheRecordThenPostsItsExactBody) {
     EXPECT_EQ(request.path, "/f/abc");
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
     EXPECT_EQ(request.headers.value("accept"), "application/json");
-    EXPECT_EQ(request.headers.value("user-agent"), "Quorvale-feedback/1.0");
+    EXPECT_EQ(request.headers.value("user-agent"), "Brilvane-feedback/1.0");
     Json body = record;
     body["email"] = "user@example.com";
     EXPECT_EQ(request.body.toStdString(), dump_json_line(body));
@@ -124,7 +126,9 @@ TEST(FeedbackSubmission, NoEndpointNoPostAndAStoreFailureReachesTheCaller) {
     test::TempFolder folder;
     std::vector<QString> debug_lines;
     const auto log = [&](const QString& line) { debug_lines.push_back(line); };
-    submit_feedback(ticket(""), {}, folder / "feedback_logs.jsonl", "", poster, log);
+    EXPECT_EQ(submit_feedback(ticket(""), {}, folder / "feedback_logs.jsonl", "", poster, log),
+              folder / "feedback_logs.jsonl")
+        << "no address: kept on this computer only";
     submit_feedback(ticket(""), {}, folder / "feedback_logs.jsonl", "", poster, log);
     EXPECT_EQ(debug_lines.size(), 2u);
     EXPECT_EQ(poster.pending(), 0);

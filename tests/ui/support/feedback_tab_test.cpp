@@ -30,8 +30,13 @@ TEST(FeedbackTab, SubmitHandsOverTheTicketAndClearsOnlyTheIssue) {
     test::RecordingPrompts prompts;
     std::vector<Json> tickets;
     std::vector<std::string> chats;
+    std::optional<std::string> saved_only;  // none: the ticket was sent
     FeedbackTab tab(
-        test::english_texts(), "12345678901234567890", [&](const Json& ticket) { tickets.push_back(ticket); },
+        test::english_texts(), "12345678901234567890",
+        [&](const Json& ticket) {
+          tickets.push_back(ticket);
+          return saved_only;
+        },
         [&](const std::string& id) { chats.push_back(id); }, prompts);
     tab.clock_text = [] { return QString("2026-05-16T09:05:07"); };
     EXPECT_TRUE(tab.edit_machine_id->isReadOnly());
@@ -62,6 +67,15 @@ TEST(FeedbackTab, SubmitHandsOverTheTicketAndClearsOnlyTheIssue) {
     tab.btn_submit_feedback->click();  // the issue box is empty again
     EXPECT_EQ(prompts.boxes.back().kind, "warning");
 
+    // Sent nowhere (no feedback address): the box says where it was kept, never "Submitted."
+    saved_only = "/home/u/.local/share/Brilvane/config/feedback_logs.jsonl";
+    tab.edit_issue->setPlainText("again");
+    tab.btn_submit_feedback->click();
+    EXPECT_EQ(prompts.boxes.back().kind, "information");
+    EXPECT_NE(prompts.boxes.back().text, test::english_texts().text("submitted"));
+    EXPECT_TRUE(prompts.boxes.back().text.contains("saved on this computer"));
+    EXPECT_TRUE(prompts.boxes.back().text.endsWith(QString::fromStdString(*saved_only)));
+
     tab.btn_open_chat->click();
     EXPECT_EQ(chats, std::vector<std::string>{"12345678901234567890"});
   });
@@ -71,7 +85,7 @@ TEST(FeedbackTab, AFailedHandOverKeepsTheIssueAndSaysWhy) {
   BRILVANE_WIDGET_TEST([] {
     test::RecordingPrompts prompts;
     FeedbackTab tab(
-        test::english_texts(), "1", [](const Json&) { throw std::runtime_error("disk full"); }, {}, prompts);
+        test::english_texts(), "1", [](const Json&) -> std::optional<std::string> { throw std::runtime_error("disk full"); }, {}, prompts);
     tab.edit_issue->setPlainText("broken");
     tab.btn_submit_feedback->click();
     ASSERT_EQ(prompts.kinds(), QStringList{"critical"});

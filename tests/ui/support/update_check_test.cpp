@@ -77,7 +77,7 @@ TEST(UpdateCheckFlow, WithoutAnAddressOnlyTheWarningShows) {
     f.run(std::string("   "));
     ASSERT_EQ(f.prompts.kinds(), QStringList{"warning"});
     EXPECT_EQ(f.prompts.boxes[0].title, test::english_texts().text("settings"));
-    EXPECT_EQ(f.prompts.boxes[0].text, f.error_text("manifest_url_empty"));
+    EXPECT_EQ(f.prompts.boxes[0].text, test::english_texts().text("update_manifest_missing"));
     EXPECT_TRUE(f.log.isEmpty());
     EXPECT_TRUE(f.stores.empty());
   });

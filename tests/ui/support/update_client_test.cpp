@@ -80,7 +80,7 @@ TEST(UpdateClientCheck, ReadsTheManifestOverHttps) {
     EXPECT_TRUE(newer.update_available);
     EXPECT_EQ(newer.sha256, "ab");
     ASSERT_FALSE(s.https->requests().isEmpty());
-    EXPECT_EQ(s.https->requests()[0].headers.value("user-agent"), "Quorvale-Updater/1.0");
+    EXPECT_EQ(s.https->requests()[0].headers.value("user-agent"), "Brilvane-Updater/1.0");
 
     const UpdateCheckResult same = s.check(s.https->url("/same.json"));
     EXPECT_TRUE(same.ok);

@@ -126,7 +126,7 @@ TEST(WindowSupport, UpdateAndChatWithoutAnAddressOnlyWarn) {
     w->_check_update_now(std::nullopt);
     w->_open_online_chat("");
     ASSERT_EQ(w.prompts.kinds(), (QStringList{"warning", "warning"}));
-    EXPECT_TRUE(w.prompts.boxes[0].text.contains("manifest_url_empty"));
+    EXPECT_EQ(w.prompts.boxes[0].text, test::english_texts().text("update_manifest_missing")) << "a sentence, not a code";
     EXPECT_EQ(w.prompts.boxes[1].text, test::english_texts().text("chat_url_missing"));
     EXPECT_TRUE(w.prompts.opened.empty());
   });

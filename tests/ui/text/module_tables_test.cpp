@@ -160,10 +160,10 @@ TEST(WindowDefaults, HotkeysAndAddressesFromTheEnvironment) {
                                 {"brightness_down", "Ctrl+Alt+Down"}};
   EXPECT_EQ(DEFAULT_GLOBAL_HOTKEYS(), expected);
   test::ScopedEnv env;
-  env.set("QUORVALE_TAWK_URL", "  https://chat.example/abc \t");
-  EXPECT_EQ(address_from_environment("QUORVALE_TAWK_URL"), "https://chat.example/abc");
-  env.set("QUORVALE_TAWK_URL", std::nullopt);
-  EXPECT_EQ(address_from_environment("QUORVALE_TAWK_URL"), "");
+  env.set("BRILVANE_TAWK_URL", "  https://chat.example/abc \t");
+  EXPECT_EQ(address_from_environment("TAWK_URL"), "https://chat.example/abc");
+  env.set("BRILVANE_TAWK_URL", std::nullopt);
+  EXPECT_EQ(address_from_environment("TAWK_URL"), "");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 164u);
+  EXPECT_EQ(english.size(), 186u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -58,10 +58,17 @@ TEST(TextTables, TranslationsKeepTheEnglishPlaceholdersAndLineBreaks) {
 // The interface texts each language sets itself; every other key shows its base language's text.
 TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
-  auto all = text_keys(files.at("en-US").at("texts"));
-  all.insert("title");
-  ASSERT_EQ(all.size(), 131u);
-  EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(all, {"title"}));
+  auto every = text_keys(files.at("en-US").at("texts"));
+  every.insert("title");
+  ASSERT_EQ(every.size(), 153u);
+  EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
+  // Texts only English and Simplified Chinese have; the others show their base's.
+  const auto all = keys_without(
+      every, {"tray_show", "tray_lights_off", "tray_lights_on", "tray_exit", "already_running", "recovery_title",
+              "recovery_text", "recovery_advice", "recovery_continue", "recovery_reset", "recovery_quit",
+              "recovery_reset_done", "recovery_reset_failed", "hotkey_warning_title", "hotkey_warning_text",
+              "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing",
+              "feedback_saved_local", "auto_diag_open_failed"});
 
   const std::initializer_list<const char*> ja_lacks = {
       "auto_diag", "pc_counts", "controller_mic_unavailable", "auto_diag_running", "auto_diag_countdown",
@@ -131,10 +138,7 @@ TEST(TextTables, UntranslatedKeysShowTheBaseLanguage) {
   EXPECT_EQ(de.text("settings"), "Einstellungen");
   EXPECT_EQ(I18N().at("en-US").text("device_monitor_strip"), "LED STRIP");
   EXPECT_EQ(I18N().at("en-US").text("device_desk_ambient"), "LED BAR");
-  for (const auto lang : TABLE_LANGS) {
-    const bool complete = lang == "zh-CN" || lang == "en-US";
-    EXPECT_EQ(I18N().at(std::string(lang)).text("title"), complete ? qtext(APP_NAME) : "Quorvale") << lang;
-  }
+  for (const auto lang : TABLE_LANGS) EXPECT_EQ(I18N().at(std::string(lang)).text("title"), "Brilvane") << lang;
 }
 
 TEST(TextTables, AudioAndInstallationTextsAreMergedIntoEveryLanguage) {

@@ -50,7 +50,10 @@ TEST(WindowTexts, GermanTextsReachEveryWidgetAndTheHostRunsInOrder) {
     const LocaleSource german = [] { return std::string("de_AT"); };
     _apply_i18n(w.widgets(), {"system", "pc", true, true}, w, german);
 
-    check.equal(w.window.windowTitle(), "Quorvale " + qtext(APP_VERSION) + " build " + qtext(BUILD_DATE), "title");
+    check.equal(w.window.windowTitle(),
+                "Brilvane " + qtext(load_build_variant().display_name) + " " + qtext(APP_VERSION) + " build " +
+                    qtext(BUILD_DATE),
+                "title");
     check.equal(w.settings.toolTip(), "Einstellungen", "settings tip");
     check.equal(w.devices.text(), qtext("Geräte"), "devices");
     check.equal(w.scan_pc.text(), "Scan Devices", "scan text");
@@ -151,9 +154,10 @@ TEST(WindowTexts, TitleAndThemeOptionsFallBackToTheProductAndTheKeys) {
   const QString suffix = " " + qtext(APP_VERSION) + " build " + qtext(BUILD_DATE);
   TextTable blank_title;
   blank_title.set("title", "  \t");
-  EXPECT_EQ(_window_title_text(blank_title), qtext(APP_NAME) + suffix);
-  EXPECT_EQ(_window_title_text(TextTable()), qtext(APP_NAME) + suffix);
-  EXPECT_EQ(_window_title_text(I18N().at("ja-JP")), "Quorvale" + suffix);
+  EXPECT_EQ(_window_title_text(blank_title, "Full"), "Brilvane Full" + suffix);
+  EXPECT_EQ(_window_title_text(TextTable(), "Lite"), "Brilvane Lite" + suffix);
+  // The variant is the build's, not a word of the name.
+  EXPECT_EQ(_window_title_text(I18N().at("ja-JP"), "Full"), "Brilvane Full" + suffix);
   TextTable one_theme;
   one_theme.set("bg_theme_aurora", "Polar");
   const auto options = _background_theme_options(one_theme);

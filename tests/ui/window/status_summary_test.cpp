@@ -77,6 +77,13 @@ TEST_F(StatusSummary, WithoutOpenRgbEndsWithTheBracketAndThreeSpaces) {
             "FPS 30.0   State: Running   Mode: ALL-Music   Capture: auto->none   HID: Off[0/0,f0]   ");
 }
 
+// The last rate measured before the output stopped is no rate of a stopped output.
+TEST_F(StatusSummary, AStoppedOutputShowsNoRate) {
+  StatusSummaryInput input;
+  input.fps = 30.1;
+  EXPECT_TRUE(status_summary_text(input, english).startsWith("FPS  0.0   State: Stopped"));
+}
+
 TEST_F(StatusSummary, ReadsTheStatusRecordsLeniently) {
   struct Case {
     Json capture;
@@ -113,8 +120,9 @@ TEST_F(StatusSummary, ReadsTheStatusRecordsLeniently) {
 
 TEST_F(StatusSummary, RatesOfAHundredOrMoreTakeFiveCharacters) {
   StatusSummaryInput input;
+  input.running = true;
   input.fps = 120.0;
-  EXPECT_TRUE(status_summary_text(input, english).startsWith("FPS 120.0   State: Stopped"));
+  EXPECT_TRUE(status_summary_text(input, english).startsWith("FPS 120.0   State: Running"));
   input.fps = 7.25;
   EXPECT_TRUE(status_summary_text(input, english).startsWith("FPS  7.2   "));
 }

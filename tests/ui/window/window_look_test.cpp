@@ -48,8 +48,8 @@ TEST(DeviceCards, FollowTheRoutesTheBuildAndTheActiveGroup) {
     ambient.firmware_version = " 1.2.3 ";
     peer.set_primary_route(routes.open(*routes.ambient_controller("/dev/amb")), ambient);
     m._update_device_cards();
-    check(strip.detail->fullText() == QString::fromUtf8("版本 1.2.3") && strip.status->styleSheet() == GREEN,
-          "firmware shown trimmed, the same in every language: " + strip.detail->fullText().toStdString());
+    check(strip.detail->fullText() == "Version 1.2.3" && strip.status->styleSheet() == GREEN,
+          "firmware shown trimmed, in the language's words: " + strip.detail->fullText().toStdString());
     check(strip.install_btn->isEnabled(), "gear enabled with the strip");
     peer.set_primary_route(routes.open(*routes.generic_device("/dev/generic")),
                            testing::make_test_device("generic", 38));

@@ -92,7 +92,7 @@ TEST(WindowSettings, StartupDelayReadsIntegersOnly) {
   for (const auto& c : cases) {
     FakeEnv env;
     if (c.value) env.values["QUORVALE_STARTUP_SCAN_DELAY_MS"] = *c.value;
-    EXPECT_EQ(startup_delay_ms(env.reader(), "QUORVALE_STARTUP_SCAN_DELAY_MS", 1800), c.expected)
+    EXPECT_EQ(startup_delay_ms(env.reader(), "STARTUP_SCAN_DELAY_MS", 1800), c.expected)
         << c.value.value_or("<unset>");
   }
 }

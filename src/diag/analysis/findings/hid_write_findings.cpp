@@ -50,7 +50,7 @@ void add_hid_write_findings(FindingsContext& context) {
   } else if (hid_connected) {
     context.add(make_finding("info", "trace", "本次无 HID 写入 trace 样本",
                              "调试控制台和 runtime log 关闭时这是正常现象；不代表 HID 写入一定正常或异常。",
-                             "如需更细的发送耗时，可临时开启调试控制台或 QUORVALE_TRACE_LOG=1。"));
+                             "如需更细的发送耗时，可临时开启调试控制台或 BRILVANE_TRACE_LOG=1。"));
   } else {
     // No controller means no lighting at all, never a normal state; only a status that was read
     // can tell, though.
