@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/controller/clock.h"
+#include "app/settings/factory_reset.h"
 #include "support/app_controller_peer.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/dialogs/audio_settings_dialog.h"
@@ -110,7 +111,13 @@ bool render_box(QApplication& app, QMessageBox& box, const std::filesystem::path
 bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const std::filesystem::path& stem) {
   const brilvane::TextTable& t = window._active_text();
   const std::unique_ptr<QMessageBox> recovery =
-      brilvane::make_previous_crash_box("crash_20261218_011500.log: RuntimeError: example", t);
+      brilvane::make_previous_crash_box(QString::fromStdString(brilvane::previous_crash_detail(
+                                            {{"clean_exit", false},
+                                             {"error", "RuntimeError: example"},
+                                             {"crash_file", "crash_logs/crash_20261218_011500.log"}},
+                                            t.text("recovery_error").toStdString(), t.text("recovery_log").toStdString())
+                                            .value_or("")),
+                                        t);
   if (!render_box(app, *recovery, stem.string() + "_box_recovery.png")) return false;
   // A desktop that holds two of the keys (as icewm's defaults hold Ctrl+Alt+1 and Ctrl+Alt+Down).
   const brilvane::HotkeyOutcome held{.enabled = true,

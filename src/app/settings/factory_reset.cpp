@@ -31,7 +31,8 @@ std::filesystem::path backup_settings(const std::filesystem::path& settings) {
 
 }  // namespace
 
-std::optional<std::string> previous_crash_detail(const Json& session_state) {
+std::optional<std::string> previous_crash_detail(const Json& session_state, std::string_view error_label,
+                                                 std::string_view log_label) {
   if (!session_state.is_object() || session_state.empty()) return std::nullopt;
   const auto found = session_state.find("clean_exit");
   if (found == session_state.end()) return std::nullopt;
@@ -44,9 +45,9 @@ std::optional<std::string> previous_crash_detail(const Json& session_state) {
   if (!false_like) return std::nullopt;
   std::string detail;
   if (const auto error = trimmed_text(session_state, "error"); !error.empty())
-    detail += "\n错误: " + error;
+    detail += "\n" + std::string(error_label) + error;
   if (const auto crash_file = trimmed_text(session_state, "crash_file"); !crash_file.empty())
-    detail += "\n日志: " + crash_file;
+    detail += "\n" + std::string(log_label) + crash_file;
   return detail;
 }
 

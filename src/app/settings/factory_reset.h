@@ -5,16 +5,19 @@
 // before the event loop.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "utils/json_convert.h"
 #include "utils/status.h"
 
 namespace brilvane {
 
-// The previous run's record says it did not end cleanly: the detail lines to show ("\n错误: …",
-// "\n日志: …", each only when present), possibly empty. None when no question is due (no record,
-// no `clean_exit`, or a true-like `clean_exit`).
-std::optional<std::string> previous_crash_detail(const Json& session_state);
+// The previous run's record says it did not end cleanly: the detail lines to show (`error_label`
+// and the error, `log_label` and the crash log, each on a line of its own and only when present),
+// possibly empty. None when no question is due (no record, no `clean_exit`, or a true-like
+// `clean_exit`).
+std::optional<std::string> previous_crash_detail(const Json& session_state, std::string_view error_label,
+                                                 std::string_view log_label);
 
 // The factory document with the kept keys of `old_settings` put in (each only when it is text).
 Json factory_settings_keeping(const Json& old_settings);

@@ -41,7 +41,9 @@ RecoveryPrompts qt_recovery_prompts() {
 }
 
 bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts) {
-  const auto detail = previous_crash_detail(_read_json(_session_state_path()));
+  const TextTable& t = _settings_text(_read_json(_settings_path()));
+  const auto detail = previous_crash_detail(_read_json(_session_state_path()), t.text("recovery_error").toStdString(),
+                                            t.text("recovery_log").toStdString());
   if (!detail) return true;
   switch (prompts.ask(QString::fromStdString(*detail))) {
     case RecoveryChoice::quit: return false;

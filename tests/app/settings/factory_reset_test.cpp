@@ -36,14 +36,16 @@ TEST(PreviousCrashDetail, AsksOnlyForFalseLikeCleanExit) {
       {R"({"clean_exit": {}})", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(previous_crash_detail(Json::parse(c.state)).has_value(), c.asks) << c.state;
+    EXPECT_EQ(previous_crash_detail(Json::parse(c.state), "Error: ", "Log: ").has_value(), c.asks) << c.state;
 }
 
 TEST(PreviousCrashDetail, ListsTrimmedErrorAndLogWhenPresent) {
-  EXPECT_EQ(previous_crash_detail(Json::parse(R"({"clean_exit": false, "error": "  ", "crash_file": "\t"})")),
+  EXPECT_EQ(previous_crash_detail(Json::parse(R"({"clean_exit": false, "error": "  ", "crash_file": "\t"})"),
+                                  "Error: ", "Log: "),
             "");
   EXPECT_EQ(previous_crash_detail(
-                Json::parse(R"({"clean_exit": false, "error": " boom ", "crash_file": "/x/crash_1.log"})")),
+                Json::parse(R"({"clean_exit": false, "error": " boom ", "crash_file": "/x/crash_1.log"})"), "错误: ",
+                "日志: "),
             "\n错误: boom\n日志: /x/crash_1.log");
 }
 

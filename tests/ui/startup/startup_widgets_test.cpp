@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/settings/factory_reset.h"
 #include "app/startup/session_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -126,7 +127,10 @@ TEST(StartupTexts, TrayMenuAndBoxesCarryNoChineseInEnglishOrGerman) {
       check(shown.contains("Exit") && shown.contains("Show Main Window"), "tray entries" + where);
 
       const TextTable& t = _settings_text(Json{{"language", lang}});
-      const auto box = make_previous_crash_box("\nerror: boom", t);
+      const auto detail = previous_crash_detail({{"clean_exit", false}, {"error", "boom"}, {"crash_file", "c.log"}},
+                                                t.text("recovery_error").toStdString(),
+                                                t.text("recovery_log").toStdString());
+      const auto box = make_previous_crash_box(QString::fromStdString(detail.value_or("")), t);
       shown << box->windowTitle() << box->text() << box->informativeText();
       for (QAbstractButton* button : box->buttons()) shown << button->text();
       HotkeyOutcome outcome{true, {{"toggle_power", "Ctrl+Alt+P"}}, {"Ctrl+Alt+1", "Ctrl+Alt+Up"}};

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 186u);
+  EXPECT_EQ(english.size(), 188u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,15 +60,15 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 153u);
+  ASSERT_EQ(every.size(), 155u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // Texts only English and Simplified Chinese have; the others show their base's.
   const auto all = keys_without(
       every, {"tray_show", "tray_lights_off", "tray_lights_on", "tray_exit", "already_running", "recovery_title",
-              "recovery_text", "recovery_advice", "recovery_continue", "recovery_reset", "recovery_quit",
-              "recovery_reset_done", "recovery_reset_failed", "hotkey_warning_title", "hotkey_warning_text",
-              "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing",
-              "feedback_saved_local", "auto_diag_open_failed"});
+              "recovery_text", "recovery_advice", "recovery_error", "recovery_log", "recovery_continue",
+              "recovery_reset", "recovery_quit", "recovery_reset_done", "recovery_reset_failed",
+              "hotkey_warning_title", "hotkey_warning_text", "hotkey_none", "hotkeys_in_force",
+              "hotkeys_not_registered", "update_manifest_missing", "feedback_saved_local", "auto_diag_open_failed"});
 
   const std::initializer_list<const char*> ja_lacks = {
       "auto_diag", "pc_counts", "controller_mic_unavailable", "auto_diag_running", "auto_diag_countdown",
