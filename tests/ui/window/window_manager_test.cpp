@@ -203,10 +203,14 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
                 check(work_area.contains(m.frameGeometry()), "the frame lies inside the work area");
                 test::process_until(5000, [&] { return frame_inside(m, work_area); });
                 check(frame_inside(m, work_area), "the X server has the frame inside the work area");
-                const QRect client = x_geometry(m);
-                check(client.size() == g.target && client.bottom() <= work_area.bottom() &&
-                          client.top() >= work_area.top(),
-                      "the X server has the window above the task bar");
+                // The X server takes the window manager's last move a moment after Qt has heard of it.
+                const auto above_task_bar = [&] {
+                  const QRect client = x_geometry(m);
+                  return client.size() == g.target && client.bottom() <= work_area.bottom() &&
+                         client.top() >= work_area.top();
+                };
+                test::process_until(5000, above_task_bar);
+                check(above_task_bar(), "the X server has the window above the task bar");
                 test::process_for(500);
                 check(work_area.contains(m.frameGeometry()), "and it stays there");
                 return check.failures();
