@@ -7,6 +7,7 @@
 #include "app/startup/hotkey_setup.h"
 #include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 #include "support/fake_hotkey_registrar.h"
+#include "support/required_service.h"
 #include "support/window_manager_desktop.h"
 #include "support/x11_client.h"
 #include "ui/text/window_defaults.h"
@@ -29,10 +30,10 @@ class DesktopWindow : public HotkeyWindow {
 };
 
 TEST(HotkeysOnADesktop, KeysTheDesktopHoldsAreNamedOnceAndTheOthersStayAsConfigured) {
-  if (const std::string missing = testing::WindowManagerDesktop::missing_program(); !missing.empty())
-    GTEST_SKIP() << missing;
+  BRILVANE_NEEDS_SERVICE(!testing::WindowManagerDesktop::missing_program().empty(),
+                         testing::WindowManagerDesktop::missing_program());
   testing::WindowManagerDesktop desktop;
-  if (!desktop.unavailable().empty()) GTEST_SKIP() << desktop.unavailable();
+  BRILVANE_NEEDS_SERVICE(!desktop.unavailable().empty(), desktop.unavailable());
   testing::X11Client client(desktop.display());
   ASSERT_TRUE(client.connected());
   X11HotkeyRegistrar registrar(client.handle(), client.root());
