@@ -14,6 +14,7 @@ void OutputPower::request_start(Step then) {
     return;
   }
   wanted_ = true;
+  stop_after_start_ = false;
   if (then) then_.push_back(std::move(then));
   if (in_flight_) return;
   in_flight_ = true;
@@ -39,10 +40,19 @@ void OutputPower::request_start(Step then) {
 }
 
 void OutputPower::request_stop() {
-  const bool never_started = pending() && !host_.controller->running;
   wanted_ = false;
   then_.clear();
-  if (never_started) return;
+  // A start under way is withdrawn; a stop posted now would run behind it on the worker while the
+  // start itself runs on the GUI thread. Whatever stop was asked before it is still ahead of it;
+  // its end switches off an output that runs all the same.
+  if (in_flight_) {
+    stop_after_start_ = true;
+    return;
+  }
+  post_stop();
+}
+
+void OutputPower::post_stop() {
   ++stops_in_flight_;
   AppController* controller = host_.controller;
   // Without disconnect: the routes stay open and the hardware button can switch the output on again.
@@ -65,8 +75,11 @@ void OutputPower::finish_start() {
   in_flight_ = false;
   const bool wanted = std::exchange(wanted_, false);
   const std::vector<Step> then = std::exchange(then_, {});
+  const bool stop_after = std::exchange(stop_after_start_, false);
   if (!wanted || (host_.still_wanted && !host_.still_wanted())) {
-    settle();
+    // Started meanwhile some other way (not through this start), and the last request was off.
+    if (stop_after && host_.controller->running) post_stop();
+    else settle();
     return;
   }
   try {

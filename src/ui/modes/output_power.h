@@ -53,19 +53,21 @@ class OutputPower {
   // the start (at once when the output runs already).
   void request_start(Step then = {});
   // Forgets the start requests not yet carried out and switches the output off on the worker;
-  // when a pending start never ran, there is nothing to switch off.
+  // a start in flight is withdrawn instead (a stop asked before it is still ahead of it).
   void request_stop();
   bool pending() const { return in_flight_ && wanted_; }
   // True while a start or a stop is under way.
   bool busy() const { return in_flight_ || stops_in_flight_ > 0; }
 
  private:
+  void post_stop();
   void finish_start();
   void settle();
 
   Host host_;
   bool in_flight_ = false;  // a discovery job is posted and its result step has not run yet
   bool wanted_ = false;
+  bool stop_after_start_ = false;  // a stop was asked while the start was in flight
   int stops_in_flight_ = 0;
   std::vector<Step> then_;
 };

@@ -87,7 +87,8 @@ TEST(PowerButton, TheLastOfQuickPressesWins) {
       int presses;
     };
     for (const Case& c : {Case{"off then on", true, 2}, Case{"on then off", false, 2},
-                          Case{"on, off, on", false, 3}, Case{"off, on, off", true, 3}}) {
+                          Case{"on, off, on", false, 3}, Case{"off, on, off", true, 3},
+                          Case{"off, on, off, on", true, 4}, Case{"on, off, on, off", false, 4}}) {
       test::TestWindow w({.steady_clock = true});
       MainWindow& m = *w;
       if (c.running_before) {
