@@ -84,7 +84,8 @@ bool replace_special_values(std::string_view text, const Markers& markers, bool 
         break;
       }
     }
-    if (!replaced && drop_out_of_range) {
+    // Only where a number begins: the tail of a finite number (5e308 of 1.5e308) may overflow alone.
+    if (!replaced && drop_out_of_range && (i == 0 || !is_number_char(text[i - 1]))) {
       if (const size_t length = out_of_range_number_length(text.substr(i)); length > 0) {
         out += '"';
         out += markers.drop;

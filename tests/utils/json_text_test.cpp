@@ -49,6 +49,12 @@ TEST(JsonText, SalvagingKeepsEverythingButTheBadValue) {
       {R"({"a": 1e999)", std::nullopt},
       {R"({"a": -})", std::nullopt},
   };
+  // A finite number is read whole, never judged by its tail (5e308 of 1.5e308 alone would overflow).
+  for (const char* text : {R"({"x": 1.5e308})", R"({"x": 0.001e310, "y": [-1.5e308, 1]})"}) {
+    const std::optional<Json> strict = parse_json_text(text);
+    ASSERT_TRUE(strict.has_value()) << text;
+    EXPECT_EQ(parse_json_text_salvaging(text), strict) << text;
+  }
   for (const Case& c : cases) {
     const std::optional<Json> parsed = parse_json_text_salvaging(c.text);
     ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;

@@ -187,6 +187,7 @@ AppController::~AppController() {
   _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
   _loop_thread.join();
   _retired_threads.clear();
+  _openrgb_search_cancelled = true;  // a search under way ends now, not at its discovery limit
   _openrgb_sender.reset();
   _combined_hid_worker.reset();
   _desk_hid_worker.reset();

@@ -341,7 +341,9 @@ class AppController {
                                           const std::string& label);
   bool _send_hid_frame(const std::shared_ptr<HIDTransport>& transport, const DevicePtr& device,
                        const LedFrame& frame);
-  void _send_blackout_once();
+  // `wait_for_openrgb`: wait a moment for an OpenRGB link another thread is making (the first of the
+  // two blackouts; the second finds the link as the first left it).
+  void _send_blackout_once(bool wait_for_openrgb);
   HidFramePacketMaker frame_packet_maker() const;
 
   // ambient frame pipeline (app_controller_ambient.cpp)

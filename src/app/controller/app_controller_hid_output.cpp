@@ -49,7 +49,7 @@ void AppController::enqueue_wireless_packets(std::span<const std::vector<uint8_t
   _combined_hid_worker->enqueue_priority(build_wireless_task(packets, label));
 }
 
-void AppController::_send_blackout_once() {
+void AppController::_send_blackout_once(bool wait_for_openrgb) {
   OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
   const DeviceList& openrgb_devices = *_openrgb_devices.load();
   BlackoutOutputs rest{
@@ -59,7 +59,10 @@ void AppController::_send_blackout_once() {
       .frame_packet = frame_packet_maker(),
       // Never a connection or a server start at shutdown: only a link that exists, or one that
       // another thread is making just now (the sender's reconnection after a lost link).
-      .openrgb_connected = [&openrgb] { return openrgb.connected_after_attempt(BLACKOUT_CONNECT_WAIT_S); },
+      .openrgb_connected =
+          [&openrgb, wait_for_openrgb] {
+            return wait_for_openrgb ? openrgb.connected_after_attempt(BLACKOUT_CONNECT_WAIT_S) : openrgb._connected();
+          },
       .send_openrgb = [&openrgb](const std::string& uuid, const LedFrame& frame) { return openrgb.send(uuid, frame); },
   };
   {

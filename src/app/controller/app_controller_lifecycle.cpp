@@ -68,9 +68,9 @@ void AppController::stop(bool disconnect) {
     // A loop that outlived the wait finishes the device step in flight first and then sends
     // nothing more (it finds its run ended), so the blackout is the last thing a device sees.
     std::lock_guard output(_device_output_lock);
-    _send_blackout_once();
+    _send_blackout_once(/*wait_for_openrgb=*/true);
     clock_->sleep_for(BLACKOUT_PAUSE_S);
-    _send_blackout_once();
+    _send_blackout_once(/*wait_for_openrgb=*/false);
   }
   audio_analyzer->stop();
   screen_sampler->stop();

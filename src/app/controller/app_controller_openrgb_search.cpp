@@ -34,9 +34,9 @@ void AppController::_look_for_openrgb_server() {
   if (found.empty() || !run_current(generation)) return;
   _openrgb_devices.store(std::make_shared<const DeviceList>(std::move(found)));
   const std::shared_ptr<const DeviceList> inventory = _refresh_device_inventory();
+  // The back-off is reset only once a frame really reaches a device (above): devices that are
+  // found but take no frame must not be searched for again at every upkeep.
   _openrgb_server_awaited = false;
-  _next_openrgb_search_ts = 0.0;
-  _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
   if (auto found_hook = on_openrgb_devices_found.get()) (*found_hook)(*inventory);
 }
 

@@ -214,7 +214,8 @@ TEST_F(PreviousCrashFlow, QuitWritesNothingAndResetRestoresTheFactoryDocument) {
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_TRUE(reported[0].first);
   EXPECT_EQ(reported[0].second, "factory_reset_ok");
-  EXPECT_EQ(asked.back(), QString::fromUtf8("\n错误: boom"));
+  // Labelled in the language the settings choose (none here: the desktop's).
+  EXPECT_EQ(asked.back(), "\n" + _settings_text(Json::object()).text("recovery_error") + "boom");
   EXPECT_TRUE(std::filesystem::exists(_settings_path()));
 }
 
