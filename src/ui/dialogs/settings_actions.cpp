@@ -36,7 +36,9 @@ void MainWindow::_apply_runtime_tuning() { apply_runtime_tuning(_settings_contro
 
 void MainWindow::_open_settings_dialog() {
   SettingsDialogCallbacks callbacks;
-  callbacks.on_feedback = [this](const Json& ticket) { return _submit_feedback(ticket); };
+  callbacks.on_feedback = [this](const Json& ticket, FeedbackTab::FeedbackDone done) {
+    _submit_feedback(ticket, std::move(done));
+  };
   callbacks.on_open_chat = [this](const std::string& machine_id) { _open_online_chat(machine_id); };
   callbacks.on_check_update = [this](const std::string& manifest_url) { _check_update_now(manifest_url); };
   callbacks.on_i18n_check = [this] { _run_i18n_self_check(); };

@@ -134,7 +134,7 @@ Json _build_feedback_context(const FeedbackContextInputs& in, const SystemFacts&
   c["ui_display_index"] = in.display_index;
   c["ui_display_label"] = in.display_label;
   c["ui_display_options"] = text_array(in.display_options);
-  c["ui_display_snapshot"] = _display_snapshot();
+  c["ui_display_snapshot"] = in.display_snapshot;
   static constexpr std::array<const char*, 6> SCENE_COMBOS{"group", "mode", "style", "palette", "speed", "intensity"};
   for (size_t i = 0; i < SCENE_COMBOS.size(); ++i) {
     c[std::string("ui_scene_") + SCENE_COMBOS[i] + "_key"] = in.scene_choices[i].first;

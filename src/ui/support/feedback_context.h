@@ -4,7 +4,8 @@
 // device groups' profiles, the device lists, the transports, the environment report and the
 // runtime log file. The window gathers its own values into FeedbackContextInputs (reading each
 // once); this file adds what the process and the system tell and writes the record's 83 members
-// in their fixed order. GUI thread.
+// in their fixed order. `_display_snapshot` and the widget readers are for the GUI thread;
+// `_build_feedback_context` runs on any thread.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,7 @@ struct FeedbackContextInputs {
   int display_index = 0;
   std::string display_label;
   std::vector<std::string> display_options;  // at most 8; [] when listing failed
+  Json display_snapshot = Json::array();      // `_display_snapshot()`
   // Scene page: key and text of the group, mode, style, palette, speed and intensity combos.
   std::array<std::pair<std::string, std::string>, 6> scene_choices;
   std::string music_preset_key;

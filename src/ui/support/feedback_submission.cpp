@@ -59,11 +59,15 @@ void FeedbackPoster::post(const QString& endpoint, const Json& record) {
   });
 }
 
-std::optional<std::filesystem::path> submit_feedback(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file,
-                     const QString& endpoint, FeedbackPoster& poster,
-                     const std::function<void(const QString& line)>& append_debug_line) {
-  const Json record = build_feedback_record(ticket, parts);
+Json store_feedback_record(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file) {
+  Json record = build_feedback_record(ticket, parts);
   append_feedback_record(log_file, record);
+  return record;
+}
+
+std::optional<std::filesystem::path> send_stored_feedback(const Json& record, const std::filesystem::path& log_file,
+                                                          const QString& endpoint, FeedbackPoster& poster,
+                                                          const std::function<void(const QString& line)>& append_debug_line) {
   append_debug_line("[feedback] saved -> " + QString::fromStdString(log_file.string()));
   if (endpoint.trimmed().isEmpty()) return log_file;
   poster.post(endpoint, record);

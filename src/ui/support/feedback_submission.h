@@ -3,7 +3,8 @@
 // feedback log (the submission's outcome the user is told), and is then posted as JSON to the
 // feedback web form in the background. The post's outcome only reaches the debug lines; there is
 // no retry and no queue of unsent records. Only an https form address is posted to; an empty one
-// switches the post off. GUI thread (the post itself never blocks it).
+// switches the post off. The store may run on a worker; the post is started on the GUI thread and
+// never blocks it.
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -53,12 +54,15 @@ class FeedbackPoster : public QObject {
   int pending_ = 0;
 };
 
-// The window's feedback callback: the record from the ticket and the window's parts, appended to
-// `log_file`, the debug line "[feedback] saved -> <path>", then the post when `endpoint` is not
-// empty. Gives `log_file` when the record was only stored there (no endpoint), none when it is
-// posted. Throws (and posts nothing) when the record cannot be stored.
-std::optional<std::filesystem::path> submit_feedback(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file,
-                     const QString& endpoint, FeedbackPoster& poster,
-                     const std::function<void(const QString& line)>& append_debug_line);
+// The first half of the window's feedback callback, on any thread: the record from the ticket and
+// the window's parts, appended to `log_file`. Throws when the record cannot be stored.
+Json store_feedback_record(const Json& ticket, const FeedbackRecordParts& parts, const std::filesystem::path& log_file);
+
+// The second half, on the GUI thread once the record is stored: the debug line
+// "[feedback] saved -> <path>", then the post when `endpoint` is not empty. Gives `log_file` when
+// the record was only stored there (no endpoint), none when it is posted.
+std::optional<std::filesystem::path> send_stored_feedback(const Json& record, const std::filesystem::path& log_file,
+                                                          const QString& endpoint, FeedbackPoster& poster,
+                                                          const std::function<void(const QString& line)>& append_debug_line);
 
 }  // namespace brilvane

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -100,23 +101,41 @@ FeedbackTab::FeedbackTab(const TextTable& t, std::string machine_id, FeedbackCal
 }
 
 void FeedbackTab::_submit_feedback() {
-  const QString title = t_.text("feedback", "Feedback");
+  if (!btn_submit_feedback->isEnabled()) return;
   if (trimmed_utf8(edit_issue->toPlainText()).empty()) {
-    prompts_.warning(this, title, t_.text("issue_required", "Please input issue description."));
+    prompts_.warning(this, t_.text("feedback", "Feedback"), t_.text("issue_required", "Please input issue description."));
     return;
   }
+  btn_submit_feedback->setEnabled(false);
   try {
     const Json ticket = make_feedback_ticket(machine_id_, edit_order_no->text(), edit_contact->text(),
                                              edit_issue->toPlainText(), clock_text());
-    const std::optional<std::string> saved_only = on_feedback_ ? on_feedback_(ticket) : std::nullopt;
-    prompts_.information(this, title,
-                         saved_only ? fill_placeholders(t_.text("feedback_saved_local"),
-                                                        {{"path", QString::fromStdString(*saved_only)}})
-                                    : t_.text("submitted", "Submitted."));
-    edit_issue->clear();
+    // The dialog may be closed before a late outcome arrives; then nobody is told.
+    FeedbackDone done = [tab = QPointer<FeedbackTab>(this)](const FeedbackOutcome& outcome) {
+      if (tab) tab->show_outcome(outcome);
+    };
+    if (on_feedback_)
+      on_feedback_(ticket, std::move(done));
+    else
+      done({});
   } catch (const std::exception& e) {
-    prompts_.critical(this, title, t_.text("submit_failed", "Submit failed") + ": " + QString::fromUtf8(e.what()));
+    show_outcome({.error = e.what()});
   }
+}
+
+void FeedbackTab::show_outcome(const FeedbackOutcome& outcome) {
+  btn_submit_feedback->setEnabled(true);
+  const QString title = t_.text("feedback", "Feedback");
+  if (outcome.error) {
+    prompts_.critical(this, title,
+                      t_.text("submit_failed", "Submit failed") + ": " + QString::fromStdString(*outcome.error));
+    return;
+  }
+  prompts_.information(this, title,
+                       outcome.saved_only ? fill_placeholders(t_.text("feedback_saved_local"),
+                                                              {{"path", QString::fromStdString(*outcome.saved_only)}})
+                                          : t_.text("submitted", "Submitted."));
+  edit_issue->clear();
 }
 
 void FeedbackTab::_open_chat() {

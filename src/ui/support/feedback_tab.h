@@ -32,9 +32,16 @@ class FeedbackTab : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes the ticket; a throw means it was not accepted (its text is shown). Gives the file the
-  // ticket was only saved in when it was sent nowhere, none when it was sent.
-  using FeedbackCallback = std::function<std::optional<std::string>(const Json& ticket)>;
+  // How a hand-over ended: the file the ticket was only saved in when it was sent nowhere (none
+  // when it was sent), or the reason it was not accepted.
+  struct FeedbackOutcome {
+    std::optional<std::string> saved_only;
+    std::optional<std::string> error;
+  };
+  // Given the outcome on the GUI thread, once; it may come after the callback has returned.
+  using FeedbackDone = std::function<void(const FeedbackOutcome& outcome)>;
+  // Takes the ticket and gives its outcome to `done`; a throw means it was not accepted.
+  using FeedbackCallback = std::function<void(const Json& ticket, FeedbackDone done)>;
   // Takes the machine id.
   using ChatCallback = std::function<void(const std::string& machine_id)>;
 
@@ -45,6 +52,7 @@ class FeedbackTab : public QWidget {
   std::function<QString()> clock_text = local_iso_seconds;
 
   // The submit button: checks the issue, builds the ticket, hands it over and tells the outcome.
+  // The button stays disabled until the outcome is in, so one ticket is under way at a time.
   void _submit_feedback();
   // The chat button: hands the machine id to the chat callback, when there is one.
   void _open_chat();
@@ -59,6 +67,8 @@ class FeedbackTab : public QWidget {
   QPushButton* btn_open_chat = nullptr;
 
  private:
+  void show_outcome(const FeedbackOutcome& outcome);
+
   const TextTable& t_;
   std::string machine_id_;
   FeedbackCallback on_feedback_;

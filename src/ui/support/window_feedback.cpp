@@ -10,6 +10,7 @@
 
 #include "app/startup/runtime_log_stats.h"
 #include "ui/support/feedback_context.h"
+#include "ui/support/feedback_submission.h"
 #include "ui/support/support_chat.h"
 #include "ui/text/captions.h"
 #include "ui/text/music_presets.h"
@@ -53,7 +54,7 @@ std::optional<std::string> file_name_of(const std::optional<std::filesystem::pat
 
 Json MainWindow::_runtime_log_fields() const { return runtime_log_stats(_support_logs->runtime_log().lines()); }
 
-Json MainWindow::_collect_feedback_context() {
+FeedbackContextInputs MainWindow::_feedback_context_inputs() {
   FeedbackContextInputs in;
   in.session_id = _app_session_id;
   in.app_started_at = _app_started_at;
@@ -74,12 +75,6 @@ Json MainWindow::_collect_feedback_context() {
   in.music_source = _music_source;
   in.audio_output_index = _pc_output_device_idx;
   in.audio_output_name = audio_output_combo ? audio_output_combo->currentText().toStdString() : "";
-  try {
-    for (const PcOutputDeviceEntry& entry : controller->audio_analyzer->list_pc_output_devices())
-      in.audio_output_options.emplace_back(static_cast<int>(entry.id), entry.label);
-  } catch (const std::exception&) {
-    in.audio_output_options.clear();
-  }
   in.sample_mode = combo_data_text(sample_mode_combo);
   in.capture_source_selected = combo_data_text(capture_source_combo);
   in.capture_status = controller->get_capture_status().to_json();
@@ -91,6 +86,7 @@ Json MainWindow::_collect_feedback_context() {
   } catch (const std::exception&) {
     in.display_options.clear();
   }
+  in.display_snapshot = _display_snapshot();
   const std::array<QComboBox*, 6> scene_combos{scene_group_combo,   scene_mode_combo,  scene_style_combo,
                                                scene_palette_combo, scene_speed_combo, scene_intensity_combo};
   for (size_t i = 0; i < scene_combos.size(); ++i) in.scene_choices[i] = combo_choice(scene_combos[i]);
@@ -125,32 +121,52 @@ Json MainWindow::_collect_feedback_context() {
   in.env_report = _env_check->report_or_diagnose();
   in.debug_line_count = static_cast<int>(_support_logs->debug_lines().size());
   in.runtime_log_path = _support_logs->runtime_log().path();
-  return _build_feedback_context(in, read_system_facts(), QDateTime::currentDateTime());
+  return in;
 }
 
-std::optional<std::string> MainWindow::_submit_feedback(const Json& ticket) {
+void MainWindow::_submit_feedback(const Json& ticket, FeedbackTab::FeedbackDone done) {
   FeedbackRecordParts parts{.language = language,
                             .app_version = std::string(APP_VERSION),
                             .build_date = std::string(BUILD_DATE),
                             .mode = _main_mode};
   if (capture_source_combo && capture_source_combo->currentIndex() >= 0)
     parts.capture_source = capture_source_combo->currentData().toString().toStdString();
-  parts.context = _collect_feedback_context();
+  FeedbackContextInputs in = _feedback_context_inputs();
+  const QDateTime now = QDateTime::currentDateTime();
   parts.runtime_log_file = file_name_of(_support_logs->runtime_log().path()).value_or("");
   parts.runtime_log_tail = feedback_log_tail(_support_logs->debug_line_texts());
-  parts.runtime_log_excerpt = _support_logs->runtime_log().excerpt();
   parts.last_diagnostic_report_file = file_name_of(_last_diag_report_path);
-  parts.last_diagnostic_report_excerpt = file_text_excerpt(_last_diag_report_path);
   parts.last_diagnostic_text_file = file_name_of(_last_diag_text_path);
-  parts.last_diagnostic_text_excerpt = file_text_excerpt(_last_diag_text_path);
-  parts.runtime_log_stats = _runtime_log_fields();
   const std::filesystem::path log_file =
       controller->settings_manager->config_path().parent_path() / std::string(FEEDBACK_LOG_FILE_NAME);
-  const std::string endpoint = services_.feedback_endpoint.value_or(std::string(FORMSPREE_ENDPOINT));
-  const auto saved_only = submit_feedback(ticket, parts, log_file, QString::fromStdString(endpoint), *_feedback_poster,
-                                          [this](const QString& line) { _append_debug_line(line); });
-  if (!saved_only) return std::nullopt;
-  return saved_only->string();
+  const QString endpoint = QString::fromStdString(services_.feedback_endpoint.value_or(std::string(FORMSPREE_ENDPOINT)));
+  // The sound server and the files can be slow: they are read, and the record stored, off the GUI thread.
+  _device_worker->post("_submit_feedback", [this, ticket, parts = std::move(parts), in = std::move(in), now, log_file,
+                                            endpoint, done = std::move(done), analyzer = controller->audio_analyzer.get(),
+                                            report = _last_diag_report_path,
+                                            text = _last_diag_text_path]() mutable -> SerialWorker::ResultStep {
+    try {
+      try {
+        for (const PcOutputDeviceEntry& entry : analyzer->list_pc_output_devices())
+          in.audio_output_options.emplace_back(static_cast<int>(entry.id), entry.label);
+      } catch (const std::exception&) {
+        in.audio_output_options.clear();
+      }
+      parts.context = _build_feedback_context(in, read_system_facts(), now);
+      parts.runtime_log_excerpt = _support_logs->runtime_log().excerpt();
+      parts.last_diagnostic_report_excerpt = file_text_excerpt(report);
+      parts.last_diagnostic_text_excerpt = file_text_excerpt(text);
+      parts.runtime_log_stats = _runtime_log_fields();
+      Json record = store_feedback_record(ticket, parts, log_file);
+      return [this, record = std::move(record), log_file, endpoint, done = std::move(done)] {
+        const auto saved_only = send_stored_feedback(record, log_file, endpoint, *_feedback_poster,
+                                                     [this](const QString& line) { _append_debug_line(line); });
+        done({.saved_only = saved_only ? std::optional<std::string>(saved_only->string()) : std::nullopt});
+      };
+    } catch (const std::exception& e) {
+      return [done = std::move(done), error = std::string(e.what())] { done({.error = error}); };
+    }
+  });
 }
 
 void MainWindow::_open_online_chat(const std::string& machine_id) {

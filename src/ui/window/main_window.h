@@ -58,6 +58,7 @@ Q_DECLARE_METATYPE(brilvane::DiagRunOutcome)
 namespace brilvane {
 
 struct DeviceScanReading;
+struct FeedbackContextInputs;
 
 // What the window is built from besides the settings document. Every member may stay empty; the
 // defaults are the real ones. Tests inject a controller, an environment and a build variant.
@@ -324,12 +325,16 @@ class MainWindow : public QWidget,
   void _enqueue_stream_line(std::string line);
   void _maybe_show_openrgb_help(const Json& report);
   // The settings dialog's callbacks: the feedback tab's ticket, its chat button, the language check.
-  // The file the ticket was only saved in when no feedback address exists.
-  std::optional<std::string> _submit_feedback(const Json& ticket);
+  // The ticket's record reads the window's values at once; the logs, the sound server's device
+  // list and the store in the local feedback log follow on the device worker, and the post and
+  // `done` on the GUI thread after.
+  void _submit_feedback(const Json& ticket, FeedbackTab::FeedbackDone done);
   void _open_online_chat(const std::string& machine_id);
   void _run_i18n_self_check();
   I18nVerdict _collect_i18n_self_check();
-  Json _collect_feedback_context();
+  // The window's own values for the record, widgets included: GUI thread.
+  FeedbackContextInputs _feedback_context_inputs();
+  // Any thread.
   Json _runtime_log_fields() const;
   void _run_auto_diagnostics();
   void _set_auto_diag_running(bool running);

@@ -52,6 +52,15 @@ struct FormEndpoint {
   }
 };
 
+// Both halves of a submission, as the window runs them one after the other.
+std::optional<std::filesystem::path> submit_feedback(const Json& ticket, const FeedbackRecordParts& parts,
+                                                     const std::filesystem::path& log_file, const QString& endpoint,
+                                                     FeedbackPoster& poster,
+                                                     const std::function<void(const QString& line)>& append_debug_line) {
+  const Json record = store_feedback_record(ticket, parts, log_file);
+  return send_stored_feedback(record, log_file, endpoint, poster, append_debug_line);
+}
+
 TEST(FeedbackSubmission, StoresTheRecordThenPostsItsExactBody) {
   BRILVANE_HTTPS_TEST([] {
     FormEndpoint f;

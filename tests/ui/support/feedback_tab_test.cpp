@@ -33,9 +33,9 @@ TEST(FeedbackTab, SubmitHandsOverTheTicketAndClearsOnlyTheIssue) {
     std::optional<std::string> saved_only;  // none: the ticket was sent
     FeedbackTab tab(
         test::english_texts(), "12345678901234567890",
-        [&](const Json& ticket) {
+        [&](const Json& ticket, const FeedbackTab::FeedbackDone& done) {
           tickets.push_back(ticket);
-          return saved_only;
+          done({.saved_only = saved_only});
         },
         [&](const std::string& id) { chats.push_back(id); }, prompts);
     tab.clock_text = [] { return QString("2026-05-16T09:05:07"); };
@@ -85,14 +85,51 @@ TEST(FeedbackTab, AFailedHandOverKeepsTheIssueAndSaysWhy) {
   BRILVANE_WIDGET_TEST([] {
     test::RecordingPrompts prompts;
     FeedbackTab tab(
-        test::english_texts(), "1", [](const Json&) -> std::optional<std::string> { throw std::runtime_error("disk full"); }, {}, prompts);
+        test::english_texts(), "1",
+        [](const Json&, const FeedbackTab::FeedbackDone&) { throw std::runtime_error("disk full"); }, {}, prompts);
     tab.edit_issue->setPlainText("broken");
     tab.btn_submit_feedback->click();
     ASSERT_EQ(prompts.kinds(), QStringList{"critical"});
     EXPECT_EQ(prompts.boxes[0].text, test::english_texts().text("submit_failed") + ": disk full");
     EXPECT_EQ(tab.edit_issue->toPlainText(), "broken");
+    EXPECT_TRUE(tab.btn_submit_feedback->isEnabled());
     tab.btn_open_chat->click();  // no chat callback: nothing happens
     EXPECT_EQ(prompts.boxes.size(), 1u);
+  });
+}
+
+// The outcome comes later (the record is stored on a worker): until then the button takes no
+// second ticket, and the box, the cleared issue and the button follow the outcome.
+TEST(FeedbackTab, OneTicketIsUnderWayAtATime) {
+  BRILVANE_WIDGET_TEST([] {
+    test::RecordingPrompts prompts;
+    std::vector<FeedbackTab::FeedbackDone> pending;
+    FeedbackTab tab(
+        test::english_texts(), "1",
+        [&](const Json&, FeedbackTab::FeedbackDone done) { pending.push_back(std::move(done)); }, {}, prompts);
+    tab.edit_issue->setPlainText("dark");
+    tab.btn_submit_feedback->click();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_FALSE(tab.btn_submit_feedback->isEnabled());
+    tab.btn_submit_feedback->click();
+    tab._submit_feedback();
+    EXPECT_EQ(pending.size(), 1u);
+    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(tab.edit_issue->toPlainText(), "dark");
+
+    pending[0]({.error = "disk full"});
+    ASSERT_EQ(prompts.kinds(), QStringList{"critical"});
+    EXPECT_EQ(prompts.boxes[0].text, test::english_texts().text("submit_failed") + ": disk full");
+    EXPECT_EQ(tab.edit_issue->toPlainText(), "dark");
+    EXPECT_TRUE(tab.btn_submit_feedback->isEnabled());
+
+    tab.btn_submit_feedback->click();
+    ASSERT_EQ(pending.size(), 2u);
+    pending[1]({});
+    EXPECT_EQ(prompts.boxes.back().kind, "information");
+    EXPECT_EQ(prompts.boxes.back().text, test::english_texts().text("submitted"));
+    EXPECT_TRUE(tab.edit_issue->toPlainText().isEmpty());
+    EXPECT_TRUE(tab.btn_submit_feedback->isEnabled());
   });
 }
 

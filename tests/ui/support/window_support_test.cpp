@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include "support/temp_folder.h"
@@ -91,8 +93,21 @@ TEST(WindowSupport, ASubmittedTicketIsStoredWithTheWindowsContext) {
     test::TestWindow w;
     const Json ticket = {{"ticket_type", "work_order"}, {"machine_id", w->_machine_id}, {"order_no", ""},
                          {"contact", "user@example.com"}, {"issue", "dark"}, {"created_at", "2026-05-16T09:05:07"}};
-    w->_submit_feedback(ticket);
     const auto log_file = w.settings_path.parent_path() / "feedback_logs.jsonl";
+    // The device worker is held busy: the submission returns at once and stores nothing yet.
+    std::promise<void> release;
+    w->_device_worker->post("held", [held = release.get_future().share()]() -> SerialWorker::ResultStep {
+      held.wait();
+      return {};
+    });
+    std::optional<FeedbackTab::FeedbackOutcome> outcome;
+    w->_submit_feedback(ticket, [&](const FeedbackTab::FeedbackOutcome& done) { outcome = done; });
+    test::process_for(50);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(std::filesystem::exists(log_file));
+    release.set_value();
+    ASSERT_TRUE(test::process_until(10000, [&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->error);
     const std::optional<Json> record = parse_json_text(test::read_bytes(log_file));
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["issue"], "dark");
