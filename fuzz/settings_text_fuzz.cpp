@@ -1,20 +1,71 @@
 // The settings document's text: whatever reads, strictly or salvaging its bad values, writes back
-// as text that reads as the same document. Reading never fails except by giving none.
+// as text that reads as the same document. Reading never fails except by giving none. The window
+// then reads every value it keeps from that document: whatever the text held, each value it keeps
+// is one of its choices or inside its range, and the document it writes back reads the same way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
+#include "app/controller/app_controller.h"
+#include "ui/support/machine_id.h"
+#include "ui/window/window_settings.h"
 #include "utils/json_text.h"
+#include "utils/unicode_text.h"
 
 namespace {
 
-void check_round_trip(const std::optional<brilvane::Json>& document) {
+using brilvane::Json;
+
+void check_round_trip(const std::optional<Json>& document) {
   if (!document) return;
   const std::string written = brilvane::dump_json_text(*document, "\r\n");
   const auto again = brilvane::parse_json_text(written);
   if (!again || brilvane::dump_json_text(*again, "\r\n") != written) std::abort();
+}
+
+bool is_one_of(const auto& value, const auto& keys) {
+  return std::find(std::begin(keys), std::end(keys), value) != std::end(keys);
+}
+
+bool inside(double value, double low, double high) { return value >= low && value <= high; }
+
+const brilvane::WindowSettingsTables& tables() {
+  static const brilvane::WindowSettingsTables fixed = [] {
+    brilvane::WindowSettingsTables t;
+    t.music_preset_keys = {"rock", "edm", "bass"};
+    t.palette_combo_keys = {"berry_pop", "violet_ice"};
+    t.is_background_theme = [](std::string_view key) { return key == "aurora" || key == "ocean"; };
+    return t;
+  }();
+  return fixed;
+}
+
+void check_window_reading(const Json& document) {
+  const brilvane::WindowSettingsReading reading =
+      brilvane::read_window_settings(document, brilvane::DEFAULT_BUILD_VARIANT, {}, tables());
+  const brilvane::WindowSettings& s = reading.settings;
+  if (!is_one_of(s._ui_screen_speed, brilvane::SCREEN_SPEED_KEYS) ||
+      !is_one_of(s._main_mode, brilvane::UI_MODE_KEYS) ||
+      !is_one_of(s._active_device_group, brilvane::WINDOW_GROUP_KEYS) ||
+      !is_one_of(s._ui_output_rate_hz, brilvane::AppController::OUTPUT_FPS_CHOICES) ||
+      (s._music_source != "pc" && s._music_source != "mic") || !tables().is_background_theme(s._ui_background_theme) ||
+      !inside(s._ui_ambient_edge_percent, 2.0, 80.0) || !inside(s._ui_output_gamma, 0.1, 5.0) ||
+      brilvane::decode_utf8(s._machine_id).size() != brilvane::MACHINE_ID_LENGTH)
+    std::abort();
+  for (const std::string_view group : brilvane::WINDOW_GROUP_KEYS) {
+    const std::string key(group);
+    if (!is_one_of(s._group_modes.at(key), brilvane::UI_MODE_KEYS) ||
+        !is_one_of(s._group_music_presets.at(key), tables().music_preset_keys) ||
+        !is_one_of(s._group_palette_profiles.at(key).at("combo").get<std::string>(), tables().palette_combo_keys))
+      std::abort();
+  }
+  // The machine id the window writes back is read again unchanged at the next start.
+  const brilvane::WindowSettingsReading again =
+      brilvane::read_window_settings(reading.document, brilvane::DEFAULT_BUILD_VARIANT, {}, tables());
+  if (again.machine_id_changed || again.settings._machine_id != s._machine_id) std::abort();
 }
 
 }  // namespace
@@ -26,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What reads strictly reads the same when salvaging: only bad values are treated otherwise.
   if (strict && (!salvaged || brilvane::dump_json_text(*strict) != brilvane::dump_json_text(*salvaged))) std::abort();
   check_round_trip(salvaged);
+  if (salvaged) check_window_reading(*salvaged);
   return 0;
 }

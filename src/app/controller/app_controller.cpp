@@ -1,4 +1,4 @@
-// AppController: construction from the settings, group vocabulary, output rates and tracing.
+// AppController: construction from the settings, group states and tracing.
 #include "app/controller/app_controller.h"
 
 #include <algorithm>
@@ -215,32 +215,6 @@ bool AppController::migrate_capture_source(Json& document) {
 bool AppController::env_switch(const std::string& name) const {
   const std::string value = product_env(name, read_env_).value_or("0");
   return trim(value) == "1";
-}
-
-std::string AppController::_normalize_group_key(std::string_view group_key) {
-  for (const char* key : GROUP_KEYS) {
-    if (group_key == key) return key;
-  }
-  return "monitor_strip";
-}
-
-std::string AppController::_normalize_engine_mode(std::string_view mode) {
-  static constexpr std::array<std::string_view, 6> ENGINE_MODES = {"solid", "breathing", "rainbow",
-                                                                   "wave",  "meteor",    "screen"};
-  for (std::string_view known : ENGINE_MODES) {
-    if (mode == known) return std::string(known);
-  }
-  return "rainbow";
-}
-
-int AppController::_coerce_output_fps(const Json& value) {
-  const std::optional<double> number = to_double(value);
-  if (!number || !std::isfinite(*number)) return OUTPUT_FPS_CHOICES[0];
-  const double whole = std::trunc(*number);
-  for (int choice : OUTPUT_FPS_CHOICES) {
-    if (whole == static_cast<double>(choice)) return choice;
-  }
-  return OUTPUT_FPS_CHOICES[0];
 }
 
 std::shared_ptr<const GroupState> AppController::_new_group_state(const std::string& mode) const {

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
 
 #include "ui/text/palette_tables.h"
-#include "ui/text/scene_tables.h"
+#include "ui/text/scene_keys.h"
 
 namespace brilvane {
 namespace {
 
-bool options_have(const std::vector<SceneOption>& options, const std::string& key) {
-  return std::any_of(options.begin(), options.end(), [&key](const SceneOption& option) { return option.key == key; });
+bool has_key(std::span<const std::string_view> keys, std::string_view key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 }  // namespace
@@ -66,11 +68,11 @@ PaletteProfile normalised_palette_profile(const Json& profile, const std::vector
 SceneProfile normalised_scene_profile(SceneProfile profile) {
   if (!profile.is_object()) profile = Json::object();
   std::string mode = text_or(profile, "mode");
-  if (!options_have(SCENE_MODE_OPTIONS(), mode)) mode = SCENE_MODE_OPTIONS().front().key;
-  const std::vector<SceneOption>& styles = SCENE_STYLE_OPTIONS(mode);
+  if (!has_key(SCENE_MODE_KEYS, mode)) mode = SCENE_MODE_KEYS.front();
+  const std::span<const std::string_view> styles = scene_style_keys(mode);
   const std::string style = text_or(profile, "style");
   profile["mode"] = mode;
-  profile["style"] = options_have(styles, style) ? style : styles.front().key;
+  profile["style"] = has_key(styles, style) ? style : std::string(styles.front());
   return profile;
 }
 

@@ -1,8 +1,10 @@
 #include "ui/text/scene_tables.h"
 
 #include <map>
+#include <span>
 #include <utility>
 
+#include "ui/text/scene_keys.h"
 #include "ui/text/text_catalog.h"
 
 namespace brilvane {
@@ -14,31 +16,43 @@ struct OptionRow {
   double factor = 1.0;
 };
 
-// Option rows named by the Simplified Chinese captions of one caption table.
-std::vector<SceneOption> named_options(std::initializer_list<OptionRow> rows, const CaptionTable& captions) {
+// An option named by the Simplified Chinese caption of its key in one caption table.
+SceneOption named_option(std::string_view key, const CaptionTable& captions) {
   const CaptionMap& names = captions.at(std::string(ROW_NAME_LANG));
+  return {std::string(key), caption_or(names, key, QString::fromUtf8(key.data(), key.size())), {}};
+}
+
+std::vector<SceneOption> named_options(std::initializer_list<OptionRow> rows, const CaptionTable& captions) {
   std::vector<SceneOption> out;
-  for (const OptionRow& row : rows)
-    out.push_back({row.key, caption_or(names, row.key, QString::fromUtf8(row.key)), row.rgb, row.factor});
+  for (const OptionRow& row : rows) {
+    SceneOption option = named_option(row.key, captions);
+    option.rgb = row.rgb;
+    option.factor = row.factor;
+    out.push_back(std::move(option));
+  }
+  return out;
+}
+
+std::vector<SceneOption> named_keys(std::span<const std::string_view> keys, const CaptionTable& captions) {
+  std::vector<SceneOption> out;
+  for (const std::string_view key : keys) out.push_back(named_option(key, captions));
   return out;
 }
 
 }  // namespace
 
 const std::vector<SceneOption>& SCENE_MODE_OPTIONS() {
-  static const std::vector<SceneOption> rows =
-      named_options({{"wave"}, {"breathing"}, {"meteor"}, {"rainbow"}, {"solid"}}, SCENE_MODE_TEXT());
+  static const std::vector<SceneOption> rows = named_keys(SCENE_MODE_KEYS, SCENE_MODE_TEXT());
   return rows;
 }
 
 const std::vector<SceneOption>& SCENE_STYLE_OPTIONS(std::string_view mode) {
-  static const std::map<std::string, std::vector<SceneOption>, std::less<>> styles{
-      {"wave", named_options({{"flow"}, {"pulse"}, {"strobe"}, {"spectrum"}}, SCENE_STYLE_TEXT())},
-      {"breathing", named_options({{"soft"}, {"deep"}, {"dream"}, {"quick"}}, SCENE_STYLE_TEXT())},
-      {"meteor", named_options({{"comet"}, {"trail"}, {"spark"}, {"storm"}}, SCENE_STYLE_TEXT())},
-      {"rainbow", named_options({{"calm"}, {"vivid"}, {"neon"}, {"drift"}}, SCENE_STYLE_TEXT())},
-      {"solid", named_options({{"fixed"}, {"warm"}, {"cool"}, {"rich"}}, SCENE_STYLE_TEXT())},
-  };
+  static const std::map<std::string, std::vector<SceneOption>, std::less<>> styles = [] {
+    std::map<std::string, std::vector<SceneOption>, std::less<>> named;
+    for (const auto& [scene_mode, keys] : SCENE_STYLE_KEYS)
+      named.emplace(std::string(scene_mode), named_keys(keys, SCENE_STYLE_TEXT()));
+    return named;
+  }();
   static const std::vector<SceneOption> none;
   const auto found = styles.find(mode);
   return found == styles.end() ? none : found->second;
