@@ -45,6 +45,8 @@ int64_t clamp_to_int(double value, int64_t low, int64_t high);
 
 // The value stored under `key`, or nullptr when the key is missing (a stored null is a value).
 const Json* find_member(const Json& map, const char* key);
+// A pointer into a temporary would dangle at the end of the statement.
+const Json* find_member(Json&& map, const char* key) = delete;
 
 // A member read with a default: the member's truth value / text form (text_of) / integer (to_int,
 // an unreadable value also gives `fallback`), or `fallback` when the key is missing or `map` is not

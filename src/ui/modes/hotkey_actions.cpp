@@ -60,7 +60,8 @@ void MainWindow::warn_hotkey_failures(const HotkeyOutcome& outcome) {
 // Kept in the settings document, so a desktop that always holds the same keys warns only once.
 std::vector<std::string> MainWindow::warned_hotkey_failures() {
   std::vector<std::string> failed;
-  const Json* stored = find_member(object_member(_settings_document(), "ui"), WARNED_HOTKEY_FAILURES_KEY);
+  const Json ui = object_member(_settings_document(), "ui");
+  const Json* stored = find_member(ui, WARNED_HOTKEY_FAILURES_KEY);
   if (stored && stored->is_array())
     for (const Json& combo : *stored)
       if (combo.is_string()) failed.push_back(combo.get<std::string>());

@@ -81,6 +81,22 @@ TEST(HotkeyActions, ConfigIsANewCopyOfTheFixedBindings) {
   });
 }
 
+// The refused keys the user was told about survive a restart, so the same refusals warn only once.
+TEST(HotkeyActions, WarnedFailuresAreKeptAcrossRestarts) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    const std::vector<std::string> stored = {"Ctrl+Alt+1", "Ctrl+Alt+Down"};
+    test::TestWindow w({.settings = {{"ui", {{"hotkey_failures_warned", stored}}}}});
+    check(w->warned_hotkey_failures() == stored, "read from the stored settings");
+    w->set_warned_hotkey_failures({"Ctrl+Alt+3"});
+    check(testing::read_json_file(w.settings_path)["ui"]["hotkey_failures_warned"] == Json::array({"Ctrl+Alt+3"}),
+          "a new set is saved");
+    w->set_warned_hotkey_failures({});
+    check(!testing::read_json_file(w.settings_path)["ui"].contains("hotkey_failures_warned"), "none: the key goes");
+    return check.failures();
+  });
+}
+
 TEST(WindowHotkeys, KeysTypedWithXdotoolDriveTheWindowsControls) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application object";
   BRILVANE_NEEDS_SERVICE(!testing::X11Client().connected(), "no X server; run under scripts/test.sh");
