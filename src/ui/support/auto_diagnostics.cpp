@@ -164,7 +164,10 @@ void MainWindow::_finish_auto_diagnostics(const DiagRunOutcome& outcome) {
   const QString hint = opened ? texts.text("auto_diag_send_hint", "")
                               : fill_placeholders(texts.text("auto_diag_open_failed"),
                                                   {{"path", QString::fromStdString(outcome.txt_path->string())}});
-  const std::string text = auto_diag_success_text(outcome, hint.toStdString());
+  // The recommendations are the report's lines for support staff, written in Chinese: a reader of
+  // another language gets the hint and the reports' paths alone.
+  const bool reads_chinese = _resolved_language().starts_with("zh");
+  const std::string text = auto_diag_success_text(outcome, hint.toStdString(), reads_chinese);
   _prompts->information(this, texts.text("auto_diag_done", "Diagnosis Complete"), QString::fromStdString(text));
 }
 

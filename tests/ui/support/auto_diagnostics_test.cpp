@@ -126,6 +126,29 @@ TEST(AutoDiagnostics, TheBoxSaysWhetherTheReportOpened) {
   });
 }
 
+// The report's recommendation lines are written in Chinese for support staff: the box shows them
+// only in a Chinese window.
+TEST(AutoDiagnostics, TheReportsChineseLinesAreShownOnlyInAChineseWindow) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    const DiagRunOutcome done{.run_id = 5, .json_path = "/tmp/d/r.json", .txt_path = "/tmp/d/r.txt",
+                              .report = Json{{"recommendations", {"[提示] 长样本卡顿探针已完成"}}}};
+    for (const auto& [language, shown] : {std::pair{"en-US", false}, {"ru-RU", false}, {"de-DE", false},
+                                          {"zh-CN", true}, {"zh-TW", true}}) {
+      m.language = language;
+      m._auto_diag_run_id = 5;
+      m._set_auto_diag_running(true);
+      emit m._auto_diag_finished(done);
+      const QString text = w.prompts.boxes.empty() ? QString() : w.prompts.boxes.back().text;
+      check(text.contains("长样本卡顿探针") == shown && text.contains("TXT:\n/tmp/d/r.txt"),
+            std::string(language) + ": " + text.toStdString());
+    }
+    return check.failures();
+  });
+}
+
 TEST(AutoDiagnostics, CountdownShowsTheSecondsLeftAndLeavesAnIdleButtonAlone) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
