@@ -55,8 +55,15 @@ MusicPreviewOutcome decide_music_preview(const MusicPreviewSituation& situation,
     out.branch = MusicPreviewBranch::OutputFrame;
     out.output_frame = latest_output_frame(MUSIC_PREVIEW_FRAME_MAX_AGE_S);
     if (out.output_frame) {
+      // The strip mirrors the lights; the caption says whether audio is what drives them, so a
+      // missing sound server or a silent source never reads as live.
       out.strip = MusicPreviewStrip::OutputFrame;
-      out.caption = MusicPreviewCaption::Live;
+      if (!analyzer_active) {
+        out.caption = MusicPreviewCaption::Unavailable;
+        out.detail = text_or_empty([&] { return audio.last_error(); });
+      } else {
+        out.caption = no_signal ? MusicPreviewCaption::WaitingRunning : MusicPreviewCaption::Live;
+      }
     } else {
       out.caption = MusicPreviewCaption::WaitingRunning;
       out.wait_frames = situation.wait_frames + 1;

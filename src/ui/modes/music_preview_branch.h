@@ -44,7 +44,7 @@ struct MusicPreviewSituation {
 
 enum class MusicPreviewBranch {
   NotShown,        // A: the music page is not shown
-  OutputFrame,     // B: the output runs; its stored frame, or none
+  OutputFrame,     // B: the output runs; its stored frame (captioned by the audio state), or none
   Unavailable,     // C: the analyser in use is not capturing
   Silent,          // D: capturing but nothing to show
   Live,            // E: a frame rendered from the live spectrum
@@ -61,7 +61,7 @@ struct MusicPreviewOutcome {
   double level = 0.0;                // shown by a Live caption
   std::optional<BandSpectrum> audio; // the spectrum to render with (branch E)
   std::optional<LedFrame> output_frame;  // the output's frame (branch B)
-  std::string detail;                // C: the error text; D: the capture source's name
+  std::string detail;                // C, and B when not capturing: the error text; D: the source's name
 };
 
 // The output loop's newest music frame no older than the given age, or none.

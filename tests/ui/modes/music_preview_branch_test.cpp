@@ -81,13 +81,25 @@ TEST(MusicPreviewBranch, BranchTable) {
   EXPECT_EQ(out.output_frame, run.stored_frame);
   EXPECT_EQ(out.caption, MusicPreviewCaption::Live);
   EXPECT_EQ(out.wait_frames, 0);
+  // The frame stays on the strip; the caption follows the audio behind it.
+  audio.recent = false;
+  out = run(running, audio);
+  EXPECT_EQ(out.strip, MusicPreviewStrip::OutputFrame);
+  EXPECT_EQ(out.caption, MusicPreviewCaption::WaitingRunning);
+  audio.active = false;
+  audio.error = "no sound server";
+  out = run(running, audio);
+  EXPECT_EQ(out.strip, MusicPreviewStrip::OutputFrame);
+  EXPECT_EQ(out.caption, MusicPreviewCaption::Unavailable);
+  EXPECT_EQ(out.detail, "no sound server");
+  audio = ScriptedPreviewAudio{};
   run.stored_frame.reset();
   out = run(running, audio);
   EXPECT_EQ(out.strip, MusicPreviewStrip::Black);
   EXPECT_EQ(out.caption, MusicPreviewCaption::WaitingRunning);
   EXPECT_EQ(out.wait_frames, 18);
   EXPECT_EQ(run.restarts, 0);
-  EXPECT_EQ(run.frame_ages, (std::vector<double>{1.2, 1.2}));
+  EXPECT_EQ(run.frame_ages, (std::vector<double>{1.2, 1.2, 1.2, 1.2}));
 
   // Not capturing: unavailable with the analyser's error, empty when reading it fails.
   audio.active = false;
