@@ -107,11 +107,18 @@ TEST(TrayMenu, EntriesFollowThePowerButtonAndExitQuits) {
 }
 
 // The tray menu and the boxes of the start-up speak the user's language: no Chinese left in an
-// English or German desktop, where Exit must be found.
-TEST(StartupTexts, TrayMenuAndBoxesCarryNoChineseInEnglishOrGerman) {
+// English, German or Russian desktop, where Exit must be found in that language.
+TEST(StartupTexts, TrayMenuAndBoxesSpeakTheChosenLanguage) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication& app) {
     test::ChildChecks check;
-    for (const char* lang : {"en-US", "de-DE"}) {
+    struct Expected {
+      const char* lang;
+      const char* show;
+      const char* exit;
+    };
+    for (const auto& [lang, show, exit] : {Expected{"en-US", "Show Main Window", "Exit"},
+                                          Expected{"de-DE", "Hauptfenster anzeigen", "Beenden"},
+                                          Expected{"ru-RU", "Показать главное окно", "Выход"}}) {
       const std::string where = std::string(" in ") + lang;
       FakeTrayWindow window;
       window.language = "zh-CN";
@@ -124,7 +131,7 @@ TEST(StartupTexts, TrayMenuAndBoxesCarryNoChineseInEnglishOrGerman) {
       window.power.toggle();
       shown << tray.act_toggle->text();
       tray.menu().hide();
-      check(shown.contains("Exit") && shown.contains("Show Main Window"), "tray entries" + where);
+      check(shown.contains(QString::fromUtf8(exit)) && shown.contains(QString::fromUtf8(show)), "tray entries" + where);
 
       const TextTable& t = _settings_text(Json{{"language", lang}});
       const auto detail = previous_crash_detail({{"clean_exit", false}, {"error", "boom"}, {"crash_file", "c.log"}},

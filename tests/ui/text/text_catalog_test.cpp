@@ -62,14 +62,18 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   every.insert("title");
   ASSERT_EQ(every.size(), 155u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
-  // Texts only English and Simplified Chinese have; the others show their base's.
-  const auto all = keys_without(
-      every, {"tray_show", "tray_lights_off", "tray_lights_on", "tray_exit", "already_running", "recovery_title",
-              "recovery_text", "recovery_advice", "recovery_error", "recovery_log", "recovery_continue",
-              "recovery_reset", "recovery_quit", "recovery_reset_done", "recovery_reset_failed",
-              "hotkey_warning_title", "hotkey_warning_text", "hotkey_none", "hotkeys_in_force",
-              "hotkeys_not_registered", "update_manifest_missing", "feedback_saved_local", "auto_diag_open_failed"});
-
+  // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
+  // every language has.
+  const std::initializer_list<const char*> program_texts = {
+      "tray_show", "tray_lights_off", "tray_lights_on", "tray_exit", "already_running", "recovery_title",
+      "recovery_text", "recovery_advice", "recovery_error", "recovery_log", "recovery_continue", "recovery_reset",
+      "recovery_quit", "recovery_reset_done", "recovery_reset_failed", "hotkey_warning_title", "hotkey_warning_text",
+      "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing", "feedback_saved_local",
+      "auto_diag_open_failed"};
+  const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
+    keys.insert(program_texts.begin(), program_texts.end());
+    return keys;
+  };
   const std::initializer_list<const char*> ja_lacks = {
       "auto_diag", "pc_counts", "controller_mic_unavailable", "auto_diag_running", "auto_diag_countdown",
       "auto_diag_done", "auto_diag_failed", "auto_diag_send_hint", "opt_control_all_default", "opt_global_hotkeys",
@@ -80,11 +84,11 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
       "openrgb_help_title",
       "openrgb_help_body"};
-  const auto ja = keys_without(all, ja_lacks);
+  const auto ja = keys_without(every, ja_lacks);
   auto zh_tw = keys_without(ja, {"summary_status", "summary_mode", "summary_capture", "summary_hid", "summary_openrgb",
                             "src_auto", "src_dxgi", "src_wgc", "src_gdi"});
   const auto ko = keys_without(
-      all, {"auto_diag", "summary_hid", "summary_openrgb", "pc_counts", "src_auto", "src_dxgi", "src_wgc", "src_gdi",
+      every, {"auto_diag", "summary_hid", "summary_openrgb", "pc_counts", "src_auto", "src_dxgi", "src_wgc", "src_gdi",
             "music_preview_waiting", "music_preview_unavailable", "controller_mic_unavailable", "log_scene_combo",
             "log_scene_group", "auto_diag_running", "auto_diag_countdown", "auto_diag_done", "auto_diag_failed",
             "auto_diag_send_hint", "output_rate", "bg_theme_neon_nova", "bg_theme_prism_rush",
@@ -93,7 +97,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
             "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
             "openrgb_help_title",
             "openrgb_help_body"});
-  const std::set<std::string> tr = {
+  const std::set<std::string> tr = with_program_texts({
       "title", "settings", "feedback", "debug_show", "debug_hide", "env_check", "env_repair", "check_update",
       "running", "stopped", "on", "off", "openrgb_waiting", "summary_status", "summary_mode", "summary_capture", "summary_hid",
       "summary_openrgb", "devices", "discover", "brightness", "device_monitor_strip", "device_desk_ambient",
@@ -103,8 +107,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "src_gdi", "audio_source", "audio_mic", "audio_pc", "audio_output", "music_presets", "music_preview",
       "music_preview_waiting", "music_preview_unavailable", "pick_color", "palette_tab_color", "palette_tab_card",
       "palette_tab_combo", "palette_preview", "scene_presets", "scene_preview_strip", "scene_current",
-      "log_scene_combo", "log_scene_group"};
-  const std::set<std::string> european = {
+      "log_scene_combo", "log_scene_group"});
+  const std::set<std::string> european = with_program_texts({
       "title", "settings", "feedback", "debug_show", "debug_hide", "env_check", "env_repair", "check_update",
       "devices", "device_monitor_strip", "device_desk_ambient", "device_pc_peripheral", "device_wireless_sub",
       "virtual_pc_device", "virtual_wireless_device", "wireless_counts", "list_pc_peripheral",
@@ -113,13 +117,13 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "opt_auto_start_admin", "opt_start_minimized", "opt_close_to_minimize", "opt_game_fps_opt",
       "opt_debug_console", "opt_control_all_default", "opt_global_hotkeys", "screen_speed", "speed_ultra",
       "speed_fast", "speed_normal", "speed_slow", "background_theme", "language", "update_manifest", "check_i18n",
-      "save", "cancel"};
+      "save", "cancel"});
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 86}, {"ja-JP", 95}, {"ru-RU", 95}, {"ko-KR", 96},
-                                                {"tr-TR", 59}, {"de-DE", 47}, {"fr-FR", 47}, {"it-IT", 47},
-                                                {"es-ES", 47}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 109}, {"ja-JP", 118}, {"ru-RU", 118}, {"ko-KR", 119},
+                                                {"tr-TR", 82}, {"de-DE", 70}, {"fr-FR", 70}, {"it-IT", 70},
+                                                {"es-ES", 70}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
