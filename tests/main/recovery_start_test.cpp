@@ -21,7 +21,7 @@ constexpr const char* CRASHED_STATE =
 constexpr const char* USER_SETTINGS =
     R"({"machine_id": "machine-7", "language": "de-DE", "openrgb": {"auto_start": false, "port": 9},)"
     R"( "ui": {"close_to_minimize": false, "debug_console": false}})";
-constexpr const char* RECOVERY_TITLE = "^Recovery$";  // the settings say de-DE: the English base
+constexpr const char* RECOVERY_TITLE = "^Wiederherstellung$";  // the settings say de-DE
 
 class ProgramRecovery : public ::testing::Test {
  protected:
