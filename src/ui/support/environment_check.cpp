@@ -50,51 +50,52 @@ EnvironmentCheck::~EnvironmentCheck() {
 
 void EnvironmentCheck::check() {
   if (!openrgb_enabled_ && !pawnio_enabled_) return;
+  start_worker(&EnvironmentCheck::run_check, "[env] check failed: ");
+}
+
+void EnvironmentCheck::repair() { start_worker(&EnvironmentCheck::run_repair, "[repair] failed: "); }
+
+void EnvironmentCheck::start_worker(void (EnvironmentCheck::*job)(), std::string failure) {
   if (running_.load()) return;
   // The previous worker has cleared its mark and is about to end.
   if (worker_.joinable()) worker_.join();
   running_.store(true);
+  const auto run = [this, job, failure] {
+    try {
+      (this->*job)();
+    } catch (const std::exception& e) {
+      try {
+        host_.enqueue_line(failure + e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+      try {
+        host_.enqueue_line(failure + "unknown error");
+      } catch (...) {
+      }
+    }
+    running_.store(false);
+  };
   try {
-    worker_ = std::thread([this] { run_worker(); });
+    worker_ = std::thread(run);
   } catch (const std::exception& e) {
     running_.store(false);
-    if (host_.append_debug_line) host_.append_debug_line(QString("[env] check failed: ") + e.what());
+    if (host_.append_debug_line) host_.append_debug_line(QString::fromStdString(failure) + e.what());
   }
 }
 
-void EnvironmentCheck::run_worker() {
-  try {
-    const Json report = env_report_to_dict(host_.diagnose());
-    store_report(report);
-    host_.enqueue_line("[env] " + text_of(report.value("summary", Json(""))));
-    QMetaObject::invokeMethod(
-        this, [this, report] { maybe_show_env_notice(report); }, Qt::QueuedConnection);
-  } catch (const std::exception& e) {
-    try {
-      host_.enqueue_line(std::string("[env] check failed: ") + e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      host_.enqueue_line("[env] check failed: unknown error");
-    } catch (...) {
-    }
-  }
-  running_.store(false);
+void EnvironmentCheck::run_check() {
+  const Json report = env_report_to_dict(host_.diagnose());
+  store_report(report);
+  host_.enqueue_line("[env] " + text_of(report.value("summary", Json(""))));
+  QMetaObject::invokeMethod(
+      this, [this, report] { maybe_show_env_notice(report); }, Qt::QueuedConnection);
 }
 
-void EnvironmentCheck::repair() {
-  EnvRepairResult result;
-  try {
-    result = host_.repair();
-  } catch (const std::exception& e) {
-    host_.append_debug_line(QString("[repair] failed: ") + e.what());
-    return;
-  }
-  for (const std::string& action : result.actions)
-    host_.append_debug_line("[repair] action: " + QString::fromStdString(action));
-  for (const std::string& error : result.errors)
-    host_.append_debug_line("[repair] error: " + QString::fromStdString(error));
+void EnvironmentCheck::run_repair() {
+  const EnvRepairResult result = host_.repair();
+  for (const std::string& action : result.actions) host_.enqueue_line("[repair] action: " + action);
+  for (const std::string& error : result.errors) host_.enqueue_line("[repair] error: " + error);
 }
 
 Json EnvironmentCheck::last_report() const {

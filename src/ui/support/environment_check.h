@@ -4,13 +4,15 @@
 // feedback context reads), and the GUI thread is asked to show the environment notice. The notice
 // and the OpenRGB help box are each shown at most once per run, neither before the window has
 // been shown, and never over another modal box: one waits until the open one is answered (reports
-// that arrive meanwhile wait, the latest one per box). The repair button runs
-// the repair and logs one line per action and per error.
+// that arrive meanwhile wait, the latest one per box). The repair button runs the repair (which may
+// wait seconds for an OpenRGB server to start) on the worker and logs one line per action and per
+// error.
 //
-// Threads: the worker calls `diagnose` and `enqueue_line` and posts the notice to the GUI thread;
-// everything else runs on the GUI thread. At most one worker runs at a time. The last report is
-// swapped and copied under its own lock. Destruction waits for a running worker (the diagnosis is
-// bounded by its connection time-outs), so the worker never outlives the controller it calls.
+// Threads: the worker calls `diagnose` or `repair` and `enqueue_line`, and posts the notice to the
+// GUI thread; everything else runs on the GUI thread. At most one worker, check or repair, runs at
+// a time. The last report is swapped and copied under its own lock. Destruction waits for a
+// running worker (the diagnosis and the repair are bounded by their connection time-outs), so the
+// worker never outlives the controller it calls.
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -55,7 +57,7 @@ class EnvironmentCheck : public QObject {
  public:
   struct Host {
     std::function<EnvReport()> diagnose;                     // worker thread
-    std::function<EnvRepairResult()> repair;                 // GUI thread
+    std::function<EnvRepairResult()> repair;                 // worker thread
     std::function<void(std::string line)> enqueue_line;      // any thread
     std::function<void(const QString& line)> append_debug_line;  // GUI thread
     std::function<const TextTable&()> active_text;           // GUI thread
@@ -69,8 +71,8 @@ class EnvironmentCheck : public QObject {
   // Starts one check unless one runs or both features are off.
   void check();
   bool running() const { return running_.load(); }
-  // Runs the repair on this thread and logs "[repair] action: …" and "[repair] error: …" lines;
-  // a repair that throws logs "[repair] failed: …".
+  // Starts the repair on the worker unless a check or repair runs; it logs "[repair] action: …"
+  // and "[repair] error: …" lines, and "[repair] failed: …" when the repair throws.
   void repair();
 
   // The last report map (a copy; {} before the first report). Any thread.
@@ -91,7 +93,10 @@ class EnvironmentCheck : public QObject {
   static constexpr int BOX_RETRY_MS = 250;
 
  private:
-  void run_worker();
+  // Runs `job` on the worker unless one runs; a failure is logged as `failure` + its message.
+  void start_worker(void (EnvironmentCheck::*job)(), std::string failure);
+  void run_check();
+  void run_repair();
   // True while another modal box is open; the waiting boxes are then shown once it is gone.
   bool wait_for_open_box();
 

@@ -197,26 +197,54 @@ TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
   });
 }
 
-TEST(EnvironmentCheck, LiteBuildChecksNothingAndRepairLogsEachLine) {
-  CheckFixture f;
-  f.repair_result = {{"variant=lite: OpenRGB/PawnIO checks skipped"}, {}, false, {}};
-  EnvironmentCheck lite(f.host(), false, false);
-  lite.check();
-  EXPECT_FALSE(lite.running());
-  lite.repair();
-  EXPECT_EQ(f.debug_lines, std::vector<QString>{"[repair] action: variant=lite: OpenRGB/PawnIO checks skipped"});
+// The repair may wait seconds for an OpenRGB server to start: it runs on the worker, never two
+// at a time and never beside a check, and its lines reach the debug queue.
+TEST(EnvironmentCheck, RepairRunsOnTheWorkerAndLogsEachLine) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    CheckFixture f;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int repairs = 0, diagnoses = 0;
+    EnvironmentCheck::Host host = f.host();
+    host.repair = [&, released] {
+      ++repairs;
+      released.wait();
+      return f.repair_result;
+    };
+    host.diagnose = [&] {
+      ++diagnoses;
+      return EnvReport{};
+    };
+    EnvironmentCheck check(host, true, true);
+    check.repair();  // returns at once although the repair waits
+    check.repair();
+    check.check();
+    if (!check.running() || f.queued_count() != 0) return 1;
+    release.set_value();
+    if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 2; })) return 2;
+    if (f.queued != std::vector<std::string>{"[repair] action: openrgb_start=attempted",
+                                             "[repair] error: relaunch_failed"})
+      return 3;
+    if (repairs != 1 || diagnoses != 0) return 4;  // the clicks during the repair did nothing
 
-  CheckFixture g;
-  EnvironmentCheck full(g.host(), true, true);
-  full.repair();
-  EXPECT_EQ(g.debug_lines, (std::vector<QString>{"[repair] action: openrgb_start=attempted",
-                                                 "[repair] error: relaunch_failed"}));
-  g.repair_result = {};
-  EnvironmentCheck throwing({.repair = []() -> EnvRepairResult { throw std::runtime_error("no transport"); },
-                             .append_debug_line = [&](const QString& line) { g.debug_lines.push_back(line); }},
-                            true, true);
-  throwing.repair();
-  EXPECT_EQ(g.debug_lines.back(), "[repair] failed: no transport");
+    // The lite build checks nothing but still answers the repair with its one line.
+    CheckFixture g;
+    g.repair_result = {{"variant=lite: OpenRGB/PawnIO checks skipped"}, {}, false, {}};
+    EnvironmentCheck lite(g.host(), false, false);
+    lite.check();
+    if (lite.running()) return 5;
+    lite.repair();
+    if (!test::process_events_until([&] { return !lite.running() && g.queued_count() == 1; })) return 6;
+    if (g.queued.back() != "[repair] action: variant=lite: OpenRGB/PawnIO checks skipped") return 7;
+
+    CheckFixture h;
+    EnvironmentCheck::Host throwing = h.host();
+    throwing.repair = []() -> EnvRepairResult { throw std::runtime_error("no transport"); };
+    EnvironmentCheck broken(throwing, true, true);
+    broken.repair();
+    if (!test::process_events_until([&] { return !broken.running() && h.queued_count() == 1; })) return 8;
+    return h.queued.back() == "[repair] failed: no transport" ? 0 : 9;
+  });
 }
 
 TEST(EnvironmentCheck, TheFeedbackContextDiagnosesOnlyWithoutAReport) {

@@ -82,7 +82,10 @@ TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow
 
     test::TestWindow lite({.variant = BuildVariant{.variant = "lite", .openrgb_enabled = false, .pawnio_enabled = false}});
     lite->_repair_environment();  // the controller's own result, one line per action and error
-    EXPECT_TRUE(has_line(*lite, "[repair] "));
+    EXPECT_TRUE(test::process_until(20000, [&] {
+      lite->_drain_stream_queue();
+      return has_line(*lite, "[repair] ");
+    }));
     lite->_check_environment();
     EXPECT_FALSE(lite->_env_check->running());
   });
