@@ -1,7 +1,7 @@
 // The settings document's text: whatever reads, strictly or salvaging its bad values, writes back
 // as text that reads as the same document. Reading never fails except by giving none. The window
 // then reads every value it keeps from that document: whatever the text held, each value it keeps
-// is one of its choices or inside its range, and the document it writes back reads the same way.
+// is one of its choices or inside its range, and the machine id it writes back reads unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
