@@ -172,7 +172,9 @@ class AppController {
   void run();
 
   // --- group setters ---
-  void set_group_profile(std::string_view group_key, const GroupProfile& profile);
+  // Applies the profile's values in one change (nothing when one is refused) and returns the record
+  // it stored.
+  std::shared_ptr<const GroupState> set_group_profile(std::string_view group_key, const GroupProfile& profile);
   void set_group_mode(std::string_view group_key, std::string_view mode);
   void set_group_mode_params(std::string_view group_key, const std::optional<Json>& params);
   void set_group_speed(std::string_view group_key, double speed);

@@ -22,22 +22,32 @@ Json params_copy(const std::optional<Json>& params) {
 
 }  // namespace
 
-void AppController::set_group_profile(std::string_view group_key, const GroupProfile& profile) {
+std::shared_ptr<const GroupState> AppController::set_group_profile(std::string_view group_key,
+                                                                   const GroupProfile& profile) {
   const std::string key = _normalize_group_key(group_key);
   const bool is_monitor = key == "monitor_strip";
   const std::string previous_ui_mode = is_monitor ? _ambient_ui_mode(key) : std::string();
-  if (profile.mode) set_group_mode(key, *profile.mode);
-  if (profile.mode_params) set_group_mode_params(key, profile.mode_params);
-  if (profile.solid_color) set_group_solid_color(key, *profile.solid_color);
-  if (profile.speed) set_group_speed(key, *profile.speed);
-  if (profile.brightness) set_group_brightness(key, *profile.brightness);
-  if (!is_monitor || _ambient_ui_mode(key) != "palette") return;
+  // Everything is checked first and stored in one change: a refused colour stores nothing, and
+  // no reader (nor a concurrent setter) ever sees half a profile.
+  const std::optional<Rgb> color =
+      profile.solid_color ? std::optional<Rgb>(clamp_color(*profile.solid_color)) : std::nullopt;
+  const std::optional<std::string> mode =
+      profile.mode ? std::optional<std::string>(_normalize_engine_mode(*profile.mode)) : std::nullopt;
+  std::shared_ptr<const GroupState> stored = group_cell(key).update([&](GroupState& state) {
+    if (mode) state.mode = *mode;
+    if (profile.mode_params) state.mode_params = params_copy(profile.mode_params);
+    if (color) state.solid_color = *color;
+    if (profile.speed) state.speed = clamp_speed(*profile.speed);
+    if (profile.brightness) state.brightness = clamp_brightness(*profile.brightness);
+  });
+  if (!is_monitor || _ambient_ui_mode(key) != "palette") return stored;
   if (previous_ui_mode != "palette") {
     // Entering palette: no frame of the previous mode may be repeated over it.
     _ambient_link._ambient_palette_sent_final_key.reset();
     _combined_hid_worker->clear_latest();
   }
   request_palette_hid_send();
+  return stored;
 }
 
 void AppController::set_group_mode(std::string_view group_key, std::string_view mode) {

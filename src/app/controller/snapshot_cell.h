@@ -43,15 +43,17 @@ class SnapshotCell {
   }
 
   // Copies the current value (or a default one when empty), lets `change` modify the copy and
-  // stores it. Writers are serialised, readers are not held up.
+  // stores it. Writers are serialised, readers are not held up. Returns what it stored, which a
+  // later load() may already have replaced.
   template <class F>
-  void update(F&& change) {
+  std::shared_ptr<T> update(F&& change) {
     using Value = std::remove_const_t<T>;
     std::lock_guard writer(writer_mutex_);
     const std::shared_ptr<T> current = load();
-    auto next = current ? std::make_shared<Value>(*current) : std::make_shared<Value>();
+    std::shared_ptr<Value> next = current ? std::make_shared<Value>(*current) : std::make_shared<Value>();
     change(*next);
-    swap_in(std::move(next));
+    swap_in(next);
+    return next;
   }
 
  private:

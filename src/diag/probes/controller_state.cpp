@@ -81,9 +81,12 @@ GroupProfile diag_sweep_group_profile(std::string_view mode, const DiagModeProfi
 
 std::shared_ptr<const GroupState> diag_apply_monitor_mode_for_sweep(AppController& controller, std::string_view mode,
                                                                     const DiagModeProfiles& profiles) {
-  controller.set_group_profile(MODE_SWEEP_GROUP, diag_sweep_group_profile(mode, profiles));
+  // The record the switch stored, not a later read: a choice the user makes during the flush
+  // must not pass for the sweep's own.
+  std::shared_ptr<const GroupState> stored =
+      controller.set_group_profile(MODE_SWEEP_GROUP, diag_sweep_group_profile(mode, profiles));
   flush_hid_output(controller);
-  return controller.group_state(MODE_SWEEP_GROUP);
+  return stored;
 }
 
 void diag_restore_controller_state(AppController& controller, const ControllerStateSnapshot& snapshot,

@@ -64,9 +64,9 @@ ControllerStateSnapshot diag_controller_state_snapshot(const AppController& cont
 // other text the scene. Speed and brightness are never given. Pure.
 GroupProfile diag_sweep_group_profile(std::string_view mode, const DiagModeProfiles& profiles);
 
-// Switches the monitor strip to the test mode with set_group_profile (errors reach the caller),
-// then drops the pending HID output and forces the set-mode report. Returns the strip's record as
-// the switch left it.
+// Switches the monitor strip to the test mode with set_group_profile (errors reach the caller and
+// store nothing), then drops the pending HID output and forces the set-mode report. Returns the
+// record the switch stored.
 std::shared_ptr<const GroupState> diag_apply_monitor_mode_for_sweep(AppController& controller, std::string_view mode,
                                                                     const DiagModeProfiles& profiles);
 

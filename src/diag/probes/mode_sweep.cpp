@@ -53,13 +53,7 @@ class SweepGroupBorrow {
   void switch_to(std::string_view mode, const DiagModeProfiles& profiles) {
     const std::shared_ptr<const GroupState> current = controller_.group_state(MODE_SWEEP_GROUP);
     if (current && current != left_[MODE_SWEEP_GROUP]) adopt(*current);
-    try {
-      left_[MODE_SWEEP_GROUP] = diag_apply_monitor_mode_for_sweep(controller_, mode, profiles);
-    } catch (...) {
-      // A switch that failed half-way still left its record.
-      left_[MODE_SWEEP_GROUP] = controller_.group_state(MODE_SWEEP_GROUP);
-      throw;
-    }
+    left_[MODE_SWEEP_GROUP] = diag_apply_monitor_mode_for_sweep(controller_, mode, profiles);
   }
 
  private:

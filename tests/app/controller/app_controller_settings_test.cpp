@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/app_controller_peer.h"
 #include "support/openrgb_sdk_server.h"
 
@@ -43,6 +46,44 @@ TEST(AppControllerGroups, ProfileKeepsItsOwnCopyAndClearsOnlyWhenAsked) {
   EXPECT_EQ(c->group_state("wireless_sub")->mode_params, (Json{{"style", "bars"}})) << "absent params stay";
   c->set_group_profile("wireless_sub", {.mode_params = Json::object()});
   EXPECT_TRUE(c->group_state("wireless_sub")->mode_params.empty());
+}
+
+// A profile is one change: two setters racing on one group each get back their own whole record,
+// a reader never sees one profile's mode with the other's parameters, and a refused colour stores
+// none of the profile's other values.
+TEST(AppControllerGroups, AProfileIsStoredWhole) {
+  auto c = make_test_controller();
+  const auto profile_of = [](const char* mode) {
+    return GroupProfile{.mode = mode, .mode_params = Json{{"from", mode}}, .solid_color = std::vector<double>{1, 2, 3}};
+  };
+  const auto whole = [](const GroupState& state) { return state.mode_params.value("from", "") == state.mode; };
+  c->set_group_profile("desk_ambient", profile_of("meteor"));
+  std::atomic<bool> mixed_returned{false};
+  std::atomic<bool> done{false};
+  const auto setter = [&](const char* mode) {
+    for (int i = 0; i < 2000; ++i) {
+      const auto stored = c->set_group_profile("desk_ambient", profile_of(mode));
+      if (stored->mode != mode || !whole(*stored)) mixed_returned = true;
+    }
+  };
+  std::thread reader([&] {
+    int mixed_seen = 0;
+    while (!done) mixed_seen += whole(*c->group_state("desk_ambient")) ? 0 : 1;
+    EXPECT_EQ(mixed_seen, 0);
+  });
+  std::thread meteor(setter, "meteor");
+  std::thread breathing(setter, "breathing");
+  meteor.join();
+  breathing.join();
+  done = true;
+  reader.join();
+  EXPECT_FALSE(mixed_returned);
+
+  const auto before = c->group_state("desk_ambient");
+  EXPECT_THROW(c->set_group_profile("desk_ambient", {.mode = "wave", .mode_params = Json{{"from", "wave"}},
+                                                     .solid_color = std::vector<double>{1, 2}}),
+               std::invalid_argument);
+  EXPECT_EQ(c->group_state("desk_ambient"), before);
 }
 
 TEST(AppControllerGroups, MonitorStripPaletteRequestsASendAndClearsTheRepeatedFrame) {

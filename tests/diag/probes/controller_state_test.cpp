@@ -145,7 +145,9 @@ TEST(ControllerState, AFailingSwitchReachesTheCaller) {
   ProbeRig rig;
   DiagModeProfiles profiles = sample_profiles();
   profiles.palette.solid_color = {1, 2};
+  const auto before = strip_state(rig.controller());
   EXPECT_THROW(diag_apply_monitor_mode_for_sweep(rig.controller(), "palette", profiles), std::invalid_argument);
+  EXPECT_EQ(strip_state(rig.controller()), before) << "a refused switch stores nothing";
 }
 
 }  // namespace
