@@ -1,5 +1,5 @@
 // The settings document's text: whatever reads, strictly or salvaging its bad values, writes back
-// as text that reads as the same document. Reading never fails except by giving none. The window
+// as text that reads as the same document; salvaging leaves no number that is not finite. Reading never fails except by giving none. The window
 // then reads every value it keeps from that document: whatever the text held, each value it keeps
 // is one of its choices or inside its range, and the machine id it writes back reads unchanged.
 #include <algorithm>
@@ -19,9 +19,8 @@ namespace {
 
 using brilvane::Json;
 
-void check_round_trip(const std::optional<Json>& document) {
-  if (!document) return;
-  const std::string written = brilvane::dump_json_text(*document, "\r\n");
+void check_round_trip(const Json& document) {
+  const std::string written = brilvane::dump_json_text(document, "\r\n");
   const auto again = brilvane::parse_json_text(written);
   if (!again || brilvane::dump_json_text(*again, "\r\n") != written) std::abort();
 }
@@ -74,9 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto strict = brilvane::parse_json_text(text);
   const auto salvaged = brilvane::parse_json_text_salvaging(text);
-  // What reads strictly reads the same when salvaging: only bad values are treated otherwise.
-  if (strict && (!salvaged || brilvane::dump_json_text(*strict) != brilvane::dump_json_text(*salvaged))) std::abort();
-  check_round_trip(salvaged);
-  if (salvaged) check_window_reading(*salvaged);
+  // What reads strictly reads the same when salvaging, but for its non-finite numbers, which read
+  // as missing; the reading says it was repaired exactly when something was left out.
+  if (strict) {
+    if (!salvaged) std::abort();
+    const std::string as_read = brilvane::dump_json_text(*strict);
+    const std::string finite = brilvane::dump_json_text(brilvane::without_non_finite(*strict));
+    if (brilvane::dump_json_text(salvaged->document) != finite || salvaged->repaired != (finite != as_read)) std::abort();
+  }
+  if (!salvaged) return 0;
+  // A salvaged document holds no number that is not finite: the settings file never gets one.
+  const std::string written = brilvane::dump_json_text(salvaged->document);
+  if (brilvane::dump_json_text(brilvane::without_non_finite(salvaged->document)) != written) std::abort();
+  check_round_trip(salvaged->document);
+  check_window_reading(salvaged->document);
   return 0;
 }

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libhidapi-dev portaudio19-dev gemmi-dev nlohmann-json3-dev libzip-dev
   libpulse-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb icewm pulseaudio pulseaudio-utils libasound2-plugins xdotool x11-xserver-utils zip unzip openssl
+  xvfb icewm pulseaudio pulseaudio-utils libasound2-plugins xdotool x11-xserver-utils zip unzip openssl locales
   fonts-dejavu-core fonts-wqy-microhei fonts-symbola
 )
 missing=()

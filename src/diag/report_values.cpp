@@ -1,10 +1,10 @@
 #include "diag/report_values.h"
 
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include "utils/json_text.h"
+#include "utils/number_text.h"
 
 namespace brilvane {
 
@@ -143,11 +143,7 @@ std::string main_mode_of(const Json& report) {
   return lower(trim(text_at(object_at(report, "runtime"), "main_mode")));
 }
 
-std::string general_text(double value) {
-  char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%g", value);
-  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-}
+std::string general_text(double value) { return format_general(value); }
 
 std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
   std::string joined;

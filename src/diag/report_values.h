@@ -81,8 +81,9 @@ std::string display_text(const Json& value);
 // ("screen", "music", "palette", "scene", or whatever else the report holds; empty when unset).
 std::string main_mode_of(const Json& report);
 
-// A real in general format, as printf's "%g" writes it: six significant digits, trailing zeros and a
-// trailing point dropped (20.0 gives 20, 19.5 gives 19.5, 12.3456789 gives 12.3457).
+// A real in general format, as printf's "%g" writes it in the C locale (a point whatever the
+// desktop's locale): six significant digits, trailing zeros and a trailing point dropped (20.0
+// gives 20, 19.5 gives 19.5, 12.3456789 gives 12.3457).
 std::string general_text(double value);
 
 // `texts` joined with `separator` between them.

@@ -54,6 +54,7 @@ struct PcAudioSource {
 struct PcOutputDeviceEntry {
   PcOutputDeviceId id = PC_DEVICE_AUTOMATIC;
   std::string label;
+  std::string device_name;  // the sound server's own, stable name; empty for the automatic choice
   friend bool operator==(const PcOutputDeviceEntry&, const PcOutputDeviceEntry&) = default;
 };
 

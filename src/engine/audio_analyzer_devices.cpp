@@ -43,14 +43,14 @@ std::vector<PcOutputDeviceEntry> AudioAnalyzer::list_pc_output_devices() const {
     for (const auto& endpoint : NativeWasapiLoopback::list_render_devices(_backends.native_audio)) {
       // A render index beyond 999 has no id of its own (it would read as a capture endpoint).
       if (endpoint.endpoint_index > MAX_RENDER_INDEX) continue;
-      choices.push_back({_native_device_id(endpoint.endpoint_index), endpoint.friendly_name + " (Loopback)"});
+      choices.push_back({_native_device_id(endpoint.endpoint_index), endpoint.friendly_name + " (Loopback)", endpoint.id});
     }
   } catch (...) {
     // The rest of the render part is skipped; the capture part still runs.
   }
   try {
     for (const auto& endpoint : NativeWasapiLoopback::list_capture_devices(_backends.native_audio)) {
-      choices.push_back({_native_capture_device_id(endpoint.endpoint_index), endpoint.friendly_name});
+      choices.push_back({_native_capture_device_id(endpoint.endpoint_index), endpoint.friendly_name, endpoint.id});
     }
   } catch (...) {
   }

@@ -1,7 +1,6 @@
 #include "engine/display_metadata.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,8 +43,10 @@ std::string normalise_device_key(std::string_view device_key) {
 
 std::string display_code(std::string_view raw, const MonitorRect& rect) {
   std::string kept;
-  for (char c : raw)
-    if (std::isalnum(static_cast<unsigned char>(c))) kept += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char c : raw) {
+    const char u = ascii_upper(c);
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z')) kept += u;
+  }
   if (kept.empty()) return digits3(rect.left) + digits3(rect.top) + digits3(rect.width) + digits3(rect.height);
   return kept.size() > 10 ? kept.substr(kept.size() - 10) : kept;
 }

@@ -43,7 +43,9 @@ std::vector<AudioEndpointDeviceEntry> NativeWasapiLoopback::_enum_devices(AudioE
     if (collection->item(index, device).failed() || !device) continue;
     const int endpoint_index = static_cast<int>(index);
     std::string name = _device_friendly_name(*device, OUTPUT_DEVICE_PREFIX + std::to_string(endpoint_index));
-    entries.push_back({endpoint_index, std::move(name), std::move(device)});
+    std::string id;
+    if (device->get_id(id).failed()) id.clear();
+    entries.push_back({endpoint_index, std::move(name), std::move(id), std::move(device)});
   }
   return entries;
 }
@@ -55,7 +57,7 @@ std::vector<AudioEndpointEntry> NativeWasapiLoopback::_list_devices(int data_flo
     std::shared_ptr<AudioEndpointEnumerator> enumerator;
     if (!system || system->create_enumerator(enumerator).failed() || !enumerator) return listing;
     for (auto& entry : _enum_devices(*enumerator, data_flow, state_mask)) {
-      listing.push_back({entry.endpoint_index, std::move(entry.friendly_name)});
+      listing.push_back({entry.endpoint_index, std::move(entry.friendly_name), std::move(entry.id)});
     }
   } catch (...) {
     // A listing never fails outward; what was gathered so far stands.

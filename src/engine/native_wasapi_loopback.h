@@ -35,6 +35,7 @@ inline constexpr double NATIVE_IDLE_POLL_S = 0.004;
 struct AudioEndpointEntry {
   int endpoint_index = 0;
   std::string friendly_name;
+  std::string id;  // the sound server's own name for it (AudioEndpoint::get_id); may be empty
   friend bool operator==(const AudioEndpointEntry&, const AudioEndpointEntry&) = default;
 };
 
@@ -42,6 +43,7 @@ struct AudioEndpointEntry {
 struct AudioEndpointDeviceEntry {
   int endpoint_index = 0;
   std::string friendly_name;
+  std::string id;
   std::shared_ptr<platform::AudioEndpoint> device;
 };
 

@@ -1,15 +1,19 @@
 #include "platform/edid.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace brilvane {
 
 double round_to_tenth(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return std::strtod(text, nullptr);
+  // Through the decimal text, as the sizes are shown: the exact value rounded to one decimal.
+  // to_chars and from_chars never follow the locale (printf would write a comma in German).
+  if (!std::isfinite(value)) return value;
+  char text[340];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  double rounded = value;
+  std::from_chars(text, written.ptr, rounded);
+  return rounded;
 }
 
 EdidSize edid_size(std::span<const uint8_t> edid) {

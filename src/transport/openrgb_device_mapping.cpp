@@ -1,7 +1,6 @@
 #include "transport/openrgb_device_mapping.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -72,10 +71,7 @@ int64_t openrgb_default_addressable_zone_size(int32_t device_type, std::string_v
     return std::max<int64_t>(1, value);
   }
   const bool motherboard = openrgb_device_type_name(device_type).find("MOTHERBOARD") != std::string::npos;
-  std::string upper_zone(zone_name);
-  std::transform(upper_zone.begin(), upper_zone.end(), upper_zone.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return motherboard && upper_zone.find("ADDRESSABLE") != std::string::npos ? 8 : 0;
+  return motherboard && upper(zone_name).find("ADDRESSABLE") != std::string::npos ? 8 : 0;
 }
 
 std::vector<OpenRGBColor> openrgb_colors_from_rows(std::span<const Rgb> rows, bool swap_rb) {

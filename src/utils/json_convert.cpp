@@ -1,25 +1,35 @@
 #include "utils/json_convert.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+
+#include "utils/number_text.h"
 
 namespace brilvane {
 
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string_view trim(std::string_view text) {
-  const auto is_blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
   return text;
 }
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  return out;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_upper);
   return out;
 }
 
@@ -112,17 +122,7 @@ std::optional<double> to_double(const Json& value) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: return value.get<double>();
-    case Json::value_t::string: {
-      const std::string t(trim(value.get_ref<const std::string&>()));
-      if (t.empty()) return std::nullopt;
-      // strtod also reads hexadecimal floats; a number's text form never uses them.
-      const std::string low = lower(t);
-      if (low.find('x') != std::string::npos) return std::nullopt;
-      char* end = nullptr;
-      const double d = std::strtod(t.c_str(), &end);
-      if (end != t.c_str() + t.size()) return std::nullopt;
-      return d;
-    }
+    case Json::value_t::string: return parse_real(trim(value.get_ref<const std::string&>()));
     default: return std::nullopt;
   }
 }
@@ -145,7 +145,7 @@ int64_t coerce_int(const Json& value, int64_t fallback) {
   }
   int base = 10;
   if (t.size() >= 2 && t[0] == '0') {
-    const char p = static_cast<char>(std::tolower(static_cast<unsigned char>(t[1])));
+    const char p = ascii_lower(t[1]);
     if (p == 'x') base = 16;
     if (p == 'o') base = 8;
     if (p == 'b') base = 2;

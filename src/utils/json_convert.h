@@ -21,8 +21,9 @@ bool truth_value(const Json& value);
 // a boolean gives 0 or 1, a text must spell a decimal integer with optional surrounding blanks.
 std::optional<int64_t> to_int(const Json& value);
 
-// Real conversion: a number, a boolean (0 or 1), or a text that spells a number. The result may be
-// non-finite when the value spells "nan" or "inf"; use finite_or() when that must not happen.
+// Real conversion: a number, a boolean (0 or 1), or a text that spells a number with a decimal
+// point whatever the locale (parse_real). The result may be non-finite when the value spells "nan"
+// or "inf" or lies beyond a double's range; use finite_or() when that must not happen.
 std::optional<double> to_double(const Json& value);
 
 // Like to_double but a non-finite or unreadable value gives `fallback`.
@@ -59,10 +60,18 @@ int64_t int_or(const Json& map, const char* key, int64_t fallback);
 // anything but an object (a settings section that is unusable counts as empty).
 Json object_member(const Json& map, const char* key);
 
+// ASCII character tests and case changes that, unlike <cctype>'s, never follow the process's
+// locale (under a Turkish locale std::tolower leaves 'I' as it is): keys, names and numbers read
+// the same on every desktop.
+bool is_ascii_space(char c);  // blank, tab, line feed, vertical tab, form feed, carriage return
+char ascii_lower(char c);
+char ascii_upper(char c);
+
 // Trim ASCII white space from both ends.
 std::string_view trim(std::string_view text);
 
-// Lower-case ASCII copy.
+// Copies with the ASCII letters in lower / upper case; every other byte as it is.
 std::string lower(std::string_view text);
+std::string upper(std::string_view text);
 
 }  // namespace brilvane

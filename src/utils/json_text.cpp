@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <limits>
 #include <random>
 #include <stdexcept>
 
+#include "utils/number_text.h"
 #include "utils/text_file.h"
 #include "utils/unicode_text.h"
 
@@ -40,19 +42,30 @@ size_t out_of_range_number_length(std::string_view text) {
   if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return 0;
   size_t length = 0;
   while (length < text.size() && is_number_char(text[length])) ++length;
-  const std::string token(text.substr(0, length));
-  char* end = nullptr;
-  const double value = std::strtod(token.c_str(), &end);
-  return end == token.c_str() + token.size() && std::isinf(value) ? length : 0;
+  const std::optional<double> value = parse_real(text.substr(0, length));
+  return value && std::isinf(*value) ? length : 0;
 }
 
-// Rewrites bare NaN / Infinity / -Infinity words outside strings, and with `drop_out_of_range`
-// the numbers beyond a double's range; returns whether any was found.
-bool replace_special_values(std::string_view text, const Markers& markers, bool drop_out_of_range, std::string& out) {
+// What a bad value becomes where it stands: in an array, null, so the elements after it keep their
+// places; elsewhere the drop marker, which leaves its member out.
+void append_bad_value(std::string& out, const std::vector<char>& open_containers, const Markers& markers) {
+  if (!open_containers.empty() && open_containers.back() == '[') {
+    out += "null";
+  } else {
+    out += '"';
+    out += markers.drop;
+    out += '"';
+  }
+}
+
+// Rewrites bare NaN / Infinity / -Infinity words outside strings: to their markers, or with
+// `salvage` as bad values, like the numbers beyond a double's range; returns whether any was found.
+bool replace_special_values(std::string_view text, const Markers& markers, bool salvage, std::string& out) {
   struct Word { std::string_view spelling; const std::string* marker; };
   const Word words[] = {{"-Infinity", &markers.neg_inf}, {"Infinity", &markers.inf}, {"NaN", &markers.nan}};
   bool found = false;
   bool in_string = false;
+  std::vector<char> open_containers;  // '[' and '{' around the current position
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -73,28 +86,31 @@ bool replace_special_values(std::string_view text, const Markers& markers, bool 
       ++i;
       continue;
     }
-    bool replaced = false;
+    if (c == '[' || c == '{') open_containers.push_back(c);
+    if ((c == ']' || c == '}') && !open_containers.empty()) open_containers.pop_back();
+    size_t replaced = 0;
     for (const Word& word : words) {
       if (text.substr(i).starts_with(word.spelling)) {
-        out += '"';
-        out += *word.marker;
-        out += '"';
-        i += word.spelling.size();
-        replaced = found = true;
+        if (salvage) {
+          append_bad_value(out, open_containers, markers);
+        } else {
+          out += '"';
+          out += *word.marker;
+          out += '"';
+        }
+        replaced = word.spelling.size();
         break;
       }
     }
     // Only where a number begins: the tail of a finite number (5e308 of 1.5e308) may overflow alone.
-    if (!replaced && drop_out_of_range && (i == 0 || !is_number_char(text[i - 1]))) {
-      if (const size_t length = out_of_range_number_length(text.substr(i)); length > 0) {
-        out += '"';
-        out += markers.drop;
-        out += '"';
-        i += length;
-        replaced = found = true;
-      }
+    if (!replaced && salvage && (i == 0 || !is_number_char(text[i - 1]))) {
+      replaced = out_of_range_number_length(text.substr(i));
+      if (replaced > 0) append_bad_value(out, open_containers, markers);
     }
-    if (!replaced) {
+    if (replaced > 0) {
+      found = true;
+      i += replaced;
+    } else {
       out.push_back(c);
       ++i;
     }
@@ -119,14 +135,18 @@ void remove_discarded_members(Json& value) {
   }
 }
 
-std::optional<Json> parse_special_values(std::string_view text, bool salvage) {
+// The document `text` holds; `repaired` tells whether a bad byte or value was mended or left out
+// on the way (only with `salvage`; without it such a document gives none).
+std::optional<Json> parse_special_values(std::string_view text, bool salvage, bool& repaired) {
+  repaired = false;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
   text = trim(text);
-  std::string repaired;
+  std::string valid_text;
   if (!is_valid_utf8(text)) {
     if (!salvage) return std::nullopt;
-    repaired = replace_invalid_utf8(text);
-    text = repaired;
+    valid_text = replace_invalid_utf8(text);
+    text = valid_text;
+    repaired = true;
   }
   if (text.empty()) return std::nullopt;
 
@@ -148,9 +168,12 @@ std::optional<Json> parse_special_values(std::string_view text, bool salvage) {
   }
   try {
     Json parsed = parse_json_capped(rewritten, restore);
-    // A document that was one dropped number comes back as null.
+    // A document that was one dropped value comes back as null.
     if (parsed.is_discarded() || (parsed.is_null() && text != "null")) return std::nullopt;
-    if (salvage && has_special) remove_discarded_members(parsed);
+    if (salvage && has_special) {
+      remove_discarded_members(parsed);
+      repaired = true;
+    }
     return parsed;
   } catch (const std::invalid_argument&) {
     return std::nullopt;
@@ -233,9 +256,35 @@ Json parse_json_capped(std::string_view text, const Json::parser_callback_t& cal
   }
 }
 
-std::optional<Json> parse_json_text(std::string_view text) { return parse_special_values(text, false); }
+std::optional<Json> parse_json_text(std::string_view text) {
+  bool repaired = false;
+  return parse_special_values(text, false, repaired);
+}
 
-std::optional<Json> parse_json_text_salvaging(std::string_view text) { return parse_special_values(text, true); }
+std::optional<SalvagedJson> parse_json_text_salvaging(std::string_view text) {
+  bool repaired = false;
+  std::optional<Json> document = parse_special_values(text, true, repaired);
+  if (!document) return std::nullopt;
+  return SalvagedJson{std::move(*document), repaired};
+}
+
+Json without_non_finite(Json value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end();) {
+      if (it->is_number_float() && !std::isfinite(it->get<double>())) {
+        it = value.erase(it);
+      } else {
+        *it = without_non_finite(std::move(*it));
+        ++it;
+      }
+    }
+  } else if (value.is_array()) {
+    for (Json& element : value) {
+      element = element.is_number_float() && !std::isfinite(element.get<double>()) ? Json() : without_non_finite(std::move(element));
+    }
+  }
+  return value;
+}
 
 std::string real_text(double value) {
   if (std::isnan(value)) return "NaN";

@@ -27,11 +27,23 @@ Json parse_json_capped(std::string_view text, const Json::parser_callback_t& cal
 // none. Never throws.
 std::optional<Json> parse_json_text(std::string_view text);
 
+// A document read by parse_json_text_salvaging, and whether it was read only after repairs.
+struct SalvagedJson {
+  Json document;
+  bool repaired = false;  // a byte was replaced or a value left out: the text differs from the document
+};
+
 // Reads a document that holds a user's values (the settings) so that one bad value costs only
-// itself: as parse_json_text, except that bytes which are not valid UTF-8 become U+FFFD and a
-// number beyond the range of a double (1e999) is left out, as if its member or element were
-// missing. Never throws.
-std::optional<Json> parse_json_text_salvaging(std::string_view text);
+// itself: as parse_json_text, except that bytes which are not valid UTF-8 become U+FFFD, and a
+// number beyond the range of a double (1e999) or not finite (NaN, Infinity, -Infinity) reads as
+// missing: an object leaves its member out, an array holds null in its place (the elements after it
+// keep their positions). Never throws.
+std::optional<SalvagedJson> parse_json_text_salvaging(std::string_view text);
+
+// `value` with every number that is not finite read as missing, the way parse_json_text_salvaging
+// reads one: left out of an object, null in an array. For documents that other programs read too,
+// which know no NaN or Infinity.
+Json without_non_finite(Json value);
 
 // Writes `value` as indented JSON: two spaces per level, a line break (`newline`) after every
 // member and element, ", " never, ": " between key and value, "{}" and "[]" for empty containers,

@@ -1,6 +1,5 @@
 #include "utils/pawnio_driver.h"
 
-#include <cctype>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,9 +58,7 @@ std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view 
   return std::nullopt;
 }
 
-bool same_letter(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
+bool same_letter(char a, char b) { return ascii_lower(a) == ascii_lower(b); }
 
 bool matches_from(std::string_view name, std::string_view pattern) {
   if (pattern.empty()) return name.empty();

@@ -51,7 +51,7 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path, Bad
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
-    if (is_valid_utf8(text)) return text;
+    if (bad == BadUtf8::keep || is_valid_utf8(text)) return text;
     if (bad == BadUtf8::replace) return replace_invalid_utf8(text);
     return std::nullopt;
   } catch (const std::exception&) {

@@ -15,12 +15,12 @@ inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-// What reading does with bytes that are not valid UTF-8.
-enum class BadUtf8 { refuse, replace };
+// What reading does with bytes that are not valid UTF-8: refuse the file, replace each bad byte by
+// U+FFFD, or keep them for a reader that repairs (and notes) them itself.
+enum class BadUtf8 { refuse, replace, keep };
 
 // The file's content without a leading byte-order mark; none when the file cannot be opened or
-// read. Content that is not valid UTF-8 gives none, or with BadUtf8::replace has each bad byte
-// replaced by U+FFFD. Never throws.
+// read. Content that is not valid UTF-8 gives none, or is passed on as `bad` says. Never throws.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad = BadUtf8::refuse);
 
 }  // namespace brilvane

@@ -44,17 +44,19 @@ class LiveAudio : public ::testing::Test {
   std::string sink_;
 };
 
-TEST_F(LiveAudio, ListingShowsTheSinkDescription) {
+// The description for the user's eyes, and the sink's own name, by which a choice is kept.
+TEST_F(LiveAudio, ListingShowsTheSinkDescriptionAndKeepsItsName) {
   const auto outputs = NativeWasapiLoopback::list_render_devices();
   ASSERT_FALSE(outputs.empty());
   EXPECT_EQ(outputs[0].friendly_name, "Brilvane_Test_Sink");
+  EXPECT_EQ(outputs[0].id, sink_);
   EXPECT_EQ(NativeWasapiLoopback::default_device_name(), "Brilvane_Test_Sink");
   // The sink's monitor records through loopback; it is no capture endpoint of its own.
   EXPECT_TRUE(NativeWasapiLoopback::list_capture_devices().empty());
   AudioAnalyzer analyzer;
   const auto choices = analyzer.list_pc_output_devices();
   ASSERT_EQ(choices.size(), 2u);
-  EXPECT_EQ(choices[1], (PcOutputDeviceEntry{-1000, "Brilvane_Test_Sink (Loopback)"}));
+  EXPECT_EQ(choices[1], (PcOutputDeviceEntry{-1000, "Brilvane_Test_Sink (Loopback)", sink_}));
 }
 
 TEST_F(LiveAudio, ToneIsCapturedThroughLoopbackAndStopIsPrompt) {

@@ -34,11 +34,12 @@ inline std::string window_keys_unavailable() {
 // runtime folder. Its environment check waits ten minutes: on a loaded machine its notice could
 // otherwise stand beside the main window before a test sees that window alone.
 inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::path& home,
-                                                      const std::filesystem::path& runtime) {
-  return std::make_unique<RunningProgram>(
-      std::vector<std::string>{},
-      std::vector<std::string>{"LOCALAPPDATA=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                               "QT_QPA_PLATFORM=xcb", "QUORVALE_ENV_CHECK_DELAY_MS=600000"});
+                                                      const std::filesystem::path& runtime,
+                                                      const std::vector<std::string>& more_env = {}) {
+  std::vector<std::string> env{"LOCALAPPDATA=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                               "QT_QPA_PLATFORM=xcb", "QUORVALE_ENV_CHECK_DELAY_MS=600000"};
+  env.insert(env.end(), more_env.begin(), more_env.end());
+  return std::make_unique<RunningProgram>(std::vector<std::string>{}, env);
 }
 
 // Waits (at most `limit`) for a visible window of process `pid` whose title matches the regular

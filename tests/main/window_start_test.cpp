@@ -10,6 +10,7 @@
 #include "app/startup/session_files.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
+#include "support/german_numeric_locale.h"
 #include "support/required_service.h"
 #include "support/temp_folder.h"
 
@@ -68,6 +69,37 @@ TEST_F(ProgramWindowedStart, ShowsTheMainWindowAndAUserCloseEndsCleanly) {
     native_log_closed |= test::read_bytes(entry.path()).ends_with("] clean shutdown\n");
   EXPECT_TRUE(native_log_closed);
   expect_saved_window_state();
+}
+
+// On a German desktop (decimal comma) one bad value costs only itself, as under C, and what the
+// window writes back is JSON that any strict reader takes; the user's own bytes are kept aside.
+TEST_F(ProgramWindowedStart, OnADecimalCommaDesktopOneBadValueCostsOnlyItself) {
+  const std::filesystem::path locales = testing::german_locale_folder();
+  BRILVANE_NEEDS_SERVICE(locales.empty(), "no German locale can be made here");
+  const std::string original =
+      R"({"openrgb": {"port": 6743, "auto_start": false}, "bad": 1.5e999, "brightness": NaN,)"
+      R"( "ui": {"main_mode": "palette", "output_rate_hz": 20, "close_to_minimize": false, "debug_console": false}})";
+  test::write_bytes(config / "default_settings.json", original);
+  const auto program = test::start_windowed(home.path(), runtime.path(),
+                                            {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+  ASSERT_TRUE(program->started());
+  ASSERT_FALSE(test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30)).empty())
+      << "no main window";
+  program->send_signal(SIGTERM);
+  const auto run = program->wait(std::chrono::seconds(30));
+  ASSERT_FALSE(run.timed_out) << run.err;
+
+  const std::string written = test::read_bytes(config / "default_settings.json");
+  Json settings;
+  ASSERT_NO_THROW(settings = Json::parse(written)) << "a strict JSON reader takes it:\n" << written;
+  EXPECT_EQ(settings["openrgb"].value("port", 0), 6743) << written;
+  EXPECT_EQ(settings["ui"].value("main_mode", ""), "palette") << written;
+  EXPECT_EQ(settings["ui"].value("output_rate_hz", 0), 20) << written;
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(config))
+    kept |= entry.path().filename().string().starts_with("default_settings.json.corrupt-") &&
+            test::read_bytes(entry.path()) == original;
+  EXPECT_TRUE(kept) << "the user's own bytes are kept aside";
 }
 
 }  // namespace

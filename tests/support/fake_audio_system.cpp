@@ -129,6 +129,10 @@ class FakeEndpoint final : public AudioEndpoint {
     store = std::make_shared<FakeStore>(spec_);
     return CallStatus::success();
   }
+  CallStatus get_id(std::string& id) override {
+    id = spec_.id;
+    return CallStatus::success();
+  }
 
  private:
   const FakeEndpointSpec& spec_;

@@ -33,6 +33,7 @@ std::vector<uint8_t> int16_bytes(const std::vector<int16_t>& samples);
 
 struct FakeEndpointSpec {
   std::optional<std::string> friendly_name;  // none: the property has no text
+  std::string id;                            // the server's own name; empty: none
   platform::WORD name_type = platform::VT_LPWSTR;
   bool item_fails = false;
   CallStatus activate;

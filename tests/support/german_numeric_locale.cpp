@@ -60,14 +60,25 @@ bool select_from(const std::filesystem::path& folder) {
   return selected;
 }
 
+const CompiledLocale& compiled_locale() {
+  static const CompiledLocale compiled;
+  return compiled;
+}
+
 }  // namespace
+
+std::filesystem::path german_locale_folder() {
+  const std::filesystem::path& folder = compiled_locale().folder();
+  std::error_code missing;
+  return std::filesystem::exists(folder / GERMAN, missing) ? folder : std::filesystem::path();
+}
 
 ScopedGermanNumericLocale::ScopedGermanNumericLocale() {
   if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) previous_ = current;
   active_ = std::setlocale(LC_NUMERIC, GERMAN) != nullptr;
   if (!active_) {
-    static const CompiledLocale compiled;
-    active_ = !compiled.folder().empty() && select_from(compiled.folder());
+    const std::filesystem::path folder = german_locale_folder();
+    active_ = !folder.empty() && select_from(folder);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 #include "utils/json_text.h"
 
 namespace brilvane {
@@ -33,18 +35,26 @@ TEST(JsonText, ParsesLenientDocuments) {
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // A user's document loses only its bad values: broken bytes become U+FFFD, numbers beyond a
-// double's range are left out; a broken structure still reads as nothing.
-TEST(JsonText, SalvagingKeepsEverythingButTheBadValue) {
+// double's range and non-finite ones read as missing (an array keeps the place of each, as null);
+// a broken structure still reads as nothing. The same on a desktop whose locale writes a decimal comma.
+void expect_salvaging_keeps_everything_but_the_bad_value() {
   struct Case {
     std::string text;
     std::optional<std::string> expected;  // compact dump; none: not readable
+    bool repaired = true;
   } cases[] = {
       {"{\"a\": \"x\xFFy\", \"b\": 2}", "{\"a\": \"x\xEF\xBF\xBDy\", \"b\": 2}"},
-      {R"({"a": 1e999, "b": 2, "c": [1E+400, -1e999, 3], "d": {"e": 123456789e305}})", R"({"b": 2, "c": [3], "d": {}})"},
-      {R"({"n": NaN, "i": -Infinity, "t": "1e999"})", R"({"n": NaN, "i": -Infinity, "t": "1e999"})"},
-      {"[" + std::string(400, '9') + ", 1]", "[1]"},
+      {R"({"a": 1e999, "b": 2, "c": [1E+400, -1e999, 3], "d": {"e": 123456789e305}})",
+       R"({"b": 2, "c": [null, null, 3], "d": {}})"},
+      {R"({"bad": 1.5e999, "port": 6743, "size": [255, 1e999, 7], "gamma": 2.2})",
+       R"({"port": 6743, "size": [255, null, 7], "gamma": 2.2})"},
+      {R"({"n": NaN, "i": -Infinity, "t": "1e999", "l": [Infinity, 1.5, [NaN]], "o": [{"x": NaN, "y": 0.5}]})",
+       R"({"t": "1e999", "l": [null, 1.5, [null]], "o": [{"y": 0.5}]})"},
+      {"[" + std::string(400, '9') + ", 1]", "[null, 1]"},
+      {R"({"tiny": 1e-999, "text": "0.8"})", R"({"tiny": 0.0, "text": "0.8"})", false},
       {"1e999", std::nullopt},
-      {" null ", "null"},
+      {"NaN", std::nullopt},
+      {" null ", "null", false},
       {"{\"a\": 1}\xFF", std::nullopt},
       {R"({"a": 1e999)", std::nullopt},
       {R"({"a": -})", std::nullopt},
@@ -53,15 +63,27 @@ TEST(JsonText, SalvagingKeepsEverythingButTheBadValue) {
   for (const char* text : {R"({"x": 1.5e308})", R"({"x": 0.001e310, "y": [-1.5e308, 1]})"}) {
     const std::optional<Json> strict = parse_json_text(text);
     ASSERT_TRUE(strict.has_value()) << text;
-    EXPECT_EQ(parse_json_text_salvaging(text), strict) << text;
+    const std::optional<SalvagedJson> salvaged = parse_json_text_salvaging(text);
+    ASSERT_TRUE(salvaged.has_value()) << text;
+    EXPECT_EQ(salvaged->document, *strict) << text;
+    EXPECT_FALSE(salvaged->repaired) << text;
   }
   for (const Case& c : cases) {
-    const std::optional<Json> parsed = parse_json_text_salvaging(c.text);
+    const std::optional<SalvagedJson> parsed = parse_json_text_salvaging(c.text);
     ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
     if (parsed) {
-      EXPECT_EQ(dump_json_line(*parsed), *c.expected) << c.text;
+      EXPECT_EQ(dump_json_line(parsed->document), *c.expected) << c.text;
+      EXPECT_EQ(parsed->repaired, c.repaired) << c.text;
     }
   }
+}
+
+TEST(JsonText, SalvagingKeepsEverythingButTheBadValue) { expect_salvaging_keeps_everything_but_the_bad_value(); }
+
+TEST(JsonText, SalvagingReadsTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_salvaging_keeps_everything_but_the_bad_value();
 }
 
 TEST(JsonText, NestingBeyondTheCapIsRefusedWhole) {

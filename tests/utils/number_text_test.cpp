@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 #include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 
 namespace brilvane {
 namespace {
 
 TEST(NumberText, FixedDecimalsRoundAndKeepTheirPointUnderAGermanLocale) {
   testing::ScopedGermanNumericLocale german;
-  if (!german.active()) GTEST_SKIP() << "no German locale can be made here";
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
   const struct {
     double value;
     int decimals;
@@ -28,6 +31,31 @@ TEST(NumberText, FixedDecimalsRoundAndKeepTheirPointUnderAGermanLocale) {
   EXPECT_EQ(format_fixed(std::numeric_limits<double>::quiet_NaN(), 3), "nan");
   EXPECT_EQ(format_fixed(std::numeric_limits<double>::infinity(), 3), "inf");
   EXPECT_EQ(format_fixed(-std::numeric_limits<double>::infinity(), 1), "-inf");
+}
+
+// What programs read back is read the same whatever the locale: a point, never a comma.
+TEST(NumberText, RealsAreReadAndWrittenWithAPointUnderAGermanLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } reads[] = {
+      {"0.8", 0.8},   {"+2.5", 2.5},  {"-1.5e3", -1500.0}, {"1.5e999", inf}, {"-1e999", -inf}, {"1e-999", 0.0},
+      {".5", 0.5},    {"7", 7.0},     {"INF", inf},        {"0,8", {}},      {"0x10", {}},      {" 1", {}},
+      {"1 ", {}},     {"", {}},       {"+-1", {}},         {"--1", {}},      {"1e", {}},        {"e5", {}},
+  };
+  for (const auto& c : reads) EXPECT_EQ(parse_real(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::isnan(parse_real("nan").value_or(0.0)));
+  EXPECT_TRUE(std::signbit(parse_real("-1e-999").value_or(1.0)));
+
+  const struct {
+    double value;
+    const char* text;
+  } writes[] = {{20.0, "20"}, {19.5, "19.5"}, {12.3456789, "12.3457"}, {1e-05, "1e-05"}, {1e6, "1e+06"},
+                {0.0001234567, "0.000123457"}, {-0.5, "-0.5"}, {inf, "inf"}};
+  for (const auto& c : writes) EXPECT_EQ(format_general(c.value), c.text) << c.value;
 }
 
 }  // namespace

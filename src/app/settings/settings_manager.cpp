@@ -72,21 +72,27 @@ Json SettingsManager::load() {
 
   Json document = Json::object();
   bool unreadable = false;
+  bool repaired = false;
   const bool folder_in_the_way = user_file_exists && fs::is_directory(config_path_, probe);
   if (folder_in_the_way) {
     // Nothing to read and nothing to keep aside: saves fail until the folder is moved.
   } else if (fs::exists(chosen, probe)) {
     // One bad byte or number costs only its own value, not the user's whole document.
-    const auto text = read_utf8_file(chosen, BadUtf8::replace);
+    const auto text = read_utf8_file(chosen, BadUtf8::keep);
     if (!text) {
       unreadable = true;
     } else if (!trim(*text).empty()) {
       auto parsed = parse_json_text_salvaging(*text);
-      if (parsed && parsed->is_object()) document = std::move(*parsed);
-      else unreadable = true;
+      if (parsed && parsed->document.is_object()) {
+        document = std::move(parsed->document);
+        repaired = parsed->repaired;
+      } else {
+        unreadable = true;
+      }
     }
   }
-  user_file_unreadable_ = unreadable && user_file_exists;
+  // The next save would replace the user's bytes with what could be read of them: keep them first.
+  user_file_to_keep_ = (unreadable || repaired) && user_file_exists;
   settings_ = document;
   const bool report_folder = folder_in_the_way && note_problem(folder_in_the_way_line(config_path_));
   lock.unlock();
@@ -96,6 +102,10 @@ Json SettingsManager::load() {
     log_("[settings] " + config_path_.string() +
          " is unreadable or not a JSON object; starting from an empty document, the file is kept "
          "aside before the next save");
+  } else if (repaired && user_file_exists) {
+    log_("[settings] " + config_path_.string() +
+         " holds bytes that are not UTF-8 or numbers that are not finite; those values take their "
+         "defaults, the file is kept aside before the next save");
   }
   return document;
 }
@@ -104,12 +114,14 @@ void SettingsManager::save(const Json& document) {
   if (!document.is_object()) throw std::invalid_argument("the settings document must be a JSON object");
   std::optional<fs::path> kept;
   try {
-    const std::string text = dump_json_text(document, SETTINGS_NEWLINE);
+    // Other programs read the file too: JSON knows no NaN or Infinity.
+    Json written = without_non_finite(document);
+    const std::string text = dump_json_text(written, SETTINGS_NEWLINE);
     std::lock_guard lock(mutex_);
     fs::create_directories(config_path_.parent_path());
-    if (user_file_unreadable_) kept = keep_unreadable_user_file();
+    if (user_file_to_keep_) kept = keep_user_file();
     write_file_atomically(config_path_, text);
-    settings_ = document;
+    settings_ = std::move(written);
     last_problem_.clear();
   } catch (const std::exception& e) {
     std::error_code probe;
@@ -122,7 +134,7 @@ void SettingsManager::save(const Json& document) {
     if (report) log_(line);
     throw;
   }
-  if (kept) log_("[settings] kept the unreadable settings file as " + kept->string());
+  if (kept) log_("[settings] kept the settings file as it was read as " + kept->string());
 }
 
 bool SettingsManager::note_problem(const std::string& line) {
@@ -131,7 +143,7 @@ bool SettingsManager::note_problem(const std::string& line) {
   return true;
 }
 
-std::optional<fs::path> SettingsManager::keep_unreadable_user_file() {
+std::optional<fs::path> SettingsManager::keep_user_file() {
   std::optional<fs::path> kept;
   std::error_code probe;
   if (fs::is_regular_file(config_path_, probe)) {
@@ -142,7 +154,7 @@ std::optional<fs::path> SettingsManager::keep_unreadable_user_file() {
     }
     fs::copy_file(config_path_, *kept);
   }
-  user_file_unreadable_ = false;
+  user_file_to_keep_ = false;
   return kept;
 }
 

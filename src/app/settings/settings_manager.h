@@ -37,17 +37,19 @@ class SettingsManager {
   explicit SettingsManager(SettingsLocations locations = SettingsLocations::standard(), SettingsLog log = {});
 
   // Reads the user's document, or the shipped copy when the user's file does not exist. One bad
-  // value costs only itself: a byte that is not valid UTF-8 reads as U+FFFD and a number beyond a
-  // double's range as a missing member (see parse_json_text_salvaging). A user file
+  // value costs only itself: a byte that is not valid UTF-8 reads as U+FFFD, and a number beyond a
+  // double's range or not finite as missing (see parse_json_text_salvaging). A user file
   // that is unreadable, empty, not JSON (nesting deeper than JSON_MAX_DEPTH included) or not an
-  // object gives an empty document (the shipped copy is not consulted); its content is kept as
-  // "default_settings.json.corrupt-<UTC time>" before the next save replaces it. A folder in the
-  // file's place gives an empty document too, and one log line that says so. Stores the result as
-  // the current document and returns it. Never throws.
+  // object gives an empty document (the shipped copy is not consulted). Such a file, and one read
+  // only after repairs, is kept as "default_settings.json.corrupt-<UTC time>" before the next save
+  // replaces it, so the user's bytes are never lost. A folder in the file's place gives an empty
+  // document too, and one log line that says so. Stores the result as the current document and
+  // returns it. Never throws.
   Json load();
 
   // Writes `document` whole to the user's file, creating the folder, through a temporary file and a
   // rename so the old file stays intact on any failure; then stores it as the current document.
+  // A number that is not finite is not written (see without_non_finite).
   // Throws std::invalid_argument when `document` is not an object, std::filesystem::filesystem_error
   // when the folder or file cannot be written, nlohmann::json::type_error when a text is not valid
   // UTF-8; on any failure the current document is unchanged. A failed write is also logged: one
@@ -63,7 +65,7 @@ class SettingsManager {
  private:
   void reset_user_config_for_new_install();
   // Copies the user file aside (when it still exists) and returns where; caller holds the lock.
-  std::optional<std::filesystem::path> keep_unreadable_user_file();
+  std::optional<std::filesystem::path> keep_user_file();
   // True when `line` differs from the problem last reported; caller holds the lock.
   bool note_problem(const std::string& line);
 
@@ -74,7 +76,7 @@ class SettingsManager {
 
   mutable std::mutex mutex_;
   Json settings_ = Json::object();
-  bool user_file_unreadable_ = false;  // set by load, cleared once the file has been kept aside
+  bool user_file_to_keep_ = false;  // unreadable or repaired: set by load, cleared once kept aside
   std::string last_problem_;           // the failure last logged; cleared by a successful save
 };
 

@@ -1,6 +1,5 @@
 #include "diag/probes/trace_values.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "diag/probes/ms_summary.h"
@@ -8,7 +7,7 @@
 namespace brilvane {
 namespace {
 
-bool is_token_gap(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_token_gap(char c) { return is_ascii_space(c); }
 
 // The value of a "<field>=" token, or none when it does not read as a finite number.
 std::optional<double> token_value(std::string_view token) {

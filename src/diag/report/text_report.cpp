@@ -1,7 +1,6 @@
 #include "diag/report/text_report.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "diag/report/report_json.h"
@@ -33,16 +32,12 @@ const Json& list_or_missing(const Json& report, const char* key) {
   return *it;
 }
 
-std::string upper_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
 
 Lines finding_lines(const Json& finding) {
   if (!finding.is_object()) throw std::invalid_argument("a finding is not a record: " + display_text(finding));
   const std::string detail = stored_text_at(finding, "detail", "");
   const std::string action = stored_text_at(finding, "action", "");
-  Lines lines{"- " + upper_ascii(stored_text_at(finding, "severity", "info")) + " | " +
+  Lines lines{"- " + upper(stored_text_at(finding, "severity", "info")) + " | " +
               stored_text_at(finding, "title", "")};
   if (!detail.empty()) lines.push_back("  说明: " + detail);
   if (!action.empty()) lines.push_back("  建议: " + action);

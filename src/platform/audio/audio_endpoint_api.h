@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/audio/core_audio_types.h"
@@ -56,6 +57,9 @@ class AudioEndpoint {
   virtual ~AudioEndpoint() = default;
   virtual CallStatus activate(std::shared_ptr<AudioClient>& client) = 0;
   virtual CallStatus open_property_store(DWORD access, std::shared_ptr<PropertyStore>& store) = 0;
+  // The endpoint's own name at the sound server: stable and unique, unlike its friendly name,
+  // which the server may translate and two identical devices share. Empty when it has none.
+  virtual CallStatus get_id(std::string& id) = 0;
 };
 
 class AudioEndpointCollection {

@@ -18,18 +18,22 @@ struct OutputListSelection {
   bool gone = false;                        // the kept device is not in the list
 };
 
-// The choice as it is kept: by name where one is stored (a position in the list changes when
-// devices come and go), else by id (files written before the name was kept).
+// The choice as it is kept: by the sound server's device name where one is stored (a position in
+// the list changes when devices come and go; a description is translated by the server and shared
+// by two identical headsets), else by id (files written before a name was kept).
 struct KeptOutputChoice {
   std::optional<PcOutputDeviceId> id;  // none: automatic
   std::string name;                    // empty: none stored
 };
 
-// The entry a refreshed list selects: the one whose label is the kept name, else (no name kept)
-// the one whose id is the kept id (none: `automatic`). When no entry has it (a device that has
-// gone), the first entry, whose id then becomes the choice, and `gone` is set. An empty list
-// selects index 0 with `automatic`.
+// The entry a refreshed list selects: the one whose device name is the kept name, else the first
+// whose label is (a file that kept the description), else (no name kept) the one whose id is the
+// kept id (none: `automatic`). When no entry has it (a device that has gone), the first entry,
+// whose id then becomes the choice, and `gone` is set. An empty list selects index 0 with `automatic`.
 OutputListSelection select_output_entry(const std::vector<PcOutputDeviceEntry>& entries, const KeptOutputChoice& keep,
                                         PcOutputDeviceId automatic);
+
+// The name a choice of `entry` is kept by: its device name, or its label where the server gave none.
+std::string kept_output_name(const PcOutputDeviceEntry& entry);
 
 }  // namespace brilvane

@@ -8,6 +8,12 @@
 #include "ui/window/main_window.h"
 
 namespace brilvane {
+namespace {
+
+// Where each item of the device box keeps the name its choice is stored by.
+constexpr int OUTPUT_NAME_ROLE = Qt::UserRole + 1;
+
+}  // namespace
 
 // The row shows or hides at once; the list, read from the sound server, follows from the worker.
 void MainWindow::_refresh_audio_output_options() {
@@ -29,8 +35,11 @@ void MainWindow::_show_audio_output_options(const std::vector<PcOutputDeviceEntr
   {
     const QSignalBlocker blocked(audio_output_combo);
     audio_output_combo->clear();
-    for (const PcOutputDeviceEntry& device : devices)
+    for (const PcOutputDeviceEntry& device : devices) {
       audio_output_combo->addItem(QString::fromStdString(device.label), QVariant::fromValue<qlonglong>(device.id));
+      audio_output_combo->setItemData(audio_output_combo->count() - 1, QString::fromStdString(kept_output_name(device)),
+                                      OUTPUT_NAME_ROLE);
+    }
     const OutputListSelection selection = select_output_entry(devices, keep, automatic);
     audio_output_combo->setCurrentIndex(selection.index);
     if (selection.gone) {
@@ -38,9 +47,11 @@ void MainWindow::_show_audio_output_options(const std::vector<PcOutputDeviceEntr
       _log(QString::fromStdString("Audio output device not found: " + kept + "; using the default output"));
     }
     _pc_output_device_idx = static_cast<int>(selection.id);
-    // From now on by name, also for a choice read by id from an older file.
-    _pc_output_device_name =
-        !devices.empty() && stored_output_choice(selection.id) ? devices[selection.index].label : std::string();
+    // From now on by the server's device name, also for a choice read by id or by description
+    // from an older file.
+    _pc_output_device_name = !devices.empty() && stored_output_choice(selection.id)
+                                 ? kept_output_name(devices[static_cast<size_t>(selection.index)])
+                                 : std::string();
     const bool pc = _music_source == "pc";
     if (lbl_audio_output) lbl_audio_output->setVisible(pc);
     audio_output_combo->setVisible(pc);
@@ -68,7 +79,8 @@ void MainWindow::_audio_output_changed(int) {
   const PcOutputDeviceId value = data.isValid() ? data.toLongLong() : PC_DEVICE_AUTOMATIC;
   const std::optional<PcOutputDeviceId> choice = stored_output_choice(value);
   _pc_output_device_idx = choice ? std::optional<int>(static_cast<int>(*choice)) : std::nullopt;
-  _pc_output_device_name = choice ? audio_output_combo->currentText().toStdString() : std::string();
+  _pc_output_device_name =
+      choice ? audio_output_combo->currentData(OUTPUT_NAME_ROLE).toString().toStdString() : std::string();
   _apply_pc_output_device();
   _music_wait_frames = 0;
   _update_music_preview();

@@ -3,6 +3,7 @@
 // slider is let go), shown on the page without feedback.
 #include <QButtonGroup>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <cmath>
 
@@ -92,8 +93,9 @@ void MainWindow::_sync_music_effect_controls() {
 void MainWindow::_update_music_effect_labels() {
   if (music_effect_labels.empty()) return;
   const Json levels = _music_effect_params().to_json();
+  // In the desktop's own form ("2,00" in German), as the status bar and the dialogs show numbers.
   const auto formatted = [&levels](const std::string& key) {
-    return levels.contains(key) ? QString::number(levels[key].get<double>(), 'f', 2) : QString();
+    return levels.contains(key) ? QLocale().toString(levels[key].get<double>(), 'f', 2) : QString();
   };
   const TextTable& t = _active_text();
   for (auto& [key, label] : music_effect_labels) {

@@ -1,5 +1,7 @@
 #include "ui/modes/music_preview_branch.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <numeric>
 
@@ -107,7 +109,7 @@ QString music_preview_caption(MusicPreviewCaption caption, const MusicPreviewTex
     case MusicPreviewCaption::Ready:
       return head + "Ready";
     case MusicPreviewCaption::Live:
-      return head + "Live · level " + QString::number(level, 'f', 2);
+      return head + "Live · level " + QLocale().toString(level, 'f', 2);
     case MusicPreviewCaption::WaitingRunning:
       return head + texts.waiting;
     case MusicPreviewCaption::Unavailable:

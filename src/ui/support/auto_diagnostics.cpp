@@ -89,7 +89,7 @@ void MainWindow::_run_auto_diagnostics() {
     request.branch_window = {.main_mode = _main_mode, .output_rate_hz = _ui_output_rate_hz};
   } catch (const std::exception& error) {
     // The run cannot start (a stored value that is no number): say so; nothing runs.
-    _append_debug_line(QString::fromStdString(auto_diag_start_failure_line(error_description(error))));
+    _report_auto_diag_start_failure(error);
     return;
   }
 
@@ -118,8 +118,15 @@ void MainWindow::_run_auto_diagnostics() {
                              [this](DiagRunOutcome outcome) { emit _auto_diag_finished(outcome); });
   } catch (const std::exception& error) {
     _set_auto_diag_running(false);
-    _append_debug_line(QString::fromStdString(auto_diag_start_failure_line(error_description(error))));
+    _report_auto_diag_start_failure(error);
   }
+}
+
+// In the debug console and in the window: a click that starts nothing must not look ignored.
+void MainWindow::_report_auto_diag_start_failure(const std::exception& error) {
+  const std::string why = error_description(error);
+  _append_debug_line(QString::fromStdString(auto_diag_start_failure_line(why)));
+  _prompts->warning(this, _active_text().text("auto_diag_failed", "Diagnosis Failed"), QString::fromStdString(why));
 }
 
 void MainWindow::_set_auto_diag_running(bool running) {

@@ -337,6 +337,7 @@ class MainWindow : public QWidget,
   // Any thread.
   Json _runtime_log_fields() const;
   void _run_auto_diagnostics();
+  void _report_auto_diag_start_failure(const std::exception& error);
   void _set_auto_diag_running(bool running);
   void _finish_auto_diagnostics(const DiagRunOutcome& outcome);
   void _tick_auto_diag_countdown();

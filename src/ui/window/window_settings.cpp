@@ -86,11 +86,20 @@ std::optional<int> output_device_index(const Json* value) {
 // A stored capture-settings map that the analyser cannot read is replaced by the defaults, so one
 // bad value never keeps the window from opening.
 Json capture_settings_of(const Json* stored) {
-  try {
-    return AudioCaptureSettings::coerce(stored ? *stored : Json()).to_json();
-  } catch (const std::invalid_argument&) {
-    return AudioCaptureSettings{}.to_json();
+  // The group's reading refuses it whole for one value it cannot convert: that value alone takes
+  // its default.
+  Json readable = stored && stored->is_object() ? *stored : Json::object();
+  for (auto it = readable.begin(); it != readable.end();) {
+    Json single = Json::object();
+    single[it.key()] = *it;
+    try {
+      (void)AudioCaptureSettings::coerce(single);
+      ++it;
+    } catch (const std::invalid_argument&) {
+      it = readable.erase(it);
+    }
   }
+  return AudioCaptureSettings::coerce(readable).to_json();
 }
 
 void read_build_variant(WindowSettings& s, const BuildVariant& variant) {

@@ -11,6 +11,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 #include "transport/ambient_packet.h"
 #include "transport/protocol.h"
 
@@ -146,7 +147,7 @@ TEST(AppControllerAmbient, FrameIntervalFollowsTheOutputRateAndTheDiagnosticCap)
 
 TEST(AppControllerAmbient, TraceFieldsKeepTheirDecimalPointUnderAGermanLocale) {
   testing::ScopedGermanNumericLocale german;
-  if (!german.active()) GTEST_SKIP() << "no German locale can be made here";
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
   auto c = make_test_controller();
   RoutedAmbientController amb(*c, 4);
   c->ambient_rate_caps->_diag_ambient_fps_cap = 0.5;

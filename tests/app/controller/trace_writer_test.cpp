@@ -7,6 +7,7 @@
 #include "app/output/hid_send_report.h"
 #include "support/fake_clock.h"
 #include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 
 namespace brilvane {
 namespace {
@@ -40,7 +41,7 @@ TEST(TraceWriter, LineFormat) {
 
 TEST(TraceWriter, NumbersKeepTheirDecimalPointUnderAGermanLocale) {
   testing::ScopedGermanNumericLocale german;
-  if (!german.active()) GTEST_SKIP() << "no German locale can be made here";
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
   TraceFixture f;
   f.clock->advance(0.087125);
   HIDPayloadTask task;

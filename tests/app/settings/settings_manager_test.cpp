@@ -2,9 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
 #include <thread>
 
 #include "app/settings/settings_manager.h"
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 #include "support/temp_folder.h"
 #include "utils/atomic_file.h"
 
@@ -43,11 +46,17 @@ class SettingsManagerTest : public ::testing::Test {
     return ::waitpid(child, &status, 0) == child;
   }
 
+  void expect_load_falls_back_from_user_file_to_shipped_copy_to_empty();
+
   test::TempFolder root_;
   std::vector<std::string> log_;
 };
 
-TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
+// The issue a German user met: one bad value cost the whole document there, only itself under C.
+constexpr const char* ONE_BAD_NUMBER_AND_A_NAN =
+    R"({"openrgb":{"port":6743}, "bad":1.5e999, "brightness":NaN, "ui":{"main_mode":"palette","output_rate_hz":20}})";
+
+void SettingsManagerTest::expect_load_falls_back_from_user_file_to_shipped_copy_to_empty() {
   struct Case {
     const char* name;
     std::optional<std::string> user, bundled;
@@ -67,7 +76,11 @@ TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
       {"not UTF-8 in a text", "{\"a\": \"caf\xE9\", \"openrgb\": {\"port\": 6743}}", std::nullopt,
        {{"a", "caf\xEF\xBF\xBD"}, {"openrgb", {{"port", 6743}}}}},
       {"numbers out of range", R"({"x": 1e999, "openrgb": {"port": 6743}, "y": [1, -1e999, 2e-999]})", std::nullopt,
-       {{"openrgb", {{"port", 6743}}}, {"y", {1, 0.0}}}},
+       {{"openrgb", {{"port", 6743}}}, {"y", {1, nullptr, 0.0}}}},
+      {"numbers not finite, numbers as text", R"({"brightness": NaN, "size": [255, Infinity, 7], "gamma": "2.2"})",
+       std::nullopt, {{"size", {255, nullptr, 7}}, {"gamma", "2.2"}}},
+      {"one bad number and a NaN", ONE_BAD_NUMBER_AND_A_NAN, std::nullopt,
+       {{"openrgb", {{"port", 6743}}}, {"ui", {{"main_mode", "palette"}, {"output_rate_hz", 20}}}}},
       {"not UTF-8 outside texts", "{\"a\": 1}\xE9", R"({"language": "en-US"})", Json::object()},
       {"nested too deep", "{\"ui\": " + std::string(22000, '[') + std::string(22000, ']') + "}",
        R"({"language": "en-US"})", Json::object()},
@@ -84,6 +97,16 @@ TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
     if (c.user) EXPECT_EQ(test::read_bytes(user_file()), *c.user) << c.name << ": a load writes nothing";
     else EXPECT_FALSE(fs::exists(user_file())) << c.name;
   }
+}
+
+TEST_F(SettingsManagerTest, LoadFallsBackFromUserFileToShippedCopyToEmpty) {
+  expect_load_falls_back_from_user_file_to_shipped_copy_to_empty();
+}
+
+TEST_F(SettingsManagerTest, LoadReadsTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_load_falls_back_from_user_file_to_shipped_copy_to_empty();
 }
 
 TEST_F(SettingsManagerTest, SavesExactBytes) {
@@ -118,12 +141,31 @@ TEST_F(SettingsManagerTest, SavesExactBytes) {
 }
 
 TEST_F(SettingsManagerTest, SaveDropsByteOrderMarkAndKeepsUnknownKeys) {
-  test::write_bytes(user_file(), "\xEF\xBB\xBF{\"unknown\": {\"x\": NaN}}");
+  test::write_bytes(user_file(), "\xEF\xBB\xBF{\"unknown\": {\"x\": 1.5, \"y\": [true]}}");
   SettingsManager store = make_store();
   Json doc = store.load();
   doc["language"] = "system";
   store.save(doc);
-  EXPECT_EQ(test::read_bytes(user_file()), "{\r\n  \"unknown\": {\r\n    \"x\": NaN\r\n  },\r\n  \"language\": \"system\"\r\n}");
+  EXPECT_EQ(test::read_bytes(user_file()),
+            "{\r\n  \"unknown\": {\r\n    \"x\": 1.5,\r\n    \"y\": [\r\n      true\r\n    ]\r\n  },\r\n"
+            "  \"language\": \"system\"\r\n}");
+}
+
+// Every other reader of the file knows only JSON: a number that is not finite is never written,
+// it reads as missing (its default applies), whatever the locale.
+TEST_F(SettingsManagerTest, NumbersThatAreNotFiniteAreNeverWritten) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  SettingsManager store = make_store();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  store.save({{"brightness", nan}, {"gamma", 2.2}, {"size", {320, -inf, 180}}, {"ui", {{"rate", inf}, {"x", 0.5}}}});
+  const std::string written = test::read_bytes(user_file());
+  EXPECT_EQ(written,
+            "{\r\n  \"gamma\": 2.2,\r\n  \"size\": [\r\n    320,\r\n    null,\r\n    180\r\n  ],\r\n"
+            "  \"ui\": {\r\n    \"x\": 0.5\r\n  }\r\n}");
+  EXPECT_TRUE(nlohmann::json::accept(written)) << "a strict JSON reader takes it";
+  EXPECT_EQ(store.settings(), make_store().load()) << "the document kept is the one written";
 }
 
 TEST_F(SettingsManagerTest, FailedSaveKeepsDocumentAndFile) {
@@ -156,30 +198,49 @@ TEST_F(SettingsManagerTest, CrashDuringSaveLeavesOldDocument) {
   EXPECT_EQ(log_, std::vector<std::string>{"[settings] removed 1 temporary file(s) of interrupted saves"});
 }
 
-TEST_F(SettingsManagerTest, UnreadableDocumentIsKeptAsideBeforeFirstSave) {
-  const std::string broken = R"({"language": "ja-JP", )";
-  test::write_bytes(user_file(), broken);
-  SettingsManager store = make_store();
-  EXPECT_EQ(store.load(), Json::object());
-  EXPECT_EQ(test::read_bytes(user_file()), broken);
-  EXPECT_EQ(log_.size(), 1u);
+// The user's own bytes are never lost: a document that could not be read, or was read only after
+// repairs, is copied aside once, before the first save replaces it.
+TEST_F(SettingsManagerTest, UnreadableOrRepairedDocumentIsKeptAsideBeforeFirstSave) {
+  const std::string kept_texts[] = {
+      R"({"language": "ja-JP", )",                      // unreadable
+      "{\"language\": \"caf\xE9\", \"port\": 6743}",          // a byte that is not UTF-8
+      R"({"language": "de-DE", "gamma": 1.5e999})",     // a number beyond a double's range
+      R"({"language": "de-DE", "size": [255, NaN, 7]})",  // a number that is not finite
+  };
+  for (const std::string& original : kept_texts) {
+    fs::remove_all(root_.path() / "Brilvane");
+    log_.clear();
+    test::write_bytes(user_file(), original);
+    SettingsManager store = make_store();
+    store.load();
+    EXPECT_EQ(test::read_bytes(user_file()), original);
+    EXPECT_EQ(log_.size(), 1u) << original;
 
-  store.save({{"language", "system"}});
-  store.save({{"language", "en-US"}});  // only the first save keeps a copy
-  const auto entries = user_dir_entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0], SETTINGS_FILE_NAME);
-  EXPECT_TRUE(entries[1].string().starts_with("default_settings.json.corrupt-")) << entries[1];
-  EXPECT_EQ(test::read_bytes(user_dir() / entries[1]), broken);
-  EXPECT_EQ(log_.size(), 2u);
-  EXPECT_NE(log_.back().find(entries[1].string()), std::string::npos);
+    store.save({{"language", "system"}});
+    store.save({{"language", "en-US"}});  // only the first save keeps a copy
+    const auto entries = user_dir_entries();
+    ASSERT_EQ(entries.size(), 2u) << original;
+    EXPECT_EQ(entries[0], SETTINGS_FILE_NAME);
+    EXPECT_TRUE(entries[1].string().starts_with("default_settings.json.corrupt-")) << entries[1];
+    EXPECT_EQ(test::read_bytes(user_dir() / entries[1]), original);
+    EXPECT_EQ(log_.size(), 2u) << original;
+    EXPECT_NE(log_.back().find(entries[1].string()), std::string::npos);
+  }
+
+  // A document read whole has nothing to keep.
+  fs::remove_all(root_.path() / "Brilvane");
+  test::write_bytes(user_file(), R"({"language": "de-DE", "gamma": "2.2", "tiny": 1e-999})");
+  SettingsManager whole = make_store();
+  whole.load();
+  whole.save({{"language", "system"}});
+  EXPECT_EQ(user_dir_entries().size(), 1u);
 
   // A blank file has nothing worth keeping.
   test::write_bytes(user_file(), "  ");
   SettingsManager blank = make_store();
   blank.load();
   blank.save(Json::object());
-  EXPECT_EQ(user_dir_entries().size(), 2u);
+  EXPECT_EQ(user_dir_entries().size(), 1u);
 }
 
 TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {

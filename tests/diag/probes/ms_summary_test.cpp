@@ -6,6 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
+
 namespace brilvane {
 namespace {
 
@@ -42,7 +45,7 @@ TEST(DiagMsSummary, NoAcceptedValuesGiveTheAllZeroRecordWithReals) {
   }
 }
 
-TEST(DiagMsSummary, SkipsWhatIsNoNumberAndRounds) {
+void expect_what_is_no_number_skipped_and_the_rest_rounded() {
   const Json summary = diag_ms_summary(Json::array({5, "not a number", nullptr, 7.5}));
   EXPECT_EQ(summary.dump(), R"({"count":2,"avg_ms":6.25,"p95_ms":7.5,"max_ms":7.5})");
 
@@ -53,6 +56,17 @@ TEST(DiagMsSummary, SkipsWhatIsNoNumberAndRounds) {
 
   const Json non_finite = diag_ms_summary(std::vector<double>{1.0, std::numeric_limits<double>::quiet_NaN(), 3.0});
   EXPECT_EQ(non_finite["count"], 2) << "a non-finite value is no measurement";
+
+  const Json texts = diag_ms_summary(Json::array({"12.5", "0,5", "7"}));
+  EXPECT_EQ(texts.dump(), R"({"count":2,"avg_ms":9.75,"p95_ms":12.5,"max_ms":12.5})") << "a comma is no point";
+}
+
+TEST(DiagMsSummary, SkipsWhatIsNoNumberAndRounds) { expect_what_is_no_number_skipped_and_the_rest_rounded(); }
+
+TEST(DiagMsSummary, ReadsTextsTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_what_is_no_number_skipped_and_the_rest_rounded();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "probe_rig.h"
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 #include "support/scoped_env.h"
 
 namespace brilvane {
@@ -14,17 +16,25 @@ namespace {
 
 using testing::ProbeRig;
 
-TEST(StutterProbeDuration, ReadsClampsAndDefaults) {
+void expect_duration_read_clamped_and_defaulted() {
   struct Case {
     std::optional<std::string> value;
     double expected;
   };
   const Case cases[] = {{std::nullopt, 8.0}, {"3", 4.0},    {"30", 20.0}, {"12.5", 12.5}, {" 6 ", 6.0},
                         {"", 8.0},           {"8s", 8.0},   {"abc", 8.0}, {"1e1", 10.0},  {"nan", 20.0},
-                        {"inf", 20.0},       {"-inf", 4.0}, {"0x10", 8.0}};
+                        {"inf", 20.0},       {"-inf", 4.0}, {"0x10", 8.0}, {"12,5", 8.0}};
   for (const Case& c : cases) {
     EXPECT_EQ(stutter_probe_duration_for(c.value), c.expected) << c.value.value_or("(unset)");
   }
+}
+
+TEST(StutterProbeDuration, ReadsClampsAndDefaults) { expect_duration_read_clamped_and_defaulted(); }
+
+TEST(StutterProbeDuration, ReadsTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_duration_read_clamped_and_defaulted();
 }
 
 TEST(StutterProbeDuration, ReadsTheEnvironmentAfreshAtEveryCall) {

@@ -8,6 +8,8 @@
 
 #include "diag/probes/live_traces.h"
 #include "diag/probes/trace_values.h"
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 
 namespace brilvane {
 namespace {
@@ -19,7 +21,7 @@ std::string ambient_line(double gap_ms, double total_ms = 5.0, double fps_cap = 
          " gap_ms=" + std::to_string(gap_ms) + " total_ms=" + std::to_string(total_ms) + " tx02_ms=1.5 tx03_ms=2.5";
 }
 
-TEST(DiagTraceValues, ReadsOneFieldOfOneTag) {
+void expect_one_field_of_one_tag_is_read() {
   struct Case {
     const char* name;
     Lines lines;
@@ -43,8 +45,18 @@ TEST(DiagTraceValues, ReadsOneFieldOfOneTag) {
       {"render_ms and t are no ms", {"[trace:ambient] t=9.000ms render_ms=2.000"}, "ambient", "ms", {}},
       {"negative gap", {"[trace:ambient] t=1.000ms gap_ms=-1.000"}, "ambient", "gap_ms", {-1.0}},
       {"not finite", {"[trace:x] t=1.000ms ms=nan ms=inf"}, "x", "ms", {}},
+      {"a comma is no decimal point", {"[trace:x] t=1.000ms ms=7,125 ms=0.5"}, "x", "ms", {0.5}},
   };
   for (const Case& c : cases) EXPECT_EQ(diag_trace_values(c.lines, c.tag, c.field), c.expected) << c.name;
+}
+
+TEST(DiagTraceValues, ReadsOneFieldOfOneTag) { expect_one_field_of_one_tag_is_read(); }
+
+// The trace lines are written with a point; the window reads them under the desktop's locale.
+TEST(DiagTraceValues, ReadsTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_one_field_of_one_tag_is_read();
 }
 
 TEST(DiagTraceSample, BuildsTheRecordInItsKeyOrder) {

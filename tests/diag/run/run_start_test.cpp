@@ -8,6 +8,8 @@
 
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/diag_snapshot.h"
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
 
 namespace brilvane {
 namespace {
@@ -75,7 +77,7 @@ TEST(DiagSnapshot, KeysInOrderWithTheWindowContext) {
             R"("control_all_checked":false},"debug_line_count":17}})");
 }
 
-TEST(DiagSnapshot, EdgeRatioDefaultsWhenEmptyAndRefusesWhatIsNoNumber) {
+void expect_edge_ratio_defaults_when_empty_and_refuses_what_is_no_number() {
   const struct {
     Json settings;
     double ratio;
@@ -91,6 +93,19 @@ TEST(DiagSnapshot, EdgeRatioDefaultsWhenEmptyAndRefusesWhatIsNoNumber) {
         << c.settings.dump();
   }
   EXPECT_THROW(make_diag_snapshot(DiagWindowFacts{}, {{"edge_sample_ratio", "wide"}}), std::invalid_argument);
+  EXPECT_THROW(make_diag_snapshot(DiagWindowFacts{}, {{"edge_sample_ratio", "0,15"}}), std::invalid_argument);
+}
+
+TEST(DiagSnapshot, EdgeRatioDefaultsWhenEmptyAndRefusesWhatIsNoNumber) {
+  expect_edge_ratio_defaults_when_empty_and_refuses_what_is_no_number();
+}
+
+// The window runs with the desktop's locale: a ratio stored as text still reads with its point.
+TEST(DiagSnapshot, EdgeRatioReadsTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_edge_ratio_defaults_when_empty_and_refuses_what_is_no_number();
+  EXPECT_DOUBLE_EQ(make_diag_snapshot(DiagWindowFacts{}, {{"edge_sample_ratio", "0.15"}})["edge_ratio"].get<double>(), 0.15);
 }
 
 TEST(DiagSnapshot, AbsentWidgetsAndValuesTakeTheirStandIns) {

@@ -38,6 +38,7 @@ struct ScriptedPreviewEndpoints {
     const auto silent = [](const std::string& name) {
       testing::FakeEndpointSpec spec;
       spec.friendly_name = name;
+      spec.id = "server." + name;
       spec.packets = {testing::FakePacket{testing::float_bytes(std::vector<float>(960, 0.0f)), 480}};
       spec.repeat_last_packet = true;
       return spec;
@@ -172,9 +173,11 @@ TEST(AudioSource, ControllerWithoutMicrophoneWithdrawsTheItemAndFallsBack) {
   });
 }
 
-// The choice is saved at once, by name: after a restart with the devices listed in another order
-// it is the same device; with the device gone, the default output, and the log says so.
-TEST(AudioOutputDevice, TheChoiceSurvivesARestartByName) {
+// The choice is saved at once, by the sound server's device name: after a restart with the devices
+// listed in another order, or described in another language, it is the same device; with the device
+// gone, the default output, and the log says so. A description an older file kept is found once and
+// then saved as the device name.
+TEST(AudioOutputDevice, TheChoiceSurvivesARestartByTheServersDeviceName) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     Json saved_ui;
@@ -184,31 +187,43 @@ TEST(AudioOutputDevice, TheChoiceSurvivesARestartByName) {
       refresh_output_list(*w);
       w->audio_output_combo->setCurrentIndex(w->audio_output_combo->findText("USB (Loopback)"));
       saved_ui = testing::read_json_file(w.settings_path)["ui"];
-      check(saved_ui.value("audio_output_name", "") == "USB (Loopback)", "saved by name: " + saved_ui.dump());
+      check(saved_ui.value("audio_output_name", "") == "server.USB", "saved by device name: " + saved_ui.dump());
     }
     struct Restart {
       const char* name;
-      std::vector<std::string> render;
+      Json ui;
+      std::vector<std::pair<std::string, std::string>> render;  // device name, description
       QString shown;
       bool logged_gone;
+      std::string saved;  // the name saved once the list is read
     };
-    for (const Restart& r : {Restart{"reordered", {"USB", "Speakers"}, "USB (Loopback)", false},
-                             Restart{"gone", {"Speakers"}, "Auto (Default Output)", true}}) {
+    const Json description_kept = {{"audio_output_name", "USB (Loopback)"}};
+    const Restart restarts[] = {
+        {"reordered", saved_ui, {{"server.USB", "USB"}, {"server.Speakers", "Speakers"}}, "USB (Loopback)", false,
+         "server.USB"},
+        {"described in German", saved_ui, {{"server.Speakers", "Lautsprecher"}, {"server.USB", "USB-Kopfhörer"}},
+         "USB-Kopfhörer (Loopback)", false, "server.USB"},
+        {"gone", saved_ui, {{"server.Speakers", "Speakers"}}, "Auto (Default Output)", true, ""},
+        {"description from an older file", description_kept, {{"server.Speakers", "Speakers"}, {"server.USB", "USB"}},
+         "USB (Loopback)", false, "server.USB"},
+    };
+    for (const Restart& r : restarts) {
       ScriptedPreviewEndpoints scripted;
       std::vector<testing::FakeEndpointSpec> render;
-      for (const std::string& device : r.render) {
+      for (const auto& [device_name, description] : r.render) {
         testing::FakeEndpointSpec spec = scripted.endpoints->render.front();
-        spec.friendly_name = device;
+        spec.id = device_name;
+        spec.friendly_name = description;
         render.push_back(spec);
       }
       scripted.endpoints->render = render;
-      test::TestWindow w({.settings = {{"ui", saved_ui}}, .preview_analyzer = scripted.factory()});
+      test::TestWindow w({.settings = {{"ui", r.ui}}, .preview_analyzer = scripted.factory()});
       refresh_output_list(*w);
       check(w->audio_output_combo->currentText() == r.shown,
             std::string(r.name) + ": shows " + w->audio_output_combo->currentText().toStdString());
-      check(test::logged(*w, "Audio output device not found: USB (Loopback); using the default output") ==
-                r.logged_gone,
+      check(test::logged(*w, "Audio output device not found: server.USB; using the default output") == r.logged_gone,
             std::string(r.name) + ": the log line");
+      check(w->_pc_output_device_name == r.saved, std::string(r.name) + ": kept as " + w->_pc_output_device_name);
     }
     return check.failures();
   });
@@ -234,7 +249,7 @@ TEST(AudioOutputDevice, ListChoiceAndHandOver) {
     m.mode_stack->setCurrentIndex(1);
     m._sync_music_preview_audio_state();
     m.audio_output_combo->setCurrentIndex(m.audio_output_combo->findData(qlonglong(-2000)));
-    check(m._pc_output_device_idx == -2000 && m._pc_output_device_name == "Line", "recording endpoint stored");
+    check(m._pc_output_device_idx == -2000 && m._pc_output_device_name == "server.Line", "recording endpoint stored");
 
     m.audio_output_combo->setCurrentIndex(0);
     check(!m._pc_output_device_idx && m._pc_output_device_name.empty(), "automatic item stores none");

@@ -2,6 +2,8 @@
 // floors, the restart on the 18th silent refresh, and the caption forms.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <stdexcept>
 
 #include "ui/modes/music_preview_branch.h"
@@ -213,6 +215,16 @@ TEST(MusicPreviewBranch, Captions) {
   for (const Case& c : cases)
     EXPECT_EQ(music_preview_caption(c.caption, texts, c.level, c.detail), "Rock" + dot + "PC Audio" + dot + c.tail)
         << c.tail.toStdString();
+}
+
+// Numbers for the user's eyes take the desktop's form, as everywhere else in the window.
+TEST(MusicPreviewCaption, LevelTakesTheDesktopsNumberForm) {
+  const QLocale kept;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  MusicPreviewTexts texts;
+  const QString caption = music_preview_caption(MusicPreviewCaption::Live, texts, 0.4249, "");
+  QLocale::setDefault(kept);
+  EXPECT_TRUE(caption.endsWith("level 0,42")) << caption.toStdString();
 }
 
 }  // namespace

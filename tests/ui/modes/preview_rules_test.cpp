@@ -82,5 +82,33 @@ TEST(AudioOutputChoice, PickedItemsAndRefreshedLists) {
   EXPECT_EQ(empty.id, -1);
 }
 
+// Two identical headsets share one description, and the sound server translates descriptions:
+// only its own device name tells them apart. A description kept by an older file is still found.
+TEST(AudioOutputChoice, TheServersDeviceNameDecidesAndAnOldDescriptionIsFoundOnce) {
+  const std::vector<PcOutputDeviceEntry> list{{-1, "Auto (Default Output)", ""},
+                                              {-1000, "USB Headset (Loopback)", "alsa_output.usb-1.analog-stereo"},
+                                              {-1001, "USB Headset (Loopback)", "alsa_output.usb-2.analog-stereo"},
+                                              {-2000, "Mikrofon", "alsa_input.pci.analog-stereo"}};
+  const struct {
+    std::string kept;
+    int index;
+    bool gone;
+  } cases[] = {
+      {"alsa_output.usb-2.analog-stereo", 2, false},  // the second of two alike
+      {"alsa_input.pci.analog-stereo", 3, false},     // described in another language now
+      {"USB Headset (Loopback)", 1, false},           // a description from an older file
+      {"alsa_output.usb-3.analog-stereo", 0, true},
+  };
+  for (const auto& c : cases) {
+    const OutputListSelection picked = select_output_entry(list, {std::nullopt, c.kept}, -1);
+    EXPECT_EQ(picked.index, c.index) << c.kept;
+    EXPECT_EQ(picked.gone, c.gone) << c.kept;
+    if (!c.gone) {
+      EXPECT_EQ(kept_output_name(list[static_cast<size_t>(picked.index)]), list[static_cast<size_t>(c.index)].device_name);
+    }
+  }
+  EXPECT_EQ(kept_output_name({-1000, "Speakers (Loopback)", ""}), "Speakers (Loopback)") << "no device name: the label";
+}
+
 }  // namespace
 }  // namespace brilvane

@@ -189,6 +189,10 @@ TEST(AutoDiagnostics, AStartThatCannotHappenSaysSoAndStaysIdle) {
     for (const QString& line : m._support_logs->debug_lines()) said |= line.startsWith("[diag] auto diagnostic could not start: ");
     check(said, "the debug console says why");
     check(!has_line(m, AUTO_DIAG_STARTED_LINE), "never reported as started");
+    const std::vector<test::ShownBox>& boxes = w.prompts.boxes;
+    check(boxes.size() == 1 && boxes.front().kind == "warning" && boxes.front().title == "Diagnosis Failed" &&
+              boxes.front().text.contains("edge_sample_ratio"),
+          "the window says so too");
     return check.failures();
   });
 }

@@ -6,6 +6,9 @@
 
 #include <map>
 
+#include "support/german_numeric_locale.h"
+#include "support/required_service.h"
+
 namespace brilvane {
 namespace {
 
@@ -189,6 +192,36 @@ TEST(WindowSettings, UnreadableCaptureSettingsTakeTheDefaultsInsteadOfStoppingTh
   const WindowSettings s = read(with_ui({{"audio_capture_settings", {{"smoothing", "lots"}, {"music_decay", 0.6}}}}));
   EXPECT_EQ(s._audio_capture_settings.value("smoothing", 0), 8);
   EXPECT_DOUBLE_EQ(s._music_effect_settings.music_decay, 0.6);
+  EXPECT_DOUBLE_EQ(s._audio_capture_settings.value("music_decay", 0.0), 0.6) << "the bad value costs only itself";
+}
+
+// Numbers stored as text are read with a decimal point whatever the desktop's locale: the window
+// runs with the user's locale, the headless run with C, and both must read one file alike.
+void expect_numbers_stored_as_text_are_read() {
+  const WindowSettings s = read({{"ui",
+                                  {{"output_gamma", "2.2"},
+                                   {"output_rate_hz", "30.0"},
+                                   {"music_effect_settings", {{"music_intensity", "1.5"}, {"music_decay", " 0.6 "}}},
+                                   {"audio_capture_settings", {{"amplitude", "0.8"}, {"decay", "1,5"}, {"smoothing", 12}}}}},
+                                 {"capture", {{"ambient_edge_percent", "27.5"}}}});
+  EXPECT_DOUBLE_EQ(s._ui_output_gamma, 2.2);
+  EXPECT_EQ(s._ui_output_rate_hz, 30);
+  EXPECT_DOUBLE_EQ(s._ui_ambient_edge_percent, 27.5);
+  EXPECT_DOUBLE_EQ(s._music_effect_settings.music_intensity, 1.5);
+  EXPECT_DOUBLE_EQ(s._music_effect_settings.music_decay, 0.6);
+  EXPECT_DOUBLE_EQ(s._audio_capture_settings.value("amplitude", 0.0), 0.8);
+  EXPECT_DOUBLE_EQ(s._audio_capture_settings.value("decay", 0.0), AudioCaptureSettings{}.decay) << "a comma is no point";
+  EXPECT_EQ(s._audio_capture_settings.value("smoothing", 0), 12);
+  EXPECT_DOUBLE_EQ(read({{"hid", {{"led_gamma", "2.8"}}}})._ui_output_gamma, 2.8);
+  EXPECT_DOUBLE_EQ(read({{"openrgb", {{"gamma", "1.8"}}}})._ui_output_gamma, 1.8);
+}
+
+TEST(WindowSettings, NumbersStoredAsTextAreRead) { expect_numbers_stored_as_text_are_read(); }
+
+TEST(WindowSettings, NumbersStoredAsTextAreReadTheSameUnderADecimalCommaLocale) {
+  testing::ScopedGermanNumericLocale german;
+  BRILVANE_NEEDS_SERVICE(!german.active(), "no German locale can be made here");
+  expect_numbers_stored_as_text_are_read();
 }
 
 TEST(WindowSettings, MusicEffectsComeFromTheirOwnMapOrTheCaptureSettings) {

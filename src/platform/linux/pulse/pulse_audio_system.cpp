@@ -38,6 +38,10 @@ class PulseEndpoint final : public AudioEndpoint {
     store = std::make_shared<PulsePropertyStore>(device_.description);
     return CallStatus::success();
   }
+  CallStatus get_id(std::string& id) override {
+    id = device_.name;  // the sink's or source's name, e.g. alsa_output.usb-…analog-stereo
+    return CallStatus::success();
+  }
 
  private:
   std::shared_ptr<PulseConnection> connection_;
