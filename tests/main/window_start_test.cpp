@@ -34,6 +34,17 @@ class ProgramWindowedStart : public ::testing::Test {
 
   std::unique_ptr<test::RunningProgram> start() { return test::start_windowed(home.path(), runtime.path()); }
 
+  // Waits for the main window of `program`, then ends it as the desktop's session would.
+  static test::ProgramRun terminate_once_shown(test::RunningProgram& program) {
+    EXPECT_TRUE(program.started());
+    EXPECT_FALSE(test::wait_for_only_window(program.pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30)).empty())
+        << "no main window";
+    program.send_signal(SIGTERM);
+    const auto run = program.wait(std::chrono::seconds(30));
+    EXPECT_FALSE(run.timed_out) << run.err;
+    return run;
+  }
+
   // The window's shutdown ran: it saved the window's state into the document.
   void expect_saved_window_state() {
     const Json settings = _read_json(config / "default_settings.json");
@@ -44,12 +55,7 @@ class ProgramWindowedStart : public ::testing::Test {
 
 TEST_F(ProgramWindowedStart, TerminationClosesTheWindowThroughItsShutdown) {
   const auto program = start();
-  ASSERT_TRUE(program->started());
-  ASSERT_FALSE(test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30)).empty())
-      << "no main window";
-  program->send_signal(SIGTERM);
-  const auto run = program->wait(std::chrono::seconds(30));
-  ASSERT_FALSE(run.timed_out) << run.err;
+  const test::ProgramRun run = terminate_once_shown(*program);
   EXPECT_EQ(run.exit_code, 143) << run.err;
   EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
   expect_saved_window_state();
@@ -82,12 +88,7 @@ TEST_F(ProgramWindowedStart, OnADecimalCommaDesktopOneBadValueCostsOnlyItself) {
   test::write_bytes(config / "default_settings.json", original);
   const auto program = test::start_windowed(home.path(), runtime.path(),
                                             {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
-  ASSERT_TRUE(program->started());
-  ASSERT_FALSE(test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30)).empty())
-      << "no main window";
-  program->send_signal(SIGTERM);
-  const auto run = program->wait(std::chrono::seconds(30));
-  ASSERT_FALSE(run.timed_out) << run.err;
+  terminate_once_shown(*program);
 
   const std::string written = test::read_bytes(config / "default_settings.json");
   Json settings;
