@@ -12,6 +12,8 @@ namespace {
 using testing::make_test_controller;
 using testing::make_test_zone;
 
+// As the output does it: the devices are discovered once (which connects), then each frame is one
+// send. The first send puts the device into direct mode and is left out of the timing.
 void BM_SendFrame(benchmark::State& state) {
   const auto zones = static_cast<uint32_t>(state.range(0));
   const auto leds_per_zone = static_cast<uint32_t>(state.range(1));
@@ -25,9 +27,21 @@ void BM_SendFrame(benchmark::State& state) {
   OpenRGBTransportServices services;
   services.log = [](const std::string&) {};
   OpenRGBTransport transport(options, services);
+  const std::vector<Device> devices = transport.discover_devices();
+  if (devices.size() != 1) {
+    state.SkipWithError("the server's device was not discovered");
+    return;
+  }
+  const std::string uuid = devices.front().uuid;
   const LedFrame frame(zones * leds_per_zone, Rgb{10, 20, 30});
-  if (!transport.send("openrgb-0", frame)) state.SkipWithError("send failed");
-  for (auto _ : state) benchmark::DoNotOptimize(transport.send("openrgb-0", frame));
+  if (!transport.send(uuid, frame)) {
+    state.SkipWithError("the first send failed");
+    return;
+  }
+  int64_t failed = 0;
+  for (auto _ : state) failed += transport.send(uuid, frame) ? 0 : 1;
+  // A failed send returns early: timing those would report a path the output never takes.
+  if (failed > 0) state.SkipWithError((std::to_string(failed) + " sends failed").c_str());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendFrame)->Args({1, 120})->Args({3, 40})->Args({8, 300});

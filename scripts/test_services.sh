@@ -7,21 +7,27 @@ start_test_services() {
   chmod 700 "$TEST_RUNTIME_DIR"
   export XDG_RUNTIME_DIR=$TEST_RUNTIME_DIR
 
-  local display_number=$((90 + RANDOM % 100))
+  # Xvfb picks a display no other server holds and writes its number once it accepts clients: the
+  # tests never reach a display someone else's server answers on.
+  local display_file="$TEST_RUNTIME_DIR/xvfb.display"
   # -noreset: a reset when the last client leaves would refuse the next test's connection.
-  Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
+    3>"$display_file" >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  export DISPLAY=":$display_number"
-  local ready=""
+  local display_number=""
   for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display_number" ] && xset q >/dev/null 2>&1 && ready=1 && break
+    # read succeeds only on a whole line: the number is complete.
+    read -r display_number <"$display_file" 2>/dev/null && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  if [ -z "$ready" ]; then
-    echo "[test] Xvfb did not start on :$display_number:" >&2
+  if ! [[ "$display_number" =~ ^[0-9]+$ ]] || ! kill -0 "$XVFB_PID" 2>/dev/null ||
+    ! DISPLAY=":$display_number" xset q >/dev/null 2>&1; then
+    echo "[test] Xvfb did not start:" >&2
     cat "$TEST_RUNTIME_DIR/xvfb.log" >&2
     return 1
   fi
+  export DISPLAY=":$display_number"
 
   export BRILVANE_TEST_SINK=brilvane_test_sink
   pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
@@ -29,7 +35,7 @@ start_test_services() {
     -L "module-null-sink sink_name=$BRILVANE_TEST_SINK sink_properties=device.description=Brilvane_Test_Sink" \
     >"$TEST_RUNTIME_DIR/pulse.log" 2>&1 || true
   export PULSE_SERVER="unix:$TEST_RUNTIME_DIR/pulse/native"
-  ready=""
+  local ready=""
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && ready=1 && break
     sleep 0.1

@@ -5,8 +5,9 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support/spawn_program.h"
@@ -24,18 +25,34 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
+bool digit_or_dot(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }
+
 TEST(BuildInfo, VersionIsTheProjectVersion) {
   const std::string cmake = file_text(std::filesystem::path(BRILVANE_SOURCE_DIR) / "CMakeLists.txt");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(cmake, match, std::regex(R"(project\(brilvane VERSION ([0-9.]+))")));
-  EXPECT_EQ(APP_VERSION, "V" + match[1].str());
+  const std::string_view project = "project(brilvane VERSION ";
+  const size_t at = cmake.find(project);
+  ASSERT_NE(at, std::string::npos);
+  const auto begin = cmake.begin() + static_cast<std::ptrdiff_t>(at + project.size());
+  const std::string version(begin, std::find_if_not(begin, cmake.end(), digit_or_dot));
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(APP_VERSION, "V" + version);
   EXPECT_EQ(APP_NAME, "Brilvane");
+}
+
+// YYYY-MM-DD.
+bool is_iso_date(std::string_view text) {
+  if (text.size() != 10) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
 }
 
 // The date of the commit checked out (when this tree is a git checkout and the build did not get a
 // SOURCE_DATE_EPOCH of its own), never the day the build ran.
 TEST(BuildInfo, DateIsTheCommitDate) {
-  EXPECT_TRUE(std::regex_match(std::string(BUILD_DATE), std::regex(R"(\d{4}-\d{2}-\d{2})"))) << BUILD_DATE;
+  EXPECT_TRUE(is_iso_date(BUILD_DATE)) << BUILD_DATE;
   if (std::getenv("SOURCE_DATE_EPOCH")) GTEST_SKIP() << "SOURCE_DATE_EPOCH sets the date";
   test::TempFolder folder;
   const std::string out = (folder / "date").string();

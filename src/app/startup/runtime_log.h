@@ -2,8 +2,10 @@
 // The runtime log: one file per windowed run, runtime_logs/runtime_<start stamp>_<pid>.log in the
 // per-user config folder, holding every debug line behind its local time, so that a problem can be
 // followed after the fact. The file is readable by the user alone (created with mode 0600). Each
-// line is one open, append and close, so a crash loses nothing that was logged. The application
-// never rotates or deletes these files.
+// line is one open, append and close, so a crash loses nothing that was logged. The folder stays
+// bounded: a file past RUNTIME_LOG_MAX_BYTES moves aside to "<name>.1" (replacing the one moved
+// before) and starts again, and each start deletes the files of all but the last
+// RUNTIME_LOG_KEEP_RUNS runs, its own included.
 //
 // Threads: `start` and `write_line` on the GUI thread (the one writer); the readers `lines` and
 // `excerpt` on any thread. One lock orders every append and every read, so a reader never sees

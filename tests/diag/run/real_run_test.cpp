@@ -6,6 +6,7 @@
 // (The fixtures real_run_*.json of the analysis tests were recorded from runs like the first.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -87,17 +88,20 @@ class RealRun {
 };
 
 // Whether the run's own figures show a machine that was busy while it ran: timer rounds that
-// overslept, or a capture source that stayed slow after its back-end was open. A loaded test
-// machine can honestly be slow; the verdict may then say so, and only then.
+// overslept, or the capture source in use (the capture status's) that the benchmark found slow. A
+// loaded test machine can honestly be slow; the verdict may then say so, and only then. A slow
+// source the output does not use is no reason to blame the capture.
 struct BusyMachine {
   bool timer = false;
-  bool capture = false;
+  bool capture_in_use = false;
 };
 
 BusyMachine busy_machine(const Json& diagnostics) {
   const Json& jitter = diagnostics["timer_jitter"]["samples"];
+  const std::string in_use = diagnostics["capture_status"].value("source", "");
+  const std::vector<std::string> slow = diag_capture_slow_sources(diagnostics["capture_benchmark"]);
   return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
-          .capture = !diag_capture_slow_sources(diagnostics["capture_benchmark"]).empty()};
+          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end()};
 }
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
@@ -158,7 +162,7 @@ TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   const BusyMachine busy = busy_machine(diagnostics);
   if (busy.timer) {
     EXPECT_EQ(area, "system_environment") << "the machine itself stalled during the run";
-  } else if (busy.capture) {
+  } else if (busy.capture_in_use) {
     EXPECT_TRUE(area == "capture" || area == "no_clear_signal") << area;
   } else {
     EXPECT_EQ(area, "no_clear_signal") << report["root_cause_summary"].dump() << "\n"

@@ -3,10 +3,12 @@
 // meanwhile join the one start, and button events from other threads are handled queued.
 #include <gtest/gtest.h>
 
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ui/application_child.h"
@@ -14,6 +16,7 @@
 #include "ui/widgets/scene_strip_preview.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/modes/preview_frames.h"
+#include "ui/modes/serial_worker.h"
 #include "ui/modes/window_log_lines.h"
 #include "ui/window/window_fixture.h"
 
@@ -76,8 +79,42 @@ TEST(PowerButton, SwitchingOffBeforeThePendingStartStartsNothing) {
   });
 }
 
-// Presses with no event processing between them: the reports of the earlier presses arrive after
-// the later ones, and the output ends as the last press asked.
+// Jobs for the window's device worker that force one order the threads may take. `hold` keeps the
+// worker busy until `release`, as a scan or an environment check under way does. `catch_up` lets
+// the worker go on only once the GUI thread has run every result step delivered before: a start
+// then runs on the GUI thread before the worker takes the next job. Waits end after 10 s at most.
+class WorkerOrder {
+ public:
+  explicit WorkerOrder(MainWindow& window) : window_(window) {}
+  ~WorkerOrder() { release(); }
+  void hold() {
+    window_._device_worker->post("held by the test", [released = released_]() -> SerialWorker::ResultStep {
+      wait_for(*released);
+      return {};
+    });
+  }
+  void release() { *released_ = true; }
+  void catch_up() {
+    window_._device_worker->post("caught up by the test", [window = &window_]() -> SerialWorker::ResultStep {
+      // Queued behind every step the worker delivered before this job.
+      auto reached = std::make_shared<std::atomic<bool>>(false);
+      QMetaObject::invokeMethod(window, [reached] { *reached = true; }, Qt::QueuedConnection);
+      wait_for(*reached);
+      return {};
+    });
+  }
+
+ private:
+  static void wait_for(const std::atomic<bool>& flag) {
+    for (int waited = 0; !flag && waited < 10000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  MainWindow& window_;
+  std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Presses with no event processing between them, while the worker is busy: the work of each press
+// queues behind it, the reports of the earlier presses arrive after the later ones, and each result
+// reaches the GUI thread before the worker goes on. The output ends as the last press asked.
 TEST(PowerButton, TheLastOfQuickPressesWins) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
@@ -96,7 +133,13 @@ TEST(PowerButton, TheLastOfQuickPressesWins) {
         test::process_until(10000, [&] { return w.controller().running && !m._output_power->busy(); });
         test::process_for(20);
       }
-      for (int i = 0; i < c.presses; ++i) m.power_btn->click();
+      WorkerOrder order(m);
+      order.hold();
+      for (int i = 0; i < c.presses; ++i) {
+        m.power_btn->click();
+        order.catch_up();
+      }
+      order.release();
       const bool wanted = c.running_before != (c.presses % 2 == 1);
       test::process_until(10000, [&] { return !m._output_power->busy() && !m._device_worker->busy(); });
       test::process_for(100);  // any report still queued arrives

@@ -1,10 +1,12 @@
 // The GUI thread never waits on devices or sound. A heartbeat timer on the GUI thread records the
 // largest gap between its ticks while the test drives what a user does: power off and on on the
-// music page, the audio source choice, the audio settings, a display change, a device scan. Meanwhile another thread
-// holds the device discovery and the output analyser's source state for seconds, as a slow
-// OpenRGB server start or a slow stream open do. Any wait for them on the GUI thread would show as
-// a gap of that length; the bound is far below it and far above what a loaded machine adds to the
-// window's own work, so the test neither misses a wait nor flakes. The largest gap is printed.
+// music page, the audio source choice, the audio settings, a display change, a device scan.
+// Meanwhile another thread holds the device discovery and the output analyser's source state for
+// seconds, as a slow OpenRGB server start or a slow stream open do. Any wait for them on the GUI
+// thread would show as a gap of that length; the bound is far below it and far above what a
+// loaded machine adds to the window's own work, so the test neither misses a wait nor flakes.
+// It tests what the GUI thread waits for, not how smooth the window is: the length of the gaps a
+// user sees is measured on the real window by a benchmark in bench/.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -15,7 +17,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 #include "support/audio_analyzer_probe.h"
@@ -106,8 +107,6 @@ TEST(GuiHeartbeat, NoUserActionWaitsOnDevicesOrSound) {
     }
     test::process_until(20000, [&] { return !m._output_power->busy() && !m._device_worker->busy() && !m._pc_scan_busy; });
     test::process_for(100);
-    std::fprintf(stderr, "largest gap in the GUI thread's event loop: %lld ms\n",
-                 static_cast<long long>(heartbeat.largest_ms()));
     check(heartbeat.largest_ms() < WAITED_MS,
           "the GUI thread waited: a gap of " + std::to_string(heartbeat.largest_ms()) + " ms");
     check(w.controller().running && m.power_btn->isChecked(), "the output ends on, as last pressed");
