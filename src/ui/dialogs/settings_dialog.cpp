@@ -283,6 +283,8 @@ void SettingsDialog::add_update_row(QVBoxLayout& page, const Json& values) {
   row.addWidget(edit_update_manifest, 1);
   btn_check_update = new QPushButton(_t.text("check_update", QStringLiteral("Check Update")));
   btn_check_i18n = new QPushButton(_t.text("check_i18n", QStringLiteral("Language Check")));
+  // Enter saves, as in any settings dialog: these run only when clicked.
+  for (QPushButton* button : {btn_check_update, btn_check_i18n}) button->setAutoDefault(false);
   row.addWidget(btn_check_update);
   row.addWidget(btn_check_i18n);
   connect(btn_check_update, &QPushButton::clicked, this,
@@ -296,6 +298,7 @@ void SettingsDialog::add_button_row(QVBoxLayout& page) {
   row->addStretch();
   btn_cancel = new QPushButton(_t.text("cancel", QStringLiteral("Cancel")));
   btn_ok = new QPushButton(_t.text("save", QStringLiteral("Save")));
+  btn_ok->setDefault(true);
   row->addWidget(btn_cancel);
   row->addWidget(btn_ok);
   page.addLayout(row);
