@@ -20,6 +20,7 @@
 #include "ui/dialogs/dialog_values.h"
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/grow_on_show.h"
+#include "ui/dialogs/window_modal.h"
 #include "ui/support/feedback_tab.h"
 #include "ui/support/support_prompts.h"
 #include "ui/text/language.h"
@@ -134,7 +135,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
       _on_i18n_check(std::move(on_i18n_check)),
       _machine_id(std::move(machine_id)),
       _prompts(prompts ? *prompts : desktop_prompts()) {
-  setModal(true);
+  make_window_modal(*this);
   setWindowTitle(_t.text("settings", QStringLiteral("Settings")));
   resize(860, 560);
 
