@@ -19,7 +19,7 @@ constexpr int DEBUG_PANEL_CORNER_INSET = 12;
 }  // namespace
 
 QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect& avail, int panel_height,
-                           int hint_height, int status_bar_height) {
+                           int hint_height, const QRect& status_bar, const QMargins& panel_frame) {
   const double share = std::clamp(DEBUG_PANEL_WIDTH_SHARE * main_width, double(DEBUG_PANEL_MIN_WIDTH),
                                   double(DEBUG_PANEL_MAX_WIDTH));
   const int w = static_cast<int>(share);
@@ -32,6 +32,8 @@ QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect&
     return p.x() >= avail.left() && p.y() >= avail.top() && p.x() + w <= avail.right() + 1 &&
            p.y() + h <= avail.bottom() + 1;
   };
+  // The lowest client top that keeps the panel's frame above the status bar with a gap.
+  const int above_status_bar_y = status_bar.top() - DEBUG_PANEL_GAP - panel_frame.bottom() - h;
   const int beside_y = std::max(avail.top(), main_frame.bottom() - h);
   const std::array<QPoint, 4> candidates{
       QPoint(main_frame.right() + DEBUG_PANEL_GAP, beside_y),
@@ -39,13 +41,13 @@ QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect&
       QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, (main_frame.width() - w) / 2),
              main_frame.bottom() + DEBUG_PANEL_GAP),
       QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, main_frame.width() - w - DEBUG_PANEL_CORNER_INSET),
-             std::max(avail.top(), main_frame.bottom() - h - status_bar_height - DEBUG_PANEL_GAP)),
+             std::max(avail.top(), above_status_bar_y)),
   };
   for (const QPoint& candidate : candidates) {
     if (fits(candidate)) return QRect(candidate, QSize(w, h));
   }
   const int x = std::max(avail.left(), std::min(main_frame.left(), avail.right() - w + 1));
-  const int y = std::max(avail.top(), std::min(main_frame.bottom() - h, avail.bottom() - h + 1));
+  const int y = std::max(avail.top(), std::min({main_frame.bottom() - h, avail.bottom() - h + 1, above_status_bar_y}));
   return QRect(x, y, w, h);
 }
 
@@ -81,8 +83,13 @@ void DebugConsole::layout() {
   if (!screen) screen = window->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect avail = screen ? screen->availableGeometry() : main_frame;
+  const QRect status_bar(widgets_.status_bar->mapToGlobal(QPoint(0, 0)), widgets_.status_bar->size());
+  // Known once the window manager has framed the panel; before that it has none.
+  const QRect client = panel->geometry(), frame = panel->frameGeometry();
+  const QMargins panel_frame(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                             frame.bottom() - client.bottom());
   panel->setGeometry(debug_panel_geometry(main_frame, window->width(), avail, panel->height(),
-                                          panel->sizeHint().height(), widgets_.status_bar->height()));
+                                          panel->sizeHint().height(), status_bar, panel_frame));
   if (on_) {
     panel->show();
     panel->raise();
