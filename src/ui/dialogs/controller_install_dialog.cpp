@@ -149,7 +149,8 @@ bool run_controller_install_dialog(AppController& controller, const TextTable& t
   if (!info.is_object() || !truth_value(info.value("connected", Json(false)))) {
     window_modal_box(parent, QMessageBox::Warning,
                      text.text("install_settings_title", QStringLiteral("Light Strip Installation")),
-                     text.text("install_disconnected", QStringLiteral("Monitor lightstrip controller is not connected.")));
+                     text.text("install_disconnected",
+                               QStringLiteral("Monitor lightstrip controller is not connected.")));
     return false;
   }
   ControllerInstallDialog dialog(controller, parent, &text);

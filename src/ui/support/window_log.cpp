@@ -28,7 +28,9 @@ void MainWindow::_create_support_tools() {
                              .append_debug_line = [this](const QString& line) { _append_debug_line(line); },
                              .active_text = [this]() -> const TextTable& { return _active_text(); },
                              .controller_reachable =
-                                 [this] { return truth_or(controller->get_transport_status(), "hid_connected", false); },
+                                 [this] {
+                                   return truth_or(controller->get_transport_status(), "hid_connected", false);
+                                 },
                              .program_folder = app_base_dir(),
                              .prompts = _prompts,
                              .parent = this},

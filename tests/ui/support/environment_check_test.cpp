@@ -66,15 +66,17 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
 // that installs the rule shipped beside the program, wherever that is.
 TEST(EnvNotice, TheDeviceRuleOnlyWhileTheControllerIsNotReachable) {
   const Json linux_report = report_map(false, true, true, true, false);
-  const QString command = "cp '/opt/Bril vane/packaging/70-brilvane.rules' /etc/udev/rules.d/ && udevadm control --reload-rules";
+  const QString command =
+      "cp '/opt/Bril vane/packaging/70-brilvane.rules' /etc/udev/rules.d/ && udevadm control --reload-rules";
   EXPECT_EQ(QString::fromStdString(controller_rule_command("/opt/Bril vane")), command);
   EXPECT_EQ(controller_rule_command("/tmp/it's"),
             "cp '/tmp/it'\\''s/packaging/70-brilvane.rules' /etc/udev/rules.d/ && udevadm control --reload-rules");
 
   const QString reachable = _build_env_notice(linux_report, test::english_texts(), true, false)->body;
   EXPECT_FALSE(reachable.contains("udev") || reachable.contains("packaging/")) << reachable.toStdString();
-  const QString unreachable =
-      _build_env_notice(linux_report, test::english_texts(), true, false, controller_rule_command("/opt/Bril vane"))->body;
+  const QString unreachable = _build_env_notice(linux_report, test::english_texts(), true, false,
+                                                controller_rule_command("/opt/Bril vane"))
+                                  ->body;
   EXPECT_TRUE(unreachable.endsWith("\n\n" + fill_placeholders(test::english_texts().text("env_notice_udev_linux"),
                                                               {{"command", command}})))
       << unreachable.toStdString();

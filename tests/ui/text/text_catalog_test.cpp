@@ -81,9 +81,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent", "output_gamma", "update_manifest",
       "check_i18n", "update_latest", "update_available", "update_downloaded", "update_error", "i18n_check_pass",
       "i18n_check_fail", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
-      "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux", "env_notice_udev_linux",
-      "openrgb_help_title",
-      "openrgb_help_body"};
+      "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
+      "env_notice_udev_linux", "openrgb_help_title", "openrgb_help_body"};
   const auto ja = keys_without(every, ja_lacks);
   auto zh_tw = keys_without(ja, {"summary_status", "summary_mode", "summary_capture", "summary_hid", "summary_openrgb",
                             "src_auto", "src_dxgi", "src_wgc", "src_gdi"});
@@ -94,9 +93,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
             "auto_diag_send_hint", "output_rate", "bg_theme_neon_nova", "bg_theme_prism_rush",
             "bg_theme_electric_storm", "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent",
             "output_gamma", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
-            "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux", "env_notice_udev_linux",
-            "openrgb_help_title",
-            "openrgb_help_body"});
+            "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
+            "env_notice_udev_linux", "openrgb_help_title", "openrgb_help_body"});
   const std::set<std::string> tr = with_program_texts({
       "title", "settings", "feedback", "debug_show", "debug_hide", "env_check", "env_repair", "check_update",
       "running", "stopped", "on", "off", "openrgb_waiting", "summary_status", "summary_mode", "summary_capture", "summary_hid",

@@ -300,7 +300,8 @@ TEST_F(WindowManager, TheTraysMenuAnswersWhateverDialogOrBoxIsOpen) {
                     {"settings", [&m] { m._open_settings_dialog(); }},
                     {"hot-key warning", [&m] { m.warn_hotkey_failures({true, {}, {"Ctrl+Alt+1"}}); }},
                     {"environment notice", [&m] { desktop_prompts().information(&m, "Environment Check", "notice"); }},
-                    {"diagnosis report", [&m] { desktop_prompts().selectable_report(&m, "Diagnosis", "report", true); }},
+                    {"diagnosis report",
+                     [&m] { desktop_prompts().selectable_report(&m, "Diagnosis", "report", true); }},
                     {"question", [&m] { desktop_prompts().question(&m, "Update", "download?"); }},
                 };
                 for (const auto& [name, open] : openers) {
