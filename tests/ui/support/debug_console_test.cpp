@@ -60,7 +60,8 @@ TEST(DebugPanelGeometry, TheFirstPlaceThatFitsWins) {
 }
 
 // The panel's whole frame, title bar and border included, leaves the status bar's buttons free:
-// over a window that fills a 1366 x 768 screen above its task bar, and when no place fits.
+// over a window that fills a 1366 x 768 screen above its task bar, below a window on a 1920 x 1080
+// screen, and when no place fits.
 TEST(DebugPanelGeometry, TheStatusBarStaysUncovered) {
   struct Case {
     const char* name;
@@ -72,6 +73,8 @@ TEST(DebugPanelGeometry, TheStatusBarStaysUncovered) {
        QRect(QPoint(0, 0), QPoint(1365, 737)), QRect(0, 0, 1366, 738), QRect(4, 690, 1358, 36), QMargins(4, 24, 4, 4)},
       {"not yet framed", QRect(QPoint(0, 0), QPoint(1365, 737)), QRect(0, 0, 1366, 738), QRect(4, 690, 1358, 36),
        QMargins()},
+      {"below the window, title bar included", QRect(QPoint(0, 0), QPoint(1375, 796)), QRect(0, 0, 1920, 1054),
+       QRect(5, 759, 1366, 33), QMargins(5, 24, 5, 5)},
       {"nothing fits", QRect(QPoint(0, 0), QPoint(1365, 767)), QRect(0, 0, 900, 760), QRect(4, 725, 1358, 36),
        QMargins(4, 24, 4, 4)},
   };

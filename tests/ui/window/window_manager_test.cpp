@@ -219,6 +219,28 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
               ::testing::ExitedWithCode(0), "");
 }
 
+// The debug console, framed by the window manager, leaves every button of the status bar free.
+TEST_P(WindowManagerScreen, TheDebugConsoleLeavesTheStatusBarButtonsFree) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
+                test::ChildChecks check;
+                test::TestWindow w;
+                MainWindow& m = *w;
+                m.show();
+                test::process_until(10000, [&m] { return managed(m); });
+                m._set_debug_panel_visible(true);
+                test::process_until(10000, [&m] { return managed(*m.debug_panel); });
+                test::process_for(500);  // the window manager's last moves of both windows
+                const QRect panel = x_frame(*m.debug_panel);
+                check(panel.isValid(), "the panel is framed");
+                for (QPushButton* button : m.status_bar->findChildren<QPushButton*>()) {
+                  const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+                  check(!panel.intersects(place), button->text().toStdString() + " stays free");
+                }
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(WindowManager, IconifyingStopsTheTimersAndRestoringStartsThem) {
   EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
                 test::ChildChecks check;
