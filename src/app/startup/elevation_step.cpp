@@ -36,6 +36,7 @@ bool wait_for_driver(const ElevationFacilities& system) {
 
 ElevationOutcome run_unguarded(const std::vector<std::string>& arguments, bool elevated,
                                const ElevationFacilities& system) {
+  if (!system.driver_possible) return ElevationOutcome::continue_start;
   const bool feature = system.pawnio_feature_enabled();
   const bool admin = system.is_admin();
   const bool force_admin = trim(system.force_admin.value_or("0")) == "1";

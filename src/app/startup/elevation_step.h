@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_system.h"
 #include "utils/status.h"
 
 namespace brilvane {
@@ -17,6 +18,9 @@ inline constexpr std::chrono::seconds PAWNIO_INSTALL_WAIT{180};
 inline constexpr std::chrono::milliseconds PAWNIO_INSTALL_POLL_PAUSE{1000};
 
 struct ElevationFacilities {
+  // Whether this system can hold the driver at all. Where it cannot, the step neither relaunches
+  // nor asks, whatever the build variant says.
+  bool driver_possible = HOST_IS_WINDOWS;
   std::function<bool()> pawnio_feature_enabled;
   std::function<bool()> is_admin;
   std::function<bool()> has_pawnio;

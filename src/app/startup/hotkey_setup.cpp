@@ -36,6 +36,23 @@ std::string join(const std::vector<std::string>& texts) {
   return out;
 }
 
+// Only what the second attempt really registered is called a fallback; the keys refused in both
+// forms are named as left without any key.
+void log_fallbacks(HotkeyWindow& window, const HotkeyBindings& bindings, const std::set<std::string>& refused,
+                   const std::set<std::string>& refused_again) {
+  std::vector<std::string> moved, lost;
+  for (const auto& [action, combo] : bindings) {
+    if (!refused.contains(action)) continue;
+    if (refused_again.contains(action)) lost.push_back(both_hotkey_forms(combo));
+    else moved.push_back(fallback_hotkey_combo(combo) + " for " + combo);
+  }
+  if (!moved.empty()) {
+    window.append_debug_line("[hotkey] refused combos moved to their Shift form: " + join(moved));
+    window.log("Hotkey fallback in use: " + join(moved));
+  }
+  if (!lost.empty()) window.log("Hotkeys left without any key: " + join(lost));
+}
+
 }  // namespace
 
 std::string fallback_hotkey_combo(const std::string& combo) {
@@ -59,27 +76,30 @@ std::string fallback_hotkey_combo(const std::string& combo) {
   return "Ctrl+Shift+Alt+" + combo;
 }
 
+std::string both_hotkey_forms(const std::string& combo) {
+  const std::string fallback = fallback_hotkey_combo(combo);
+  return fallback == combo ? combo : combo + " / " + fallback;
+}
+
 HotkeyOutcome _apply_hotkeys(HotkeyWindow& window, const HotkeyReload& reload,
                              const std::optional<HotkeyConfig>& config) {
   const HotkeyConfig chosen = config ? *config : window.get_hotkey_config();
   HotkeyBindings tried = chosen.bindings;
   std::vector<std::string> errors = reload(chosen.enabled, tried);
 
+  std::set<std::string> refused;
   if (chosen.enabled && !errors.empty()) {
     // Only the refused combinations move to their Shift form: a desktop that holds a few keys
     // keeps the others as configured.
-    const std::set<std::string> refused = failed_actions(errors);
+    refused = failed_actions(errors);
     for (auto& [action, combo] : tried)
       if (refused.contains(action)) combo = fallback_hotkey_combo(combo);
     errors = reload(chosen.enabled, tried);
-    quietly([&] {
-      window.append_debug_line("[hotkey] refused combos moved to their Shift form");
-      window.log("Hotkey fallback enabled for: " + join(refused_combos(chosen.bindings, refused)));
-    });
   }
 
   HotkeyOutcome outcome{.enabled = chosen.enabled};
   const std::set<std::string> still_refused = failed_actions(errors);
+  if (!refused.empty()) quietly([&] { log_fallbacks(window, chosen.bindings, refused, still_refused); });
   if (chosen.enabled) {
     for (const auto& [action, combo] : tried)
       if (!still_refused.contains(action)) outcome.in_use.emplace_back(action, combo);

@@ -44,6 +44,10 @@ using HotkeyReload = std::function<std::vector<std::string>(bool enabled, const 
 // "Ctrl+Shift+Alt+" in front of the whole text.
 std::string fallback_hotkey_combo(const std::string& combo);
 
+// The combination and the Shift form tried after it ("Ctrl+Alt+1 / Ctrl+Alt+Shift+1"), or the
+// combination alone when it names Shift already.
+std::string both_hotkey_forms(const std::string& combo);
+
 // Applies `config`, or the window's own configuration when none is given. Errors of reading the
 // configuration and of `reload` reach the caller; the window's lines and box are best-effort.
 // `reload` errors start with the action's name and ": ".

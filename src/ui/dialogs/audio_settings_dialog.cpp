@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
+#include "ui/dialogs/window_modal.h"
 #include "utils/decimal_round.h"
 
 namespace brilvane {
@@ -67,7 +68,7 @@ QString capitalised(const char* word) {
 
 AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text, const Json& values)
     : QDialog(parent), _t(text) {
-  setModal(true);
+  make_window_modal(*this);
   setWindowTitle(_t.text("audio_settings_title", QStringLiteral("Audio Capture Settings")));
   resize(560, 360);
   place_over_parent_when_shown(*this);

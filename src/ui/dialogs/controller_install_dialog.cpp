@@ -9,6 +9,7 @@
 
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/install_preview_widget.h"
+#include "ui/dialogs/window_modal.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/event_guard.h"
 
@@ -35,7 +36,7 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
                  Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowFlag(Qt::WindowMinimizeButtonHint, false);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-  setWindowModality(Qt::ApplicationModal);
+  make_window_modal(*this);
   setAttribute(Qt::WA_OpaquePaintEvent);
 
   _info = controller.get_ambient_controller_info();
@@ -146,9 +147,10 @@ void ControllerInstallDialog::finish_close() {
 bool run_controller_install_dialog(AppController& controller, const TextTable& text, QWidget* parent) {
   const Json info = controller.get_ambient_controller_info();
   if (!info.is_object() || !truth_value(info.value("connected", Json(false)))) {
-    QMessageBox::warning(parent, text.text("install_settings_title", QStringLiteral("Light Strip Installation")),
-                         text.text("install_disconnected",
-                                   QStringLiteral("Monitor lightstrip controller is not connected.")));
+    window_modal_box(parent, QMessageBox::Warning,
+                     text.text("install_settings_title", QStringLiteral("Light Strip Installation")),
+                     text.text("install_disconnected",
+                               QStringLiteral("Monitor lightstrip controller is not connected.")));
     return false;
   }
   ControllerInstallDialog dialog(controller, parent, &text);

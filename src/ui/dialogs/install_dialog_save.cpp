@@ -12,6 +12,7 @@
 
 #include "ui/dialogs/controller_install_dialog.h"
 #include "ui/dialogs/install_preview_widget.h"
+#include "ui/dialogs/window_modal.h"
 
 namespace brilvane {
 
@@ -88,7 +89,8 @@ void ControllerInstallDialog::on_write_finished(const InstallLayout& written, co
 
   if (closing_) {
     if (failure && final_write) {
-      QMessageBox::warning(this, text("install_settings_title", "Light Strip Installation"), status_label->text());
+      window_modal_box(this, QMessageBox::Warning, text("install_settings_title", "Light Strip Installation"),
+                       status_label->text());
       finish_close();
     } else {
       continue_close();

@@ -20,6 +20,7 @@
 #include "ui/dialogs/dialog_values.h"
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/grow_on_show.h"
+#include "ui/dialogs/window_modal.h"
 #include "ui/support/feedback_tab.h"
 #include "ui/support/support_prompts.h"
 #include "ui/text/language.h"
@@ -134,7 +135,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
       _on_i18n_check(std::move(on_i18n_check)),
       _machine_id(std::move(machine_id)),
       _prompts(prompts ? *prompts : desktop_prompts()) {
-  setModal(true);
+  make_window_modal(*this);
   setWindowTitle(_t.text("settings", QStringLiteral("Settings")));
   resize(860, 560);
 
@@ -283,6 +284,8 @@ void SettingsDialog::add_update_row(QVBoxLayout& page, const Json& values) {
   row.addWidget(edit_update_manifest, 1);
   btn_check_update = new QPushButton(_t.text("check_update", QStringLiteral("Check Update")));
   btn_check_i18n = new QPushButton(_t.text("check_i18n", QStringLiteral("Language Check")));
+  // Enter saves, as in any settings dialog: these run only when clicked.
+  for (QPushButton* button : {btn_check_update, btn_check_i18n}) button->setAutoDefault(false);
   row.addWidget(btn_check_update);
   row.addWidget(btn_check_i18n);
   connect(btn_check_update, &QPushButton::clicked, this,
@@ -296,6 +299,7 @@ void SettingsDialog::add_button_row(QVBoxLayout& page) {
   row->addStretch();
   btn_cancel = new QPushButton(_t.text("cancel", QStringLiteral("Cancel")));
   btn_ok = new QPushButton(_t.text("save", QStringLiteral("Save")));
+  btn_ok->setDefault(true);
   row->addWidget(btn_cancel);
   row->addWidget(btn_ok);
   page.addLayout(row);

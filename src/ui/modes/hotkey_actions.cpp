@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 
+#include "ui/dialogs/window_modal.h"
 #include "ui/text/hotkey_texts.h"
 #include "ui/text/window_defaults.h"
 #include "ui/widgets/visual_mapped_slider.h"
@@ -54,7 +55,7 @@ QString MainWindow::_hotkey_help_text() const { return hotkey_help_text(_active_
 
 void MainWindow::warn_hotkey_failures(const HotkeyOutcome& outcome) {
   const TextTable& t = _active_text();
-  QMessageBox::warning(this, t.text("hotkey_warning_title"), hotkey_warning_text(t, outcome));
+  window_modal_box(this, QMessageBox::Warning, t.text("hotkey_warning_title"), hotkey_warning_text(t, outcome));
 }
 
 // Kept in the settings document, so a desktop that always holds the same keys warns only once.

@@ -138,7 +138,10 @@ void MainWindow::_set_palette_combo_ui(const std::string& combo_key) {
 }
 
 void MainWindow::_palette_tab_changed(int index) {
-  _set_palette_tab_ui(_palette_tab_key_from_index(index));
+  const std::string tab = _palette_tab_key_from_index(index);
+  _set_palette_tab_ui(tab);
+  // The card tab sends its chosen card: the colour row says so, not the free colour left before.
+  if (tab == "card") _solid_color_changed(_palette_card_color, /*log=*/false, std::nullopt, /*sync_controller=*/false);
   _palette_apply_to_targets();  // a tab change writes no log line
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -124,12 +125,13 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
   // over the window, not under an always-on-top splash.
   progress.step(100, "done", "Startup complete...");
   splash.close();
-  hotkeys.set_hwnd(static_cast<uintptr_t>(widget.winId()));
-  apply_hotkeys(std::nullopt);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&hotkeys] { hotkeys.stop(); });
-
+  // The tray comes before the hot-key warning that may follow, and the warning comes inside the
+  // event loop: the tray's menu answers while the box is open, and its Exit ends the run.
   const std::unique_ptr<Tray> tray = _create_tray(app, *window, app_icon);
   if (!tray) write_to_standard_error("[startup] the desktop offers no system tray; running without a tray icon\n");
+  hotkeys.set_hwnd(static_cast<uintptr_t>(widget.winId()));
+  QTimer::singleShot(0, &app, [&apply_hotkeys] { apply_hotkeys(std::nullopt); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&hotkeys] { hotkeys.stop(); });
 
   if (!widget.isVisible()) widget.show();
   quit_on_signal.entering_event_loop();

@@ -19,7 +19,7 @@ constexpr int DEBUG_PANEL_CORNER_INSET = 12;
 }  // namespace
 
 QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect& avail, int panel_height,
-                           int hint_height, int status_bar_height) {
+                           int hint_height, const QRect& status_bar, const QMargins& panel_frame) {
   const double share = std::clamp(DEBUG_PANEL_WIDTH_SHARE * main_width, double(DEBUG_PANEL_MIN_WIDTH),
                                   double(DEBUG_PANEL_MAX_WIDTH));
   const int w = static_cast<int>(share);
@@ -27,26 +27,35 @@ QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect&
   if (base == 0) base = hint_height;
   if (base == 0) base = DEBUG_PANEL_DEFAULT_HEIGHT;
   const int h = std::max(DEBUG_PANEL_MIN_HEIGHT, base);
+  // The places are worked out for the panel's whole frame, title bar included.
+  const int fw = w + panel_frame.left() + panel_frame.right();
+  const int fh = h + panel_frame.top() + panel_frame.bottom();
+  const auto client_at = [&](const QPoint& frame_corner) {
+    return QRect(frame_corner + QPoint(panel_frame.left(), panel_frame.top()), QSize(w, h));
+  };
 
   const auto fits = [&](const QPoint& p) {
-    return p.x() >= avail.left() && p.y() >= avail.top() && p.x() + w <= avail.right() + 1 &&
-           p.y() + h <= avail.bottom() + 1;
+    return p.x() >= avail.left() && p.y() >= avail.top() && p.x() + fw <= avail.right() + 1 &&
+           p.y() + fh <= avail.bottom() + 1;
   };
-  const int beside_y = std::max(avail.top(), main_frame.bottom() - h);
+  // The lowest frame top that keeps the panel above the status bar with a gap.
+  const int above_status_bar_y = status_bar.top() - DEBUG_PANEL_GAP - fh;
+  const int beside_y = std::max(avail.top(), main_frame.bottom() - fh);
   const std::array<QPoint, 4> candidates{
       QPoint(main_frame.right() + DEBUG_PANEL_GAP, beside_y),
-      QPoint(main_frame.left() - w - DEBUG_PANEL_GAP, beside_y),
-      QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, (main_frame.width() - w) / 2),
+      QPoint(main_frame.left() - fw - DEBUG_PANEL_GAP, beside_y),
+      QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, (main_frame.width() - fw) / 2),
              main_frame.bottom() + DEBUG_PANEL_GAP),
-      QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, main_frame.width() - w - DEBUG_PANEL_CORNER_INSET),
-             std::max(avail.top(), main_frame.bottom() - h - status_bar_height - DEBUG_PANEL_GAP)),
+      QPoint(main_frame.left() + std::max(DEBUG_PANEL_GAP, main_frame.width() - fw - DEBUG_PANEL_CORNER_INSET),
+             std::max(avail.top(), above_status_bar_y)),
   };
   for (const QPoint& candidate : candidates) {
-    if (fits(candidate)) return QRect(candidate, QSize(w, h));
+    if (fits(candidate)) return client_at(candidate);
   }
-  const int x = std::max(avail.left(), std::min(main_frame.left(), avail.right() - w + 1));
-  const int y = std::max(avail.top(), std::min(main_frame.bottom() - h, avail.bottom() - h + 1));
-  return QRect(x, y, w, h);
+  const int x = std::max(avail.left(), std::min(main_frame.left(), avail.right() - fw + 1));
+  const int y =
+      std::max(avail.top(), std::min({main_frame.bottom() - fh, avail.bottom() - fh + 1, above_status_bar_y}));
+  return client_at(QPoint(x, y));
 }
 
 void DebugConsole::set_visible(bool visible) {
@@ -81,8 +90,18 @@ void DebugConsole::layout() {
   if (!screen) screen = window->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect avail = screen ? screen->availableGeometry() : main_frame;
+  const QRect status_bar(widgets_.status_bar->mapToGlobal(QPoint(0, 0)), widgets_.status_bar->size());
+  // The panel's frame is known once the window manager has framed it; until then the window's own
+  // stands in (the same window manager draws both).
+  const auto frame_of = [](const QWidget& w) {
+    const QRect client = w.geometry(), frame = w.frameGeometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+  };
+  QMargins panel_frame = frame_of(*panel);
+  if (panel_frame.isNull()) panel_frame = frame_of(*window);
   panel->setGeometry(debug_panel_geometry(main_frame, window->width(), avail, panel->height(),
-                                          panel->sizeHint().height(), widgets_.status_bar->height()));
+                                          panel->sizeHint().height(), status_bar, panel_frame));
   if (on_) {
     panel->show();
     panel->raise();

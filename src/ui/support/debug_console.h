@@ -4,6 +4,7 @@
 // line and placed again whenever the main window moves, is resized, shown or changes state.
 // The panel and its text view are built with the window's pages; this class only drives them.
 // GUI thread only.
+#include <QMargins>
 #include <QRect>
 #include <QStringList>
 #include <functional>
@@ -22,13 +23,16 @@ inline constexpr int DEBUG_PANEL_MAX_WIDTH = 1200;
 inline constexpr int DEBUG_PANEL_MIN_HEIGHT = 180;
 inline constexpr int DEBUG_PANEL_DEFAULT_HEIGHT = 220;
 
-// Where the panel goes, in global pixels. The width is 0.64 of the main window's width (720 to
-// 1200); the height at least 180 (the current height, else the size hint's, else 220). The first
-// place that lies inside the work area `avail` wins: right of the window, left of it (bottoms
-// aligned), below it (centred), over its lower right corner above the status bar; when none fits,
-// the window's left and bottom edge pushed into the work area.
+// Where the panel goes, in global pixels: its client area, placed so that its whole frame (the
+// client grown by `panel_frame`, the window manager's title bar and borders) lies where said. The
+// width is 0.64 of the main window's width (720 to 1200); the height at least 180 (the current
+// height, else the size hint's, else 220). The first place whose frame lies inside the work area
+// `avail` wins: right of the window, left of it (bottoms aligned), below it (centred), over its
+// lower right corner above the status bar `status_bar` (global); when none fits, at the window's
+// left edge pushed into the work area, as low as the status bar leaves room for. The status bar's
+// buttons stay uncovered whenever the work area has room above them.
 QRect debug_panel_geometry(const QRect& main_frame, int main_width, const QRect& avail, int panel_height,
-                           int hint_height, int status_bar_height);
+                           int hint_height, const QRect& status_bar, const QMargins& panel_frame = {});
 
 class DebugConsole {
  public:

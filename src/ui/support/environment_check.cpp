@@ -9,8 +9,19 @@
 
 namespace brilvane {
 
+std::string controller_rule_command(const std::filesystem::path& program_folder) {
+  std::string quoted = "'";
+  for (const char c : (program_folder / CONTROLLER_RULE_FILE).string()) {
+    // A quote in the path closes the quoted text, stands escaped, and opens it again.
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  quoted += "'";
+  return "cp " + quoted + " /etc/udev/rules.d/ && udevadm control --reload-rules";
+}
+
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
-                                           bool pawnio_enabled) {
+                                           bool pawnio_enabled, const std::optional<std::string>& rule_command) {
   if (!report.is_object() || report.empty()) return std::nullopt;
   const bool on_windows = truth_or(report, "is_windows", false);
   QStringList issues;
@@ -29,10 +40,15 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 
   QString body = t.text("env_notice_intro", "Environment issues detected:");
   for (const QString& issue : issues) body += "\n- " + issue;
-  // The driver and administrator remedies are Windows ones; elsewhere the advice is the
-  // controller's device rule and an OpenRGB server.
+  // The driver and administrator remedies are Windows ones; elsewhere the advice is an OpenRGB
+  // server, and the controller's device rule while the controller cannot be opened.
   const QString actions = t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", "");
   if (!actions.isEmpty()) body += "\n\n" + actions;
+  if (!on_windows && rule_command) {
+    const QString rule = fill_placeholders(t.text("env_notice_udev_linux", ""),
+                                           {{"command", QString::fromStdString(*rule_command)}});
+    if (!rule.isEmpty()) body += "\n\n" + rule;
+  }
   return EnvNotice{t.text("env_notice_title", "Environment Check"), body};
 }
 
@@ -138,8 +154,10 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
     pending_env_notice_report_ = report;
     return;
   }
+  const bool reachable = !host_.controller_reachable || host_.controller_reachable();
   const std::optional<EnvNotice> notice =
-      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_);
+      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_,
+                        reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)));
   if (!notice) return;
   env_notice_shown_ = true;
   host_.prompts->information(host_.parent, notice->title, notice->body);

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -39,13 +40,24 @@ struct EnvNotice {
   friend bool operator==(const EnvNotice&, const EnvNotice&) = default;
 };
 
+// The device rule that lets a desktop user open the controller, below the program's folder (the
+// build copies it there).
+inline constexpr const char* CONTROLLER_RULE_FILE = "packaging/70-brilvane.rules";
+
+// The root command that installs the device rule shipped in `program_folder` and has udev read it,
+// the path quoted for a POSIX shell.
+std::string controller_rule_command(const std::filesystem::path& program_folder);
+
 // The notice for a report map, or none when it shows no problem (or is empty). The issues, in
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
 // missing while no server answers, OpenRGB SDK port closed although the executable was found
 // (OpenRGB on). A key missing from the report never adds an issue. The closing advice is the
-// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere.
+// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere, where
+// `rule_command` (given only while the controller is not reachable) adds "env_notice_udev_linux"
+// naming that command.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
-                                           bool pawnio_enabled);
+                                           bool pawnio_enabled,
+                                           const std::optional<std::string>& rule_command = std::nullopt);
 
 // True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
 // SDK port not listening (missing keys count as false).
@@ -61,6 +73,11 @@ class EnvironmentCheck : public QObject {
     std::function<void(std::string line)> enqueue_line;      // any thread
     std::function<void(const QString& line)> append_debug_line;  // GUI thread
     std::function<const TextTable&()> active_text;           // GUI thread
+    // Whether a light strip controller is open now (GUI thread; must not wait for devices), and
+    // the program's folder, which holds the device rule. Without the first, the rule is never
+    // advised.
+    std::function<bool()> controller_reachable;
+    std::filesystem::path program_folder;
     SupportPrompts* prompts = nullptr;
     QWidget* parent = nullptr;  // the boxes' parent
   };

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 
+#include "ui/dialogs/window_modal.h"
+
 namespace brilvane {
 namespace {
 
@@ -16,19 +18,20 @@ constexpr const char* REPORT_BOX_STYLE =
 }  // namespace
 
 void DesktopPrompts::information(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::information(parent, title, text);
+  window_modal_box(parent, QMessageBox::Information, title, text);
 }
 
 void DesktopPrompts::warning(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::warning(parent, title, text);
+  window_modal_box(parent, QMessageBox::Warning, title, text);
 }
 
 void DesktopPrompts::critical(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::critical(parent, title, text);
+  window_modal_box(parent, QMessageBox::Critical, title, text);
 }
 
 bool DesktopPrompts::question(QWidget* parent, const QString& title, const QString& text) {
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return window_modal_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 void DesktopPrompts::selectable_report(QWidget* parent, const QString& title, const QString& text, bool ok) {
@@ -39,6 +42,7 @@ void DesktopPrompts::selectable_report(QWidget* parent, const QString& title, co
   box.setStandardButtons(QMessageBox::Ok);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.setStyleSheet(REPORT_BOX_STYLE);
+  make_window_modal(box);
   box.exec();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The modal message boxes and desktop hand-overs of the support tools behind one interface, so the
 // tools are tested without boxes that wait for a user (tests record what would be shown). Every
-// box is modal over `parent`. GUI thread only.
+// box is modal over `parent` alone (the tray keeps its menu). GUI thread only.
 #include <QString>
 #include <QUrl>
 

@@ -82,8 +82,13 @@ void UpdateCheck::on_checked(const UpdateCheckResult& result) {
   progress_->setAutoClose(false);
   progress_->setAutoReset(false);
   // The Cancel button, the title bar's close and Escape all stop the transfer.
-  connect(progress_, &QProgressDialog::canceled, this, [this] { client_.cancel_download(); });
-  connect(progress_, &QDialog::rejected, this, [this] { client_.cancel_download(); });
+  download_cancelled_ = false;
+  const auto cancel = [this] {
+    download_cancelled_ = true;
+    client_.cancel_download();
+  };
+  connect(progress_, &QProgressDialog::canceled, this, cancel);
+  connect(progress_, &QDialog::rejected, this, cancel);
   progress_->show();
   client_.download_with_verify(
       QString::fromStdString(result.download_url), QString::fromStdString(result.sha256), host_.download_dir,
@@ -101,6 +106,12 @@ void UpdateCheck::on_downloaded(const DownloadResult& result) {
   if (progress_) {
     progress_->hide();
     progress_->deleteLater();
+  }
+  if (!result.ok && download_cancelled_) {
+    // The user's own choice: nothing failed, so no warning.
+    host_.log("Update download cancelled");
+    end();
+    return;
   }
   if (!result.ok) {
     fail("Update download failed: ", result.error.empty() ? "download_failed" : result.error);

@@ -63,6 +63,7 @@ class UpdateCheck : public QObject {
   Host host_;
   UpdateClient client_;
   bool running_ = false;
+  bool download_cancelled_ = false;  // the user stopped the running download
   QPointer<QProgressDialog> progress_;
 };
 

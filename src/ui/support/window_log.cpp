@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ui/window/main_window.h"
+#include "utils/path_utils.h"
 
 namespace brilvane {
 
@@ -26,6 +27,11 @@ void MainWindow::_create_support_tools() {
                              .enqueue_line = [this](std::string line) { _enqueue_stream_line(std::move(line)); },
                              .append_debug_line = [this](const QString& line) { _append_debug_line(line); },
                              .active_text = [this]() -> const TextTable& { return _active_text(); },
+                             .controller_reachable =
+                                 [this] {
+                                   return truth_or(controller->get_transport_status(), "hid_connected", false);
+                                 },
+                             .program_folder = app_base_dir(),
                              .prompts = _prompts,
                              .parent = this},
       _openrgb_enabled, _pawnio_enabled);

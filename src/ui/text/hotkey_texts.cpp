@@ -13,6 +13,13 @@ std::vector<std::string> combos_of(const HotkeyBindings& bindings) {
   return combos;
 }
 
+// Each failed combination with the Shift form that was tried for it too.
+std::vector<std::string> failed_with_both_forms(const std::vector<std::string>& failed) {
+  std::vector<std::string> named;
+  for (const auto& combo : failed) named.push_back(both_hotkey_forms(combo));
+  return named;
+}
+
 }  // namespace
 
 QString hotkey_combo_list(const TextTable& t, const std::vector<std::string>& combos) {
@@ -27,13 +34,15 @@ QString hotkey_help_text(const TextTable& t, const std::optional<HotkeyOutcome>&
     return t.text("hotkeys_help");
   QString text = fill_placeholders(t.text("hotkeys_in_force"), {{"in_use", hotkey_combo_list(t, combos_of(outcome->in_use))}});
   if (!outcome->failed.empty())
-    text += '\n' + fill_placeholders(t.text("hotkeys_not_registered"), {{"failed", hotkey_combo_list(t, outcome->failed)}});
+    text += '\n' + fill_placeholders(t.text("hotkeys_not_registered"),
+                                      {{"failed", hotkey_combo_list(t, failed_with_both_forms(outcome->failed))}});
   return text;
 }
 
 QString hotkey_warning_text(const TextTable& t, const HotkeyOutcome& outcome) {
-  return fill_placeholders(t.text("hotkey_warning_text"), {{"failed", hotkey_combo_list(t, outcome.failed)},
-                                                           {"in_use", hotkey_combo_list(t, combos_of(outcome.in_use))}});
+  return fill_placeholders(t.text("hotkey_warning_text"),
+                           {{"failed", hotkey_combo_list(t, failed_with_both_forms(outcome.failed))},
+                            {"in_use", hotkey_combo_list(t, combos_of(outcome.in_use))}});
 }
 
 }  // namespace brilvane

@@ -14,10 +14,11 @@ QString hotkey_combo_list(const TextTable& t, const std::vector<std::string>& co
 
 // The "hotkeys_help" text while nothing was applied yet, the hot-keys are switched off, or exactly
 // the default bindings are in force; otherwise "hotkeys_in_force" naming the keys in use, followed
-// by a "hotkeys_not_registered" line when some failed.
+// by a "hotkeys_not_registered" line when some failed, naming each with its Shift form.
 QString hotkey_help_text(const TextTable& t, const std::optional<HotkeyOutcome>& outcome);
 
-// The "hotkey_warning_text" with the failed keys and the keys in use filled in.
+// The "hotkey_warning_text" with the keys in use and the failed ones filled in, each failed key
+// with the Shift form tried for it ("Ctrl+Alt+1 / Ctrl+Alt+Shift+1"): those actions have no key.
 QString hotkey_warning_text(const TextTable& t, const HotkeyOutcome& outcome);
 
 }  // namespace brilvane

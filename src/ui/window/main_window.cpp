@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "ui/dialogs/window_modal.h"
 #include "ui/text/background_themes.h"
 #include "ui/text/music_presets.h"
 #include "ui/text/palette_tables.h"
@@ -173,7 +174,7 @@ void MainWindow::append_debug_line(const std::string& line) { _append_debug_line
 void MainWindow::log(const std::string& message) { _log(QString::fromStdString(message)); }
 
 void MainWindow::warn(const std::string& title, const std::string& text) {
-  QMessageBox::warning(this, QString::fromStdString(title), QString::fromStdString(text));
+  window_modal_box(this, QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text));
 }
 
 }  // namespace brilvane

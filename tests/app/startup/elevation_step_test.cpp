@@ -23,8 +23,10 @@ struct ScriptedSystem {
   std::vector<std::string> relaunch_args, restart_args;
   std::chrono::steady_clock::time_point now{};
 
+  // A system that can hold the driver, so every branch of the step is reachable.
   ElevationFacilities facilities() {
     ElevationFacilities f;
+    f.driver_possible = true;
     f.pawnio_feature_enabled = [this] { return feature; };
     f.is_admin = [this] { return admin; };
     f.has_pawnio = [this] {
@@ -103,6 +105,21 @@ TEST(ElevationStep, DecisionTable) {
     c.setup(system);
     EXPECT_EQ(run_elevation_step(ARGS, c.elevated, system.facilities()), c.outcome) << c.name;
     EXPECT_EQ(system.events, c.events) << c.name;
+  }
+}
+
+// Linux has no such driver: an administrator without it, with the feature on (as a missing variant
+// file leaves it) or forced, is neither asked nor relaunched.
+TEST(ElevationStep, ASystemWithoutTheDriverNeverAsks) {
+  for (const bool admin : {true, false}) {
+    ScriptedSystem system;
+    system.admin = admin;
+    system.force_admin = "1";
+    ElevationFacilities facilities = system.facilities();
+    facilities.driver_possible = ElevationFacilities{}.driver_possible;
+    EXPECT_FALSE(facilities.driver_possible) << "this build serves Linux";
+    EXPECT_EQ(run_elevation_step(ARGS, false, facilities), ElevationOutcome::continue_start);
+    EXPECT_TRUE(system.events.empty()) << "admin " << admin << ": " << system.events.front();
   }
 }
 

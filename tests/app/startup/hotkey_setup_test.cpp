@@ -68,7 +68,7 @@ TEST(ApplyHotkeys, OnlyTheRefusedKeysMoveToTheirShiftForm) {
   EXPECT_EQ(manager.calls[1].second, in_use);
   EXPECT_EQ(outcome, (HotkeyOutcome{true, in_use, {}}));
   EXPECT_EQ(window.outcomes, std::vector<HotkeyOutcome>{outcome});
-  EXPECT_EQ(window.log_lines, (std::vector<std::string>{"Hotkey fallback enabled for: Ctrl+Alt+1"}));
+  EXPECT_EQ(window.log_lines, (std::vector<std::string>{"Hotkey fallback in use: Ctrl+Alt+Shift+1 for Ctrl+Alt+1"}));
   EXPECT_EQ(window.debug.back(), "[hotkey] global hotkeys active");
   EXPECT_TRUE(window.boxes.empty());
 }
@@ -102,6 +102,33 @@ TEST(ApplyHotkeys, TheBoxNamesTheKeysAndComesOncePerNewSetOfFailures) {
   ScriptedReload back{{{screen_fails[0]}, {screen_fails[1]}}};
   _apply_hotkeys(window, back.reload());
   EXPECT_EQ(window.boxes.size(), 3u) << "failures that came back after a clean start are new";
+}
+
+// A desktop that holds both forms of some keys (icewm: Ctrl+Alt+1 and Ctrl+Alt+Shift+1): the log
+// calls a fallback only what the second attempt registered and names the keys left without any.
+TEST(ApplyHotkeys, TheLogSaysOnlyWhatIsRegistered) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> answers;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"both forms held",
+       {{"mode_screen: register_failed (Ctrl+Alt+1)"}, {"mode_screen: register_failed (Ctrl+Alt+Shift+1)"}},
+       {"Hotkeys left without any key: Ctrl+Alt+1 / Ctrl+Alt+Shift+1"}},
+      {"one moved, one lost",
+       {{"toggle_power: register_failed (Ctrl+Alt+P)", "mode_screen: register_failed (Ctrl+Alt+1)"},
+        {"mode_screen: register_failed (Ctrl+Alt+Shift+1)"}},
+       {"Hotkey fallback in use: Ctrl+Alt+Shift+P for Ctrl+Alt+P",
+        "Hotkeys left without any key: Ctrl+Alt+1 / Ctrl+Alt+Shift+1"}},
+      {"nothing held", {}, {}},
+  };
+  for (const Case& c : cases) {
+    RecordingWindow window;
+    ScriptedReload manager{c.answers};
+    _apply_hotkeys(window, manager.reload());
+    EXPECT_EQ(window.log_lines, c.log) << c.name;
+  }
 }
 
 TEST(ApplyHotkeys, EnabledWithoutBindingsIsActive) {

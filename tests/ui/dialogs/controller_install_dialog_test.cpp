@@ -57,7 +57,7 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
     InstallDialogRig rig;
     ControllerInstallDialog dialog(*rig.c);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Light Strip Installation"));
-    EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal) << "the tray stays usable while it is open";
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(dialog.title_label->text(), QStringLiteral("Light Strip Three Sides"));

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -195,6 +196,32 @@ TEST(SettingsDialog, SaveAcceptsAndCancelRejects) {
     SettingsDialog cancelled(nullptr, english(), Json::object(), "id", {});
     cancelled.btn_cancel->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+  });
+}
+
+// Enter saves wherever it is typed on the settings page; the update and language checks run only
+// when their buttons are clicked.
+TEST(SettingsDialog, EnterSavesAndNeverRunsTheChecks) {
+  BRILVANE_WIDGET_TEST([] {
+    const std::vector<std::pair<const char*, std::function<QWidget*(SettingsDialog&)>>> places = {
+        {"update address", [](SettingsDialog& d) -> QWidget* { return d.edit_update_manifest; }},
+        {"gamma", [](SettingsDialog& d) -> QWidget* { return d.spin_output_gamma; }},
+        {"first switch", [](SettingsDialog& d) -> QWidget* { return d.chk_auto_start; }},
+    };
+    for (const auto& [name, place] : places) {
+      int checks = 0;
+      SettingsDialog dialog(nullptr, english(), Json::object(), "id", {}, {},
+                            [&](const std::string&) { ++checks; }, [&] { ++checks; });
+      dialog.show();
+      QApplication::processEvents();
+      QWidget* typed_in = place(dialog);
+      typed_in->setFocus();
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(typed_in, &enter);
+      QApplication::processEvents();
+      EXPECT_EQ(checks, 0) << name;
+      EXPECT_EQ(dialog.result(), QDialog::Accepted) << name;
+    }
   });
 }
 

@@ -270,6 +270,35 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
   });
 }
 
+// The colour row above the palette tabs names the colour the strip receives, also after a switch
+// from a free colour to the colour card tab, whose card is another colour.
+TEST(ModeWindow, ThePaletteColourRowShowsWhatTheStripReceives) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& m = *w;
+    ready(w, /*control_all=*/false, /*running=*/true);
+    m._group_modes["monitor_strip"] = "palette";
+    m._active_device_group = "monitor_strip";
+    const auto sent_hex = [&w] {
+      if (w.group_profiles.empty() || !w.group_profiles.back().second.solid_color) return std::string("nothing");
+      const std::vector<double>& rgb = *w.group_profiles.back().second.solid_color;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02X%02X%02X", int(rgb.at(0)), int(rgb.at(1)), int(rgb.at(2)));
+      return std::string(hex);
+    };
+    m._palette_color_changed({0x77, 0xFE, 0xFF});
+    check(m.color_value->text() == "#77FEFF" && sent_hex() == "#77FEFF", "a free colour: " + sent_hex());
+    m.palette_tab_buttons.at("card")->click();
+    check(m.color_value->text().toStdString() == sent_hex(),
+          "card tab: the row says " + m.color_value->text().toStdString() + ", the strip gets " + sent_hex());
+    m.palette_tab_buttons.at("color")->click();
+    check(m.color_value->text().toStdString() == sent_hex(),
+          "back to the colour tab: " + m.color_value->text().toStdString() + " / " + sent_hex());
+    return check.failures();
+  });
+}
+
 TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <QTimer>
 #include <csignal>
@@ -61,12 +62,15 @@ int start_with(const MainWindowFactory& factory) {
   return run_gui_startup(argc, argv, factory);
 }
 
-// Runs `action` once, when the start's event loop proper runs: the start processes events itself
-// before that.
-void once_in_the_event_loop(std::function<void()> action) {
+// Runs `action` once, when the start's event loop proper runs (the start processes events itself
+// before that) and `ready` holds, or 5 s after the loop started when it never does.
+void once_in_the_event_loop(std::function<void()> action, std::function<bool()> ready = [] { return true; }) {
   auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, qApp, [poll, action = std::move(action)] {
+  auto polls_in_loop = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, qApp,
+                   [poll, polls_in_loop, action = std::move(action), ready = std::move(ready)] {
     if (QThread::currentThread()->loopLevel() == 0) return;
+    if (!ready() && ++*polls_in_loop < 1000) return;
     poll->stop();
     action();
   });
@@ -81,12 +85,15 @@ int run_start_that_quits_at_once() {
   const MainWindowFactory factory = [&window_ready]() -> std::unique_ptr<StartupWindow> {
     auto window = std::make_unique<StandInWindow>();
     StandInWindow* seen = window.get();
-    once_in_the_event_loop([seen, &window_ready] {
-      window_ready = seen->window.isVisible() && !seen->splash_at_hotkeys && seen->callback != nullptr &&
-                     !seen->debug.empty() &&
-                     seen->debug.front().starts_with("[hotkey] global hotkeys unavailable");
-      QCoreApplication::quit();
-    });
+    // The hot-key step runs first thing in the event loop, where the tray's menu can end the run.
+    once_in_the_event_loop(
+        [seen, &window_ready] {
+          window_ready = seen->window.isVisible() && !seen->splash_at_hotkeys && seen->callback != nullptr &&
+                         !seen->debug.empty() &&
+                         seen->debug.front().starts_with("[hotkey] global hotkeys unavailable");
+          QCoreApplication::quit();
+        },
+        [seen] { return !seen->debug.empty(); });
     return window;
   };
   const int result = start_with(factory);

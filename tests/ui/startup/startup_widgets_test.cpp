@@ -142,8 +142,10 @@ TEST(StartupTexts, TrayMenuAndBoxesSpeakTheChosenLanguage) {
       for (QAbstractButton* button : box->buttons()) shown << button->text();
       HotkeyOutcome outcome{true, {{"toggle_power", "Ctrl+Alt+P"}}, {"Ctrl+Alt+1", "Ctrl+Alt+Up"}};
       const QString hotkey_box = hotkey_warning_text(t, outcome);
-      check(hotkey_box.contains("Ctrl+Alt+1, Ctrl+Alt+Up") && hotkey_box.contains("Ctrl+Alt+P"),
-            "the hot-key box names the failed keys and those in use" + where);
+      // Each failed key with the Shift form tried for it: those actions are left without any key.
+      check(hotkey_box.contains("Ctrl+Alt+1 / Ctrl+Alt+Shift+1, Ctrl+Alt+Up / Ctrl+Alt+Shift+Up") &&
+                hotkey_box.contains("Ctrl+Alt+P"),
+            "the hot-key box names the keys left without any and those in use" + where);
       shown << t.text("hotkey_warning_title") << hotkey_box << t.text("already_running")
             << t.text("recovery_reset_done") << t.text("recovery_reset_failed")
             << fill_placeholders(t.text("version_label"), {{"version", "1.2.3"}});

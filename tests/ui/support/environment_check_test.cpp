@@ -45,7 +45,7 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   // A server answers: no program of ours is needed to start one (the shipped settings name none here).
   EXPECT_EQ(issues(report_map(false, false, false, false, true), true, true), "none");
   EXPECT_FALSE(linux_actions.contains("PawnIO") || linux_actions.contains("administrator"));
-  EXPECT_TRUE(linux_actions.contains("udev") && linux_actions.contains("openrgb --server"));
+  EXPECT_TRUE(linux_actions.contains("openrgb --server"));
   EXPECT_EQ(issues(Json{{"openrgb_exe_found", true}}, true, true), "none");  // missing keys add nothing
   EXPECT_EQ(issues(Json::object(), true, true), "none");
 
@@ -60,6 +60,52 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   EXPECT_EQ(bare->title, test::english_texts().text("env_notice_title"));
   EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), TextTable(), true, false)->title,
             "Environment Check");
+}
+
+// The device rule is advised only while the controller cannot be opened, and then as the command
+// that installs the rule shipped beside the program, wherever that is.
+TEST(EnvNotice, TheDeviceRuleOnlyWhileTheControllerIsNotReachable) {
+  const Json linux_report = report_map(false, true, true, true, false);
+  const QString command =
+      "cp '/opt/Bril vane/packaging/70-brilvane.rules' /etc/udev/rules.d/ && udevadm control --reload-rules";
+  EXPECT_EQ(QString::fromStdString(controller_rule_command("/opt/Bril vane")), command);
+  EXPECT_EQ(controller_rule_command("/tmp/it's"),
+            "cp '/tmp/it'\\''s/packaging/70-brilvane.rules' /etc/udev/rules.d/ && udevadm control --reload-rules");
+
+  const QString reachable = _build_env_notice(linux_report, test::english_texts(), true, false)->body;
+  EXPECT_FALSE(reachable.contains("udev") || reachable.contains("packaging/")) << reachable.toStdString();
+  const QString unreachable = _build_env_notice(linux_report, test::english_texts(), true, false,
+                                                controller_rule_command("/opt/Bril vane"))
+                                  ->body;
+  EXPECT_TRUE(unreachable.endsWith("\n\n" + fill_placeholders(test::english_texts().text("env_notice_udev_linux"),
+                                                              {{"command", command}})))
+      << unreachable.toStdString();
+  EXPECT_TRUE(unreachable.contains("\n" + command + "\n"));
+  // Windows has no udev.
+  EXPECT_FALSE(_build_env_notice(report_map(true, true, true, true, false), test::english_texts(), true, false,
+                                 controller_rule_command("/opt"))
+                   ->body.contains("udev"));
+}
+
+// The window's check asks for the controller's state when the notice shows.
+TEST(EnvironmentCheck, TheNoticeAdvisesTheRuleOnlyWhileTheControllerIsAway) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    int failures = 0;
+    for (const bool reachable : {true, false}) {
+      test::RecordingPrompts prompts;
+      EnvironmentCheck check({.active_text = []() -> const TextTable& { return test::english_texts(); },
+                              .controller_reachable = [reachable] { return reachable; },
+                              .program_folder = "/opt/brilvane",
+                              .prompts = &prompts},
+                             true, false);
+      check.flush_startup_notices();
+      check.maybe_show_env_notice(report_map(false, true, true, true, false));
+      const bool advised = prompts.boxes.size() == 1 &&
+                           prompts.boxes[0].text.contains("'/opt/brilvane/packaging/70-brilvane.rules'");
+      if (advised == reachable) ++failures;
+    }
+    return failures;
+  });
 }
 
 TEST(EnvNotice, OpenRgbHelpOnlyWhenTheServerIsThereButItsPortIsNot) {

@@ -158,7 +158,7 @@ TEST(UpdateCheckFlow, AManifestWithoutADigestIsRefusedBeforeAsking) {
 }
 
 // Escape and the title bar's close stop the download as the Cancel button does, so the check
-// ends and the next one runs.
+// ends and the next one runs. A cancel is the user's choice, not a failure: no warning box.
 TEST(UpdateCheckFlow, EveryWayOfClosingTheProgressDialogCancels) {
   BRILVANE_HTTPS_TEST([] {
     UpdateFlow f;
@@ -175,6 +175,7 @@ TEST(UpdateCheckFlow, EveryWayOfClosingTheProgressDialogCancels) {
     };
     for (const auto& close_dialog : closings) {
       f.prompts.answers = {true};
+      f.prompts.boxes.clear();
       f.check->check_update_now(f.server->url("/slow.json").toStdString());
       QProgressDialog* dialog = nullptr;
       ASSERT_TRUE(test::process_events_until([&] {
@@ -184,7 +185,8 @@ TEST(UpdateCheckFlow, EveryWayOfClosingTheProgressDialogCancels) {
       }));
       close_dialog(dialog);
       ASSERT_TRUE(test::process_events_until([&] { return !f.check->running(); }, 5000));
-      EXPECT_EQ(f.log.back(), "Update download failed: download_failed: cancelled");
+      EXPECT_EQ(f.log.back(), "Update download cancelled");
+      EXPECT_EQ(f.prompts.kinds(), QStringList{"question"}) << "only the question was shown";
       EXPECT_FALSE(std::filesystem::exists(f.data / "downloads" / "slow.run.part"));
     }
   });

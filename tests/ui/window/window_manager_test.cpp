@@ -28,6 +28,7 @@
 #include "ui/text/window_texts.h"
 #include "ui/child_checks.h"
 #include "ui/startup/tray_icon.h"
+#include "ui/support/support_prompts.h"
 #include "ui/window/adaptive_geometry.h"
 #include "ui/window/window_fixture.h"
 
@@ -218,6 +219,28 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
               ::testing::ExitedWithCode(0), "");
 }
 
+// The debug console, framed by the window manager, leaves every button of the status bar free.
+TEST_P(WindowManagerScreen, TheDebugConsoleLeavesTheStatusBarButtonsFree) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
+                test::ChildChecks check;
+                test::TestWindow w;
+                MainWindow& m = *w;
+                m.show();
+                test::process_until(10000, [&m] { return managed(m); });
+                m._set_debug_panel_visible(true);
+                test::process_until(10000, [&m] { return managed(*m.debug_panel); });
+                test::process_for(500);  // the window manager's last moves of both windows
+                const QRect panel = x_frame(*m.debug_panel);
+                check(panel.isValid(), "the panel is framed");
+                for (QPushButton* button : m.status_bar->findChildren<QPushButton*>()) {
+                  const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+                  check(!panel.intersects(place), button->text().toStdString() + " stays free");
+                }
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(WindowManager, IconifyingStopsTheTimersAndRestoringStartsThem) {
   EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
                 test::ChildChecks check;
@@ -272,6 +295,61 @@ TEST_F(WindowManager, AUserCloseGoesToTheTrayAndTheTraysExitShutsDown) {
                 QTimer::singleShot(20000, &app, [&app] { app.exit(3); });
                 check(app.exec() == 0, "the tray's exit quit the application");
                 check(!w.controller().running && w.count("shutdown: settings save") == 1, "shut down once");
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// A right-click on the tray icon opens its menu while a dialog or box of the window waits for an
+// answer: the settings, a start-up box (the hot-key warning), the support tools' boxes (the
+// environment notice, the diagnosis report), the controller's absence box.
+TEST_F(WindowManager, TheTraysMenuAnswersWhateverDialogOrBoxIsOpen) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication& app) {
+                test::ChildChecks check;
+                test::TestWindow w({.steady_clock = true});
+                MainWindow& m = *w;
+                const std::unique_ptr<Tray> tray = _create_tray(app, m, tray_icon());
+                if (!check(tray != nullptr, "the desktop offers a tray")) return check.failures();
+                m.show();
+                // The icon sits in the task bar once the window manager has embedded it.
+                const auto in_task_bar = [&] {
+                  const QRect icon = tray->icon().geometry();
+                  return !icon.isEmpty() && !m.screen()->availableGeometry().contains(icon.center());
+                };
+                test::process_until(10000, [&] { return managed(m) && in_task_bar(); });
+                if (!check(in_task_bar(), "the tray icon is in the task bar")) return check.failures();
+                const std::pair<const char*, std::function<void()>> openers[] = {
+                    {"settings", [&m] { m._open_settings_dialog(); }},
+                    {"hot-key warning", [&m] { m.warn_hotkey_failures({true, {}, {"Ctrl+Alt+1"}}); }},
+                    {"environment notice", [&m] { desktop_prompts().information(&m, "Environment Check", "notice"); }},
+                    {"diagnosis report",
+                     [&m] { desktop_prompts().selectable_report(&m, "Diagnosis", "report", true); }},
+                    {"question", [&m] { desktop_prompts().question(&m, "Update", "download?"); }},
+                };
+                for (const auto& [name, open] : openers) {
+                  bool menu_opened = false;
+                  // Runs inside the dialog's or box's own event loop.
+                  QTimer::singleShot(0, &app, [&] {
+                    QWidget* modal = nullptr;
+                    test::process_until(10000, [&] {
+                      modal = QApplication::activeModalWidget();
+                      return modal != nullptr && managed(*modal);
+                    });
+                    // As a user, not within the instant the window manager is still placing it.
+                    test::process_for(500);
+                    const QPoint icon = tray->icon().geometry().center();
+                    xdotool({"mousemove", "0", "0", "mousemove", std::to_string(icon.x()), std::to_string(icon.y()),
+                             "click", "3"});
+                    menu_opened = test::process_until(5000, [&] { return tray->menu().menu().isVisible(); });
+                    xdotool({"key", "Escape"});
+                    test::process_until(5000, [&] { return !tray->menu().menu().isVisible(); });
+                    tray->menu().menu().hide();
+                    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                  });
+                  open();
+                  check(menu_opened, std::string(name) + ": the tray's menu opened");
+                  check(QApplication::activeModalWidget() == nullptr, std::string(name) + ": closed again");
+                }
                 return check.failures();
               })),
               ::testing::ExitedWithCode(0), "");
