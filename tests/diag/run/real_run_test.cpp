@@ -13,7 +13,8 @@
 
 #include "../probes/probe_rig.h"
 #include "../report_fixture.h"
-#include "diag/analysis/capture_slow_sources.h"
+#include "diag/analysis/capture_blame.h"
+#include "diag/probes/capture_benchmark.h"
 #include "diag/report/text_report.h"
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/auto_diagnostic_runner.h"
@@ -87,17 +88,17 @@ class RealRun {
 };
 
 // Whether the run's own figures show a machine that was busy while it ran: timer rounds that
-// overslept, or a capture source that stayed slow after its back-end was open. A loaded test
-// machine can honestly be slow; the verdict may then say so, and only then.
+// overslept, or captures of the source in use that stayed slow after its back-end was open. A
+// loaded test machine can honestly be slow; the verdict may then say so, and only then.
 struct BusyMachine {
   bool timer = false;
   bool capture = false;
 };
 
-BusyMachine busy_machine(const Json& diagnostics) {
-  const Json& jitter = diagnostics["timer_jitter"]["samples"];
+BusyMachine busy_machine(const Json& report) {
+  const Json& jitter = report["diagnostics"]["timer_jitter"]["samples"];
   return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
-          .capture = !diag_capture_slow_sources(diagnostics["capture_benchmark"]).empty()};
+          .capture = diag_capture_blame(report).blamed()};
 }
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
@@ -150,12 +151,12 @@ TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   // The verdict: no area is blamed on a healthy set-up.
   for (const auto& [source, result] : diagnostics["capture_benchmark"].items()) {
     EXPECT_TRUE(result["open_ms"].is_number()) << source << " opened apart from its timed captures";
-    EXPECT_EQ(result["latency"]["count"], 8) << source;
+    EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
   }
   EXPECT_GT(diagnostics["mode_sweep"]["modes"]["palette"]["summary"]["ambient_trace_count"].get<int>(), 0)
       << "palette mode's frame was measured";
   const std::string area = report["root_cause_summary"]["likely_area"];
-  const BusyMachine busy = busy_machine(diagnostics);
+  const BusyMachine busy = busy_machine(report);
   if (busy.timer) {
     EXPECT_EQ(area, "system_environment") << "the machine itself stalled during the run";
   } else if (busy.capture) {
