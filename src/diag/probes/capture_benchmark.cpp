@@ -46,6 +46,7 @@ Json capture_one(const std::string& source, double edge_ratio, int display_index
     }
     probe_sleep(CAPTURE_BENCHMARK_PAUSE_S);
     for (int pass = 0; pass < CAPTURE_BENCHMARK_PASSES; ++pass) {
+      if (pass > 0 && probe_clock_s() - opening > CAPTURE_BENCHMARK_BUDGET_S) break;
       // A still screen would otherwise hand back the kept frame untimed by any grab.
       sampler.request_full_grab();
       const double before = probe_clock_s();

@@ -1,7 +1,7 @@
 // The automatic diagnostic run as the window starts and finishes it: the run id and deadline, the
 // snapshot of the window's state, the countdown on the button, and the result in a message box
-// (the verdict in the window's language) with the text report handed to the desktop's opener. The run itself (worker thread, reports)
-// is diag/run/auto_diagnostic_runner.h.
+// (the verdict in the window's language) with the text report handed to the desktop's opener. The
+// run itself (worker thread, reports) is diag/run/auto_diagnostic_runner.h.
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>

@@ -110,6 +110,26 @@ TEST(CaptureBenchmark, OneSlowGrabDoesNotMakeASourceSlow) {
   EXPECT_EQ(diag_capture_slow_sources(benchmark), std::vector<std::string>{}) << benchmark.dump();
 }
 
+// A source whose grabs are slow stops at its time budget and shows itself slow by the grabs it
+// made, rather than running out of time with none.
+TEST(CaptureBenchmark, ASlowSourceStopsAtItsBudgetWithTheGrabsItMade) {
+  const auto world = small_world();
+  int images = 0;
+  world->before_image = [&images] {
+    // The first source's grabs (its opening, warm-up and about eight timed ones) take 300 ms each.
+    if (++images <= 10) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), world->platform());
+  const Json& slow = benchmark["auto"];
+  EXPECT_EQ(slow["timeout"], false) << slow.dump();
+  EXPECT_GE(slow["latency"]["count"].get<int>(), 1);
+  EXPECT_LT(slow["latency"]["count"].get<int>(), CAPTURE_BENCHMARK_PASSES);
+  EXPECT_GE(slow["latency"]["p95_ms"].get<double>(), 300.0);
+  EXPECT_EQ(diag_capture_slow_sources(benchmark), std::vector<std::string>{"auto"}) << benchmark.dump();
+  EXPECT_EQ(benchmark["gdi"]["latency"]["count"], CAPTURE_BENCHMARK_PASSES);
+}
+
 TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStillMeasured) {
   const auto world = small_world();
   auto release = std::make_shared<std::promise<void>>();

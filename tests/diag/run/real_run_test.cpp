@@ -14,6 +14,7 @@
 #include "../probes/probe_rig.h"
 #include "../report_fixture.h"
 #include "diag/analysis/capture_blame.h"
+#include "diag/analysis/capture_slow_sources.h"
 #include "diag/probes/capture_benchmark.h"
 #include "diag/report/text_report.h"
 #include "diag/run/auto_diag_timeout.h"
@@ -151,7 +152,11 @@ TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   // The verdict: no area is blamed on a healthy set-up.
   for (const auto& [source, result] : diagnostics["capture_benchmark"].items()) {
     EXPECT_TRUE(result["open_ms"].is_number()) << source << " opened apart from its timed captures";
-    EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
+    // A source whose grabs are slow (plain grabs under a sanitizer) may stop at its time budget.
+    if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_P95_MS)
+      EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
+    else
+      EXPECT_GE(result["latency"]["count"].get<int>(), 1) << source;
   }
   EXPECT_GT(diagnostics["mode_sweep"]["modes"]["palette"]["summary"]["ambient_trace_count"].get<int>(), 0)
       << "palette mode's frame was measured";
