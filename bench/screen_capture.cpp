@@ -1,6 +1,6 @@
 // Per-frame cost of the screen path: capture of a 1920 x 1080 screen plus reduction to 320 x 180
-// on both X11 paths (run under the test script's Xvfb), the reduction alone, the ambient mapper
-// and the synthetic frame.
+// on both X11 paths (run under the test script's Xvfb), a whole-image shared-memory grab of a still
+// screen as the diagnosis times it, the reduction alone, the ambient mapper and the synthetic frame.
 #include <benchmark/benchmark.h>
 
 #include "engine/ambient38_mapper.h"
@@ -36,6 +36,23 @@ void BM_SharedMemoryCaptureAndReduce(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SharedMemoryCaptureAndReduce)->Unit(benchmark::kMillisecond);
+
+// The diagnosis's capture benchmark asks for the whole image on a still screen, where the running
+// output would get "nothing new" back.
+void BM_SharedMemoryWholeGrabOfAStillScreen(benchmark::State& state) {
+  auto screen = testing::X11TestScreen::connect();
+  if (!screen) return state.SkipWithError("no X server on DISPLAY");
+  X11ShmDuplicationLayer layer;
+  std::shared_ptr<OutputDuplicator> duplicator = layer.open(0);
+  duplicator->grab();
+  for (auto _ : state) {
+    duplicator->request_full_grab();
+    const std::optional<ImageView> image = duplicator->grab();
+    if (!image) return state.SkipWithError("no image after a whole-image request");
+    benchmark::DoNotOptimize(gather_frame(*image, kRows, kColumns));
+  }
+}
+BENCHMARK(BM_SharedMemoryWholeGrabOfAStillScreen)->Unit(benchmark::kMillisecond);
 
 void BM_PlainCaptureAndReduce(benchmark::State& state) {
   auto screen = testing::X11TestScreen::connect();

@@ -175,7 +175,7 @@ bool ScreenSampler::_try_init_dxcam() {
       dxgi_backend_ = std::move(duplicator);
       gdi_backend_.reset();
       backend_name_.store("dxcam");
-      backend_note_.store("DXGI Sync (output " + std::to_string(output_idx) + ")");
+      backend_note_.store("X11 SHM (output " + std::to_string(output_idx) + ")");
     }
     dxcam_failures_.store(0);
     dxcam_retry_after_.store(0.0);
@@ -190,7 +190,7 @@ bool ScreenSampler::_try_init_dxcam() {
   }
 }
 
-bool ScreenSampler::_try_init_mss(const std::string& note) {
+bool ScreenSampler::_try_init_mss(const std::string& path) {
   try {
     if (!platform_.open_grab_context) throw CaptureFailure("LayerUnavailable", "no plain capture layer");
     std::shared_ptr<ScreenGrabContext> context = platform_.open_grab_context();
@@ -198,8 +198,8 @@ bool ScreenSampler::_try_init_mss(const std::string& note) {
     std::lock_guard lock(backend_lock_);
     gdi_backend_ = std::move(context);
     dxgi_backend_.reset();
-    backend_name_.store("mss-" + lower(note));
-    backend_note_.store(note);
+    backend_name_.store("mss-" + lower(path));
+    backend_note_.store(path == "MSS" ? std::string("X11 GetImage") : "X11 GetImage (" + path + ")");
     return true;
   } catch (...) {
     std::lock_guard lock(backend_lock_);
@@ -304,6 +304,15 @@ ScreenFramePtr ScreenSampler::capture() {
   last_capture_ts_ = now;
   cached_frame_ = frame;
   return frame;
+}
+
+void ScreenSampler::request_full_grab() {
+  std::shared_ptr<OutputDuplicator> duplicator;
+  {
+    std::lock_guard lock(backend_lock_);
+    if (backend_thread_id_ == std::this_thread::get_id()) duplicator = dxgi_backend_;
+  }
+  if (duplicator) duplicator->request_full_grab();
 }
 
 ScreenFramePtr ScreenSampler::capture_mock() {

@@ -31,7 +31,9 @@
 
 namespace brilvane {
 
-// Status of screen capture, a field-by-field snapshot.
+// Status of screen capture, a field-by-field snapshot. `note` names the X11 back-end open and the
+// way it was reached ("X11 SHM (output 0)", "X11 GetImage (WGC Fallback)"), "mock" after a failed
+// plain opening, empty when none is open.
 struct CaptureStatus {
   std::string source;
   std::string backend;
@@ -84,6 +86,10 @@ class ScreenSampler {
   ScreenFramePtr capture();
   // A synthetic frame delivered like a captured one; needs no start and no back-end.
   ScreenFramePtr capture_mock();
+  // The next capture reads the whole image of an open duplication back-end even when the screen
+  // has not changed since its last grab, so that a benchmark times a real grab on a still screen.
+  // Capturing thread only; nothing happens while no duplication back-end is open.
+  void request_full_grab();
 
   // --- read-only views for callers and diagnostics ---
   int target_w() const { return target_w_; }
@@ -108,7 +114,7 @@ class ScreenSampler {
  private:
   void _reset_backend();
   bool _try_init_dxcam();
-  bool _try_init_mss(const std::string& note);
+  bool _try_init_mss(const std::string& path);
   void _ensure_backend();
   void _record_dxcam_failure(const std::string& error, double backoff_s);
   std::vector<std::string> _list_displays_fallback();

@@ -84,18 +84,18 @@ TEST(ScreenSampler, OpensTheBackEndsInTheOrderOfItsSource) {
     std::string backend, note;
   };
   const Case cases[] = {
-      {"auto", nullptr, true, 0, "dxcam", "DXGI Sync (output 0)"},
-      {"auto", "1", true, 0, "dxcam", "DXGI Sync (output 0)"},
-      {"auto", "0", true, 0, "mss-wgc fallback", "WGC Fallback"},
-      {"auto", " 1", true, 0, "mss-wgc fallback", "WGC Fallback"},
-      {"auto", "", true, 1, "mss-gdi fallback", "GDI Fallback"},
+      {"auto", nullptr, true, 0, "dxcam", "X11 SHM (output 0)"},
+      {"auto", "1", true, 0, "dxcam", "X11 SHM (output 0)"},
+      {"auto", "0", true, 0, "mss-wgc fallback", "X11 GetImage (WGC Fallback)"},
+      {"auto", " 1", true, 0, "mss-wgc fallback", "X11 GetImage (WGC Fallback)"},
+      {"auto", "", true, 1, "mss-gdi fallback", "X11 GetImage (GDI Fallback)"},
       {"auto", "0", true, 2, "mock", "mock"},
-      {"dxgi", "true", true, 0, "mss-dxgi fallback", "DXGI Fallback"},
-      {"dxgi", nullptr, true, 0, "dxcam", "DXGI Sync (output 0)"},
-      {"wgc", nullptr, true, 0, "mss-wgc emulation", "WGC Emulation"},
-      {"gdi", nullptr, true, 0, "mss-gdi", "GDI"},
-      {"DXGI", nullptr, true, 0, "mss-mss", "MSS"},
-      {"auto", nullptr, false, 0, "mss-mss", "MSS"},
+      {"dxgi", "true", true, 0, "mss-dxgi fallback", "X11 GetImage (DXGI Fallback)"},
+      {"dxgi", nullptr, true, 0, "dxcam", "X11 SHM (output 0)"},
+      {"wgc", nullptr, true, 0, "mss-wgc emulation", "X11 GetImage (WGC Emulation)"},
+      {"gdi", nullptr, true, 0, "mss-gdi", "X11 GetImage (GDI)"},
+      {"DXGI", nullptr, true, 0, "mss-mss", "X11 GetImage"},
+      {"auto", nullptr, false, 0, "mss-mss", "X11 GetImage"},
   };
   for (const Case& c : cases) {
     DuplicationSwitch env(c.switch_value);
@@ -228,7 +228,7 @@ TEST(ScreenSampler, DuplicationOpeningsBackOffUntilOneSucceeds) {
   reopen();
   CaptureStatus status = sampler->get_capture_status();
   EXPECT_EQ(status.backend, "dxcam");
-  EXPECT_EQ(status.note, "DXGI Sync (output 1)");
+  EXPECT_EQ(status.note, "X11 SHM (output 1)");
   EXPECT_EQ(status.dxcam_failures, 0);
   EXPECT_EQ(status.dxcam_last_error, "");
 
@@ -382,7 +382,7 @@ TEST(ScreenSampler, StopKeepsAnOpenDuplicationButClosesThePlainPath) {
   duplicating->capture();
   duplicating->stop();
   EXPECT_EQ(duplicating->get_capture_status().backend, "dxcam");
-  EXPECT_EQ(duplicating->get_capture_status().note, "DXGI Sync (output 0)");
+  EXPECT_EQ(duplicating->get_capture_status().note, "X11 SHM (output 0)");
   const int grabs = rig.world.duplicator_grabs;
   rig.advance();
   EXPECT_TRUE(is_solid(*duplicating->capture(), rig.world.colour));

@@ -15,6 +15,7 @@ class FakeGrabContext : public ScreenGrabContext {
     if (closed_) throw CaptureFailure("ContextClosed", "closed");
     if (world_.fail_grab) throw CaptureFailure("FakeGrab", "grab failed");
     world_.grabbed.push_back(monitor);
+    if (world_.before_image) world_.before_image();
     return Screenshot::packed(monitor.width, monitor.height, solid_bgrx(monitor.width, monitor.height, world_.colour));
   }
   void close() override {
@@ -38,6 +39,7 @@ class FakeDuplicator : public OutputDuplicator {
     }
     seen_changes_ = world_.screen_changes;
     full_grab_ = false;
+    if (world_.before_image) world_.before_image();
     const DuplicationOutput& out = world_.outputs.at(static_cast<size_t>(output_));
     const auto shown = world_.output_colours.find(output_);
     pixels_ = solid_bgrx(out.w, out.h, shown == world_.output_colours.end() ? world_.colour : shown->second);

@@ -2,6 +2,7 @@
 // Fakes of the screen capture layers, steered through one shared FakeCaptureWorld, and the
 // sampler's clock as a value the test moves by hand.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ struct FakeCaptureWorld {
   Rgb colour{200, 100, 50};
   std::map<int, Rgb> output_colours;  // what a duplicated output shows, when not `colour`
   int screen_changes = 0;
+  // Runs on the capturing thread before either path hands over an image: what a grab costs.
+  std::function<void()> before_image;
 
   // Plain path.
   std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};

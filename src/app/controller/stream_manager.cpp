@@ -1,5 +1,7 @@
 #include "app/controller/stream_manager.h"
 
+#include "engine/capture_backend_label.h"
+
 namespace brilvane {
 
 StreamManager::StreamManager(ScreenSource& screen, AudioSource& audio, Clock& clock, TraceWriter& trace,
@@ -27,7 +29,8 @@ std::optional<ScreenFrame> StreamManager::capture_frame(bool mock_capture) {
   try {
     const double capture_t0 = clock_.now();
     ScreenFrame frame = mock_capture ? screen_.capture_mock() : screen_.capture();
-    const std::string backend = mock_capture ? std::string("mock") : screen_.backend_name();
+    // The back-end as the status bar names it; the field is the line's last, as its value holds a blank.
+    const std::string backend = mock_capture ? std::string("mock") : capture_backend_label(screen_.backend_name());
     const double capture_ms = (clock_.now() - capture_t0) * 1000.0;
     if (trace_.active()) {
       trace_.trace("capture", {{"enabled", "1"}, {"ms", format_fixed(capture_ms, 3)}, {"backend", backend}});

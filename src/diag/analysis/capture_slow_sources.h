@@ -1,6 +1,6 @@
 #pragma once
-// The screen-capture sources that a diagnostic run's capture benchmark found slow or broken, and the
-// ones left to switch to. Pure functions of the benchmark record; any thread.
+// The screen-capture sources that a diagnostic run's capture benchmark found slow or broken. Pure
+// function of the benchmark record; any thread. Whether that blames capture: capture_blame.h.
 #include <string>
 #include <vector>
 
@@ -17,10 +17,5 @@ inline constexpr double SLOW_CAPTURE_P95_MS = 35.0;
 // object from source name to its result record; an empty value gives an empty list, and so does an
 // empty result record. A set value of the wrong kind throws std::invalid_argument.
 std::vector<std::string> diag_capture_slow_sources(const Json& capture);
-
-// The benchmarked sources that are not in `slow`, in the benchmark's key order, each as its key and
-// the X11 back-end it stands for on this system ("dxgi=X11 SHM, gdi=X11 GetImage"); "无" (none) when
-// every source is slow. Advice names these: they are the choices of the window's capture-source list.
-std::string diag_capture_switch_choices(const Json& capture, const std::vector<std::string>& slow);
 
 }  // namespace brilvane

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/controller/trace_writer.h"
-#include "diag/analysis/capture_slow_sources.h"
+#include "diag/analysis/capture_blame.h"
 #include "diag/analysis/stutter_sample.h"
 #include "diag/report_values.h"
 
@@ -29,10 +29,6 @@ Json verdict(const char* area, const char* confidence, const char* summary, std:
   return record;
 }
 
-bool lists_source(const std::vector<std::string>& list, std::string_view item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 // The values the rules read, all read before the first rule is tried.
 struct RootCauseInputs {
   std::string main_mode;
@@ -46,9 +42,7 @@ struct RootCauseInputs {
   int64_t base_trace_count = 0;
   int64_t hid_off_count = 0;
   double primary_hz = 0.0;
-  double mock_capture_p95_ms = 0.0;
-  std::vector<std::string> slow_capture;
-  std::string capture_choices;  // the sources left to switch to
+  CaptureBlame capture;
   bool no_controller = false;  // the transport status shows no light controller connected
   bool has_parallel_output = false;
   bool high_risk_only = false;
@@ -77,10 +71,8 @@ struct RootCauseInputs {
     base_trace_count = whole_at(baseline, "ambient_trace_count");
     hid_off_count = whole_at(hid_disabled, "ambient_trace_count");
     primary_hz = number_at(primary_only, "ambient_output_hz");
-    mock_capture_p95_ms = number_at(*mock_capture, "capture_p95_ms");
 
-    slow_capture = diag_capture_slow_sources(member(diagnostics, "capture_benchmark"));
-    capture_choices = diag_capture_switch_choices(member(diagnostics, "capture_benchmark"), slow_capture);
+    capture = diag_capture_blame(report);
     const Json& transport = object_at(diagnostics, "transport_status");
     // Only a status that was read says so; a timed-out read has none of the keys.
     no_controller = transport.contains("hid_connected") && !is_set(member(transport, "hid_connected")) &&
@@ -164,14 +156,11 @@ Json diag_root_cause_summary(const Json& report) {
                          "客户侧优先更换 USB 口并避开 Hub/前置面板。");
   }
 
-  // 5. Screen mode with a slow capture source that the mock capture or the source list implicates.
-  if (in.main_mode == "screen" && !in.slow_capture.empty() &&
-      (in.mock_capture_p95_ms > 0.0 || lists_source(in.slow_capture, "wgc") || lists_source(in.slow_capture, "dxgi"))) {
+  // 5. Screen mode, and the source in use is slow or the running output's captures eat its frames.
+  if (in.main_mode == "screen" && in.capture.blamed()) {
     return verdict("capture", is_set(*in.mock_capture) ? "high" : "medium", "更像同屏采集链路导致的卡顿风险。",
-                   "当前模式=screen，偏慢后端: " + join_texts(in.slow_capture, ", ") + "。",
-                   {"screen_mode", "capture_benchmark_slow"},
-                   "优先让客户在采集源里换用未偏慢的 X11 后端复测（" + in.capture_choices +
-                       "）；再对比 mock_capture 与 baseline。");
+                   "当前模式=screen，" + in.capture.evidence_text() + "。", {"screen_mode", "capture_benchmark_slow"},
+                   "优先让客户" + in.capture.switch_advice() + "；再对比 mock_capture 与 baseline。");
   }
 
   // 6. The primary route alone runs clearly faster than all routes together.

@@ -6,10 +6,12 @@
 // The verdict is the record {"likely_area", "confidence", "summary", "reason", "evidence",
 // "next_action"}, always all six keys in this order. Nine rules are tried in order and the first
 // that holds decides the whole verdict: no light controller connected ("hid_not_connected", ahead of
-// every other area, since nothing of the output path was measured), system timer jitter, a slow background HID refresh while only
-// non-target HID devices are visible, a mode-specific HID slowdown, blocking HID output, slow screen
-// capture in screen mode, several outputs at once, a low output rate in the long sample, and live
-// traces without a clear split; when none holds, "no_clear_signal" with empty evidence stands.
+// every other area, since nothing of the output path was measured), system timer jitter, a slow
+// background HID refresh while only non-target HID devices are visible, a mode-specific HID
+// slowdown, blocking HID output, screen capture in screen mode (only when the source in use is slow
+// or the running output's captures are; see capture_blame.h), several outputs at once, a low
+// output rate in the long sample, and live traces without a clear split; when none holds,
+// "no_clear_signal" with empty evidence stands.
 // The summaries, reasons and next actions are support-facing Chinese texts.
 #include "utils/json_convert.h"
 

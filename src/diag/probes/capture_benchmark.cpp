@@ -41,10 +41,14 @@ Json capture_one(const std::string& source, double edge_ratio, int display_index
     open_ms = round_decimals((probe_clock_s() - opening) * 1000.0, 3);
     for (int pass = 0; pass < CAPTURE_BENCHMARK_WARMUP_PASSES; ++pass) {
       probe_sleep(CAPTURE_BENCHMARK_PAUSE_S);
+      sampler.request_full_grab();
       sampler.capture();
     }
     probe_sleep(CAPTURE_BENCHMARK_PAUSE_S);
     for (int pass = 0; pass < CAPTURE_BENCHMARK_PASSES; ++pass) {
+      if (pass > 0 && probe_clock_s() - opening > CAPTURE_BENCHMARK_BUDGET_S) break;
+      // A still screen would otherwise hand back the kept frame untimed by any grab.
+      sampler.request_full_grab();
       const double before = probe_clock_s();
       const ScreenFramePtr frame = sampler.capture();
       times_ms.push_back((probe_clock_s() - before) * 1000.0);

@@ -8,8 +8,11 @@
 // when no capture returned), "latency" (DiagMsSummary of the timed capture times), "open_ms" (the
 // first capture, which opens the back-end, in milliseconds to 3 decimals; null when it failed),
 // "errors" (empty, or the error that ended the captures), "timeout" false}. The timed captures
-// follow the opening capture and a warm-up capture. A source that does not finish within its
-// limit, or fails outside its captures, is its fallback record marked by the probe runner.
+// follow the opening capture and a warm-up capture; there are CAPTURE_BENCHMARK_PASSES of them, or
+// fewer (at least one) when the source's run reaches CAPTURE_BENCHMARK_BUDGET_S. Every capture is
+// a real grab of the screen, also on a still screen where the running output would get its kept
+// frame back: the sources are compared by what a grab costs. A source that does not finish within its limit, or fails outside
+// its captures, is its fallback record marked by the probe runner.
 #include <array>
 #include <string>
 #include <vector>
@@ -22,7 +25,12 @@ namespace brilvane {
 
 inline constexpr std::array<const char*, 4> CAPTURE_SOURCES = {"auto", "dxgi", "wgc", "gdi"};
 inline constexpr double CAPTURE_SOURCE_TIMEOUT_S = 5.0;
-inline constexpr int CAPTURE_BENCHMARK_PASSES = 8;
+// Enough timed grabs that the p95 (the element at round((n - 1) * 0.95) of the sorted times) is the
+// second slowest, not the slowest: one grab held up by the machine does not make a source slow.
+inline constexpr int CAPTURE_BENCHMARK_PASSES = 20;
+// A source stops its timed grabs once its run has lasted this long, well inside its limit: a source
+// whose grabs are slow reports the grabs it made (they show it slow) instead of running out of time.
+inline constexpr double CAPTURE_BENCHMARK_BUDGET_S = 3.0;
 inline constexpr int CAPTURE_BENCHMARK_WARMUP_PASSES = 1;
 inline constexpr double CAPTURE_BENCHMARK_PAUSE_S = 0.006;
 // Above the pause's rate, so every timed capture reaches the back-end.

@@ -42,13 +42,15 @@ std::vector<std::string> auto_diag_saved_lines(const DiagRunOutcome& outcome) {
   return lines;
 }
 
-std::string auto_diag_success_text(const DiagRunOutcome& outcome, std::string_view send_hint,
+std::string auto_diag_success_text(const DiagRunOutcome& outcome, std::string_view verdict, std::string_view send_hint,
                                    bool with_recommendations) {
   std::vector<std::string> bullets = with_recommendations ? recommendations_of(outcome) : std::vector<std::string>{};
   bullets.resize(std::min(bullets.size(), AUTO_DIAG_SHOWN_RECOMMENDATIONS));
   for (std::string& bullet : bullets) bullet.insert(0, "- ");
-  std::string text = join_texts(bullets, "\n");
+  std::string text(verdict);
   if (!text.empty()) text += "\n\n";
+  text += join_texts(bullets, "\n");
+  if (!bullets.empty()) text += "\n\n";
   text.append(send_hint);
   text += "\n\nTXT:\n" + path_text(outcome.txt_path) + "\n\nJSON:\n" + path_text(outcome.json_path);
   return text;

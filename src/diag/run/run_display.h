@@ -30,10 +30,11 @@ int auto_diag_seconds_left(double deadline_s, double now_s);
 // <txt>", then "[diag] " + each of the first six recommendations of its report.
 std::vector<std::string> auto_diag_saved_lines(const DiagRunOutcome& outcome);
 
-// The text of the information box of a finished run: up to five "- " + recommendation lines and a
-// blank line after them (only `with_recommendations`), then `send_hint`, a blank line, "TXT:", the
-// text report's path, a blank line, "JSON:", the JSON report's path; no line feed at the end.
-std::string auto_diag_success_text(const DiagRunOutcome& outcome, std::string_view send_hint,
+// The text of the information box of a finished run: `verdict` and a blank line (when it is not
+// empty), up to five "- " + recommendation lines and a blank line after them (only
+// `with_recommendations`), then `send_hint`, a blank line, "TXT:", the text report's path, a blank
+// line, "JSON:", the JSON report's path; no line feed at the end. Each path is named once, there.
+std::string auto_diag_success_text(const DiagRunOutcome& outcome, std::string_view verdict, std::string_view send_hint,
                                    bool with_recommendations);
 
 // The debug line of a failed run: "[diag] failed: runtime_error: " + the error.

@@ -1,7 +1,7 @@
 // The automatic diagnostic run as the window starts and finishes it: the run id and deadline, the
 // snapshot of the window's state, the countdown on the button, and the result in a message box
-// with the text report handed to the desktop's opener. The run itself (worker thread, reports)
-// is diag/run/auto_diagnostic_runner.h.
+// (the verdict in the window's language) with the text report handed to the desktop's opener. The
+// run itself (worker thread, reports) is diag/run/auto_diagnostic_runner.h.
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +13,8 @@
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/run_display.h"
 #include "engine/error_text.h"
+#include "ui/support/diag_verdict_text.h"
+#include "ui/support/support_chat.h"
 #include "ui/text/text_table.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
@@ -168,13 +170,13 @@ void MainWindow::_finish_auto_diagnostics(const DiagRunOutcome& outcome) {
   for (const std::string& line : auto_diag_saved_lines(outcome)) _append_debug_line(QString::fromStdString(line));
   // The editor starts while the box is up.
   const bool opened = _open_text_report(*outcome.txt_path);
-  const QString hint = opened ? texts.text("auto_diag_send_hint", "")
-                              : fill_placeholders(texts.text("auto_diag_open_failed"),
-                                                  {{"path", QString::fromStdString(outcome.txt_path->string())}});
+  const QString verdict = auto_diag_verdict_text(*outcome.report, texts);
+  const QString hint = auto_diag_send_text(opened, has_chat_address(_chat_url), texts);
   // The recommendations are the report's lines for support staff, written in Chinese: a reader of
-  // another language gets the hint and the reports' paths alone.
+  // another language gets the verdict above them alone.
   const bool reads_chinese = _resolved_language().starts_with("zh");
-  const std::string text = auto_diag_success_text(outcome, hint.toStdString(), reads_chinese);
+  const std::string text =
+      auto_diag_success_text(outcome, verdict.toStdString(), hint.toStdString(), reads_chinese);
   _prompts->information(this, texts.text("auto_diag_done", "Diagnosis Complete"), QString::fromStdString(text));
 }
 

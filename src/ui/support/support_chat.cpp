@@ -33,15 +33,17 @@ std::optional<QString> format_machine_id_text(const QString& text, const QString
   return out;
 }
 
+bool has_chat_address(const std::string& chat_url) { return is_web_address(unicode_trim(chat_url)); }
+
 void open_online_chat(const std::string& chat_url, const std::string& machine_id, const std::string& window_machine_id,
                       const TextTable& t, SupportPrompts& prompts, QWidget* parent) {
   const QString title = t.text("feedback", "Feedback");
   const QString unavailable = t.text("chat_url_missing", "Chat is unavailable now. Please submit a ticket.");
-  const std::string address(unicode_trim(chat_url));
-  if (address.empty() || !is_web_address(address)) {
+  if (!has_chat_address(chat_url)) {
     prompts.warning(parent, title, unavailable);
     return;
   }
+  const std::string address(unicode_trim(chat_url));
   const std::string id = machine_id.empty() ? window_machine_id : machine_id;
   const QString qid = QString::fromStdString(id);
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(qid);

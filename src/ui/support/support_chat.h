@@ -20,6 +20,10 @@ class SupportPrompts;
 // the text holds another field or an unmatched brace.
 std::optional<QString> format_machine_id_text(const QString& text, const QString& machine_id);
 
+// True when `chat_url` (blanks around it ignored) is an address the chat button opens: an http or
+// https address. Texts ask the user to send something through chat only then.
+bool has_chat_address(const std::string& chat_url);
+
 // The window's chat action. `machine_id` is the dialog's id, `window_machine_id` the one used
 // when that is empty. Boxes are parented to `parent`.
 void open_online_chat(const std::string& chat_url, const std::string& machine_id, const std::string& window_machine_id,

@@ -3,6 +3,8 @@
 #include <QList>
 #include <cstdio>
 
+#include "engine/capture_backend_label.h"
+
 namespace brilvane {
 
 MarqueeFrame marquee_step(const QString& source, int offset) {
@@ -16,18 +18,6 @@ MarqueeFrame marquee_step(const QString& source, int offset) {
   for (int i = next; i < 2 * length && shown.size() < MARQUEE_WIDTH; ++i) shown.append(cycle[i % length]);
   return {QString::fromUcs4(reinterpret_cast<const char32_t*>(shown.constData()), shown.size()), next};
 }
-
-namespace {
-
-// The sampler's internal back-end names keep their historic spellings (the diagnosis reads them);
-// the user sees the X11 path each one runs on.
-std::string capture_backend_label(const std::string& backend) {
-  if (backend == "dxcam") return "X11 SHM";
-  if (backend.starts_with("mss")) return "X11 GetImage";
-  return backend;
-}
-
-}  // namespace
 
 StatusSummaryInput status_summary_input(const Json& capture_status, const Json& transport_status,
                                         bool openrgb_in_build) {

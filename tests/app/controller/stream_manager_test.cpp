@@ -25,7 +25,8 @@ struct FakeScreen final : ScreenSource {
     if (fail) throw std::runtime_error("mock failed");
     return ScreenFrame{1, 1, {1, 2, 3}};
   }
-  std::string backend_name() override { return "x11_shm"; }
+  std::string backend_name() override { return backend; }
+  std::string backend = "dxcam";
   std::vector<std::string> calls;
   bool fail = false;
 };
@@ -75,7 +76,12 @@ TEST(StreamManagerScreen, StartsCapturesAndStopsAsNeeded) {
   EXPECT_EQ(frame->width, 2);
   EXPECT_EQ(f.screen.calls, (std::vector<std::string>{"start", "capture"}));
   ASSERT_EQ(f.lines.size(), 1u);
-  EXPECT_NE(f.lines[0].find("enabled=1 ms=0.000 backend=x11_shm"), std::string::npos) << f.lines[0];
+  // The debug console names the back-end as the status bar does.
+  EXPECT_TRUE(f.lines[0].ends_with("enabled=1 ms=0.000 backend=X11 SHM")) << f.lines[0];
+  f.screen.backend = "mss-wgc fallback";
+  f.streams.screen_step(true, false, false);
+  EXPECT_TRUE(f.lines.back().ends_with("backend=X11 GetImage")) << f.lines.back();
+  f.lines.erase(f.lines.begin() + 1, f.lines.end());
 
   EXPECT_FALSE(f.streams.screen_step(false, false, false).has_value());
   EXPECT_EQ(f.screen.calls.back(), "stop");

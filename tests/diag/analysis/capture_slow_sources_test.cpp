@@ -1,4 +1,4 @@
-// Which capture sources the benchmark found slow or broken, and which are left to switch to.
+// Which capture sources the benchmark found slow or broken.
 #include "diag/analysis/capture_slow_sources.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +52,6 @@ TEST(CaptureSlowSources, KeepsTheBenchmarkOrder) {
                         {"wgc", Json{{"timeout", true}, {"timeout_s", 5.0}}},
                         {"dxgi", source_with_p95(1.0, "error")}};
   EXPECT_EQ(diag_capture_slow_sources(capture), (Names{"gdi", "wgc", "dxgi"}));
-}
-
-TEST(CaptureSlowSources, TheChoicesLeftAreTheX11BackEndsTheSourceListOffers) {
-  const Json capture = {{"auto", source_with_p95(50.0)},
-                        {"dxgi", source_with_p95(50.0)},
-                        {"wgc", source_with_p95(20.0)},
-                        {"gdi", source_with_p95(21.0)}};
-  const Names slow = diag_capture_slow_sources(capture);
-  EXPECT_EQ(diag_capture_switch_choices(capture, slow), "wgc=X11 GetImage, gdi=X11 GetImage");
-  EXPECT_EQ(diag_capture_switch_choices(capture, {"gdi"}), "auto=自动, dxgi=X11 SHM, wgc=X11 GetImage");
-  EXPECT_EQ(diag_capture_switch_choices(capture, {"auto", "dxgi", "wgc", "gdi"}), "无");
-  EXPECT_EQ(diag_capture_switch_choices(Json{{"mock", source_with_p95(1.0)}}, {}), "无") << "no list entry";
 }
 
 TEST(CaptureSlowSources, RefusesRecordsOfTheWrongKind) {

@@ -60,15 +60,19 @@ TEST(DeviceFindings, TimerThresholds) {
 TEST(DeviceFindings, CaptureBenchmarkByMainMode) {
   const Json slow = {{"dxgi", {{"latency", {{"p95_ms", 40.0}}}}}, {"auto", {{"latency", {{"p95_ms", 2.0}}}}},
                      {"gdi", {{"timeout", true}}}};
-  const auto capture = [](Json mode, const Json& benchmark) {
-    Json report = report_with({{"diagnostics.capture_benchmark", benchmark}});
+  const auto capture = [](Json mode, const Json& benchmark, const char* source_in_use = "auto") {
+    Json report = report_with({{"diagnostics.capture_benchmark", benchmark}, {"runtime.capture_source", source_in_use}});
     if (!mode.is_null()) set_at_path(report, "runtime.main_mode", mode);
     return only(report, "capture");
   };
-  Json finding = capture(" Screen ", slow);
+  Json finding = capture(" Screen ", slow, "dxgi");
   EXPECT_EQ(finding["severity"], "suspect");
-  EXPECT_EQ(finding["detail"], "当前处于同屏相关模式，偏慢后端: dxgi, gdi。");
-  finding = capture("music", slow);
+  EXPECT_EQ(finding["detail"], "当前处于同屏相关模式，当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi。");
+  finding = capture(" Screen ", slow);
+  EXPECT_EQ(finding["severity"], "info") << "the source in use is fast";
+  EXPECT_EQ(finding["detail"], "当前采集源=auto；偏慢后端: dxgi, gdi；当前采集源未偏慢，不影响灯效。");
+  EXPECT_EQ(finding["action"], "");
+  finding = capture("music", slow, "dxgi");
   EXPECT_EQ(finding["severity"], "info");
   EXPECT_EQ(finding["detail"], "当前模式是 music，运行中通常不抓屏；偏慢后端 dxgi, gdi 不等于当前鼠标异常。");
   EXPECT_EQ(capture(nullptr, slow)["detail"], "当前模式是 unknown，运行中通常不抓屏；偏慢后端 dxgi, gdi 不等于当前鼠标异常。");

@@ -190,29 +190,46 @@ TEST(RootCause, BranchConclusionJoinsTheHidVerdict) {
   EXPECT_EQ(verdict["next_action"], "重点查设备固件。");
 }
 
+// Capture is the verdict only in screen mode and only when the source in use is slow or the running
+// output's captures are; the advice never names the source in use.
 TEST(RootCause, ScreenCaptureRule) {
-  const Json slow_gdi = {{"dxgi", {{"latency", {{"p95_ms", 2.0}}}}}, {"gdi", {{"latency", {{"p95_ms", 48.0}}}}}};
-  const Json slow_auto_wgc = {{"auto", {{"latency", {{"p95_ms", 40.0}}}}}, {"wgc", {{"timeout", true}}}};
-  const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary) {
-    Json report = report_with({{"runtime.main_mode", mode}, {"diagnostics.capture_benchmark", benchmark}});
+  const auto row = [](const char* backend, double p95_ms) {
+    return Json{{"status", {{"backend", backend}}}, {"latency", {{"p95_ms", p95_ms}}}};
+  };
+  // auto in use on shared memory, fast; the plain-path rows nobody uses are slow.
+  const Json unused_slow = {{"auto", row("dxcam", 5.8)},
+                            {"dxgi", row("dxcam", 6.0)},
+                            {"wgc", row("mss-wgc emulation", 38.0)},
+                            {"gdi", row("mss-gdi", 48.0)}};
+  const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary, double output_capture_p95 = 6.0) {
+    Json report = report_with({{"runtime.main_mode", mode},
+                               {"runtime.capture_source", "auto"},
+                               {"diagnostics.capture_benchmark", benchmark},
+                               {"diagnostics.live_trace.metrics.capture_ms.p95_ms", output_capture_p95}});
     if (!mock_summary.is_null()) set_at_path(report, "diagnostics.isolation_tests.tests.mock_capture.summary", mock_summary);
     return diag_root_cause_summary(report);
   };
-  EXPECT_EQ(area(capture(" Screen ", slow_gdi, Json{{"capture_p95_ms", 0.0}, {"capture_trace_count", 4}})), "no_clear_signal");
-  Json verdict = capture(" Screen ", slow_gdi, Json{{"capture_p95_ms", 12.0}});
+  const Json mock_ran = {{"capture_p95_ms", 12.0}, {"capture_trace_count", 4}};
+  EXPECT_EQ(area(capture(" Screen ", unused_slow, mock_ran)), "no_clear_signal") << "sources not in use are no cause";
+
+  Json in_use_slow = unused_slow;
+  in_use_slow["auto"] = row("dxcam", 41.2);
+  in_use_slow["gdi"] = row("mss-gdi", 20.0);
+  Json verdict = capture(" Screen ", in_use_slow, mock_ran);
   EXPECT_EQ(area(verdict), "capture");
   EXPECT_EQ(verdict["confidence"], "high");
-  EXPECT_EQ(verdict["reason"], "当前模式=screen，偏慢后端: gdi。");
+  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），benchmark 偏慢；偏慢后端: auto, wgc。");
   EXPECT_EQ(verdict["next_action"],
-            "优先让客户在采集源里换用未偏慢的 X11 后端复测（dxgi=X11 SHM）；再对比 mock_capture 与 baseline。");
+            "优先让客户在采集源里换用未偏慢的 X11 后端复测（gdi=X11 GetImage）；再对比 mock_capture 与 baseline。");
 
-  verdict = capture("screen", slow_auto_wgc, nullptr);
-  EXPECT_EQ(area(verdict), "capture");
+  verdict = capture("screen", unused_slow, nullptr, 41.0);
+  EXPECT_EQ(area(verdict), "capture") << "the output misses its rate because of capture";
   EXPECT_EQ(verdict["confidence"], "medium");
-  EXPECT_EQ(verdict["reason"], "当前模式=screen，偏慢后端: auto, wgc。");
-  EXPECT_EQ(verdict["next_action"], "优先让客户在采集源里换用未偏慢的 X11 后端复测（无）；再对比 mock_capture 与 baseline。");
-  EXPECT_EQ(capture("screen", slow_auto_wgc, Json{{"capture_trace_count", 3}})["confidence"], "high");
-  EXPECT_EQ(area(capture("music", slow_auto_wgc, Json{{"capture_p95_ms", 12.0}})), "no_clear_signal");
+  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），运行中采集 p95=41.000ms；偏慢后端: wgc, gdi。");
+  EXPECT_EQ(verdict["next_action"],
+            "优先让客户关闭录屏/叠加层并降低屏幕分辨率后复测（没有未偏慢的其他 X11 采集后端可换）；"
+            "再对比 mock_capture 与 baseline。");
+  EXPECT_EQ(area(capture("music", in_use_slow, mock_ran, 41.0)), "no_clear_signal");
 }
 
 TEST(RootCause, ParallelOutputRule) {

@@ -53,7 +53,7 @@ const std::vector<WholeReport>& whole_reports() {
         {"info", "isolation_mock_capture"}, {"normal", "isolation_hid"}, {"info", "isolation_mock_capture"}},
        {"[可疑] 自动归因结论：优先让客户在采集源里换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
         "GetImage）；再对比 mock_capture 与 baseline。",
-        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
+        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里换用未偏慢的 X11 后端复测（wgc=X11 GetImage, gdi=X11 "
         "GetImage）；若仍卡，再用 Mock Capture 诊断开关隔离。",
         "[提示] 长样本卡顿探针已完成：这项样本更适合判断偶发卡顿，不要只看 2 秒短样本。",
         "[提示] 四模式顺序诊断已完成：用于对比同一设备在 screen/music/palette/scene 下的 HID 输出耗时差异；偏高模式=无。",
@@ -86,13 +86,13 @@ const std::vector<WholeReport>& whole_reports() {
         "[可疑] 未连接状态下的 HID 探测偏慢：优先避免默认自动识别低置信度 receiver/video/AURA 候选，并降低未连接状态下的刷新频率。",
         "[提示] 四模式顺序诊断已完成：用于对比同一设备在 screen/music/palette/scene 下的 HID 输出耗时差异；偏高模式=无。",
         "[提示] 分支诊断：未采到 HID 输出：分支样本用于自动判断下一步，无需客户手动设置诊断开关。"}},
-      {"timeouts", "capture", "medium", "low",
-       {{"info", "root_cause"}, {"normal", "system_timer"}, {"suspect", "capture"}, {"normal", "hid"},
-        {"normal", "hid_write"}, {"info", "coverage"}, {"info", "logging"}, {"info", "confidence"}},
-       {"[提示] 自动归因结论：优先让客户在采集源里换用未偏慢的 X11 后端复测（auto=自动, dxgi=X11 SHM, gdi=X11 "
-        "GetImage）；再对比 mock_capture 与 baseline。",
-        "[可疑] 同屏采集后端可能偏慢：让客户在采集源里优先换用未偏慢的 X11 后端复测（auto=自动, dxgi=X11 SHM, gdi=X11 "
-        "GetImage）；若仍卡，再用 Mock Capture 诊断开关隔离。",
+      // Only the unused "wgc" source timed out: no blame, and no advice to switch to the source in use.
+      {"timeouts", "no_clear_signal", "medium", "low",
+       {{"info", "root_cause"}, {"normal", "system_timer"}, {"info", "capture"}, {"normal", "hid"},
+        {"normal", "hid_write"}, {"info", "coverage"}, {"info", "logging"}, {"info", "confidence"},
+        {"normal", "summary"}},
+       {"[提示] 自动归因结论：优先在客户实际卡顿发生时立即运行自动诊断。",
+        "[提示] 未使用的采集后端偏慢，仅作参考",
         "[提示] 本次没有采到 live trace：如果客户确实在复现问题，优先保证程序处于运行中并保持问题现场，再点自动诊断。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。",
         "[提示] 本次诊断覆盖度有限：这份报告更适合排除明显异常，不适合单独作为最终故障定论。"}},
@@ -223,9 +223,9 @@ TEST(WholeReportDetails, TimedOutRunFallsBackToTheRecentLogAndListsItsGaps) {
   add_report_analysis(report);
   EXPECT_EQ(report["confidence_summary"]["covered"],
             Json({"system_timer", "capture_benchmark", "hid_enumeration", "environment", "controller_running"}));
-  EXPECT_EQ(report["root_cause_summary"]["reason"], "当前模式=screen，偏慢后端: wgc。");
+  EXPECT_EQ(report["root_cause_summary"]["likely_area"], "no_clear_signal");
   const Json& findings = report["findings"];
-  EXPECT_EQ(findings[2]["detail"], "当前处于同屏相关模式，偏慢后端: wgc。");
+  EXPECT_EQ(findings[2]["detail"], "当前采集源=auto（X11 SHM）；偏慢后端: wgc；当前采集源未偏慢，不影响灯效。");
   EXPECT_EQ(findings[3]["detail"], "HID enumerate p95=0.0ms。");
   EXPECT_EQ(findings[4]["detail"], "gap_p95=38.2ms, tx02_p95=3.9ms, tx03_p95=3.6ms。");
   EXPECT_EQ(findings[7]["detail"],

@@ -1,5 +1,6 @@
 // The capture benchmark: source order, the fallback, every source on fake capture layers and on
-// the test X server, and a source that outlives its limit.
+// the test X server, real grabs on a still screen, one slow grab among many, and a source that
+// outlives its limit.
 #include "diag/probes/capture_benchmark.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "diag/analysis/capture_slow_sources.h"
 #include "support/fake_screen_capture.h"
 #include "support/required_service.h"
 #include "support/x11_test_screen.h"
@@ -29,7 +31,12 @@ std::vector<std::string> benchmark_keys(const Json& record) {
 
 void expect_measured(Json result, const std::string& source) {
   EXPECT_EQ(result["frame_shape"], "180x320x3") << source;
-  EXPECT_EQ(result["latency"]["count"], 8) << source;
+  // Every grab was timed, unless the grabs are so slow (plain grabs under a sanitizer) that the
+  // source stopped at its time budget.
+  if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_P95_MS)
+    EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
+  else
+    EXPECT_GE(result["latency"]["count"].get<int>(), 1) << source;
   EXPECT_EQ(result["errors"], Json::array()) << source;
   EXPECT_EQ(result["timeout"], false) << source;
   EXPECT_EQ(result["status"]["source"], source);
@@ -69,8 +76,65 @@ TEST(CaptureBenchmark, MeasuresEverySourceOnItsOwnSampler) {
   EXPECT_EQ(benchmark_keys(benchmark), (Sources{"gdi", "auto", "dxgi", "wgc"}));
   for (const auto& [source, result] : benchmark.items()) expect_measured(result, source);
   EXPECT_EQ(benchmark["auto"]["status"]["backend"], "dxcam");
-  EXPECT_EQ(benchmark["gdi"]["status"]["note"], "GDI");
+  EXPECT_EQ(benchmark["gdi"]["status"]["note"], "X11 GetImage (GDI)");
   EXPECT_THROW(diag_benchmark_capture(runner, {{"edge_ratio", "wide"}}, world->platform()), std::invalid_argument);
+}
+
+// On a still screen the shared-memory path answers "nothing new" at once and the sampler hands back
+// its kept frame: the benchmark must still time what a grab of the screen costs.
+TEST(CaptureBenchmark, EverySourceTimesARealGrabOnAStillScreen) {
+  const auto world = small_world();
+  world->next_grab = testing::DuplicatorGrab::changes_only;
+  int images = 0;
+  world->before_image = [&images] {
+    ++images;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), world->platform(), 60.0);
+  for (const auto& [source, result] : benchmark.items()) {
+    expect_measured(result, source);
+    EXPECT_GE(result["latency"]["avg_ms"].get<double>(), 2.0) << source << ": every timed capture grabbed";
+  }
+  EXPECT_EQ(benchmark["dxgi"]["status"]["backend"], "dxcam");
+  // Per source: the opening, the warm-up and the timed captures.
+  EXPECT_EQ(images, 4 * (2 + CAPTURE_BENCHMARK_PASSES));
+}
+
+TEST(CaptureBenchmark, OneSlowGrabDoesNotMakeASourceSlow) {
+  const auto world = small_world();
+  int images = 0;
+  world->before_image = [&images] {
+    // The third timed grab of the first source is held up well past the slow limit.
+    if (++images == 5) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  };
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), world->platform(), 60.0);
+  const Json& latency = benchmark["auto"]["latency"];
+  EXPECT_GE(latency["max_ms"].get<double>(), 60.0);
+  EXPECT_LT(latency["p95_ms"].get<double>(), latency["max_ms"].get<double>()) << "the p95 is not the one slow grab";
+}
+
+// A source whose grabs are slow stops at its time budget and shows itself slow by the grabs it
+// made, rather than running out of time with none.
+TEST(CaptureBenchmark, ASlowSourceStopsAtItsBudgetWithTheGrabsItMade) {
+  const auto world = small_world();
+  int images = 0;
+  world->before_image = [&images] {
+    // The first source's grabs (its opening, warm-up and about eight timed ones) take 300 ms each.
+    if (++images <= 10) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  ProbeRunner runner;
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), world->platform());
+  const Json& slow = benchmark["auto"];
+  EXPECT_EQ(slow["timeout"], false) << slow.dump();
+  EXPECT_GE(slow["latency"]["count"].get<int>(), 1);
+  EXPECT_LT(slow["latency"]["count"].get<int>(), CAPTURE_BENCHMARK_PASSES);
+  EXPECT_GE(slow["latency"]["p95_ms"].get<double>(), 300.0);
+  const std::vector<std::string> slow_sources = diag_capture_slow_sources(benchmark);
+  ASSERT_FALSE(slow_sources.empty()) << benchmark.dump();
+  EXPECT_EQ(slow_sources.front(), "auto");
+  EXPECT_EQ(benchmark["gdi"]["latency"]["count"], CAPTURE_BENCHMARK_PASSES);
 }
 
 TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStillMeasured) {

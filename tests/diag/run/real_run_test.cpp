@@ -15,6 +15,7 @@
 #include "../probes/probe_rig.h"
 #include "../report_fixture.h"
 #include "diag/analysis/capture_slow_sources.h"
+#include "diag/probes/capture_benchmark.h"
 #include "diag/report/text_report.h"
 #include "diag/run/auto_diag_timeout.h"
 #include "diag/run/auto_diagnostic_runner.h"
@@ -88,20 +89,22 @@ class RealRun {
 };
 
 // Whether the run's own figures show a machine that was busy while it ran: timer rounds that
-// overslept, or the capture source in use (the capture status's) that the benchmark found slow. A
-// loaded test machine can honestly be slow; the verdict may then say so, and only then. A slow
-// source the output does not use is no reason to blame the capture.
+// overslept, or the capture source in use (the capture status's) that the benchmark found slow, or
+// the output's own captures slow. A loaded test machine can honestly be slow; the verdict may then
+// say so, and only then. A slow source the output does not use is no reason to blame the capture.
 struct BusyMachine {
   bool timer = false;
   bool capture_in_use = false;
 };
 
-BusyMachine busy_machine(const Json& diagnostics) {
+BusyMachine busy_machine(const Json& report) {
+  const Json& diagnostics = report["diagnostics"];
   const Json& jitter = diagnostics["timer_jitter"]["samples"];
   const std::string in_use = diagnostics["capture_status"].value("source", "");
   const std::vector<std::string> slow = diag_capture_slow_sources(diagnostics["capture_benchmark"]);
+  const double output_capture_p95_ms = diagnostics.value("/live_trace/metrics/capture_ms/p95_ms"_json_pointer, 0.0);
   return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
-          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end()};
+          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end() || output_capture_p95_ms > 35.0};
 }
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
@@ -154,12 +157,16 @@ TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   // The verdict: no area is blamed on a healthy set-up.
   for (const auto& [source, result] : diagnostics["capture_benchmark"].items()) {
     EXPECT_TRUE(result["open_ms"].is_number()) << source << " opened apart from its timed captures";
-    EXPECT_EQ(result["latency"]["count"], 8) << source;
+    // A source whose grabs are slow (plain grabs under a sanitizer) may stop at its time budget.
+    if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_P95_MS)
+      EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
+    else
+      EXPECT_GE(result["latency"]["count"].get<int>(), 1) << source;
   }
   EXPECT_GT(diagnostics["mode_sweep"]["modes"]["palette"]["summary"]["ambient_trace_count"].get<int>(), 0)
       << "palette mode's frame was measured";
   const std::string area = report["root_cause_summary"]["likely_area"];
-  const BusyMachine busy = busy_machine(diagnostics);
+  const BusyMachine busy = busy_machine(report);
   if (busy.timer) {
     EXPECT_EQ(area, "system_environment") << "the machine itself stalled during the run";
   } else if (busy.capture_in_use) {

@@ -41,22 +41,30 @@ TEST(RunDisplay, AFinishedRunLogsSixRecommendationsAndShowsFive) {
   EXPECT_EQ(lines[2], "[diag] r1");
   EXPECT_EQ(lines[7], "[diag] r6");
 
-  EXPECT_EQ(auto_diag_success_text(outcome, "Send it.", true),
+  EXPECT_EQ(auto_diag_success_text(outcome, "", "Send it.", true),
             "- r1\n- r2\n- r3\n- r4\n- r5\n\nSend it.\n\nTXT:\n/home/u/diagnostics/diagnostic_20260520_140307_42.txt"
             "\n\nJSON:\n/home/u/diagnostics/diagnostic_20260520_140307_42.json");
-  EXPECT_EQ(auto_diag_success_text(outcome, "Send it.", false),
+  EXPECT_EQ(auto_diag_success_text(outcome, "", "Send it.", false),
             "Send it.\n\nTXT:\n/home/u/diagnostics/diagnostic_20260520_140307_42.txt"
             "\n\nJSON:\n/home/u/diagnostics/diagnostic_20260520_140307_42.json");
+}
+
+TEST(RunDisplay, TheVerdictLeadsTheBox) {
+  const DiagRunOutcome outcome = finished_with({{"recommendations", {"r1"}}});
+  EXPECT_EQ(auto_diag_success_text(outcome, "Likely cause: x\nFirst step: y", "Send it.", true),
+            "Likely cause: x\nFirst step: y\n\n- r1\n\nSend it.\n\nTXT:\n/home/u/diagnostics/diagnostic_20260520_140307_42.txt"
+            "\n\nJSON:\n/home/u/diagnostics/diagnostic_20260520_140307_42.json");
+  EXPECT_TRUE(auto_diag_success_text(outcome, "Likely cause: x", "Send it.", false).starts_with("Likely cause: x\n\nSend it.\n\nTXT:\n"));
 }
 
 TEST(RunDisplay, WithoutRecommendationsOrHintTheBoxBeginsWithThePaths) {
   const DiagRunOutcome outcome = finished_with(Json::object());
   EXPECT_EQ(auto_diag_saved_lines(outcome).size(), 2u);
-  EXPECT_TRUE(auto_diag_success_text(outcome, "Hint", true).starts_with("Hint\n\nTXT:\n"));
-  EXPECT_TRUE(auto_diag_success_text(outcome, "", true).starts_with("\n\nTXT:\n"));
+  EXPECT_TRUE(auto_diag_success_text(outcome, "", "Hint", true).starts_with("Hint\n\nTXT:\n"));
+  EXPECT_TRUE(auto_diag_success_text(outcome, "", "", true).starts_with("\n\nTXT:\n"));
   // Bullets and an empty hint: three empty lines between the last bullet and "TXT:".
   const DiagRunOutcome one = finished_with({{"recommendations", {"only"}}});
-  EXPECT_TRUE(auto_diag_success_text(one, "", true).starts_with("- only\n\n\n\nTXT:\n"));
+  EXPECT_TRUE(auto_diag_success_text(one, "", "", true).starts_with("- only\n\n\n\nTXT:\n"));
 }
 
 TEST(RunDisplay, FailureLines) {

@@ -102,9 +102,9 @@ TEST(AutoDiagnostics, OnlyTheCurrentRunEndsTheRunningStateAndAFailureIsShown) {
   });
 }
 
-// The box says the report opened only when the desktop's opener took it; otherwise it says it
-// could not be opened and where it lies.
-TEST(AutoDiagnostics, TheBoxSaysWhetherTheReportOpened) {
+// The box says whether the report opened, names its path once, and asks for it through chat only
+// when the chat has an address.
+TEST(AutoDiagnostics, TheBoxSaysWhetherTheReportOpenedAndHowToSendIt) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     test::TestWindow w;
@@ -113,37 +113,55 @@ TEST(AutoDiagnostics, TheBoxSaysWhetherTheReportOpened) {
     const DiagRunOutcome done{.run_id = 4, .json_path = "/tmp/d/r.json", .txt_path = "/tmp/d/r.txt",
                               .report = Json::object()};
     for (const bool opener : {true, false}) {
-      w.prompts.open_result = opener;
-      m._auto_diag_run_id = 4;
-      m._set_auto_diag_running(true);
-      emit m._auto_diag_finished(done);
-      const QString text = w.prompts.boxes.empty() ? QString() : w.prompts.boxes.back().text;
-      const QString failed = fill_placeholders(t.text("auto_diag_open_failed"), {{"path", "/tmp/d/r.txt"}});
-      check(text.contains(t.text("auto_diag_send_hint")) == opener && text.contains(failed) == !opener,
-            std::string(opener ? "opened: " : "no opener: ") + text.toStdString());
+      for (const char* chat : {"", "https://chat.example/support"}) {
+        w.prompts.open_result = opener;
+        m._chat_url = chat;
+        m._auto_diag_run_id = 4;
+        m._set_auto_diag_running(true);
+        emit m._auto_diag_finished(done);
+        const QString text = w.prompts.boxes.empty() ? QString() : w.prompts.boxes.back().text;
+        const std::string what = std::string(opener ? "opened" : "no opener") + (*chat ? ", chat: " : ", no chat: ") +
+                                 text.toStdString();
+        check(text.contains(t.text("auto_diag_send_hint")) == opener &&
+                  text.contains(t.text("auto_diag_open_failed")) == !opener,
+              what);
+        check(text.contains(t.text("auto_diag_send_chat")) == (*chat != 0) &&
+                  text.contains(t.text("auto_diag_send_report")) == (*chat == 0),
+              what);
+        check(text.count("/tmp/d/r.txt") == 1, "the path once: " + what);
+      }
     }
     return check.failures();
   });
 }
 
-// The report's recommendation lines are written in Chinese for support staff: the box shows them
-// only in a Chinese window.
-TEST(AutoDiagnostics, TheReportsChineseLinesAreShownOnlyInAChineseWindow) {
+// Every reader sees the verdict in the window's language; the report's recommendation lines,
+// written in Chinese for support staff, only in a Chinese window.
+TEST(AutoDiagnostics, TheVerdictInTheWindowsLanguageAndTheChineseLinesOnlyInAChineseWindow) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     test::TestWindow w;
     MainWindow& m = *w;
+    const Json no_controller = {{"root_cause_summary", {{"likely_area", "hid_not_connected"}, {"confidence", "high"}}},
+                                {"recommendations", {"[可疑] 自动归因结论：先连接灯带控制器"}}};
     const DiagRunOutcome done{.run_id = 5, .json_path = "/tmp/d/r.json", .txt_path = "/tmp/d/r.txt",
-                              .report = Json{{"recommendations", {"[提示] 长样本卡顿探针已完成"}}}};
-    for (const auto& [language, shown] : {std::pair{"en-US", false}, {"ru-RU", false}, {"de-DE", false},
-                                          {"zh-CN", true}, {"zh-TW", true}}) {
+                              .report = no_controller};
+    for (const auto& [language, chinese] : {std::pair{"en-US", false}, {"ru-RU", false}, {"de-DE", false},
+                                            {"ja-JP", false}, {"zh-CN", true}, {"zh-TW", true}}) {
       m.language = language;
       m._auto_diag_run_id = 5;
       m._set_auto_diag_running(true);
       emit m._auto_diag_finished(done);
+      const TextTable& t = m._active_text();
       const QString text = w.prompts.boxes.empty() ? QString() : w.prompts.boxes.back().text;
-      check(text.contains("长样本卡顿探针") == shown && text.contains("TXT:\n/tmp/d/r.txt"),
+      const QString verdict = fill_placeholders(t.text("auto_diag_verdict"),
+                                                {{"area", t.text("diag_area_hid_not_connected")},
+                                                 {"confidence", t.text("diag_confidence_high")}});
+      check(text.startsWith(verdict + "\n") && text.contains(t.text("diag_step_hid_not_connected")),
+            std::string(language) + " verdict: " + text.toStdString());
+      check(text.contains("先连接灯带控制器") == chinese && text.contains("TXT:\n/tmp/d/r.txt"),
             std::string(language) + ": " + text.toStdString());
+      check(w.prompts.boxes.back().title == t.text("auto_diag_done"), std::string(language) + " title");
     }
     return check.failures();
   });

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 189u);
+  EXPECT_EQ(english.size(), 212u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 156u);
+  ASSERT_EQ(every.size(), 179u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -69,14 +69,22 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "recovery_text", "recovery_advice", "recovery_error", "recovery_log", "recovery_continue", "recovery_reset",
       "recovery_quit", "recovery_reset_done", "recovery_reset_failed", "hotkey_warning_title", "hotkey_warning_text",
       "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing", "feedback_saved_local",
-      "auto_diag_open_failed"};
+      "auto_diag_open_failed",
+      // The diagnosis box: its verdict, areas and first steps.
+      "auto_diag_done", "auto_diag_failed", "auto_diag_send_hint", "auto_diag_send_chat", "auto_diag_send_report",
+      "auto_diag_verdict", "auto_diag_first_step", "auto_diag_verdict_timeout", "diag_confidence_high",
+      "diag_confidence_medium", "diag_area_hid_not_connected", "diag_area_system_environment",
+      "diag_area_hid_refresh_probe", "diag_area_mode_specific_hid_output", "diag_area_hid_output", "diag_area_capture",
+      "diag_area_multi_output", "diag_area_no_clear_signal", "diag_step_hid_not_connected",
+      "diag_step_system_environment", "diag_step_hid_refresh_probe", "diag_step_mode_specific_hid_output",
+      "diag_step_hid_output", "diag_step_capture", "diag_step_multi_output", "diag_step_no_clear_signal"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;
   };
   const std::initializer_list<const char*> ja_lacks = {
       "auto_diag", "pc_counts", "controller_mic_unavailable", "auto_diag_running", "auto_diag_countdown",
-      "auto_diag_done", "auto_diag_failed", "auto_diag_send_hint", "opt_control_all_default", "opt_global_hotkeys",
+      "opt_control_all_default", "opt_global_hotkeys",
       "hotkeys_help", "output_rate", "bg_theme_neon_nova", "bg_theme_prism_rush", "bg_theme_electric_storm",
       "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent", "output_gamma", "update_manifest",
       "check_i18n", "update_latest", "update_available", "update_downloaded", "update_error", "i18n_check_pass",
@@ -89,8 +97,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto ko = keys_without(
       every, {"auto_diag", "summary_hid", "summary_openrgb", "pc_counts", "src_auto", "src_dxgi", "src_wgc", "src_gdi",
             "music_preview_waiting", "music_preview_unavailable", "controller_mic_unavailable", "log_scene_combo",
-            "log_scene_group", "auto_diag_running", "auto_diag_countdown", "auto_diag_done", "auto_diag_failed",
-            "auto_diag_send_hint", "output_rate", "bg_theme_neon_nova", "bg_theme_prism_rush",
+            "log_scene_group", "auto_diag_running", "auto_diag_countdown", "output_rate", "bg_theme_neon_nova", "bg_theme_prism_rush",
             "bg_theme_electric_storm", "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent",
             "output_gamma", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
             "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
@@ -119,9 +126,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 109}, {"ja-JP", 118}, {"ru-RU", 118}, {"ko-KR", 119},
-                                                {"tr-TR", 82}, {"de-DE", 70}, {"fr-FR", 70}, {"it-IT", 70},
-                                                {"es-ES", 70}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 135}, {"ja-JP", 144}, {"ru-RU", 144}, {"ko-KR", 145},
+                                                {"tr-TR", 108}, {"de-DE", 96}, {"fr-FR", 96}, {"it-IT", 96},
+                                                {"es-ES", 96}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;

@@ -1,7 +1,7 @@
 // Findings on the machine's timer and on the screen-capture benchmark.
 #include <string>
 
-#include "diag/analysis/capture_slow_sources.h"
+#include "diag/analysis/capture_blame.h"
 #include "diag/analysis/findings/finding.h"
 #include "diag/analysis/findings/findings_context.h"
 #include "diag/report_values.h"
@@ -22,14 +22,17 @@ void add_timer_and_capture_findings(FindingsContext& context) {
   }
 
   const Json& capture = object_at(context.diagnostics, "capture_benchmark");
-  const std::vector<std::string> slow_capture = diag_capture_slow_sources(capture);
-  const std::string slow_list = join_texts(slow_capture, ", ");
-  if (!slow_capture.empty() && context.main_mode == "screen") {
-    context.add(make_finding("suspect", "capture", "同屏采集后端可能偏慢", "当前处于同屏相关模式，偏慢后端: " + slow_list + "。",
-                             "让客户在采集源里优先换用未偏慢的 X11 后端复测（" +
-                                 diag_capture_switch_choices(capture, slow_capture) +
-                                 "）；若仍卡，再用 Mock Capture 诊断开关隔离。"));
-  } else if (!slow_capture.empty()) {
+  const CaptureBlame blame = diag_capture_blame(context.report);
+  const std::string slow_list = join_texts(blame.slow, ", ");
+  if (context.main_mode == "screen" && blame.blamed()) {
+    context.add(make_finding("suspect", "capture", "同屏采集后端可能偏慢",
+                             "当前处于同屏相关模式，" + blame.evidence_text() + "。",
+                             "让客户" + blame.switch_advice() + "；若仍卡，再用 Mock Capture 诊断开关隔离。"));
+  } else if (context.main_mode == "screen" && !blame.slow.empty()) {
+    // Sources the user does not run cost nothing while the lights run.
+    context.add(make_finding("info", "capture", "未使用的采集后端偏慢，仅作参考",
+                             blame.evidence_text() + "；当前采集源未偏慢，不影响灯效。", ""));
+  } else if (!blame.slow.empty()) {
     // Outside screen mode the capture path is idle while the lights run.
     const std::string mode = context.main_mode.empty() ? "unknown" : context.main_mode;
     context.add(make_finding("info", "capture", "采集 benchmark 仅作参考",

@@ -1,0 +1,72 @@
+#include "diag/analysis/capture_blame.h"
+
+#include <algorithm>
+
+#include "diag/analysis/capture_slow_sources.h"
+#include "diag/report_values.h"
+#include "engine/capture_backend_label.h"
+#include "utils/number_text.h"
+
+namespace brilvane {
+namespace {
+
+// The X11 back-end a benchmark row or a capture status ran on; empty for none, the mock, a timeout.
+std::string x11_backend_of(const Json& status) {
+  const std::string label = capture_backend_label(text_at(status, "backend"));
+  return label.starts_with("X11 ") ? label : std::string();
+}
+
+std::string trimmed_lower(const std::string& text) { return lower(trim(text)); }
+
+}  // namespace
+
+bool CaptureBlame::output_slowed() const { return output_capture_p95_ms > SLOW_CAPTURE_P95_MS; }
+
+std::string CaptureBlame::evidence_text() const {
+  std::string text = "当前采集源=" + source_in_use;
+  if (!backend_in_use.empty()) text += "（" + backend_in_use + "）";
+  if (in_use_slow) text += "，benchmark 偏慢";
+  if (output_slowed()) text += "，运行中采集 p95=" + format_fixed(output_capture_p95_ms, 3) + "ms";
+  return text + "；偏慢后端: " + (slow.empty() ? std::string("无") : join_texts(slow, ", "));
+}
+
+std::string CaptureBlame::switch_advice() const {
+  if (choices.empty()) return "关闭录屏/叠加层并降低屏幕分辨率后复测（没有未偏慢的其他 X11 采集后端可换）";
+  return "在采集源里换用未偏慢的 X11 后端复测（" + choices + "）";
+}
+
+CaptureBlame diag_capture_blame(const Json& report) {
+  CaptureBlame blame;
+  const Json& diagnostics = object_at(report, "diagnostics");
+  const Json& capture_status = object_at(diagnostics, "capture_status");
+  const Json& benchmark = as_object(member(diagnostics, "capture_benchmark"), "capture_benchmark");
+
+  blame.source_in_use = trimmed_lower(text_at(object_at(report, "runtime"), "capture_source"));
+  if (blame.source_in_use.empty()) blame.source_in_use = trimmed_lower(text_at(capture_status, "source"));
+  if (blame.source_in_use.empty()) blame.source_in_use = "auto";
+
+  const Json& row_in_use = member(benchmark, blame.source_in_use);
+  blame.backend_in_use = x11_backend_of(object_at(as_object(row_in_use, blame.source_in_use), "status"));
+  if (blame.backend_in_use.empty()) blame.backend_in_use = x11_backend_of(capture_status);
+
+  blame.slow = diag_capture_slow_sources(benchmark);
+  blame.in_use_slow = std::find(blame.slow.begin(), blame.slow.end(), blame.source_in_use) != blame.slow.end();
+
+  const Json& live_capture = object_at(object_at(object_at(diagnostics, "live_trace"), "metrics"), "capture_ms");
+  const Json& capture_times =
+      is_set(live_capture) ? live_capture : object_at(object_at(diagnostics, "recent_trace_metrics"), "capture_ms");
+  blame.output_capture_p95_ms = number_at(capture_times, "p95_ms");
+
+  std::vector<std::string> choices;
+  for (const auto& [source, entry] : benchmark.items()) {
+    if (source == blame.source_in_use) continue;
+    if (std::find(blame.slow.begin(), blame.slow.end(), source) != blame.slow.end()) continue;
+    const std::string backend = x11_backend_of(object_at(as_object(entry, source), "status"));
+    if (backend.empty() || backend == blame.backend_in_use) continue;
+    choices.push_back(source + "=" + backend);
+  }
+  blame.choices = join_texts(choices, ", ");
+  return blame;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,53 @@
+#pragma once
+// Whether screen capture is to blame for what the user sees, and what to switch to. Capture is
+// blamed only for the source the user runs: when its benchmark row is slow, or when the running
+// output's own captures take longer than a frame's budget. A slow row of a source that is not in
+// use is reported for reference, never blamed, and the advice never names the source in use or
+// another source on the same X11 back-end. Pure function of the report; any thread.
+#include <string>
+#include <vector>
+
+#include "utils/json_convert.h"
+
+namespace brilvane {
+
+struct CaptureBlame {
+  // The capture source the user runs: runtime.capture_source, else diagnostics.capture_status's
+  // source, else "auto"; trimmed and lower-cased.
+  std::string source_in_use;
+  // Its X11 back-end ("X11 SHM", "X11 GetImage"): of its benchmark row's status, else of the
+  // running output's capture status; empty when neither names one.
+  std::string backend_in_use;
+  // diag_capture_slow_sources of the benchmark, in its order.
+  std::vector<std::string> slow;
+  // The source in use is among `slow`.
+  bool in_use_slow = false;
+  // The running output's capture time p95: diagnostics.live_trace.metrics.capture_ms, or the recent
+  // log's trace lines when the live sample has none (0.0 when neither has).
+  double output_capture_p95_ms = 0.0;
+  // The benchmarked sources worth switching to, each as "<source>=<X11 back-end>" joined by ", "
+  // in the benchmark's order: not slow, not the source in use, on a real X11 back-end other than
+  // `backend_in_use`. Empty when there is none.
+  std::string choices;
+
+  // The output misses its rate because of capture: its captures alone take longer than
+  // SLOW_CAPTURE_P95_MS, more than a frame's budget at 30 Hz.
+  bool output_slowed() const;
+  // Capture is to blame: the source in use is slow or the output is slowed by capture.
+  bool blamed() const { return in_use_slow || output_slowed(); }
+
+  // For support staff (Chinese, as the report's other texts): the source in use with its back-end,
+  // what is slow about it, and the slow rows ("当前采集源=auto（X11 SHM），benchmark 偏慢；偏慢后端:
+  // auto, wgc").
+  std::string evidence_text() const;
+  // What the user is to try: another source from `choices`, or, when there is none, to lighten the
+  // screen's load; a phrase that follows "让客户".
+  std::string switch_advice() const;
+};
+
+// Reads runtime.capture_source and diagnostics.capture_status, capture_benchmark, live_trace and
+// recent_trace_metrics. Missing parts read as empty; a set value of the wrong kind throws
+// std::invalid_argument.
+CaptureBlame diag_capture_blame(const Json& report);
+
+}  // namespace brilvane
