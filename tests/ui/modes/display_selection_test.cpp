@@ -71,7 +71,8 @@ TEST(DisplaySelection, AFailedSaveIsLoggedAndTheChoiceKeptForTheNextSave) {
     test::TestWindow w;
     MainWindow& m = *w;
     test::process_until(5000, [&w] { return w.count("_refresh_displays") == 1; });
-    // A folder in the file's place: every save fails.
+    // A folder in the file's place: every save fails (once no earlier save is still being written).
+    m._finish_settings_saves();
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path / "in the way");
     m.display_combo->addItem("[9] Extra | 800x600");

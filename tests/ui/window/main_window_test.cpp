@@ -81,7 +81,9 @@ TEST(MainWindowConstruction, AFailingSaveIsLoggedTheWindowOpensAndTheNextSaveTri
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     test::TestWindow w;
-    // Make every save fail: the settings file's place is taken by a folder.
+    // Make every save fail: the settings file's place is taken by a folder (once no earlier save is
+    // still being written).
+    w->_finish_settings_saves();
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path);
     w->_save_user_settings();

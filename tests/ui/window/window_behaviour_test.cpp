@@ -190,6 +190,7 @@ TEST(CloseBehaviour, AFailingSaveDoesNotKeepTheOutputOn) {
     test::TestWindow w({.steady_clock = true});
     w->show();
     w->power_btn->setChecked(true);
+    w->_finish_settings_saves();  // no earlier save is still being written
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path);  // every save fails
     w->close();
