@@ -228,10 +228,10 @@ void BM_SceneModeCpu(benchmark::State& state) {
     state.counters["install_dialog_gui_thread_cpu_percent"] = dialog.gui_thread;
     if (program.gap_of("close_dialog") < 0) return state.SkipWithError("the install dialog did not close");
 
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(5s);  // the controller has left install mode and the output runs on
     if (!program.close_to_tray() || !test::eventually([&] { return !program.window_visible(); }, 10s))
       return state.SkipWithError("the window did not go to the tray");
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(2s);
     const CpuShare tray = cpu_share_of(program.pid(), seconds);
     state.counters["tray_process_cpu_percent"] = tray.process;
     state.counters["tray_gui_thread_cpu_percent"] = tray.gui_thread;
