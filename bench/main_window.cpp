@@ -3,10 +3,9 @@
 // paint), and the processor use of the shown window while it idles with the output off: the whole
 // process (the controller's idle threads included) and the part of it that the window's two
 // running timers add (the same window measured again with them stopped). Each idle measurement
-// lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s). The same for the window shown in scene mode
-// while the output drives three OpenRGB devices (104, 11 and 30 LEDs on a loopback server) at
-// 30 Hz, and for that window in the tray: the whole process and its GUI thread. And one refresh of
-// the three strip previews (palette, scene, music) with the repaint of each strip.
+// lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s). And one refresh of the three strip previews
+// (palette, scene, music) with the repaint of each strip. What the real window costs as a user
+// runs it (on X with a window manager) is bench_real_window's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,8 +19,6 @@
 
 #include "process_cpu.h"
 #include "qt_bench.h"
-#include "support/openrgb_sdk_server.h"
-#include "transport/openrgb_wire.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/widgets/scene_strip_preview.h"
 #include "ui/window/main_window.h"
@@ -31,18 +28,18 @@ namespace {
 
 double idle_seconds() { return seconds_from_env("BRILVANE_BENCH_IDLE_SECONDS", 3.0); }
 
-// A window whose controller keeps its settings in `dir`, with OpenRGB off unless asked for (its
-// server then named by the settings) and no automatic power-on unless the settings ask for it.
-std::unique_ptr<MainWindow> make_window(const std::filesystem::path& dir, bool openrgb = false) {
+// A window whose controller keeps its settings in `dir`, with OpenRGB off and no automatic
+// power-on unless the settings ask for it.
+std::unique_ptr<MainWindow> make_window(const std::filesystem::path& dir) {
   MainWindowServices services;
   // Boxes (the environment notice about an absent driver, say) are recorded, never shown modally.
   static test::RecordingPrompts prompts;
   services.prompts = &prompts;
-  services.make_controller = [dir, openrgb] {
+  services.make_controller = [dir] {
     AppControllerDeps deps;
     deps.settings_manager = std::make_unique<SettingsManager>(
         SettingsLocations{.user_config_dir = dir, .bundled_config_dir = dir / "bundled"}, [](const std::string&) {});
-    deps.openrgb_enabled = openrgb;
+    deps.openrgb_enabled = false;
     deps.pawnio_enabled = false;
     return std::make_unique<AppController>(std::move(deps));
   };
@@ -53,24 +50,12 @@ std::unique_ptr<MainWindow> make_window(const std::filesystem::path& dir, bool o
   return std::make_unique<MainWindow>(std::move(services));
 }
 
-std::filesystem::path settings_folder(
-    const std::string& settings = R"({"ui": {"auto_power_on": false, "debug_console": false}})") {
+std::filesystem::path settings_folder() {
+  const std::string settings = R"({"ui": {"auto_power_on": false, "debug_console": false}})";
   std::string pattern = (std::filesystem::temp_directory_path() / "brilvane-bench-XXXXXX").string();
   const std::filesystem::path dir = mkdtemp(pattern.data());
   std::ofstream(dir / "default_settings.json") << settings;
   return dir;
-}
-
-// Whole-process and GUI-thread processor use, in % of one core, while the event loop runs.
-struct CpuShare {
-  double process = 0.0;
-  double gui_thread = 0.0;
-};
-CpuShare cpu_share_for(double seconds) {
-  const double process0 = process_cpu_seconds();
-  const double thread0 = thread_cpu_seconds();
-  run_events_for(seconds);
-  return {100.0 * (process_cpu_seconds() - process0) / seconds, 100.0 * (thread_cpu_seconds() - thread0) / seconds};
 }
 
 void BM_WindowConstructionToFirstShow(benchmark::State& state) {
@@ -112,36 +97,6 @@ void BM_IdleShownWindowCpu(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_IdleShownWindowCpu)->Unit(benchmark::kSecond)->Iterations(1);
-
-void BM_SceneModeWithThreeOpenRGBDevicesCpu(benchmark::State& state) {
-  testing::OpenRGBSdkServer server({.controllers = {
-                                        testing::make_test_controller("Keyboard", 5, {testing::make_test_zone("Keys", 104)}),
-                                        testing::make_test_controller("Mouse", 6, {testing::make_test_zone("Body", 11)}),
-                                        testing::make_test_controller("Strip", 4, {testing::make_test_zone("Strip", 30)}),
-                                    }});
-  const std::filesystem::path dir = settings_folder(
-      R"({"ui": {"auto_power_on": true, "debug_console": false, "output_rate_hz": 30}, "openrgb": {"port": )" +
-      std::to_string(server.port()) + R"(, "auto_start": false}})");
-  for (auto _ : state) {
-    std::unique_ptr<MainWindow> window = make_window(dir, /*openrgb=*/true);
-    window->show();
-    window->rb_scene->click();
-    run_events_for(4.0);  // the start-up scan, the power-on and the first frames
-    const size_t frames0 = server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS);
-    const CpuShare shown = cpu_share_for(idle_seconds());
-    const size_t frames1 = server.count_of(OPENRGB_UPDATELEDS) + server.count_of(OPENRGB_UPDATEZONELEDS);
-    window->hide();  // as in the tray
-    const CpuShare tray = cpu_share_for(idle_seconds());
-    state.counters["openrgb_frames_per_s"] = static_cast<double>(frames1 - frames0) / idle_seconds();
-    state.counters["shown_process_cpu_percent"] = shown.process;
-    state.counters["shown_gui_thread_cpu_percent"] = shown.gui_thread;
-    state.counters["tray_process_cpu_percent"] = tray.process;
-    state.counters["tray_gui_thread_cpu_percent"] = tray.gui_thread;
-    window->close();
-  }
-  std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_SceneModeWithThreeOpenRGBDevicesCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The palette and scene strips rendered through the effect engine and the music strip's decision
 // (its preview analyser idle, so it goes black with the unavailable caption), each strip painted.

@@ -1,6 +1,6 @@
 #pragma once
-// What the long-running benchmarks measure around a run: the processor time of the whole process
-// or of one thread, and a run length taken from the environment.
+// What the long-running benchmarks measure around a run: the processor time of the whole process,
+// and a run length taken from the environment.
 #include <time.h>
 
 #include <cmath>
@@ -12,13 +12,6 @@ namespace brilvane {
 inline double process_cpu_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Seconds of processor time used by the calling thread so far.
-inline double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 

@@ -4,6 +4,8 @@
 // (replaced atomically), one "key=value" per line:
 //   power=on|off|none   mode=<mode>,<music source>,<music mode>|none   colour_frames=<count>
 //   last_frame=<38 colours as rrggbb, blank-separated>|none
+// With BRILVANE_GUI_PROBE naming a FIFO, the window takes a benchmark's commands through it (see
+// tools/gui_probe.h).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "app/startup/headless_controller.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
+#include "tools/gui_probe.h"
 #include "ui/startup/program_entry.h"
 #include "ui/window/main_window.h"
 #include "utils/atomic_file.h"
@@ -82,7 +85,12 @@ int main(int argc, char** argv) {
   const int exit_code = program_main(
       argc, argv,
       {.make_controller = make_headless_controller,
-       .make_window = []() -> std::unique_ptr<StartupWindow> { return std::make_unique<MainWindow>(); }});
+       .make_window = []() -> std::unique_ptr<StartupWindow> {
+         auto window = std::make_unique<MainWindow>();
+         if (const char* fifo = std::getenv("BRILVANE_GUI_PROBE"); fifo && !start_gui_probe(fifo, *window))
+           std::fprintf(stderr, "[probe] cannot open %s\n", fifo);
+         return window;
+       }});
   running = false;
   if (reporter.joinable()) reporter.join();
   if (state_file != nullptr) write_state(state_file, describe(*controller));

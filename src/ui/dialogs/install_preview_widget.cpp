@@ -52,7 +52,7 @@ InstallPreviewWidget::InstallPreviewWidget(QWidget* parent)
   h_spin->setParent(this);
   v_spin->setParent(this);
 
-  const auto repaint_on_change = [this](int) { update(); };
+  const auto repaint_on_change = [this](int) { redraw_all(); };
   connect(h_spin, &QSpinBox::valueChanged, this, repaint_on_change);
   connect(v_spin, &QSpinBox::valueChanged, this, repaint_on_change);
   connect(h_minus_btn, &QToolButton::clicked, h_spin, &QSpinBox::stepDown);
@@ -108,18 +108,18 @@ void InstallPreviewWidget::commit_typed_counts() {
 void InstallPreviewWidget::set_values(int64_t edge_count, int64_t install_position) {
   edge_count_ = edge_count >= 4 ? 4 : 3;
   install_position_ = install_position;
-  update();
+  redraw_all();
 }
 
 void InstallPreviewWidget::set_front_view_note(const QString& text) {
   front_view_note_ = text.trimmed();
-  update();
+  redraw_all();
 }
 
 void InstallPreviewWidget::set_install_position_label(const QString& text) {
   const QString trimmed = text.trimmed();
   install_position_label_ = trimmed.isEmpty() ? DEFAULT_POSITION_LABEL : trimmed;
-  update();
+  redraw_all();
 }
 
 void InstallPreviewWidget::set_help_lines(const QStringList& lines) {
@@ -128,13 +128,26 @@ void InstallPreviewWidget::set_help_lines(const QStringList& lines) {
     const QString trimmed = line.trimmed();
     if (!trimmed.isEmpty()) install_help_lines_.append(trimmed);
   }
-  update();
+  redraw_all();
 }
 
 void InstallPreviewWidget::set_phase(double phase) {
   if (std::abs(phase - phase_) < PREVIEW_PHASE_STEP) return;
   phase_ = phase;
+  update(glow_area(_monitor_rect()));
+}
+
+void InstallPreviewWidget::redraw_all() {
+  front_layer_ = QPixmap();
   update();
+}
+
+QRect InstallPreviewWidget::glow_area(const QRect& tv) const {
+  QRect area;
+  for (const GlowBar& bar : glow_bars(tv, edge_count_)) area |= bar.rect;
+  for (const EdgeLine& edge : edge_lines(tv, edge_count_)) area |= QRect(edge.line.p1(), edge.line.p2()).normalized();
+  // The edge lines' 6 px round-capped pens and the antialiased edges reach past the shapes.
+  return area.adjusted(-5, -5, 5, 5);
 }
 
 PreviewControlSizes InstallPreviewWidget::control_sizes() const {
@@ -163,24 +176,34 @@ void InstallPreviewWidget::resizeEvent(QResizeEvent* event) {
     v_plus_btn->move(at.v_plus);
     v_minus_btn->move(at.v_minus);
     v_led_label->move(at.v_label);
+    front_layer_ = QPixmap();
   });
   QWidget::resizeEvent(event);
 }
 
 void InstallPreviewWidget::paintEvent(QPaintEvent*) {
   run_guarded("install preview paint", [&] {
+    const QRect tv = _monitor_rect();
+    if (front_layer_.isNull() || front_layer_.deviceIndependentSize() != QSizeF(size())) {
+      const qreal ratio = devicePixelRatioF();
+      front_layer_ = QPixmap(size() * ratio);
+      front_layer_.setDevicePixelRatio(ratio);
+      front_layer_.fill(Qt::transparent);
+      QPainter layer(&front_layer_);
+      layer.setRenderHint(QPainter::Antialiasing, true);
+      paint_body(layer, tv);
+      paint_texts_and_stand(layer, tv);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), PREVIEW_BACKDROP);
-    const QRect tv = _monitor_rect();
-    paint_strip_and_body(p, tv);
-    paint_texts_and_stand(p, tv);
+    paint_strip(p, tv);
+    p.drawPixmap(0, 0, front_layer_);
   });
 }
 
-// The glow bars and edge lines of the strip, pulsing with the phase, then the monitor body over
-// their inner parts.
-void InstallPreviewWidget::paint_strip_and_body(QPainter& p, const QRect& tv) const {
+// The glow bars and edge lines of the strip, pulsing with the phase.
+void InstallPreviewWidget::paint_strip(QPainter& p, const QRect& tv) const {
   const double glow = glow_factor(phase_);
   p.setPen(Qt::NoPen);
   for (const GlowBar& bar : glow_bars(tv, edge_count_)) {
@@ -191,6 +214,10 @@ void InstallPreviewWidget::paint_strip_and_body(QPainter& p, const QRect& tv) co
     p.setPen(QPen(glow_colour(edge.rgb, EDGE_LINE_ALPHA, glow), 6.0, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(edge.line);
   }
+}
+
+// The monitor's body, over the glow's inner parts.
+void InstallPreviewWidget::paint_body(QPainter& p, const QRect& tv) const {
   QLinearGradient body(QPointF(tv.topLeft()), QPointF(tv.bottomRight()));
   body.setColorAt(0.0, QColor(4, 6, 10));
   body.setColorAt(0.58, QColor(12, 16, 24));

@@ -7,7 +7,10 @@
 //
 // The widget keeps no timers and makes no decisions: the dialog sets the edge count, the texts and
 // the phase, listens to the spin boxes' valueChanged and reads the counts back. Everything but the
-// eight child controls is painted, opaquely, from shapes on every pass. GUI thread only.
+// eight child controls is painted opaquely. What lies over the glow (the monitor's body, the
+// texts, the stand) is drawn once into a pixmap, drawn again only after a change of size, edge
+// count or text; a new phase repaints only the glow's area. GUI thread only.
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
@@ -80,8 +83,13 @@ class InstallPreviewWidget : public QWidget {
   QSpinBox* _make_count_spin();
   QToolButton* _make_count_button(const QString& text);
   PreviewControlSizes control_sizes() const;
-  void paint_strip_and_body(QPainter& p, const QRect& tv) const;
+  void paint_strip(QPainter& p, const QRect& tv) const;
+  void paint_body(QPainter& p, const QRect& tv) const;
   void paint_texts_and_stand(QPainter& p, const QRect& tv) const;
+  // The area the glow bars and edge lines paint, with their pens' width.
+  QRect glow_area(const QRect& tv) const;
+  // Marks the layer over the glow for drawing again and repaints the whole widget.
+  void redraw_all();
 
   int edge_count_ = 4;
   int64_t install_position_ = 0;
@@ -89,6 +97,7 @@ class InstallPreviewWidget : public QWidget {
   QString install_position_label_;
   QStringList install_help_lines_;
   double phase_ = 0.0;
+  QPixmap front_layer_;  // the body, texts and stand over transparency; null: to be drawn again
 };
 
 }  // namespace brilvane

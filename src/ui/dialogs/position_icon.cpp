@@ -131,8 +131,13 @@ PositionIconFrames::PositionIconFrames(int edge, int position, const QString& fr
 }
 
 QPixmap PositionIconFrames::frame(double phase) const {
-  QPixmap pm = below_.copy();
+  QPixmap& pm = frames_[next_frame_];
+  next_frame_ = (next_frame_ + 1) % frames_.size();
+  if (pm.size() != below_.size()) pm = QPixmap(below_.size());
   QPainter p(&pm);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawPixmap(0, 0, below_);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   begin_canvas(p, pm);
   paint_running_light(p, points_, phase);
   p.resetTransform();

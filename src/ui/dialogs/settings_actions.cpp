@@ -64,4 +64,6 @@ void MainWindow::_save_user_settings() {
   _settings_saver.save(*controller->settings_manager, _settings_data);
 }
 
+void MainWindow::_finish_settings_saves() { _settings_saver.flush(); }
+
 }  // namespace brilvane

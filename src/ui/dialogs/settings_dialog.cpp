@@ -138,6 +138,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
   make_window_modal(*this);
   setWindowTitle(_t.text("settings", QStringLiteral("Settings")));
   resize(860, 560);
+  // Before the rows exist: each is then styled once, when the dialog is shown, not once more for
+  // a sheet set over the finished tree.
+  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + check_mark_rules());
 
   auto* root = new QVBoxLayout(this);
   tabs = new QTabWidget(this);
@@ -149,7 +152,6 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
 
   _build_settings_tab(values);
   _build_feedback_tab();
-  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + check_mark_rules());
   grow_to_rows_when_shown(*this, *settings_scroll);
   place_over_parent_when_shown(*this);
 }

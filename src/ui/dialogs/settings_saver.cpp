@@ -1,37 +1,101 @@
 #include "ui/dialogs/settings_saver.h"
 
 #include <QMessageBox>
+#include <QMetaObject>
 #include <exception>
 
 #include "app/settings/settings_manager.h"
 #include "ui/widgets/event_guard.h"
 
 namespace brilvane {
+namespace {
 
-SettingsSaver::SettingsSaver(LogLine log_line, ShowFailure show_failure)
-    : log_line_(std::move(log_line)), show_failure_(std::move(show_failure)) {}
-
-bool SettingsSaver::save(SettingsManager& store, const Json& document) {
-  QString error;
+// The error of one write, or none when it was written. Never throws.
+std::optional<QString> write_whole(SettingsManager& store, const Json& document) {
   try {
     store.save(document);
-    failure_shown_ = false;
-    return true;
+    return std::nullopt;
   } catch (const std::exception& failure) {
-    error = QString::fromUtf8(failure.what());
+    return QString::fromUtf8(failure.what());
   } catch (...) {
-    error = QStringLiteral("unknown error");
+    return QStringLiteral("unknown error");
   }
-  // A report that fails must not turn a failed save into a failed handler.
-  run_guarded("settings save failure", [&] {
-    if (log_line_)
-      log_line_(QStringLiteral("[settings] save failed: ") + error + QStringLiteral(" (tried again with the next save)"));
-    if (!failure_shown_ && show_failure_) {
-      failure_shown_ = true;
-      show_failure_(QStringLiteral("Settings save failed: ") + error);
+}
+
+}  // namespace
+
+SettingsSaver::SettingsSaver(LogLine log_line, ShowFailure show_failure)
+    : log_line_(std::move(log_line)), show_failure_(std::move(show_failure)), writer_([this] { write_in_order(); }) {}
+
+SettingsSaver::~SettingsSaver() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+void SettingsSaver::save(SettingsManager& store, const Json& document) {
+  run_guarded("settings save", [&] {
+    Write write{&store, document};
+    {
+      std::lock_guard lock(mutex_);
+      waiting_ = std::move(write);
     }
+    changed_.notify_all();
   });
-  return false;
+}
+
+void SettingsSaver::flush() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+  }
+  report_outcomes();
+}
+
+void SettingsSaver::write_in_order() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return waiting_ || ending_; });
+    if (!waiting_) return;  // ending, and everything handed over is written
+    const Write write = std::move(*waiting_);
+    waiting_.reset();
+    writing_ = true;
+    lock.unlock();
+    std::optional<QString> error = write_whole(*write.store, write.document);
+    lock.lock();
+    writing_ = false;
+    outcomes_.push_back(std::move(error));
+    // While the saver ends the window is going too: nothing is left to tell.
+    if (!ending_) QMetaObject::invokeMethod(&reports_, [this] { report_outcomes(); }, Qt::QueuedConnection);
+    changed_.notify_all();
+  }
+}
+
+void SettingsSaver::report_outcomes() {
+  std::vector<std::optional<QString>> finished;
+  {
+    std::lock_guard lock(mutex_);
+    finished.swap(outcomes_);
+  }
+  for (const std::optional<QString>& error : finished) {
+    if (!error) {
+      failure_shown_ = false;
+      continue;
+    }
+    // A report that fails must not turn a failed save into a failed handler.
+    run_guarded("settings save failure", [&] {
+      if (log_line_)
+        log_line_(QStringLiteral("[settings] save failed: ") + *error +
+                  QStringLiteral(" (tried again with the next save)"));
+      if (!failure_shown_ && show_failure_) {
+        failure_shown_ = true;
+        show_failure_(QStringLiteral("Settings save failed: ") + *error);
+      }
+    });
+  }
 }
 
 void show_warning_without_waiting(QWidget* parent, const QString& title, const QString& text) {

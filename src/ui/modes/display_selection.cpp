@@ -35,13 +35,9 @@ void MainWindow::_persist_display_selection() {
   if (!capture.is_object()) capture = Json::object();
   capture["display_index"] = display_combo->currentIndex();
   capture["display_label"] = display_combo->currentText().toStdString();
-  // The choice stays in the live document, so the next save writes it again.
-  try {
-    controller->settings_manager->save(_settings_data);
-  } catch (const std::exception& error) {
-    _append_debug_line("[settings] saving the display choice failed: " + QString::fromUtf8(error.what()) +
-                       " (saved again with the next save)");
-  }
+  // Through the window's saver, so it is written in order with every other save; a failed save
+  // leaves the choice in the live document, and the next save writes it again.
+  _settings_saver.save(*controller->settings_manager, _settings_data);
 }
 
 void MainWindow::_display_changed(int index) {

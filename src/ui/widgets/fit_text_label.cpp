@@ -34,7 +34,11 @@ FitTextLabel::FitTextLabel(QWidget* parent, int min_pixel_size, int base_pixel_s
 }
 
 void FitTextLabel::setText(const QString& text) {
-  _full_text = text.isNull() ? QString("") : text;
+  const QString next = text.isNull() ? QString("") : text;
+  // Captions are set again with every frame of a preview's animation: a text already fitted and
+  // shown costs neither a measurement nor a repaint.
+  if (next == _full_text && !_display_text.isNull()) return;
+  _full_text = next;
   setToolTip(_full_text);
   _apply_fit();
 }

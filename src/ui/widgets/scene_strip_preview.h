@@ -1,7 +1,10 @@
 #pragma once
 // One LED frame shown as a horizontal row of small rounded dots, each with a soft glow, inside a
-// dark rounded box; as many dots as the frame has LEDs, laid out afresh for every paint. The
-// music, palette and scene pages each show one. GUI thread only.
+// dark rounded box; as many dots as the frame has LEDs. The music, palette and scene pages each
+// show one, repainted with every frame of the shown page's animation, so the shapes (the box, and
+// the one dot and glow shape every LED shares) are drawn once per size and LED count and each
+// paint only tints them with the frame's colours. GUI thread only.
+#include <QImage>
 #include <QRect>
 #include <vector>
 
@@ -32,6 +35,17 @@ class SceneStripPreview : public LedFramePreview {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Draws the box and the two shapes for the widget's size, pixel ratio and LED count.
+  void prepare_shapes(size_t count);
+
+  QImage box_;       // the box over transparency, in device pixels
+  QImage glow_;      // the glow's and the dot's coverage, white over transparency
+  QImage dot_;
+  QImage canvas_;    // the picture painted last: the box with the dots blended in
+  std::vector<QPoint> glow_at_, dot_at_;  // where each LED's shapes go, in device pixels
+  size_t prepared_count_ = 0;
 };
 
 }  // namespace brilvane

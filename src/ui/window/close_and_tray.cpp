@@ -42,7 +42,10 @@ void MainWindow::_run_shutdown() {
   _shutdown_done = true;
   // Every step runs even when one before it failed: a failed settings save must not leave the
   // lights on and the controller's threads running.
-  _guarded("shutdown: settings save", [this] { _save_user_settings(); });
+  _guarded("shutdown: settings save", [this] {
+    _save_user_settings();
+    _finish_settings_saves();  // the last document is on disk before the program ends
+  });
   _guarded("shutdown: debug console", [this] {
     if (debug_panel) debug_panel->close();
   });

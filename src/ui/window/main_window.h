@@ -299,6 +299,8 @@ class MainWindow : public QWidget,
   void _open_audio_settings_dialog();
   void _open_controller_install_dialog();
   void _save_user_settings() override;
+  // Waits until every save handed to the saver is on disk and its failure reported.
+  void _finish_settings_saves();
   SettingsPreferences _settings_preferences() const override;
   void _take_over_preferences(const SettingsPreferences& preferences) override;
   Json& _settings_document() override { return _settings_data; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -13,6 +14,19 @@ namespace brilvane {
 namespace {
 
 const QColor PREVIEW_BACKDROP_COLOUR(8, 13, 22);
+
+// Collects the regions of the paint events `widget` receives.
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder(QWidget& widget, QRegion& painted) : painted_(painted) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_ |= static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QRegion& painted_;
+};
 
 TEST(InstallPreviewWidget, StartsAsDescribed) {
   BRILVANE_WIDGET_TEST([] {
@@ -187,6 +201,34 @@ TEST(InstallPreviewWidget, ThreeEdgesLeaveTheBottomDarkAndPhaseZeroShowsNoGlow) 
                                QPoint(dark_tv.right() + 4, dark_tv.center().y()),
                                QPoint(dark_tv.center().x() - 60, dark_tv.bottom() + 4)})
       EXPECT_TRUE(test::pixel_near(dark, probe.x(), probe.y(), PREVIEW_BACKDROP_COLOUR)) << probe.x() << ", " << probe.y();
+  });
+}
+
+// The phase repaints only the glow: the help column beside the monitor is not painted again, and
+// the picture equals a whole paint of a widget that starts at that phase.
+TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlow) {
+  BRILVANE_WIDGET_TEST([] {
+    const auto make = [](InstallPreviewWidget& preview) {
+      preview.resize(760, INSTALL_PREVIEW_HEIGHT);
+      preview.set_help_lines({QStringLiteral("Stick the strip on"), QStringLiteral("Start at the controller")});
+      preview.show();
+      QCoreApplication::processEvents();
+    };
+    InstallPreviewWidget preview;
+    make(preview);
+    QRegion painted;
+    PaintRecorder recorder(preview, painted);
+    preview.set_phase(0.5);
+    QCoreApplication::processEvents();
+    const QRect tv = preview._monitor_rect();
+    const HelpColumn help = help_column(tv, preview.height());
+    EXPECT_TRUE(painted.contains(glow_bars(tv, 4).front().rect.center())) << "the glow is repainted";
+    EXPECT_FALSE(painted.intersects(help.rect)) << "the help column is not";
+
+    InstallPreviewWidget fresh;
+    fresh.set_phase(0.5);
+    make(fresh);
+    EXPECT_EQ(preview.grab().toImage(), fresh.grab().toImage());
   });
 }
 

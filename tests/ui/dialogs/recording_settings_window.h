@@ -99,6 +99,7 @@ class RecordingSettingsWindow final : public SettingsWindow, public HotkeyWindow
     state.machine_id = "01234567890123456789";
     write_settings_document(document, state);
     saver.save(store, document);
+    saver.flush();  // the steps' tests read the file and the reports right after
   }
   void _apply_control_all_default() override {
     steps.push_back("control_all");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include "engine/audio_capture_settings.h"
@@ -16,6 +18,7 @@
 #include "ui/text/background_themes.h"
 #include "ui/text/music_presets.h"
 #include "ui/text/palette_tables.h"
+#include "ui/text/text_catalog.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -119,7 +122,7 @@ TEST(SettingsWindow, AcceptedSettingsReachTheWindowTheControllerAndTheFile) {
               m.btn_settings->toolTip() != I18N().at("en-US").text("settings"),
           "the window took the new language");
     check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Settings updated"), "logged");
-    const Json saved = testing::read_json_file(w.settings_path);
+    const Json saved = w.saved_settings();
     check(saved["capture"]["source"] == "wgc" && saved["capture"]["source_user_selected"] == true, "capture saved");
     check(saved["target_fps"] == 20 && saved["ui"]["output_rate_hz"] == 20, "rate saved");
     check(saved["hid"]["led_gamma"] == 2.2 && saved["openrgb"]["gamma"] == 2.2, "gamma saved");
@@ -147,7 +150,7 @@ TEST(SettingsWindow, TheAudioSettingsDialogsValuesAreCoercedAppliedAndSaved) {
     answer(false);
     m._open_audio_settings_dialog();
     check(m._audio_capture_settings == before, "cancelled: unchanged");
-    check(!testing::read_json_file(w.settings_path)["ui"].contains("audio_capture_settings"), "cancelled: not saved");
+    check(!w.saved_settings()["ui"].contains("audio_capture_settings"), "cancelled: not saved");
 
     answer(true);
     m._open_audio_settings_dialog();
@@ -156,7 +159,7 @@ TEST(SettingsWindow, TheAudioSettingsDialogsValuesAreCoercedAppliedAndSaved) {
     check(m._audio_capture_settings.size() == 10, "the whole coerced record");
     test::process_until(5000, [&m] { return !m._device_worker->busy(); });  // handed over on the worker
     check(w.controller().audio_analyzer->get_capture_settings()["smoothing"] == 12, "handed to the analyser");
-    check(testing::read_json_file(w.settings_path)["ui"]["audio_capture_settings"]["smoothing"] == 12, "saved");
+    check(w.saved_settings()["ui"]["audio_capture_settings"]["smoothing"] == 12, "saved");
 
     // With the controller microphone as the source nothing opens.
     m._music_source = "mic";

@@ -132,7 +132,7 @@ TEST(AudioSource, MicrophoneChoiceReachesEveryReceiverAndTheControls) {
       check(!slider->isEnabledTo(m.mode_stack), "slider disabled: " + key);
     check(m.music_preview_card->isHidden() && !scripted.made->is_active(), "card hidden, no capture");
     check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("] Audio source: mic"), "logged");
-    check(testing::read_json_file(w.settings_path)["ui"].value("music_source", "") == "mic", "saved");
+    check(w.saved_settings()["ui"].value("music_source", "") == "mic", "saved");
 
     m.audio_source_combo->setCurrentIndex(m.audio_source_combo->findData("pc"));
     check(m._music_source == "pc", "back to PC audio");
@@ -159,7 +159,7 @@ TEST(AudioSource, ControllerWithoutMicrophoneWithdrawsTheItemAndFallsBack) {
     check(m._music_source == "pc" && w.controller().audio_analyzer->source() == "pc" &&
               scripted.made->source() == "pc",
           "fell back to PC audio everywhere");
-    check(testing::read_json_file(w.settings_path)["ui"].value("music_source", "") == "pc", "saved");
+    check(w.saved_settings()["ui"].value("music_source", "") == "pc", "saved");
     check(m._support_logs->logs().size() == logs, "no log line");
     check(!m.audio_output_combo->isHidden(), "the output row shows again at once");
     check(m.audio_source_combo->toolTip().contains("no controller microphone"), "tooltip explains");
@@ -186,7 +186,7 @@ TEST(AudioOutputDevice, TheChoiceSurvivesARestartByTheServersDeviceName) {
       test::TestWindow w({.preview_analyzer = scripted.factory()});
       refresh_output_list(*w);
       w->audio_output_combo->setCurrentIndex(w->audio_output_combo->findText("USB (Loopback)"));
-      saved_ui = testing::read_json_file(w.settings_path)["ui"];
+      saved_ui = w.saved_settings()["ui"];
       check(saved_ui.value("audio_output_name", "") == "server.USB", "saved by device name: " + saved_ui.dump());
     }
     struct Restart {

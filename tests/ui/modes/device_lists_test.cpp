@@ -233,7 +233,7 @@ TEST(ControlAll, SwitchingOnAndOffChecksEveryRowAndSetsTheModes) {
     for (const auto& [group, mode] : m._group_modes) check(mode == m._main_mode, "every group in the main mode: " + group);
     check(selection_sent(w) == std::set<std::string>{"openrgb-0", "openrgb-1", "openrgb-2"}, "all driven");
     check(test::logged(m, "Control all devices: ON"), "logged");
-    const Json saved = testing::read_json_file(w.settings_path);
+    const Json saved = w.saved_settings();
     check(saved["ui"]["group_modes"]["desk_ambient"] == m._main_mode, "saved");
 
     m.btn_control_all->click();
@@ -254,19 +254,19 @@ TEST(ControlAll, ACheckChangedByHandOnlyTurnsTheButtonOff) {
           "the default switches it on, logged during construction");
     m._device_cache = {openrgb_device("0", "A", 1), openrgb_device("1", "B", 1), openrgb_device("2", "C", 1)};
     m._sync_pc_devices_from_cache();
-    const std::string saved_before = testing::read_json_file(w.settings_path).dump();
+    const std::string saved_before = w.saved_settings().dump();
     const size_t lines_before = m._support_logs->logs().size();
     m.pc_list->item(1)->setCheckState(Qt::Unchecked);
     check(!m.btn_control_all->isChecked() && m.btn_control_all->text() == "Control All Devices", "button off");
     check(row_checks(*m.pc_list) == std::vector<bool>{true, false, true}, "the other rows keep their checks");
     check(selection_sent(w) == std::set<std::string>{"openrgb-0", "openrgb-2"}, "that device no longer driven");
-    check(m._support_logs->logs().size() == lines_before && testing::read_json_file(w.settings_path).dump() == saved_before,
+    check(m._support_logs->logs().size() == lines_before && w.saved_settings().dump() == saved_before,
           "no log line, no save");
 
     m._apply_control_all_default();
     check(m.btn_control_all->isChecked() && row_checks(*m.pc_list) == std::vector<bool>{true, true, true},
           "the default applied again checks every row");
-    check(testing::read_json_file(w.settings_path).dump() != saved_before, "and saves outside construction");
+    check(w.saved_settings().dump() != saved_before, "and saves outside construction");
     return check.failures();
   });
 }
@@ -317,7 +317,7 @@ TEST(ActiveGroup, CardsChooseTheGroupAndTheHighlightFollowsItsChecks) {
     check(row_selection(*m.pc_list) == std::vector<bool>{false, true, false}, "checked, checkable rows highlighted");
     check(MainWindow::_checked_count(m.pc_list) == 2, "the count looks at checks only");
     check(m._checked_pc_device_uuids() == std::vector<std::string>{"openrgb-1"}, "uuids of checkable rows only");
-    check(testing::read_json_file(w.settings_path)["ui"]["active_device_group"] == "pc_peripheral", "saved");
+    check(w.saved_settings()["ui"]["active_device_group"] == "pc_peripheral", "saved");
 
     m._set_active_device_group("monitor_strip", /*log=*/false);
     check(row_selection(*m.pc_list) == std::vector<bool>{false, false, false}, "other groups highlight nothing");

@@ -44,7 +44,7 @@ TEST(DisplaySelection, FillSavesTheChoiceAndEachUserChoiceIsSaved) {
     check(combo_texts(*m.display_combo) == labels, "one row per display");
     check(m.display_combo->currentIndex() == preferred_display_index(labels, Json::object()),
           "the primary display, else the first");
-    const Json saved = testing::read_json_file(w.settings_path)["capture"];
+    const Json saved = w.saved_settings()["capture"];
     check(saved.is_object() && saved["display_index"] == m.display_combo->currentIndex() &&
               saved["display_label"] == m.display_combo->currentText().toStdString(),
           "the fill saved index and label");
@@ -52,7 +52,7 @@ TEST(DisplaySelection, FillSavesTheChoiceAndEachUserChoiceIsSaved) {
 
     m.display_combo->addItem("[9] Extra | 800x600");
     m.display_combo->setCurrentIndex(m.display_combo->count() - 1);
-    const Json chosen = testing::read_json_file(w.settings_path)["capture"];
+    const Json chosen = w.saved_settings()["capture"];
     check(w.count("_display_changed") == 1 && chosen["display_index"] == m.display_combo->count() - 1 &&
               chosen["display_label"] == "[9] Extra | 800x600",
           "a choice is saved at once");
@@ -71,12 +71,14 @@ TEST(DisplaySelection, AFailedSaveIsLoggedAndTheChoiceKeptForTheNextSave) {
     test::TestWindow w;
     MainWindow& m = *w;
     test::process_until(5000, [&w] { return w.count("_refresh_displays") == 1; });
-    // A folder in the file's place: every save fails.
+    // A folder in the file's place: every save fails (once no earlier save is still being written).
+    m._finish_settings_saves();
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path / "in the way");
     m.display_combo->addItem("[9] Extra | 800x600");
     m.display_combo->setCurrentIndex(m.display_combo->count() - 1);
-    check(debug_logged(m, "saving the display choice failed"), "the failure logged");
+    m._finish_settings_saves();
+    check(debug_logged(m, "[settings] save failed"), "the failure logged");
     check(!debug_logged(m, "[ui] _display_changed"), "the handler ended normally");
     check(m._settings_data["capture"]["display_label"] == "[9] Extra | 800x600", "kept in the live document");
     m._refresh_displays();  // the fill goes on to the device cards

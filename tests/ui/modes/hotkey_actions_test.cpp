@@ -89,10 +89,10 @@ TEST(HotkeyActions, WarnedFailuresAreKeptAcrossRestarts) {
     test::TestWindow w({.settings = {{"ui", {{"hotkey_failures_warned", stored}}}}});
     check(w->warned_hotkey_failures() == stored, "read from the stored settings");
     w->set_warned_hotkey_failures({"Ctrl+Alt+3"});
-    check(testing::read_json_file(w.settings_path)["ui"]["hotkey_failures_warned"] == Json::array({"Ctrl+Alt+3"}),
+    check(w.saved_settings()["ui"]["hotkey_failures_warned"] == Json::array({"Ctrl+Alt+3"}),
           "a new set is saved");
     w->set_warned_hotkey_failures({});
-    check(!testing::read_json_file(w.settings_path)["ui"].contains("hotkey_failures_warned"), "none: the key goes");
+    check(!w.saved_settings()["ui"].contains("hotkey_failures_warned"), "none: the key goes");
     return check.failures();
   });
 }

@@ -109,6 +109,7 @@ TEST(ModeWindow, LoadingChoicesIntoThePagesActsOnNothing) {
     const auto groups_before = std::make_tuple(m._group_music_presets, m._group_palette_profiles,
                                                m._group_scene_profiles, m._group_modes);
     const size_t log_lines = m._support_logs->logs().size();
+    w->_finish_settings_saves();
     const std::filesystem::file_time_type saved = std::filesystem::last_write_time(w.settings_path);
     m._music_effect_settings = {.music_intensity = 1.0, .music_contrast = 0.625, .music_decay = 0.875};
 
@@ -120,6 +121,7 @@ TEST(ModeWindow, LoadingChoicesIntoThePagesActsOnNothing) {
     check(w.entries.empty(), "no handler entered: " + joined(w.entries));
     check(w.group_profiles.empty(), "no controller call");
     check(m._support_logs->logs().size() == log_lines, "no log line");
+    w->_finish_settings_saves();
     check(std::filesystem::last_write_time(w.settings_path) == saved, "nothing saved");
     check(std::make_tuple(m._group_music_presets, m._group_palette_profiles, m._group_scene_profiles, m._group_modes) ==
               groups_before,
@@ -214,7 +216,7 @@ TEST(ModeWindow, PageChangesReachTheirTargetsAndTheGroupsInTheirMode) {
     check(recorded_groups(w) == std::vector<std::string>{"monitor_strip"}, "only the palette group applied");
     check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].contains("Palette card: #") && m._support_logs->logs()[0].endsWith(m.color_value->text().mid(1)),
           "card logged");
-    check(testing::read_json_file(w.settings_path)["ui"]["palette_profiles"]["wireless_sub"]["tab"] == "card", "saved");
+    check(w.saved_settings()["ui"]["palette_profiles"]["wireless_sub"]["tab"] == "card", "saved");
     m._group_palette_profiles["desk_ambient"]["tab"] = "combo";
     check(m._group_palette_profiles.at("monitor_strip").at("tab") == "card", "each group its own copy");
 
@@ -345,7 +347,7 @@ TEST(ModeWindow, SceneGroupsStyleListsCombinationsAndSlidersAsTheUserMeetsThem) 
 
     // A slider's release saves, but not while the window is being built.
     const auto saved_decay = [&w] {
-      return testing::read_json_file(w.settings_path)["ui"]["music_effect_settings"]["music_decay"];
+      return w.saved_settings()["ui"]["music_effect_settings"]["music_decay"];
     };
     m._save_user_settings();
     m.music_effect_sliders.at("music_decay")->setValue(60);
@@ -380,7 +382,7 @@ TEST(ModeWindow, ASaveTakesOverThePagesForTheTargetsAndTheSweepReadsASnapshot) {
               m._group_scene_profiles.at("monitor_strip").at("mode") == "breathing" &&
               m._group_scene_profiles.at("desk_ambient").at("mode") == "wave",
           "only the active group takes the pages over");
-    const Json saved = testing::read_json_file(w.settings_path)["ui"];
+    const Json saved = w.saved_settings()["ui"];
     check(saved["music_presets"]["monitor_strip"] == "night" && saved["music_effect_settings"]["music_decay"] == 0.78,
           "written");
 

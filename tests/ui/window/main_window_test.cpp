@@ -50,7 +50,7 @@ TEST(MainWindowConstruction, EndsLockedAndIdleWithNothingActing) {
     check(std::count(debug_lines.begin(), debug_lines.end(),
                      "[boot] runtime log: " + QString::fromStdString(runtime_log->string())) == 1,
           "one boot line");
-    const Json stored = testing::read_json_file(w.settings_path);
+    const Json stored = w.saved_settings();
     check(!stored.contains("ui") || !stored["ui"].contains("group_modes"), "no settings save during construction");
     check(m.power_btn->isEnabled() && !m.btn_settings->isEnabled() && !m.mode_stack->isEnabled() &&
               !m.brightness_slider->isEnabled() && !m._device_cards.at("monitor_strip").card->isEnabled(),
@@ -70,7 +70,7 @@ TEST(MainWindowConstruction, NewMachineIdIsSavedOnce) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     test::TestWindow w;
-    const Json stored = testing::read_json_file(w.settings_path);
+    const Json stored = w.saved_settings();
     check(stored.value("machine_id", "") == w->_machine_id && w->_machine_id.size() == 20, "machine id saved");
     check(w->_settings_data.value("machine_id", "") == w->_machine_id, "kept in the live document");
     return check.failures();
@@ -81,21 +81,25 @@ TEST(MainWindowConstruction, AFailingSaveIsLoggedTheWindowOpensAndTheNextSaveTri
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     test::TestWindow w;
-    // Make every save fail: the settings file's place is taken by a folder.
+    // Make every save fail: the settings file's place is taken by a folder (once no earlier save is
+    // still being written).
+    w->_finish_settings_saves();
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path);
     w->_save_user_settings();
+    w->_finish_settings_saves();
     const QStringList lines = w->_support_logs->debug_line_list();
     check(std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.contains("save failed"); }) == 1,
           "the later save failure is logged");
     w->_save_user_settings();
+    w->_finish_settings_saves();
     const auto boxes = w->findChildren<QMessageBox*>();
     check(boxes.size() == 1, "one warning for two failed saves");
     check(!boxes.empty() && boxes[0]->isVisible() && boxes[0]->text().startsWith("Settings save failed: "),
           "shown at once, without waiting");
     std::filesystem::remove_all(w.settings_path);
     w->_save_user_settings();
-    check(testing::read_json_file(w.settings_path).value("machine_id", "") == w->_machine_id,
+    check(w.saved_settings().value("machine_id", "") == w->_machine_id,
           "the next good save writes the machine id");
     return check.failures();
   });
@@ -235,7 +239,7 @@ TEST(EventWiring, EachControlReachesItsHandler) {
     check(w.count("_music_effect_changed") == 1 && w.count("_music_effect_commit") == 0, "a step does not save");
     emit slider->sliderReleased();
     check(w.count("_music_effect_commit") == 1, "the release saves");
-    check(testing::read_json_file(w.settings_path)["ui"]["group_modes"]["monitor_strip"] == "music",
+    check(w.saved_settings()["ui"]["group_modes"]["monitor_strip"] == "music",
           "the mode switch was saved");
     m.btn_check_update->click();
     check(w.count("_check_update_now") == 1, "update button");

@@ -144,7 +144,7 @@ TEST(CloseBehaviour, AUserCloseGoesToTheTrayAndTheOutputGoesOn) {
     check(!m.isVisible() && !m._status_timer->isActive(), "hidden to the tray, its timers stopped");
     check(!m._support_logs->logs().empty() && m._support_logs->logs()[0].endsWith("Close action -> hidden to tray"), "logged");
     check(w.controller().running && w.count("shutdown: settings save") == 0, "nothing saved, the output goes on");
-    const Json stored = testing::read_json_file(w.settings_path);
+    const Json stored = w.saved_settings();
     check(!stored.contains("ui") || !stored["ui"].contains("group_modes"), "the document was not written");
     m.close();
     return check.failures();
@@ -177,7 +177,7 @@ TEST(CloseBehaviour, WithTheOptionOffAUserCloseShutsDownOnceAndQuits) {
     QTimer::singleShot(10000, &app, [&app] { app.exit(3); });  // only a broken close gets here
     check(app.exec() == 0, "the application quit");
     check(!m.isVisible() && !w.controller().running, "closed and the output stopped");
-    check(testing::read_json_file(w.settings_path)["ui"].contains("group_modes"), "settings saved");
+    check(w.saved_settings()["ui"].contains("group_modes"), "settings saved");
     m.close();
     check(w.count("shutdown: settings save") == 1 && w.count("shutdown: controller") == 1, "the shutdown ran once");
     return check.failures();
@@ -190,6 +190,7 @@ TEST(CloseBehaviour, AFailingSaveDoesNotKeepTheOutputOn) {
     test::TestWindow w({.steady_clock = true});
     w->show();
     w->power_btn->setChecked(true);
+    w->_finish_settings_saves();  // no earlier save is still being written
     std::filesystem::remove(w.settings_path);
     std::filesystem::create_directories(w.settings_path);  // every save fails
     w->close();
@@ -217,7 +218,7 @@ TEST(CloseBehaviour, TheTraysExitShutsAHiddenWindowDownAndKeepsTheCloseToMinimis
     check(app.exec() == 0, "the application quit");
     check(!w.controller().running, "output stopped");
     check(w.count("shutdown: settings save") == 1, "the shutdown ran once");
-    const Json stored = testing::read_json_file(w.settings_path);
+    const Json stored = w.saved_settings();
     check(stored["ui"].contains("group_modes") && stored["ui"].value("close_to_minimize", true),
           "settings saved, the close-to-minimise choice kept");
     check(m._ui_close_to_minimize, "the window's choice unchanged");

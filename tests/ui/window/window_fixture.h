@@ -74,6 +74,12 @@ class TestWindow {
   MainWindow* operator->() { return window.get(); }
   AppController& controller() { return *window->controller; }
 
+  // The settings file as the window's saves left it, once they are all written.
+  Json saved_settings() {
+    window->_finish_settings_saves();
+    return testing::read_json_file(settings_path);
+  }
+
   size_t count(const std::string& entry) const { return std::count(entries.begin(), entries.end(), entry); }
 
   RecordingPrompts prompts;  // the support tools' boxes, recorded instead of shown

@@ -1,0 +1,245 @@
+// The real program's window as a user runs it: brilvane_simulated_controller (the program with a
+// simulated strip controller on its HID bus) on an X server of its own at 1366x768, the small size
+// tier, with the icewm window manager and its tray, driving three OpenRGB devices (104, 11 and 30
+// LEDs) on a loopback SDK server in this process at 30 Hz.
+//   GuiGaps: the GUI event loop's largest gap while the output is switched off and on, each mode
+//     is chosen, the settings and the audio settings are opened, and a device scan runs (the
+//     window's own test hook runs each action on its GUI thread and times a 4 ms heartbeat; see
+//     tests/tools/gui_probe.h). Each action runs BRILVANE_BENCH_REPEATS times (default 3); the
+//     counter is the largest gap of them, in ms.
+//   Cpu: the processor use of the program, read from /proc, in % of one core, in scene mode with
+//     the window shown, with the controller install dialog open over it, and with the window closed
+//     to the tray: the whole process and its GUI thread, each over BRILVANE_BENCH_IDLE_SECONDS
+//     (default 10 s).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/program_run.h"
+#include "main/window_keys.h"
+#include "process_cpu.h"
+#include "support/eventually.h"
+#include "support/openrgb_sdk_server.h"
+#include "support/temp_folder.h"
+#include "support/window_manager_desktop.h"
+#include "support/x11_client.h"
+#include "transport/openrgb_wire.h"
+
+namespace brilvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Processor seconds used so far by process `pid`, or by its thread `tid`, from /proc.
+double proc_cpu_seconds(pid_t pid, pid_t tid = 0) {
+  const std::string path = tid ? "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat"
+                               : "/proc/" + std::to_string(pid) + "/stat";
+  std::ifstream file(path);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t after_name = text.rfind(')');
+  if (after_name == std::string::npos) return 0.0;
+  std::istringstream fields(text.substr(after_name + 2));
+  std::string field;
+  // Fields 3 … 13 come before utime (14) and stime (15).
+  for (int n = 3; n <= 13; ++n) fields >> field;
+  unsigned long long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct CpuShare {
+  double process = 0.0;
+  double gui_thread = 0.0;
+};
+
+// The program's processor use over `seconds`; its GUI thread is its main thread.
+CpuShare cpu_share_of(pid_t pid, double seconds) {
+  const double process0 = proc_cpu_seconds(pid), thread0 = proc_cpu_seconds(pid, pid);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  return {100.0 * (proc_cpu_seconds(pid) - process0) / seconds,
+          100.0 * (proc_cpu_seconds(pid, pid) - thread0) / seconds};
+}
+
+// The program on a desktop of its own, with the loopback OpenRGB server and the test hook's FIFO.
+class RealWindow {
+ public:
+  RealWindow()
+      : server_({.controllers = {
+                     testing::make_test_controller("Keyboard", 5, {testing::make_test_zone("Keys", 104)}),
+                     testing::make_test_controller("Mouse", 6, {testing::make_test_zone("Body", 11)}),
+                     testing::make_test_controller("Strip", 4, {testing::make_test_zone("Strip", 30)}),
+                 }}) {
+    if (const std::string missing = testing::WindowManagerDesktop::missing_program(); !missing.empty()) {
+      problem_ = missing;
+      return;
+    }
+    // The window manager's own workspace keys would take the program's mode hot-keys, and the
+    // program would warn about them in a box of its own.
+    desktop_ = std::make_unique<testing::WindowManagerDesktop>(
+        1366, 768,
+        "KeySysWorkspace1=\"\"\nKeySysWorkspace2=\"\"\nKeySysWorkspace3=\"\"\nKeySysWorkspace4=\"\"\n"
+        "KeySysWorkspaceLast=\"\"\n");
+    if (!desktop_->unavailable().empty()) {
+      problem_ = desktop_->unavailable();
+      return;
+    }
+    // xdotool and the X client below find the desktop by this.
+    ::setenv("DISPLAY", desktop_->display().c_str(), 1);
+    std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
+    test::write_bytes(home_ / "Brilvane" / "config" / "default_settings.json",
+                      R"({"language": "en-US", "openrgb": {"host": "127.0.0.1", "auto_start": false, "port": )" +
+                          std::to_string(server_.port()) +
+                          R"(}, "ui": {"close_to_minimize": true, "debug_console": false, "auto_power_on": true,)"
+                          R"( "output_rate_hz": 30}})");
+    if (::mkfifo(fifo().c_str(), 0600) != 0) {
+      problem_ = "cannot make the probe's FIFO";
+      return;
+    }
+    program_ = std::make_unique<test::RunningProgram>(
+        std::vector<std::string>{},
+        std::vector<std::string>{"DISPLAY=" + desktop_->display(), "QT_QPA_PLATFORM=xcb",
+                                 "HOME=" + home_.path().string(), "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
+                                 "LOCALAPPDATA=" + home_.path().string(), "XDG_RUNTIME_DIR=" + runtime_.path().string(),
+                                 "BRILVANE_GUI_PROBE=" + fifo(), "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
+        BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
+    if (test::wait_for_window(program_->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) {
+      problem_ = "the main window did not appear";
+      return;
+    }
+    // The automatic power-on: every device receives frames.
+    if (!test::eventually([this] { return frames() > 30; }, 60s)) problem_ = "the OpenRGB devices receive no frames";
+    commands_.open(fifo());
+  }
+
+  ~RealWindow() {
+    if (!program_) return;
+    program_->send_signal(SIGTERM);
+    program_->wait(30s);
+  }
+
+  const std::string& problem() const { return problem_; }
+  pid_t pid() const { return program_->pid(); }
+  size_t frames() const { return server_.count_of(OPENRGB_UPDATELEDS) + server_.count_of(OPENRGB_UPDATEZONELEDS); }
+
+  // Runs a probe command and returns its answer ("" when none came within a minute).
+  std::string ask(const std::string& command) {
+    commands_ << command << std::endl;
+    std::string answer;
+    test::eventually(
+        [&] {
+          std::ifstream answers(fifo() + ".out");
+          int line_number = 0;
+          for (std::string line; std::getline(answers, line); ++line_number)
+            if (line_number == answered_) answer = line;
+          return !answer.empty();
+        },
+        60s, 20ms);
+    if (!answer.empty()) ++answered_;
+    return answer;
+  }
+
+  // The largest gap an action's answer reports, or -1 when it failed.
+  double gap_of(const std::string& command) {
+    const std::string answer = ask(command);
+    const size_t at = answer.find(" gap_ms=");
+    return answer.starts_with(command + " ") && at != std::string::npos ? std::stod(answer.substr(at + 8)) : -1.0;
+  }
+
+  // Closes the main window as its title bar's button does: it goes to the tray. The window is
+  // looked up again: the one found at the start may have been replaced since.
+  bool close_to_tray() const {
+    const std::string window = test::wait_for_window(pid(), test::MAIN_WINDOW_TITLE, 10s);
+    if (window.empty()) return false;
+    testing::X11Client().request_close(static_cast<xcb_window_t>(std::stoul(window)));
+    return true;
+  }
+  bool window_visible() const {
+    return !test::RunningProgram({"search", "--onlyvisible", "--pid", std::to_string(pid()), "--all", "--name",
+                                  test::MAIN_WINDOW_TITLE},
+                                 {}, test::XDOTOOL)
+                .wait(10s)
+                .out.empty();
+  }
+
+ private:
+  std::string fifo() const { return (runtime_ / "probe").string(); }
+
+  testing::OpenRGBSdkServer server_;
+  test::TempFolder home_;
+  test::TempFolder runtime_;
+  std::unique_ptr<testing::WindowManagerDesktop> desktop_;
+  std::unique_ptr<test::RunningProgram> program_;
+  std::string problem_;
+  std::ofstream commands_;
+  int answered_ = 0;  // answer lines read so far
+};
+
+int repeats() { return static_cast<int>(seconds_from_env("BRILVANE_BENCH_REPEATS", 3.0)); }
+
+void BM_GuiGaps(benchmark::State& state) {
+  for (auto _ : state) {
+    RealWindow program;
+    if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
+    std::this_thread::sleep_for(2s);  // the start-up's delayed tasks are done
+    const std::vector<std::pair<std::string, std::string>> actions = {
+        {"power_off", "power_off"},   {"power_on", "power_on"},       {"mode_music", "mode_switch"},
+        {"audio_settings", "audio_settings"}, {"mode_palette", "mode_switch"}, {"mode_scene", "mode_switch"},
+        {"mode_screen", "mode_switch"}, {"settings", "settings"},   {"scan", "scan"}};
+    std::map<std::string, double> largest;
+    for (int round = 0; round < repeats(); ++round)
+      for (const auto& [command, counter] : actions) {
+        const double gap = program.gap_of(command);
+        if (gap < 0) return state.SkipWithError((command + " did not settle").c_str());
+        largest[counter] = std::max(largest[counter], gap);
+      }
+    for (const auto& [counter, gap] : largest) state.counters[counter + "_gap_ms"] = gap;
+  }
+}
+BENCHMARK(BM_GuiGaps)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SceneModeCpu(benchmark::State& state) {
+  const double seconds = seconds_from_env("BRILVANE_BENCH_IDLE_SECONDS", 10.0);
+  for (auto _ : state) {
+    RealWindow program;
+    if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
+    if (program.gap_of("mode_scene") < 0) return state.SkipWithError("scene mode not chosen");
+    std::this_thread::sleep_for(2s);
+    const size_t frames0 = program.frames();
+    const CpuShare shown = cpu_share_of(program.pid(), seconds);
+    state.counters["openrgb_frames_per_s"] = static_cast<double>(program.frames() - frames0) / seconds;
+    state.counters["shown_process_cpu_percent"] = shown.process;
+    state.counters["shown_gui_thread_cpu_percent"] = shown.gui_thread;
+
+    if (program.gap_of("install_dialog") < 0) return state.SkipWithError("the install dialog did not open");
+    std::this_thread::sleep_for(1s);
+    const CpuShare dialog = cpu_share_of(program.pid(), seconds);
+    state.counters["install_dialog_process_cpu_percent"] = dialog.process;
+    state.counters["install_dialog_gui_thread_cpu_percent"] = dialog.gui_thread;
+    if (program.gap_of("close_dialog") < 0) return state.SkipWithError("the install dialog did not close");
+
+    std::this_thread::sleep_for(5s);  // the controller has left install mode and the output runs on
+    if (!program.close_to_tray() || !test::eventually([&] { return !program.window_visible(); }, 10s))
+      return state.SkipWithError("the window did not go to the tray");
+    std::this_thread::sleep_for(2s);
+    const CpuShare tray = cpu_share_of(program.pid(), seconds);
+    state.counters["tray_process_cpu_percent"] = tray.process;
+    state.counters["tray_gui_thread_cpu_percent"] = tray.gui_thread;
+  }
+}
+BENCHMARK(BM_SceneModeCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace brilvane
+
+BENCHMARK_MAIN();

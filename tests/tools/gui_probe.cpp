@@ -1,0 +1,174 @@
+#include "tools/gui_probe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+
+#include "ui/window/main_window.h"
+
+namespace brilvane {
+namespace {
+
+constexpr int HEARTBEAT_MS = 4;
+constexpr qint64 SETTLE_MS = 300;       // an action is measured at least this long
+constexpr qint64 GIVE_UP_MS = 30000;
+
+class GuiProbe final : public QObject {
+ public:
+  GuiProbe(int read_fd, int keep_fd, QString answers, MainWindow& window)
+      : QObject(&window),
+        window_(window),
+        read_fd_(read_fd),
+        keep_fd_(keep_fd),
+        answers_(std::move(answers)),
+        notifier_(read_fd, QSocketNotifier::Read) {
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] { read_commands(); });
+    heartbeat_.setTimerType(Qt::PreciseTimer);
+    connect(&heartbeat_, &QTimer::timeout, this, [this] { largest_gap_ = std::max(largest_gap_, since_tick_.restart()); });
+    settle_.setInterval(10);
+    connect(&settle_, &QTimer::timeout, this, [this] { check_settled(); });
+  }
+  ~GuiProbe() override {
+    ::close(read_fd_);
+    ::close(keep_fd_);
+  }
+
+ private:
+  struct Action {
+    QString name;
+    std::function<void()> start;
+    std::function<bool()> settled;
+    bool close_dialog = false;  // a dialog the action opens is closed once measured
+  };
+
+  void read_commands() {
+    char chunk[256];
+    for (ssize_t got; (got = ::read(read_fd_, chunk, sizeof chunk)) > 0;) pending_.append(chunk, got);
+    for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
+      const QString command = QString::fromUtf8(pending_.left(end)).trimmed();
+      pending_.remove(0, end + 1);
+      // Out of the notifier's handler: an action may run a dialog's own event loop.
+      if (!command.isEmpty()) QTimer::singleShot(0, this, [this, command] { run(command); });
+    }
+  }
+
+  bool output_idle() const { return !window_._output_power->busy() && !window_._device_worker->busy(); }
+
+  // True once a modal dialog has been up for SETTLE_MS.
+  bool dialog_shown() {
+    const QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible()) return false;
+    if (!dialog_seen_.isValid()) dialog_seen_.start();
+    return dialog_seen_.elapsed() >= SETTLE_MS;
+  }
+
+  void close_open_dialog() {
+    closing_ = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (closing_) closing_->reject();
+  }
+
+  void run(const QString& command) {
+    MainWindow& w = window_;
+    const auto click = [](QAbstractButton* button) { return [button] { button->click(); }; };
+    const auto idle = [this] { return output_idle(); };
+    const auto shown = [this] { return dialog_shown(); };
+    if (command == "power_off" || command == "power_on") {
+      if (w.power_btn->isChecked() == (command == "power_on")) return answer(command + " failed");
+      return measure({command, click(w.power_btn), idle});
+    }
+    const std::pair<const char*, QToolButton*> modes[] = {
+        {"mode_screen", w.rb_screen}, {"mode_music", w.rb_music}, {"mode_palette", w.rb_palette}, {"mode_scene", w.rb_scene}};
+    for (const auto& [name, button] : modes)
+      if (command == name) return measure({command, click(button), idle});
+    if (command == "settings") return measure({command, click(w.btn_settings), shown, true});
+    if (command == "audio_settings") return measure({command, click(w.btn_audio_settings), shown, true});
+    if (command == "scan")
+      return measure({command, click(w.btn_scan_pc), [this, idle] { return !window_._pc_scan_busy && idle(); }});
+    if (command == "install_dialog")
+      return measure({command, [&w] { w._open_controller_install_dialog(); }, shown});
+    if (command == "close_dialog")
+      return measure({command, [this] { close_open_dialog(); }, [this] { return !closing_ || !closing_->isVisible(); }});
+    if (command.startsWith("screenshot ")) {
+      const QString file = command.mid(11);
+      QScreen* screen = QGuiApplication::primaryScreen();
+      return answer(command + (screen && screen->grabWindow(0).save(file, "PNG") ? " ok" : " failed"));
+    }
+    answer(command + " failed");
+  }
+
+  void measure(Action action) {
+    if (action_) return answer(action.name + " failed");  // one at a time
+    action_ = std::move(action);
+    dialog_seen_.invalidate();
+    largest_gap_ = 0;
+    since_tick_.start();
+    heartbeat_.start(HEARTBEAT_MS);
+    since_start_.start();
+    settle_.start();
+    QTimer::singleShot(0, this, [start = action_->start] { start(); });
+  }
+
+  void check_settled() {
+    if (!action_) return settle_.stop();
+    const qint64 elapsed = since_start_.elapsed();
+    const bool settled = elapsed >= SETTLE_MS && action_->settled();
+    if (!settled && elapsed < GIVE_UP_MS) return;
+    settle_.stop();
+    heartbeat_.stop();
+    const Action done = std::move(*action_);
+    action_.reset();
+    answer(settled ? QStringLiteral("%1 gap_ms=%2 ms=%3").arg(done.name).arg(largest_gap_).arg(elapsed)
+                   : done.name + " failed");
+    if (done.close_dialog) close_open_dialog();
+  }
+
+  void answer(const QString& line) {
+    QFile file(answers_);
+    if (file.open(QIODevice::Append)) file.write((line + '\n').toUtf8());
+  }
+
+  MainWindow& window_;
+  int read_fd_;
+  int keep_fd_;
+  QString answers_;
+  QSocketNotifier notifier_;
+  QByteArray pending_;
+  std::optional<Action> action_;
+  QTimer heartbeat_;
+  QElapsedTimer since_tick_;
+  qint64 largest_gap_ = 0;
+  QTimer settle_;
+  QElapsedTimer since_start_;
+  QElapsedTimer dialog_seen_;
+  QPointer<QDialog> closing_;  // the dialog close_dialog closes
+};
+
+}  // namespace
+
+bool start_gui_probe(const QString& fifo, MainWindow& window) {
+  const QByteArray path = fifo.toLocal8Bit();
+  const int read_fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (read_fd < 0) return false;
+  // A writer of the probe's own keeps the FIFO from reporting an end while the benchmark has it closed.
+  const int keep_fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (keep_fd < 0) {
+    ::close(read_fd);
+    return false;
+  }
+  new GuiProbe(read_fd, keep_fd, fifo + ".out", window);
+  return true;
+}
+
+}  // namespace brilvane

@@ -1,0 +1,24 @@
+#pragma once
+// A test hook of the real program's window for the real-window benchmark: it runs what a user does
+// (switching the output off and on, choosing a mode, opening the settings or the audio settings, a
+// device scan, opening the controller install dialog) on the window's own GUI thread and measures
+// the event loop's largest gap meanwhile, with a heartbeat timer that ticks only while an action is
+// measured (between actions the probe costs nothing). Commands come as lines through a FIFO, read
+// on the GUI thread as they arrive; each is answered with one line appended to "<fifo>.out":
+//   power_off | power_on | mode_<screen|music|palette|scene> | settings | audio_settings | scan |
+//   install_dialog (opens it and leaves it open) | close_dialog (closes the open dialog, and
+//   settles once it is gone)
+//       -> "<command> gap_ms=<largest gap> ms=<how long until the action settled>"
+//   screenshot <file> (the whole screen as a PNG file) -> "<command> ok"
+// An unknown command, or an action that does not settle within 30 s, is answered "<command> failed".
+#include <QString>
+
+namespace brilvane {
+
+class MainWindow;
+
+// Starts the probe on `fifo` (which must exist) for `window`, as a child of the window, so it ends
+// with it. GUI thread. False (and nothing started) when the FIFO cannot be opened.
+bool start_gui_probe(const QString& fifo, MainWindow& window);
+
+}  // namespace brilvane
