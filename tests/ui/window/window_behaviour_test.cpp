@@ -17,6 +17,7 @@
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/startup/tray_icon.h"
+#include "ui/widgets/fit_text_label.h"
 #include "ui/window/pc_data_channel.h"
 #include "ui/window/window_fixture.h"
 
