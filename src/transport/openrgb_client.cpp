@@ -19,17 +19,23 @@ bool past(const OpenRGBWaitLimit& limit) {
   return limit.deadline && std::chrono::steady_clock::now() >= *limit.deadline;
 }
 
+CancelCheck either(const CancelCheck& first, const CancelCheck& second) {
+  if (!first) return second;
+  if (!second) return first;
+  return [first, second] { return first() || second(); };
+}
+
 }  // namespace
 
 class OpenRGBClient::LimitScope {
  public:
   LimitScope(OpenRGBClient& client, const OpenRGBWaitLimit& limit) : client_(client) {
     client_.limit_ = limit;
-    if (client_.connection_) client_.connection_->set_cancel_check(limit.cancelled);
+    if (client_.connection_) client_.connection_->set_cancel_check(either(limit.cancelled, client_.standing_cancel_));
   }
   ~LimitScope() {
     client_.limit_ = {};
-    if (client_.connection_) client_.connection_->set_cancel_check({});
+    if (client_.connection_) client_.connection_->set_cancel_check(client_.standing_cancel_);
   }
   LimitScope(const LimitScope&) = delete;
   LimitScope& operator=(const LimitScope&) = delete;
@@ -72,6 +78,11 @@ OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& 
     send_packet(0, OPENRGB_SET_CLIENT_NAME, encode_openrgb_client_name(client_name));
     load_list();
   });
+}
+
+void OpenRGBClient::set_cancel_check(CancelCheck cancelled) {
+  standing_cancel_ = std::move(cancelled);
+  if (connection_) connection_->set_cancel_check(standing_cancel_);
 }
 
 void OpenRGBClient::send_packet(uint32_t device_index, uint32_t packet_id, std::span<const uint8_t> payload) {

@@ -56,6 +56,9 @@ class OpenRGBClient {
 
   uint32_t protocol_version() const { return version_; }
   bool broken() const { return broken_; }
+  // The cancel test of every wait outside a load (a load polls its limit's test as well): once it
+  // says so, a send or read under way ends with ConnectionError and the client is broken.
+  void set_cancel_check(CancelCheck cancelled);
 
   // Re-reads the controller count and every controller within `limit`; the list is replaced only
   // when all of it was read.
@@ -103,6 +106,7 @@ class OpenRGBClient {
 
   OpenRGBClientTimeouts timeouts_;
   OpenRGBWaitLimit limit_;  // in force during a load only
+  CancelCheck standing_cancel_;
   std::unique_ptr<TcpConnection> connection_;
   uint32_t version_ = 0;
   bool broken_ = false;

@@ -96,9 +96,11 @@ OpenRGBTransport::~OpenRGBTransport() {
 
 // --- bounds of blocking work ---
 
-bool OpenRGBTransport::WaitBudget::cancelled() const {
-  return transport->closing_.load() || (transport->services_.interrupted && transport->services_.interrupted());
+bool OpenRGBTransport::interrupted() const {
+  return closing_.load() || (services_.interrupted && services_.interrupted());
 }
+
+bool OpenRGBTransport::WaitBudget::cancelled() const { return transport->interrupted(); }
 
 bool OpenRGBTransport::WaitBudget::over() const {
   return cancelled() || transport->services_.clock.now() >= deadline_ts;
@@ -176,11 +178,13 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
   } catch (...) {
     failure = "unknown error";
   }
+  if (fresh) fresh->set_cancel_check([this] { return interrupted(); });
   {
     std::lock_guard lock(mutex_);
     if (fresh) {
       if (!client_) client_ = std::move(fresh);
       connected_ = true;
+      server_answered_ = true;
       connect_backoff_s_ = 0.0;
       next_connect_attempt_ts_ = 0.0;
       last_problem_.clear();
@@ -271,11 +275,12 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& 
   return start_server_once(budget);
 }
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget) {
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget, bool restart) {
   std::shared_ptr<ChildProcess> running;
   {
     std::lock_guard lock(mutex_);
     if (services_.clock.now() < next_server_start_attempt_ts_) return StartOutcome::not_tried;
+    if (!restart && server_starts_left_ && *server_starts_left_ <= 0) return StartOutcome::not_tried;
     running = proc_;
   }
   if (running && !running->has_exited()) return StartOutcome::not_tried;
@@ -291,6 +296,10 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
                                      "; only a program that no one but root or this user can change is started");
     }
     return StartOutcome::refused;
+  }
+  if (!restart) {
+    std::lock_guard lock(mutex_);
+    if (server_starts_left_) --*server_starts_left_;
   }
   bool launched = false;
   try {
@@ -322,6 +331,11 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
     std::lock_guard lock(mutex_);
     proc_ = child;
   }
+  awaiting_started_server_ = true;
+  struct AwaitEnds {
+    std::atomic<bool>& flag;
+    ~AwaitEnds() { flag = false; }
+  } await_ends{awaiting_started_server_};
 
   const double deadline = services_.clock.now() + connect_timeout_s_;
   bool started = false;
@@ -349,11 +363,16 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
     lock.lock();
     proc_.reset();
     lock.unlock();
-    start_server_once(budget);
+    start_server_once(budget, /*restart=*/true);
     return;
   }
   // The handle stays: while that process runs, later starts return at once.
   _lengthen_start_backoff(START_BACKOFF_FIRST_S);
+}
+
+void OpenRGBTransport::set_server_starts_left(int count) {
+  std::lock_guard lock(mutex_);
+  server_starts_left_ = std::max(0, count);
 }
 
 void OpenRGBTransport::_lengthen_start_backoff(double first_step) {
