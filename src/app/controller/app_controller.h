@@ -327,6 +327,9 @@ class AppController {
   double frame_period_s() const;
 
   // device inventory (app_controller_discovery.cpp)
+  // Drops the HID routes and routes the trusted HID controllers found; the inventory is left to
+  // the caller's refresh.
+  void route_hid_devices();
   // Rebuilds the inventory from the routes and the OpenRGB devices, hands each route to its
   // worker and keeps the selected device by uuid; returns the list it published. Briefly takes
   // the control lock (recursive: callers may hold it). Any thread.

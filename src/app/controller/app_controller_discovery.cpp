@@ -48,11 +48,16 @@ void AppController::record_hid_scan(const std::vector<DiscoveredEndpoint>& candi
 }
 
 DeviceList AppController::discover_devices() {
-  discover_hid_devices();
+  route_hid_devices();
   return discover_openrgb_devices();
 }
 
 DeviceList AppController::discover_hid_devices() {
+  route_hid_devices();
+  return *_refresh_device_inventory();
+}
+
+void AppController::route_hid_devices() {
   {
     std::lock_guard discovery(_hid_discovery_lock);
     std::lock_guard control(_hid_control_lock);
@@ -104,7 +109,6 @@ DeviceList AppController::discover_hid_devices() {
     }
     if (found.empty()) _secondary_hid_expected = false;
   }
-  return *_refresh_device_inventory();
 }
 
 DeviceList AppController::discover_openrgb_devices() {

@@ -30,8 +30,12 @@ bool AppController::openrgb_driven() const {
 void AppController::_look_for_openrgb_server() {
   if (!_openrgb_enabled || !running) return;
   if (openrgb_driven() && _openrgb_sender->delivering()) {
-    _next_openrgb_search_ts = 0.0;
-    _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
+    // Only a frame that really reached a device resets the back-off, not the first moments of a
+    // run before any frame went out.
+    if (_openrgb_sender->reached_devices()) {
+      _next_openrgb_search_ts = 0.0;
+      _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
+    }
     return;
   }
   const double now = clock_->now();

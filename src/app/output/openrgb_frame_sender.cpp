@@ -14,7 +14,7 @@ void OpenRGBFrameSender::start() {
   if (running_) return;
   running_ = true;
   ended_ = false;
-  delivering_ = true;
+  last_round_reached_.reset();
   undelivered_since_.reset();
   thread_ = std::thread([this] { run(); });
 }
@@ -36,7 +36,12 @@ bool OpenRGBFrameSender::idle() const {
 
 bool OpenRGBFrameSender::delivering() const {
   std::lock_guard lock(mutex_);
-  return delivering_;
+  return last_round_reached_.value_or(true);
+}
+
+bool OpenRGBFrameSender::reached_devices() const {
+  std::lock_guard lock(mutex_);
+  return last_round_reached_.value_or(false);
 }
 
 double OpenRGBFrameSender::undelivered_for_s() const {
@@ -88,7 +93,7 @@ void OpenRGBFrameSender::run() {
     }
     {
       std::lock_guard sent(mutex_);
-      if (sending_) delivering_ = reached;
+      if (sending_) last_round_reached_ = reached;
       // Frames taken while this round was sent still wait for theirs.
       if (reached) undelivered_since_ = pending_.empty() ? std::nullopt : std::optional(std::chrono::steady_clock::now());
       sending_ = false;

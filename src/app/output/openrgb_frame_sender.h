@@ -43,6 +43,8 @@ class OpenRGBFrameSender {
   bool idle() const;
   // False once a round of frames reached none of its devices, until one reaches a device again.
   bool delivering() const;
+  // True once a round of frames reached a device, until a round reaches none (false before any).
+  bool reached_devices() const;
   // How long frames have been waiting to reach a device: since the oldest frame taken after the
   // last one that reached its device. Zero while nothing waits.
   double undelivered_for_s() const;
@@ -64,7 +66,7 @@ class OpenRGBFrameSender {
   bool running_ = false;                     // guarded by mutex_
   bool ended_ = true;                        // the thread has left run(); guarded by mutex_
   bool sending_ = false;                     // guarded by mutex_
-  bool delivering_ = true;                   // guarded by mutex_
+  std::optional<bool> last_round_reached_;   // none before the first round; guarded by mutex_
   // When the oldest frame not followed by a delivery was taken; guarded by mutex_.
   std::optional<std::chrono::steady_clock::time_point> undelivered_since_;
   std::thread thread_;                       // started by start(), joined by stop()
