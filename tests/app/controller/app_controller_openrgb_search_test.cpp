@@ -122,12 +122,14 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
     c->start(/*discover_when_idle=*/false);
     // The first search is due 2 s after the start; the next one not before 30 s.
     size_t after_first_search = 0;
+    int waiting_shown = 0;
     for (int i = 0; i < 70; ++i) {
-      EXPECT_FALSE(waiting(*c)) << "at " << i * 100 << " ms";
+      if (waiting(*c)) ++waiting_shown;
       if (i == 35 && server) after_first_search = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     c->stop();
+    EXPECT_EQ(waiting_shown, 0) << "\"Waiting\" shown at that many of 70 looks";
     if (server) {
       EXPECT_GT(after_first_search, 0u) << "the first search never ran";
       EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), after_first_search) << "searched again within 7 s";
@@ -154,39 +156,28 @@ TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {
   EXPECT_TRUE(waiting(*c) == false) << "a stopped output waits for nothing";
 }
 
-// A scan and the background search are never under way together: the server sees one listing
-// at a time, and the list kept is the newest one.
-TEST(AppControllerOpenRGBSearch, AScanAndTheBackgroundSearchNeverOverlap) {
+// While a scan lists the OpenRGB devices, the background search stays out of its way: it neither
+// lists them beside the scan nor stores a list of its own after the scan's; it looks at its next
+// check instead.
+TEST(AppControllerOpenRGBSearch, TheBackgroundSearchNeverRunsBesideAScan) {
   auto server = server_on(0);
-  std::atomic<int> listing{0};
-  std::atomic<int> most{0};
-  server->set_reply_hook([&](const testing::SdkPacket& request, std::vector<uint8_t>&) {
-    if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
-      const int now = ++listing;
-      int seen = most.load();
-      while (now > seen && !most.compare_exchange_weak(seen, now)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      --listing;
-    }
-    return OpenRGBSdkServer::ReplyAction::Send;
-  });
   auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   AppControllerTestPeer peer(*c);
+  std::atomic<int> found{0};
+  c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
   // Devices listed, but no link: the search finds them awaited.
   peer.set_openrgb_devices({testing::make_test_device("openrgb-7", 12)});
   c->running = true;  // as the output's own search sees it, without a loop sending frames
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  std::thread search([&] {
-    while (std::chrono::steady_clock::now() < until) {
-      peer.make_openrgb_search_due();
-      peer.look_for_openrgb_server();
-    }
-  });
-  while (std::chrono::steady_clock::now() < until) c->discover_openrgb_devices();
-  search.join();
+  {
+    const auto scanning = peer.hold_openrgb_discovery_lock();
+    peer.make_openrgb_search_due();
+    peer.look_for_openrgb_server();
+    EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "listed beside the scan";
+    EXPECT_EQ(found.load(), 0);
+  }
+  peer.look_for_openrgb_server();
   c->running = false;
-  EXPECT_EQ(most.load(), 1) << "two listings ran at the same time";
+  EXPECT_EQ(found.load(), 1) << "the search did not follow the scan";
   const DeviceList listed = peer.selected_openrgb_devices();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]->uuid, "openrgb-0");
