@@ -72,10 +72,15 @@ TEST(PowerButton, ASilentOpenRGBServerHoldsUpNeitherTheStartNorTheStop) {
     m._scan_pc_devices_clicked();
     m.power_btn->click();
     test::process_until(10000, [&] { return w.controller().running.load(); });
-    check(w.controller().running && m._device_scan_running, "started while the OpenRGB discovery still waits");
+    // The scan's summary is logged once its OpenRGB discovery has ended.
+    const auto scan_ended = [&m] {
+      const auto lines = m._support_logs->logs();
+      return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.contains("] Scanned "); });
+    };
+    check(w.controller().running && !scan_ended(), "started while the OpenRGB discovery still waits");
     m.power_btn->click();
     test::process_until(10000, [&] { return !w.controller().running && !m._output_power->busy(); });
-    check(!w.controller().running && m._device_scan_running, "stopped while the OpenRGB discovery still waits");
+    check(!w.controller().running && !scan_ended(), "stopped while the OpenRGB discovery still waits");
     test::process_until(20000, [&] { return !m._device_scan_running; });
     check(!m._device_scan_running && m.pc_list->count() == 0, "the scan ends with no OpenRGB device");
     w->close();
