@@ -137,7 +137,8 @@ class AppController {
   CallbackSlot<void(double)> on_fps;
   CallbackSlot<void(const std::string&)> on_status;
   // Called (on the OpenRGB sender's thread) when the search for an awaited OpenRGB server has
-  // found its devices, with the inventory that now lists them.
+  // found its devices, with the inventory that now lists them. Called while no other OpenRGB
+  // discovery may run: it must only hand the list on (the window queues it).
   CallbackSlot<void(const DeviceList& inventory)> on_openrgb_devices_found;
   TraceReceiver on_trace;
   ButtonEventSlot on_button_event;

@@ -54,9 +54,10 @@ void AppController::_look_for_openrgb_server() {
   // and they are driven again as soon as it answers. The back-off is reset only once a frame
   // really reaches a device (above): devices that are found but take no frame must not be
   // searched for again at every upkeep.
-  const std::shared_ptr<const DeviceList> inventory = list_openrgb_devices(/*store_empty=*/false, _run_generation.load());
+  const std::shared_ptr<const DeviceList> inventory =
+      list_openrgb_devices(/*store_empty=*/false, _run_generation.load());
   if (!inventory) return;
-  search.unlock();
+  // Handed on under the lock: the list of a scan that follows is handed on after this one.
   if (auto found_hook = on_openrgb_devices_found.get()) (*found_hook)(*inventory);
 }
 

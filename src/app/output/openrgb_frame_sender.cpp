@@ -95,7 +95,10 @@ void OpenRGBFrameSender::run() {
       std::lock_guard sent(mutex_);
       if (sending_) last_round_reached_ = reached;
       // Frames taken while this round was sent still wait for theirs.
-      if (reached) undelivered_since_ = pending_.empty() ? std::nullopt : std::optional(std::chrono::steady_clock::now());
+      if (reached) {
+        undelivered_since_.reset();
+        if (!pending_.empty()) undelivered_since_ = std::chrono::steady_clock::now();
+      }
       sending_ = false;
     }
     if (std::chrono::steady_clock::now() >= next_upkeep) {

@@ -93,7 +93,8 @@ TEST(AppControllerOpenRGBSearch, DevicesThatTakeNoFrameAreListedAgain) {
 // was started and stopped while the sender's thread still runs (as inside stop()), looks for nothing.
 TEST(AppControllerOpenRGBSearch, NothingIsLookedForWithOpenRGBOffOrTheOutputStopped) {
   auto server = server_on(0);
-  auto off = make_test_controller({.clock = make_steady_clock(), .openrgb_enabled = false, .openrgb_port = server->port()});
+  auto off =
+      make_test_controller({.clock = make_steady_clock(), .openrgb_enabled = false, .openrgb_port = server->port()});
   off->start(/*discover_when_idle=*/false);
   auto stopped = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   stopped->start(/*discover_when_idle=*/false);
