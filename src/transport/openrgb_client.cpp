@@ -106,6 +106,7 @@ std::optional<OpenRGBClient::Reply> OpenRGBClient::await_reply(uint32_t packet_i
     }
     auto payload = connection_->receive_exact(header.payload_size, wait_s(timeouts_.request_s));
     if (wanted) return Reply{header.device_index, std::move(payload)};
+    if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) probe_outstanding_ = false;
   }
 }
 
@@ -213,6 +214,25 @@ void OpenRGBClient::update_zone_leds(size_t device, size_t zone, std::span<const
   }
   const auto payload = encode_openrgb_update_zone_leds(static_cast<uint32_t>(zone), colors);
   guarded([&] { send_packet(controller.id, OPENRGB_UPDATEZONELEDS, payload); });
+}
+
+void OpenRGBClient::send_probe() {
+  guarded([&] {
+    send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
+    probe_outstanding_ = true;
+  });
+}
+
+bool OpenRGBClient::probe_answered() {
+  return guarded([&] {
+    while (probe_outstanding_ && connection_->wait_readable(0.0)) {
+      const auto header =
+          decode_openrgb_header(connection_->receive_exact(OPENRGB_HEADER_SIZE, timeouts_.request_s));
+      connection_->receive_exact(header.payload_size, timeouts_.request_s);
+      if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) probe_outstanding_ = false;
+    }
+    return !probe_outstanding_;
+  });
 }
 
 }  // namespace brilvane

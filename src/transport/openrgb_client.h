@@ -78,6 +78,13 @@ class OpenRGBClient {
   // One colour per LED of the zone. No read-back.
   void update_zone_leds(size_t device, size_t zone, std::span<const OpenRGBColor> colors);
 
+  // Asks the server for its protocol version without waiting for the answer: a server that still
+  // takes requests answers at once, one that hangs or stops reading does not. Later reads pick
+  // the answer up.
+  void send_probe();
+  // Reads what has arrived, without waiting; true once no probe waits for its answer.
+  bool probe_answered();
+
  private:
   struct Reply {
     uint32_t device_index;
@@ -110,6 +117,7 @@ class OpenRGBClient {
   std::unique_ptr<TcpConnection> connection_;
   uint32_t version_ = 0;
   bool broken_ = false;
+  bool probe_outstanding_ = false;
   std::vector<OpenRGBController> devices_;
 };
 

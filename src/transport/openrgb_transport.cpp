@@ -20,6 +20,8 @@ namespace brilvane {
 namespace {
 
 constexpr double PORT_PROBE_TIMEOUT_S = 0.3;
+// How often the server is asked whether it still takes requests.
+constexpr double PROBE_PERIOD_S = 1.0;
 constexpr double CONNECT_POLL_S = 0.1;
 constexpr double START_POLL_S = 0.05;
 constexpr double CONNECT_BACKOFF_FIRST_S = 0.5;
@@ -243,9 +245,34 @@ void OpenRGBTransport::disconnect() {
 
 void OpenRGBTransport::_disconnect_locked() {
   client_.reset();
+  probe_sent_ts_ = -1.0;
   connected_ = false;
   prepared_direct_mode_uuids_.clear();
   normalized_zone_devices_.clear();
+}
+
+void OpenRGBTransport::check_responsive() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !client_ || client_->broken()) return;
+  // A server of protocol 0 never answers the version request the probe is made of.
+  if (client_->protocol_version() == 0) return;
+  const double now = services_.clock.now();
+  try {
+    if (probe_sent_ts_.load() >= 0.0) {
+      if (client_->probe_answered()) probe_sent_ts_ = -1.0;
+    } else if (last_probe_ts_ < 0.0 || now - last_probe_ts_ >= PROBE_PERIOD_S) {
+      client_->send_probe();
+      probe_sent_ts_ = now;
+      last_probe_ts_ = now;
+    }
+  } catch (...) {
+    _disconnect_locked();
+  }
+}
+
+double OpenRGBTransport::unanswered_for_s() const {
+  const double sent = probe_sent_ts_.load();
+  return sent < 0.0 ? 0.0 : std::max(0.0, services_.clock.now() - sent);
 }
 
 bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }

@@ -112,6 +112,14 @@ class OpenRGBTransport {
   // asks for one (request_connect) and returns false at once.
   bool send(std::string_view device_uuid, const LedFrame& frame);
 
+  // Checks, without waiting, that the server still takes requests: sends a probe at most every
+  // second over the connection that exists and picks its answer up. Never connects; returns at
+  // once while another thread uses the connection. Any thread (the OpenRGB sender's upkeep).
+  void check_responsive();
+  // How long a probe has waited for its answer (0 while none waits, or without a connection).
+  // Lock-free; any thread.
+  double unanswered_for_s() const;
+
   // Back-off state, for diagnosis and tests.
   struct BackoffState {
     double connect_backoff_s = 0.0;
@@ -179,6 +187,10 @@ class OpenRGBTransport {
   std::atomic<bool> connected_{false};
   std::atomic<bool> server_answered_{false};
   std::atomic<bool> awaiting_started_server_{false};
+  // When the probe now waiting was sent (services' clock), none: no probe waits; and when the last
+  // one was sent. Written under mutex_.
+  std::atomic<double> probe_sent_ts_{-1.0};
+  double last_probe_ts_ = -1.0;
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;
   std::map<std::string, size_t> device_index_by_uuid_;

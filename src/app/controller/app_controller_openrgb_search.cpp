@@ -23,12 +23,15 @@ bool AppController::openrgb_server_expected() const {
 }
 
 bool AppController::openrgb_driven() const {
-  if (_openrgb_devices.load()->empty() || !device_manager->openrgb_transport->_connected()) return false;
-  return !running || _openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S;
+  const OpenRGBTransport& transport = *device_manager->openrgb_transport;
+  if (_openrgb_devices.load()->empty() || !transport._connected()) return false;
+  return !running || (_openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S &&
+                      transport.unanswered_for_s() < OPENRGB_STALLED_S);
 }
 
 void AppController::_look_for_openrgb_server() {
   if (!_openrgb_enabled || !running) return;
+  device_manager->openrgb_transport->check_responsive();
   if (openrgb_driven() && _openrgb_sender->delivering()) {
     // Only a frame that really reached a device resets the back-off, not the first moments of a
     // run before any frame went out.

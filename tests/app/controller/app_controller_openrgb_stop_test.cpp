@@ -105,5 +105,24 @@ TEST(AppControllerOpenRGBStop, QuittingIsNotHeldByASendThatHangs) {
   quitting.join();
 }
 
+// A frozen server that keeps its connection takes small frames into its socket for a long while;
+// it answers no request though, so the card stops saying "On" and waits for it, until it is back.
+TEST(AppControllerOpenRGBStop, AHungServerIsNotShownOnAndIsDrivenOnceBack) {
+  OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
+                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  c->start();
+  const auto on = [&] { return c->get_transport_status().value("openrgb_connected", false); };
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0 && on(); }));
+  server.pause_reading(true);
+  EXPECT_TRUE(test::eventually([&] { return !on() && c->get_transport_status().value("openrgb_waiting", false); }))
+      << "the card says On for the whole hang";
+  server.pause_reading(false);
+  EXPECT_TRUE(test::eventually(on, std::chrono::seconds(30))) << "not On again once the server is back";
+  c->stop();
+}
+
 }  // namespace
 }  // namespace brilvane
