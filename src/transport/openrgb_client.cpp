@@ -19,17 +19,23 @@ bool past(const OpenRGBWaitLimit& limit) {
   return limit.deadline && std::chrono::steady_clock::now() >= *limit.deadline;
 }
 
+CancelCheck either(const CancelCheck& first, const CancelCheck& second) {
+  if (!first) return second;
+  if (!second) return first;
+  return [first, second] { return first() || second(); };
+}
+
 }  // namespace
 
 class OpenRGBClient::LimitScope {
  public:
   LimitScope(OpenRGBClient& client, const OpenRGBWaitLimit& limit) : client_(client) {
     client_.limit_ = limit;
-    if (client_.connection_) client_.connection_->set_cancel_check(limit.cancelled);
+    if (client_.connection_) client_.connection_->set_cancel_check(either(limit.cancelled, client_.standing_cancel_));
   }
   ~LimitScope() {
     client_.limit_ = {};
-    if (client_.connection_) client_.connection_->set_cancel_check({});
+    if (client_.connection_) client_.connection_->set_cancel_check(client_.standing_cancel_);
   }
   LimitScope(const LimitScope&) = delete;
   LimitScope& operator=(const LimitScope&) = delete;
@@ -74,6 +80,11 @@ OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& 
   });
 }
 
+void OpenRGBClient::set_cancel_check(CancelCheck cancelled) {
+  standing_cancel_ = std::move(cancelled);
+  if (connection_) connection_->set_cancel_check(standing_cancel_);
+}
+
 void OpenRGBClient::send_packet(uint32_t device_index, uint32_t packet_id, std::span<const uint8_t> payload) {
   connection_->send_all(encode_openrgb_packet(device_index, packet_id, payload), wait_s(timeouts_.request_s));
 }
@@ -95,6 +106,7 @@ std::optional<OpenRGBClient::Reply> OpenRGBClient::await_reply(uint32_t packet_i
     }
     auto payload = connection_->receive_exact(header.payload_size, wait_s(timeouts_.request_s));
     if (wanted) return Reply{header.device_index, std::move(payload)};
+    if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) probe_outstanding_ = false;
   }
 }
 
@@ -202,6 +214,25 @@ void OpenRGBClient::update_zone_leds(size_t device, size_t zone, std::span<const
   }
   const auto payload = encode_openrgb_update_zone_leds(static_cast<uint32_t>(zone), colors);
   guarded([&] { send_packet(controller.id, OPENRGB_UPDATEZONELEDS, payload); });
+}
+
+void OpenRGBClient::send_probe() {
+  guarded([&] {
+    send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
+    probe_outstanding_ = true;
+  });
+}
+
+bool OpenRGBClient::probe_answered() {
+  return guarded([&] {
+    while (probe_outstanding_ && connection_->wait_readable(0.0)) {
+      const auto header =
+          decode_openrgb_header(connection_->receive_exact(OPENRGB_HEADER_SIZE, timeouts_.request_s));
+      connection_->receive_exact(header.payload_size, timeouts_.request_s);
+      if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) probe_outstanding_ = false;
+    }
+    return !probe_outstanding_;
+  });
 }
 
 }  // namespace brilvane

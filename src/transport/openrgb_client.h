@@ -56,6 +56,9 @@ class OpenRGBClient {
 
   uint32_t protocol_version() const { return version_; }
   bool broken() const { return broken_; }
+  // The cancel test of every wait outside a load (a load polls its limit's test as well): once it
+  // says so, a send or read under way ends with ConnectionError and the client is broken.
+  void set_cancel_check(CancelCheck cancelled);
 
   // Re-reads the controller count and every controller within `limit`; the list is replaced only
   // when all of it was read.
@@ -74,6 +77,13 @@ class OpenRGBClient {
   void update_leds(size_t device, std::span<const OpenRGBColor> colors);
   // One colour per LED of the zone. No read-back.
   void update_zone_leds(size_t device, size_t zone, std::span<const OpenRGBColor> colors);
+
+  // Asks the server for its protocol version without waiting for the answer: a server that still
+  // takes requests answers at once, one that hangs or stops reading does not. Later reads pick
+  // the answer up.
+  void send_probe();
+  // Reads what has arrived, without waiting; true once no probe waits for its answer.
+  bool probe_answered();
 
  private:
   struct Reply {
@@ -103,9 +113,11 @@ class OpenRGBClient {
 
   OpenRGBClientTimeouts timeouts_;
   OpenRGBWaitLimit limit_;  // in force during a load only
+  CancelCheck standing_cancel_;
   std::unique_ptr<TcpConnection> connection_;
   uint32_t version_ = 0;
   bool broken_ = false;
+  bool probe_outstanding_ = false;
   std::vector<OpenRGBController> devices_;
 };
 

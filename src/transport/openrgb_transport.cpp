@@ -20,6 +20,8 @@ namespace brilvane {
 namespace {
 
 constexpr double PORT_PROBE_TIMEOUT_S = 0.3;
+// How often the server is asked whether it still takes requests.
+constexpr double PROBE_PERIOD_S = 1.0;
 constexpr double CONNECT_POLL_S = 0.1;
 constexpr double START_POLL_S = 0.05;
 constexpr double CONNECT_BACKOFF_FIRST_S = 0.5;
@@ -96,9 +98,11 @@ OpenRGBTransport::~OpenRGBTransport() {
 
 // --- bounds of blocking work ---
 
-bool OpenRGBTransport::WaitBudget::cancelled() const {
-  return transport->closing_.load() || (transport->services_.interrupted && transport->services_.interrupted());
+bool OpenRGBTransport::interrupted() const {
+  return closing_.load() || (services_.interrupted && services_.interrupted());
 }
+
+bool OpenRGBTransport::WaitBudget::cancelled() const { return transport->interrupted(); }
 
 bool OpenRGBTransport::WaitBudget::over() const {
   return cancelled() || transport->services_.clock.now() >= deadline_ts;
@@ -176,11 +180,13 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
   } catch (...) {
     failure = "unknown error";
   }
+  if (fresh) fresh->set_cancel_check([this] { return interrupted(); });
   {
     std::lock_guard lock(mutex_);
     if (fresh) {
       if (!client_) client_ = std::move(fresh);
       connected_ = true;
+      server_answered_ = true;
       connect_backoff_s_ = 0.0;
       next_connect_attempt_ts_ = 0.0;
       last_problem_.clear();
@@ -239,9 +245,34 @@ void OpenRGBTransport::disconnect() {
 
 void OpenRGBTransport::_disconnect_locked() {
   client_.reset();
+  probe_sent_ts_ = -1.0;
   connected_ = false;
   prepared_direct_mode_uuids_.clear();
   normalized_zone_devices_.clear();
+}
+
+void OpenRGBTransport::check_responsive() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !client_ || client_->broken()) return;
+  // A server of protocol 0 never answers the version request the probe is made of.
+  if (client_->protocol_version() == 0) return;
+  const double now = services_.clock.now();
+  try {
+    if (probe_sent_ts_.load() >= 0.0) {
+      if (client_->probe_answered()) probe_sent_ts_ = -1.0;
+    } else if (last_probe_ts_ < 0.0 || now - last_probe_ts_ >= PROBE_PERIOD_S) {
+      client_->send_probe();
+      probe_sent_ts_ = now;
+      last_probe_ts_ = now;
+    }
+  } catch (...) {
+    _disconnect_locked();
+  }
+}
+
+double OpenRGBTransport::unanswered_for_s() const {
+  const double sent = probe_sent_ts_.load();
+  return sent < 0.0 ? 0.0 : std::max(0.0, services_.clock.now() - sent);
 }
 
 bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }
@@ -271,11 +302,12 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& 
   return start_server_once(budget);
 }
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget) {
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget, bool restart) {
   std::shared_ptr<ChildProcess> running;
   {
     std::lock_guard lock(mutex_);
     if (services_.clock.now() < next_server_start_attempt_ts_) return StartOutcome::not_tried;
+    if (!restart && server_starts_left_ && *server_starts_left_ <= 0) return StartOutcome::not_tried;
     running = proc_;
   }
   if (running && !running->has_exited()) return StartOutcome::not_tried;
@@ -291,6 +323,10 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
                                      "; only a program that no one but root or this user can change is started");
     }
     return StartOutcome::refused;
+  }
+  if (!restart) {
+    std::lock_guard lock(mutex_);
+    if (server_starts_left_) --*server_starts_left_;
   }
   bool launched = false;
   try {
@@ -322,6 +358,11 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
     std::lock_guard lock(mutex_);
     proc_ = child;
   }
+  awaiting_started_server_ = true;
+  struct AwaitEnds {
+    std::atomic<bool>& flag;
+    ~AwaitEnds() { flag = false; }
+  } await_ends{awaiting_started_server_};
 
   const double deadline = services_.clock.now() + connect_timeout_s_;
   bool started = false;
@@ -349,11 +390,16 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
     lock.lock();
     proc_.reset();
     lock.unlock();
-    start_server_once(budget);
+    start_server_once(budget, /*restart=*/true);
     return;
   }
   // The handle stays: while that process runs, later starts return at once.
   _lengthen_start_backoff(START_BACKOFF_FIRST_S);
+}
+
+void OpenRGBTransport::set_server_starts_left(int count) {
+  std::lock_guard lock(mutex_);
+  server_starts_left_ = std::max(0, count);
 }
 
 void OpenRGBTransport::_lengthen_start_backoff(double first_step) {

@@ -14,8 +14,9 @@
 // no connection exists it asks that thread to connect (and to start the server when that is
 // allowed and due) and returns false at once, so the output loop never waits for the server.
 // `connect` and `discover_devices` block their caller; a discovery is bounded as a whole
-// (OpenRGBClientTimeouts::discovery_s, the server start included) and ends early once the
-// services' `interrupted` test says so. Failures are results: nothing here throws to its caller.
+// (OpenRGBClientTimeouts::discovery_s, the server start included). Every wait of the transport,
+// a send's included, ends early once the services' `interrupted` test says so (a send cut short
+// drops the connection). Failures are results: nothing here throws to its caller.
 //
 // Reports: a connection or discovery that fails writes one line through the services' log (again
 // only when the reason changes or after a success), naming the address and the reason; so do a
@@ -85,6 +86,14 @@ class OpenRGBTransport {
   // Starts the server when that is due and possible; returns once it listens or the attempt was
   // given up. Returns at once while another thread is starting it.
   void _try_start_server();
+  // From now on at most `count` server programs are started (a forced restart belongs to the start
+  // it repeats), until the next call. Before the first call the starts are not counted.
+  void set_server_starts_left(int count);
+  // True once a connection was made, at any time in this transport's life. Lock-free; any thread.
+  bool server_answered() const { return server_answered_.load(); }
+  // True while a server program this transport started is being waited for (its port is not open
+  // yet). Lock-free; any thread.
+  bool awaiting_started_server() const { return awaiting_started_server_.load(); }
   // Ends the processes of the current user that run `exe` (the program this transport starts).
   void _kill_openrgb_processes(const std::filesystem::path& exe);
   // The server program to start (see openrgb_server_files.h), or none.
@@ -103,6 +112,14 @@ class OpenRGBTransport {
   // asks for one (request_connect) and returns false at once.
   bool send(std::string_view device_uuid, const LedFrame& frame);
 
+  // Checks, without waiting, that the server still takes requests: sends a probe at most every
+  // second over the connection that exists and picks its answer up. Never connects; returns at
+  // once while another thread uses the connection. Any thread (the OpenRGB sender's upkeep).
+  void check_responsive();
+  // How long a probe has waited for its answer (0 while none waits, or without a connection).
+  // Lock-free; any thread.
+  double unanswered_for_s() const;
+
   // Back-off state, for diagnosis and tests.
   struct BackoffState {
     double connect_backoff_s = 0.0;
@@ -116,6 +133,8 @@ class OpenRGBTransport {
  private:
   // How long a blocking operation may still wait, on the services' clock, and whether it must end
   // now (the transport closes, or the services' interrupt test fired).
+  // True once every wait must end: the transport closes, or the services' interrupt test fired.
+  bool interrupted() const;
   struct WaitBudget {
     double deadline_ts;  // infinity: no bound of its own
     const OpenRGBTransport* transport;
@@ -137,7 +156,8 @@ class OpenRGBTransport {
   bool connect_within(bool allow_auto_start, bool force, const WaitBudget& budget);
   bool attempt_connection(StartOutcome start, const WaitBudget& budget);
   StartOutcome start_server(const WaitBudget& budget);
-  StartOutcome start_server_once(const WaitBudget& budget);
+  // `restart`: the forced restart of a start that failed, which uses no start of its own.
+  StartOutcome start_server_once(const WaitBudget& budget, bool restart = false);
   // Sets `launched` once a process was started (also when an error follows).
   void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
   void _lengthen_start_backoff(double first_step);
@@ -165,6 +185,12 @@ class OpenRGBTransport {
 
   mutable std::mutex mutex_;
   std::atomic<bool> connected_{false};
+  std::atomic<bool> server_answered_{false};
+  std::atomic<bool> awaiting_started_server_{false};
+  // When the probe now waiting was sent (services' clock), none: no probe waits; and when the last
+  // one was sent. Written under mutex_.
+  std::atomic<double> probe_sent_ts_{-1.0};
+  double last_probe_ts_ = -1.0;
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;
   std::map<std::string, size_t> device_index_by_uuid_;
@@ -177,6 +203,7 @@ class OpenRGBTransport {
   double server_start_backoff_s_ = 0.0;
   bool force_restart_attempted_ = false;
   bool start_in_progress_ = false;
+  std::optional<int> server_starts_left_;  // none: not counted
   std::string last_problem_;  // the last connection or discovery problem reported; cleared on success
   std::string last_refusal_;  // the last refused server program reported
   // Written only by the one thread that runs a start (start_in_progress_), read under mutex_.

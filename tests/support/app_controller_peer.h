@@ -91,6 +91,15 @@ class AppControllerTestPeer {
     }
   }
   void maintain_routes(double now) { c_.maintain_routes(now); }
+  // The OpenRGB sender's thread runs (as between a stop's first steps and its wait for it).
+  void run_openrgb_sender() { c_._openrgb_sender->start(); }
+  void look_for_openrgb_server() { c_._look_for_openrgb_server(); }
+  void make_openrgb_search_due() { c_._next_openrgb_search_ts = 0.0; }
+  // Held as an OpenRGB discovery (a scan's) holds it.
+  std::unique_lock<std::mutex> hold_openrgb_discovery_lock() {
+    return std::unique_lock<std::mutex>(c_._openrgb_discovery_lock);
+  }
+  double openrgb_undelivered_for_s() const { return c_._openrgb_sender->undelivered_for_s(); }
   bool needs_screen() const { return c_._needs_screen_capture(); }
   bool needs_audio() const { return c_.needs_audio(); }
   std::pair<int, int> split(int total) const { return c_._split_primary_leds(total); }

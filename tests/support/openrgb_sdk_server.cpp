@@ -167,6 +167,7 @@ void OpenRGBSdkServer::serve(int fd) {
       std::lock_guard lock(mutex_);
       received_.push_back(request);
     }
+    if (request.packet_id == close_on_.load()) break;
     auto reply = reply_to(request);
     if (!reply) continue;
     ReplyAction action = ReplyAction::Send;

@@ -52,6 +52,9 @@ class OpenRGBSdkServer {
   std::string client_name() const;
   // Ends every open client connection; the server keeps listening.
   void drop_connections();
+  // A request with this id ends its connection as it arrives, unanswered (a server that fails at
+  // that step); none: no such request.
+  void close_on_request(std::optional<uint32_t> packet_id) { close_on_ = packet_id.value_or(NO_PACKET); }
   // While paused the server reads nothing more from its clients (their packets pile up in the
   // socket buffers, as with a server that hangs); resuming reads on where it stopped.
   void pause_reading(bool paused);
@@ -67,6 +70,8 @@ class OpenRGBSdkServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> unsolicited_{false};
+  static constexpr uint32_t NO_PACKET = 0xFFFFFFFFu;
+  std::atomic<uint32_t> close_on_{NO_PACKET};
   mutable std::mutex mutex_;
   std::condition_variable reading_resumed_;
   bool reading_paused_ = false;  // guarded by mutex_

@@ -218,6 +218,28 @@ TEST(OpenRGBTransportStart, StillRunningServerIsNotLaunchedTwice) {
   EXPECT_EQ(rig.processes.starts.size(), 3u);
 }
 
+// Once counted, a server the user closes again is not started behind their back: each allowance
+// gives one start (with its forced restart), however often the back-off comes due.
+TEST(OpenRGBTransportStart, CountedStartsLaunchNoMoreThanAllowed) {
+  TransportRig rig;
+  rig.app_folder.write_file("third_party/OpenRGB/openrgb");
+  rig.processes.children_exit_at_once = true;
+  auto transport = rig.make(true);
+  transport->set_server_starts_left(1);
+  transport->_try_start_server();
+  EXPECT_EQ(rig.processes.starts.size(), 2u) << "the start and its forced restart";
+  for (int i = 0; i < 4; ++i) {
+    rig.clock.advance(60.0);
+    transport->_try_start_server();
+    EXPECT_TRUE(transport->connect(/*allow_auto_start=*/true, /*force=*/true) == false);
+  }
+  EXPECT_EQ(rig.processes.starts.size(), 2u) << "started again after the allowance was used";
+  transport->set_server_starts_left(1);
+  rig.clock.advance(60.0);
+  transport->_try_start_server();
+  EXPECT_EQ(rig.processes.starts.size(), 3u) << "a new allowance starts it once more";
+}
+
 TEST(OpenRGBTransportStart, UnlaunchableProgramBacksOffFromThreeSeconds) {
   TransportRig rig;
   rig.app_folder.write_file("third_party/OpenRGB/openrgb", "x", std::filesystem::perms::owner_read);

@@ -99,7 +99,7 @@ AppController::AppController(AppControllerDeps deps)
       .openrgb_executable_path = raw_setting(openrgb, "executable_path"),
       .openrgb_swap_rb = bool_setting(openrgb, "swap_rb", false),
   }, openrgb_services_of(std::move(deps.openrgb_services), [this, interrupted = std::move(deps.interrupted)] {
-    return _openrgb_search_cancelled.load() || (interrupted && interrupted());
+    return _openrgb_work_cut_short() || (interrupted && interrupted());
   }));
 
   // The first present key of the chain wins, whatever its value.
@@ -187,7 +187,7 @@ AppController::~AppController() {
   _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
   _loop_thread.join();
   _retired_threads.clear();
-  _openrgb_search_cancelled = true;  // a search under way ends now, not at its discovery limit
+  _cut_openrgb_work_short_after(0.0);  // a send or search under way ends now, not at its own limit
   _openrgb_sender.reset();
   _combined_hid_worker.reset();
   _desk_hid_worker.reset();

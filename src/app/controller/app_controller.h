@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,7 +137,8 @@ class AppController {
   CallbackSlot<void(double)> on_fps;
   CallbackSlot<void(const std::string&)> on_status;
   // Called (on the OpenRGB sender's thread) when the search for an awaited OpenRGB server has
-  // found its devices, with the inventory that now lists them.
+  // found its devices, with the inventory that now lists them. Called while no other OpenRGB
+  // discovery may run: it must only hand the list on (the window queues it).
   CallbackSlot<void(const DeviceList& inventory)> on_openrgb_devices_found;
   TraceReceiver on_trace;
   ButtonEventSlot on_button_event;
@@ -163,8 +165,11 @@ class AppController {
   // then start(false). Any thread.
   bool start_needs_discovery() const;
   // Switches the output off with a blackout. Waits at most 1 s for the loop; a loop still running
-  // then finishes only the device step it is in (one send, hand-over or discovery) before the
+  // then finishes only the device step it is in (one hand-over or HID discovery) before the
   // blackout and sends nothing after it, so the blackout is the last thing a device receives.
+  // The HID devices go dark first, whatever OpenRGB does; the OpenRGB sender is then given
+  // 0.5 s to finish a send or search under way before that is cut short, and the OpenRGB
+  // blackout (over a link that exists, or is being made) at most 1 s more.
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
 
@@ -209,12 +214,23 @@ class AppController {
   EnvRepairResult repair_environment();
 
   // --- device inventory, routing and HID output used by the window ---
-  // Full discovery: drops every route, identifies the trusted HID controllers (at most two
-  // routes), lists the OpenRGB devices and rebuilds the inventory, which it returns (a list that
-  // later refreshes never change). Waits for both HID locks. Any thread. Errors of the HID
-  // enumeration, the OpenRGB discovery or of closing a transport reach the caller; routes found
-  // before the error are closed.
+  // Full discovery: discover_hid_devices, then discover_openrgb_devices; returns the inventory
+  // (a list that later refreshes never change). Any thread. Errors of the HID enumeration, the
+  // OpenRGB discovery or of closing a transport reach the caller; routes found before the error
+  // are closed.
   DeviceList discover_devices();
+  // The HID half: drops the HID routes, identifies the trusted HID controllers (at most two
+  // routes) and rebuilds the inventory, keeping the OpenRGB devices listed. Never waits for
+  // OpenRGB. Waits for both HID locks. Any thread.
+  DeviceList discover_hid_devices();
+  // The OpenRGB half: connects afresh (one server start allowed), lists the server's devices and
+  // rebuilds the inventory. Never runs beside another OpenRGB discovery or the background search
+  // for an awaited server, so the list it stores is the newest. Blocks for as long as the server
+  // takes (bounded; cut short by a stop that outlasts its patience or by the interrupt test).
+  // Any thread.
+  DeviceList discover_openrgb_devices();
+  // The inventory as last published. Any thread.
+  DeviceList inventory() const { return *_devices.load(); }
   // Selects the inventory entry at `index`, clamped to the list; nothing on an empty inventory.
   void select_device(int index);
   // The HID discovery record's twelve fields followed by "hid_connected", "hid_primary_connected",
@@ -289,14 +305,32 @@ class AppController {
   bool dispatch_desk(const DevicePtr& device, const LedFrame& desk_frame);
   bool dispatch_openrgb(const DeviceList& devices, const LedFrame& pc_frame_max);
   void rediscover_if_due(uint64_t generation);
-  // While the output runs and OpenRGB is enabled, an OpenRGB server is expected: whenever no
-  // connection or no device of it is known, its devices are looked for again with the back-off of
-  // the rediscovery (2 s doubling to 30 s), so a server that restarts or starts late is picked up
-  // without a scan. Runs on the OpenRGB sender's thread (app_controller_openrgb_search.cpp).
+  // While the output runs with OpenRGB enabled and its devices take no frame, they are looked
+  // for again: a server expected back (see below) with the back-off of the rediscovery (2 s
+  // doubling to 30 s), so a server that restarts is picked up without a scan; no server ever
+  // seen, or one without devices, only at the slowest step (30 s). Skipped while another OpenRGB
+  // discovery runs. Runs on the OpenRGB sender's thread (app_controller_openrgb_search.cpp).
   void _look_for_openrgb_server();
+  // A server is expected back: one listed devices in this run (their list is kept while it is
+  // away), or a server program this program started is being waited for.
+  bool openrgb_server_expected() const;
+  // The OpenRGB devices take frames: listed, connected and, while the output runs, neither a frame
+  // nor the server's probe has waited OPENRGB_STALLED_S or longer.
+  bool openrgb_driven() const;
+  // Lists the OpenRGB devices and stores them (an empty list only when `store_empty`; nothing when
+  // `run` is given and has ended meanwhile); the caller holds _openrgb_discovery_lock. Returns the
+  // inventory published, or none when nothing was stored.
+  std::shared_ptr<const DeviceList> list_openrgb_devices(bool store_empty, std::optional<uint64_t> run = std::nullopt);
+  // From `seconds` from now (0: at once), every OpenRGB wait under way or to come ends; +infinity
+  // lifts that. Any thread.
+  void _cut_openrgb_work_short_after(double seconds);
+  bool _openrgb_work_cut_short() const;
   double frame_period_s() const;
 
   // device inventory (app_controller_discovery.cpp)
+  // Drops the HID routes and routes the trusted HID controllers found; the inventory is left to
+  // the caller's refresh.
+  void route_hid_devices();
   // Rebuilds the inventory from the routes and the OpenRGB devices, hands each route to its
   // worker and keeps the selected device by uuid; returns the list it published. Briefly takes
   // the control lock (recursive: callers may hold it). Any thread.
@@ -343,9 +377,12 @@ class AppController {
                                           const std::string& label);
   bool _send_hid_frame(const std::shared_ptr<HIDTransport>& transport, const DevicePtr& device,
                        const LedFrame& frame);
-  // `wait_for_openrgb`: wait a moment for an OpenRGB link another thread is making (the first of the
-  // two blackouts; the second finds the link as the first left it).
-  void _send_blackout_once(bool wait_for_openrgb);
+  // The blackout of the HID routes: the ambient controller's power-off or a black frame.
+  void _send_hid_blackout_once();
+  // Black frames to the OpenRGB devices over a link that exists. `wait_for_link`: wait a moment
+  // for one another thread is making (the first of the two blackouts; the second finds the link
+  // as the first left it).
+  void _send_openrgb_blackout_once(bool wait_for_link);
   HidFramePacketMaker frame_packet_maker() const;
 
   // ambient frame pipeline (app_controller_ambient.cpp)
@@ -436,16 +473,22 @@ class AppController {
   static constexpr double REDISCOVER_PAUSE_MAX_S = 30.0;
   // How often the OpenRGB sender's thread checks whether the server must be looked for.
   static constexpr double OPENRGB_SEARCH_CHECK_S = 0.25;
-  // Longest wait of a blackout for an OpenRGB connection that is being made.
-  static constexpr double BLACKOUT_CONNECT_WAIT_S = 1.0;
+  // How long stop() lets the OpenRGB sender finish a send or search under way, and how long the
+  // OpenRGB blackout (its wait for a link that is being made included) may take after it.
+  static constexpr double OPENRGB_STOP_PATIENCE_S = 0.5;
+  static constexpr double OPENRGB_BLACKOUT_LIMIT_S = 1.0;
+  // Frames or a probe that waited this long: the server takes nothing (hung, or not reading).
+  static constexpr double OPENRGB_STALLED_S = 2.0;
   std::atomic<double> _rediscover_pause_s{REDISCOVER_PAUSE_FIRST_S};
-  // The search for an awaited OpenRGB server: its next due time and pause, and whether it is waiting for the server (read by the transport status).
+  // The search for an awaited OpenRGB server: its next due time and pause.
   std::atomic<double> _next_openrgb_search_ts{0.0};
   std::atomic<double> _openrgb_search_pause_s{REDISCOVER_PAUSE_FIRST_S};
-  std::atomic<bool> _openrgb_server_awaited{false};
-  // Set by stop() once the OpenRGB sender outlasts its patience: a search under way (a server
-  // start, a server that never answers) gives up at once instead of holding the stop for its 20 s.
-  std::atomic<bool> _openrgb_search_cancelled{false};
+  // Held by every OpenRGB discovery (a scan's, the background search's) through the store of its
+  // list, so no two run at once and the list stored last is the one found last.
+  std::mutex _openrgb_discovery_lock;
+  // Steady-clock seconds from which every OpenRGB wait ends (set by stop() and the destructor so
+  // a send or search under way never holds them up); +infinity: none.
+  std::atomic<double> _openrgb_give_up_at_s{std::numeric_limits<double>::infinity()};
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---

@@ -48,10 +48,21 @@ void AppController::record_hid_scan(const std::vector<DiscoveredEndpoint>& candi
 }
 
 DeviceList AppController::discover_devices() {
+  route_hid_devices();
+  return discover_openrgb_devices();
+}
+
+DeviceList AppController::discover_hid_devices() {
+  route_hid_devices();
+  return *_refresh_device_inventory();
+}
+
+void AppController::route_hid_devices() {
   {
     std::lock_guard discovery(_hid_discovery_lock);
     std::lock_guard control(_hid_control_lock);
-    _disconnect_routed_transports();
+    _disconnect_primary_hid();
+    _disconnect_secondary_hid();
     const std::vector<DiscoveredEndpoint> candidates =
         device_manager->prioritized_identify_candidates(device_manager->discover_hid_endpoints());
     update_hid_diag([&](Json& diag) {
@@ -98,15 +109,29 @@ DeviceList AppController::discover_devices() {
     }
     if (found.empty()) _secondary_hid_expected = false;
   }
+}
 
-  DeviceList openrgb_devices;
+DeviceList AppController::discover_openrgb_devices() {
+  std::lock_guard search(_openrgb_discovery_lock);
+  if (_openrgb_enabled) {
+    OpenRGBTransport& transport = *device_manager->openrgb_transport;
+    // A scan prepares every device afresh (direct mode, zone sizes) and may start the server once.
+    transport.disconnect();
+    transport.set_server_starts_left(1);
+  }
+  return *list_openrgb_devices(/*store_empty=*/true);
+}
+
+std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(bool store_empty, std::optional<uint64_t> run) {
+  DeviceList found;
   if (_openrgb_enabled) {
     for (Device& device : device_manager->discover_openrgb_devices()) {
-      openrgb_devices.push_back(std::make_shared<const Device>(std::move(device)));
+      found.push_back(std::make_shared<const Device>(std::move(device)));
     }
   }
-  _openrgb_devices.store(std::make_shared<const DeviceList>(std::move(openrgb_devices)));
-  return *_refresh_device_inventory();
+  if ((found.empty() && !store_empty) || (run && !run_current(*run))) return nullptr;
+  _openrgb_devices.store(std::make_shared<const DeviceList>(std::move(found)));
+  return _refresh_device_inventory();
 }
 
 std::shared_ptr<const DeviceList> AppController::_refresh_device_inventory() {

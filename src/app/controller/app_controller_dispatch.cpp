@@ -68,7 +68,9 @@ void AppController::rediscover_if_due(uint64_t generation) {
   const double pause = _rediscover_pause_s;
   _next_rediscover_ts = now + pause;
   _rediscover_pause_s = std::min(REDISCOVER_PAUSE_MAX_S, pause * 2.0);
-  discover_devices();
+  // The HID routes only: the OpenRGB devices are the background search's, so the loop never
+  // waits for their server.
+  discover_hid_devices();
 }
 
 bool AppController::dispatch_primary(const DevicePtr& device, const LedFrame& monitor_frame,

@@ -49,36 +49,41 @@ void AppController::enqueue_wireless_packets(std::span<const std::vector<uint8_t
   _combined_hid_worker->enqueue_priority(build_wireless_task(packets, label));
 }
 
-void AppController::_send_blackout_once(bool wait_for_openrgb) {
-  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
-  const DeviceList& openrgb_devices = *_openrgb_devices.load();
-  BlackoutOutputs rest{
-      .secondary_transport = _hid_secondary_transport.load(),
-      .secondary_device = _hid_secondary_device.load(),
-      .openrgb_devices = {openrgb_devices.begin(), openrgb_devices.end()},
-      .frame_packet = frame_packet_maker(),
-      // Never a connection or a server start at shutdown: only a link that exists, or one that
-      // another thread is making just now (the sender's reconnection after a lost link).
-      .openrgb_connected =
-          [&openrgb, wait_for_openrgb] {
-            return wait_for_openrgb ? openrgb.connected_after_attempt(BLACKOUT_CONNECT_WAIT_S) : openrgb._connected();
-          },
-      .send_openrgb = [&openrgb](const std::string& uuid, const LedFrame& frame) { return openrgb.send(uuid, frame); },
-  };
+void AppController::_send_hid_blackout_once() {
+  const HidFramePacketMaker frame_packet = frame_packet_maker();
   {
     // The button monitor may still be polling the primary handle; only that write waits for it.
     std::lock_guard control(_hid_control_lock);
     send_blackout_once(BlackoutOutputs{
         .primary_transport = _hid_primary_transport.load(),
         .primary_device = _hid_primary_device.load(),
-        .frame_packet = rest.frame_packet,
+        .frame_packet = frame_packet,
         .is_ambient_device = [](const Device& device) { return device.protocol == PROTOCOL_AMBIENT_HID_V1; },
         .power_off_ambient = [this](const std::shared_ptr<HIDTransport>& transport) {
           return _ambient_link_commands->_send_ambient_power(transport, false);
         },
     });
   }
-  send_blackout_once(rest);
+  send_blackout_once(BlackoutOutputs{
+      .secondary_transport = _hid_secondary_transport.load(),
+      .secondary_device = _hid_secondary_device.load(),
+      .frame_packet = frame_packet,
+  });
+}
+
+void AppController::_send_openrgb_blackout_once(bool wait_for_link) {
+  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
+  const DeviceList& openrgb_devices = *_openrgb_devices.load();
+  send_blackout_once(BlackoutOutputs{
+      .openrgb_devices = {openrgb_devices.begin(), openrgb_devices.end()},
+      // Never a connection or a server start at shutdown: only a link that exists, or one that
+      // another thread is making just now (the sender's reconnection after a lost link).
+      .openrgb_connected =
+          [&openrgb, wait_for_link] {
+            return wait_for_link ? openrgb.connected_after_attempt(OPENRGB_BLACKOUT_LIMIT_S) : openrgb._connected();
+          },
+      .send_openrgb = [&openrgb](const std::string& uuid, const LedFrame& frame) { return openrgb.send(uuid, frame); },
+  });
 }
 
 void AppController::clear_pending_hid_output() {

@@ -1,6 +1,7 @@
 // AppController: start, stop and process tuning.
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "app/controller/app_controller.h"
@@ -36,6 +37,9 @@ void AppController::start(bool discover_when_idle) {
   // The devices were just looked for (here or by the caller): the first search is one pause away.
   _next_openrgb_search_ts = clock_->now() + REDISCOVER_PAUSE_FIRST_S;
   _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S * 2.0;
+  // Each output start may start the server program once (a search after the user closed it
+  // does not start it again).
+  if (_openrgb_enabled) device_manager->openrgb_transport->set_server_starts_left(1);
   _openrgb_sender->start();
   _loop_thread = TimedThread([this, generation] { run_loop(generation); },
                              [this](const std::string& error_type) {
@@ -58,20 +62,31 @@ void AppController::stop(bool disconnect) {
   _loop_thread = TimedThread();
   _combined_hid_worker->stop(false);
   _desk_hid_worker->stop(false);
-  // Waits for a send or a search under way: no colour may follow the blackout below. A search
-  // that goes on past the loop's own limit (a server being started, or one that never answers)
-  // is cut short rather than holding the stop for its 20 s.
-  _openrgb_sender->stop(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_, [this] { _openrgb_search_cancelled = true; });
-  _openrgb_search_cancelled = false;
-  _openrgb_server_awaited = false;
   {
     // A loop that outlived the wait finishes the device step in flight first and then sends
     // nothing more (it finds its run ended), so the blackout is the last thing a device sees.
+    // The HID devices go dark before OpenRGB is waited for at all.
     std::lock_guard output(_device_output_lock);
-    _send_blackout_once(/*wait_for_openrgb=*/true);
+    _send_hid_blackout_once();
     clock_->sleep_for(BLACKOUT_PAUSE_S);
-    _send_blackout_once(/*wait_for_openrgb=*/false);
+    _send_hid_blackout_once();
   }
+  // Waits for a send or a search under way: no colour may follow the OpenRGB blackout. One that
+  // goes on past the patience (a server that never answers or stops reading, a server start) is
+  // cut short; the blackout after it has a short limit of its own.
+  bool cut_short = false;
+  _openrgb_sender->stop(OPENRGB_STOP_PATIENCE_S * join_timeout_scale_, [this, &cut_short] {
+    cut_short = true;
+    _cut_openrgb_work_short_after(0.0);
+  });
+  if (!cut_short) _cut_openrgb_work_short_after(OPENRGB_BLACKOUT_LIMIT_S);
+  {
+    std::lock_guard output(_device_output_lock);
+    _send_openrgb_blackout_once(/*wait_for_link=*/true);
+    clock_->sleep_for(BLACKOUT_PAUSE_S);
+    _send_openrgb_blackout_once(/*wait_for_link=*/false);
+  }
+  _cut_openrgb_work_short_after(std::numeric_limits<double>::infinity());
   audio_analyzer->stop();
   screen_sampler->stop();
   if (disconnect) _disconnect_routed_transports();

@@ -1,43 +1,73 @@
-// AppController: the search for an awaited OpenRGB server. A server that restarts, or starts
-// after this program (as at login), is picked up again without a scan: nothing else would ask,
-// since the transport reconnects only for devices it already lists. A server whose devices take
-// no frame (listed anew under other numbers, say) is listed again the same way.
+// AppController: the search for an awaited OpenRGB server and what the OpenRGB state is told as.
+// A server that restarts is picked up again without a scan: nothing else would ask, since the
+// transport reconnects only for devices it already lists. A server whose devices take no frame
+// (listed anew under other numbers, say) is listed again the same way. Where no server was ever
+// seen, or it lists no devices, there is nothing to wait for: it is looked for rarely.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "app/controller/app_controller.h"
 
 namespace brilvane {
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool AppController::openrgb_server_expected() const {
+  return !_openrgb_devices.load()->empty() || device_manager->openrgb_transport->awaiting_started_server();
+}
+
+bool AppController::openrgb_driven() const {
+  const OpenRGBTransport& transport = *device_manager->openrgb_transport;
+  if (_openrgb_devices.load()->empty() || !transport._connected()) return false;
+  return !running || (_openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S &&
+                      transport.unanswered_for_s() < OPENRGB_STALLED_S);
+}
 
 void AppController::_look_for_openrgb_server() {
   if (!_openrgb_enabled || !running) return;
-  OpenRGBTransport& transport = *device_manager->openrgb_transport;
-  if (!_openrgb_devices.load()->empty() && transport._connected() && _openrgb_sender->delivering()) {
-    _openrgb_server_awaited = false;
-    _next_openrgb_search_ts = 0.0;
-    _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
+  device_manager->openrgb_transport->check_responsive();
+  if (openrgb_driven() && _openrgb_sender->delivering()) {
+    // Only a frame that really reached a device resets the back-off, not the first moments of a
+    // run before any frame went out.
+    if (_openrgb_sender->reached_devices()) {
+      _next_openrgb_search_ts = 0.0;
+      _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
+    }
     return;
   }
-  _openrgb_server_awaited = true;
   const double now = clock_->now();
   if (now < _next_openrgb_search_ts) return;
-  const double pause = _openrgb_search_pause_s;
-  _next_openrgb_search_ts = now + pause;
-  _openrgb_search_pause_s = std::min(REDISCOVER_PAUSE_MAX_S, pause * 2.0);
-
-  const uint64_t generation = _run_generation.load();
-  DeviceList found;
-  for (Device& device : device_manager->discover_openrgb_devices()) {
-    found.push_back(std::make_shared<const Device>(std::move(device)));
+  // A scan lists the devices just now; its list is the newer one.
+  std::unique_lock search(_openrgb_discovery_lock, std::try_to_lock);
+  if (!search.owns_lock()) return;
+  if (openrgb_server_expected()) {
+    const double pause = _openrgb_search_pause_s;
+    _next_openrgb_search_ts = now + pause;
+    _openrgb_search_pause_s = std::min(REDISCOVER_PAUSE_MAX_S, pause * 2.0);
+  } else {
+    _next_openrgb_search_ts = now + REDISCOVER_PAUSE_MAX_S;
   }
   // The devices already listed stay while the server is away: the user's selection keeps them,
-  // and they are driven again as soon as it answers.
-  if (found.empty() || !run_current(generation)) return;
-  _openrgb_devices.store(std::make_shared<const DeviceList>(std::move(found)));
-  const std::shared_ptr<const DeviceList> inventory = _refresh_device_inventory();
-  // The back-off is reset only once a frame really reaches a device (above): devices that are
-  // found but take no frame must not be searched for again at every upkeep.
-  _openrgb_server_awaited = false;
+  // and they are driven again as soon as it answers. The back-off is reset only once a frame
+  // really reaches a device (above): devices that are found but take no frame must not be
+  // searched for again at every upkeep.
+  const std::shared_ptr<const DeviceList> inventory =
+      list_openrgb_devices(/*store_empty=*/false, _run_generation.load());
+  if (!inventory) return;
+  // Handed on under the lock: the list of a scan that follows is handed on after this one.
   if (auto found_hook = on_openrgb_devices_found.get()) (*found_hook)(*inventory);
 }
+
+void AppController::_cut_openrgb_work_short_after(double seconds) {
+  _openrgb_give_up_at_s = std::isfinite(seconds) ? steady_seconds() + std::max(0.0, seconds) : seconds;
+}
+
+bool AppController::_openrgb_work_cut_short() const { return steady_seconds() >= _openrgb_give_up_at_s.load(); }
 
 }  // namespace brilvane

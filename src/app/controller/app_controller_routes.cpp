@@ -57,13 +57,14 @@ Json AppController::get_transport_status() const {
   const bool primary = _hid_primary_transport.load() && _hid_primary_device.load();
   const DevicePtr desk_device = _hid_secondary_device.load();
   const bool secondary = _hid_secondary_transport.load() && desk_device && _is_desk_ambient_hid_device(desk_device);
-  const bool openrgb =
-      _openrgb_enabled && !_openrgb_devices.load()->empty() && device_manager->openrgb_transport->_connected();
+  // "Connected" only while the devices take frames; "waiting" only while a server is expected
+  // back and the output runs (a stopped output waits for nothing).
+  const bool openrgb = _openrgb_enabled && openrgb_driven();
   status["hid_connected"] = primary || secondary;
   status["hid_primary_connected"] = primary;
   status["hid_secondary_connected"] = secondary;
   status["openrgb_connected"] = openrgb;
-  status["openrgb_waiting"] = _openrgb_enabled && !openrgb && _openrgb_server_awaited.load();
+  status["openrgb_waiting"] = _openrgb_enabled && running && !openrgb && openrgb_server_expected();
   return status;
 }
 

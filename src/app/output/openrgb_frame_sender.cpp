@@ -14,7 +14,8 @@ void OpenRGBFrameSender::start() {
   if (running_) return;
   running_ = true;
   ended_ = false;
-  delivering_ = true;
+  last_round_reached_.reset();
+  undelivered_since_.reset();
   thread_ = std::thread([this] { run(); });
 }
 
@@ -22,6 +23,7 @@ void OpenRGBFrameSender::submit(std::vector<std::pair<std::string, LedFrame>> fr
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
+    if (!frames.empty() && !undelivered_since_) undelivered_since_ = std::chrono::steady_clock::now();
     for (auto& [uuid, frame] : frames) pending_[uuid] = std::move(frame);
   }
   wake_.notify_one();
@@ -34,7 +36,18 @@ bool OpenRGBFrameSender::idle() const {
 
 bool OpenRGBFrameSender::delivering() const {
   std::lock_guard lock(mutex_);
-  return delivering_;
+  return last_round_reached_.value_or(true);
+}
+
+bool OpenRGBFrameSender::reached_devices() const {
+  std::lock_guard lock(mutex_);
+  return last_round_reached_.value_or(false);
+}
+
+double OpenRGBFrameSender::undelivered_for_s() const {
+  std::lock_guard lock(mutex_);
+  if (!undelivered_since_) return 0.0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - *undelivered_since_).count();
 }
 
 void OpenRGBFrameSender::stop(double patience_s, const std::function<void()>& hurry) {
@@ -43,6 +56,7 @@ void OpenRGBFrameSender::stop(double patience_s, const std::function<void()>& hu
     std::unique_lock lock(mutex_);
     running_ = false;
     pending_.clear();
+    undelivered_since_.reset();
     ending.swap(thread_);
     wake_.notify_all();
     const bool ended = wake_.wait_for(lock, std::chrono::duration<double>(patience_s), [this] { return ended_; });
@@ -79,7 +93,12 @@ void OpenRGBFrameSender::run() {
     }
     {
       std::lock_guard sent(mutex_);
-      if (sending_) delivering_ = reached;
+      if (sending_) last_round_reached_ = reached;
+      // Frames taken while this round was sent still wait for theirs.
+      if (reached) {
+        undelivered_since_.reset();
+        if (!pending_.empty()) undelivered_since_ = std::chrono::steady_clock::now();
+      }
       sending_ = false;
     }
     if (std::chrono::steady_clock::now() >= next_upkeep) {

@@ -10,10 +10,12 @@
 // Threads: `submit`, `delivering` and `stop` from any thread; the send and upkeep functions run on
 // the sender's own thread only, never under its locks. After `stop` returns nothing more is sent
 // (a send under way has ended), so a blackout sent afterwards is the last frame a device sees.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,11 @@ class OpenRGBFrameSender {
   bool idle() const;
   // False once a round of frames reached none of its devices, until one reaches a device again.
   bool delivering() const;
+  // True once a round of frames reached a device, until a round reaches none (false before any).
+  bool reached_devices() const;
+  // How long frames have been waiting to reach a device: since the oldest frame taken after the
+  // last one that reached its device. Zero while nothing waits.
+  double undelivered_for_s() const;
   // Drops what is pending, waits for a send or upkeep under way and ends the thread. When that
   // takes longer than `patience_s`, `hurry` is called once (to cut a long wait short) and the wait
   // goes on.
@@ -59,7 +66,9 @@ class OpenRGBFrameSender {
   bool running_ = false;                     // guarded by mutex_
   bool ended_ = true;                        // the thread has left run(); guarded by mutex_
   bool sending_ = false;                     // guarded by mutex_
-  bool delivering_ = true;                   // guarded by mutex_
+  std::optional<bool> last_round_reached_;   // none before the first round; guarded by mutex_
+  // When the oldest frame not followed by a delivery was taken; guarded by mutex_.
+  std::optional<std::chrono::steady_clock::time_point> undelivered_since_;
   std::thread thread_;                       // started by start(), joined by stop()
 };
 

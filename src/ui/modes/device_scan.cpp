@@ -1,7 +1,9 @@
-// The device scan: a full rediscovery on the device worker, then, on the GUI thread, the new device
-// cache, the HID summary in the window log, the PC list, the microphone choice, the OpenRGB help
-// (its environment check on the worker again) and the device cards, in that order. A scan asked for
-// while one is under way follows it. The scan button shows that it is busy until its scan ends.
+// The device scan: the HID discovery on the device worker (an output start asked for meanwhile
+// follows it there), the OpenRGB discovery on the OpenRGB worker, then, on the GUI thread, the new
+// device cache, the HID summary in the window log, the PC list, the microphone choice, the OpenRGB
+// help (its environment check on the OpenRGB worker again) and the device cards, in that order. A
+// scan asked for while one is under way follows it. The scan button shows that it is busy until
+// its scan ends.
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -24,7 +26,15 @@ void MainWindow::_scan_devices() {
     _log("Scanning devices...");
     AppController* scanned = controller.get();
     _device_worker->post("_scan_devices", [this, scanned]() -> SerialWorker::ResultStep {
-      return [this, reading = read_device_scan(*scanned)] { _apply_device_scan(reading); };
+      return [this, scanned, failure = run_hid_scan(*scanned)] {
+        if (failure) {
+          _apply_device_scan(DeviceScanReading{.failure = failure});
+          return;
+        }
+        _openrgb_worker->post("_scan_devices: OpenRGB", [this, scanned]() -> SerialWorker::ResultStep {
+          return [this, reading = read_device_scan(*scanned)] { _apply_device_scan(reading); };
+        });
+      };
     });
   } catch (...) {
     _end_device_scan();
@@ -45,7 +55,7 @@ void MainWindow::_apply_device_scan(const DeviceScanReading& reading) {
     });
     if (_openrgb_enabled && !openrgb_found) {
       AppController* checked = controller.get();
-      _device_worker->post("_scan_devices: environment check", [this, checked]() -> SerialWorker::ResultStep {
+      _openrgb_worker->post("_scan_devices: environment check", [this, checked]() -> SerialWorker::ResultStep {
         std::optional<EnvReport> report;
         try {
           report = checked->diagnose_environment();

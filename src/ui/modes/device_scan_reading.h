@@ -1,7 +1,8 @@
 #pragma once
-// What one device scan reads from the controller, off the GUI thread: the full rediscovery's
-// device list, then one reading of the transport status and the HID scan record made by that
-// discovery. A failure ends the reading where it happened; what was read before stays.
+// What one device scan reads from the controller, off the GUI thread, in two steps on two
+// threads: the HID discovery first (the output may start right after it), then the OpenRGB
+// discovery's device list, one reading of the transport status and the HID scan record. A failure
+// ends the reading where it happened; what was read before stays.
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@ struct DeviceScanReading {
   std::exception_ptr failure;                    // the first failure, if any
 };
 
-// Runs the discovery and the readings. Blocks for the discovery; any thread. Never throws.
+// The HID discovery of a scan; its failure, if any. Blocks for the discovery; any thread.
+std::exception_ptr run_hid_scan(AppController& controller) noexcept;
+// The OpenRGB discovery of a scan and the readings. Blocks for the discovery; any thread. Never throws.
 DeviceScanReading read_device_scan(AppController& controller);
 
 }  // namespace brilvane

@@ -1,5 +1,5 @@
-// The window's slow controller work off the GUI thread: the serial worker that runs discoveries and
-// the environment check, and the output's start and stop that go through it.
+// The window's slow controller work off the GUI thread: the serial worker that runs the HID
+// discoveries and the output's start and stop, and the one that waits for the OpenRGB server.
 #include <QPushButton>
 
 #include "ui/window/main_window.h"
@@ -8,6 +8,8 @@ namespace brilvane {
 
 void MainWindow::_create_device_work() {
   _device_worker = std::make_unique<SerialWorker>(
+      this, [this](const char* what, const SerialWorker::ResultStep& step) { _guarded(what, step); });
+  _openrgb_worker = std::make_unique<SerialWorker>(
       this, [this](const char* what, const SerialWorker::ResultStep& step) { _guarded(what, step); });
   _output_power = std::make_unique<OutputPower>(OutputPower::Host{
       .controller = controller.get(),
@@ -26,6 +28,7 @@ void MainWindow::_create_device_work() {
 
 void MainWindow::_finish_device_work() {
   _device_work_interrupted->store(true);
+  if (_openrgb_worker) _openrgb_worker->finish();
   if (_device_worker) _device_worker->finish();
 }
 

@@ -19,13 +19,14 @@ void OutputPower::request_start(Step then) {
   if (in_flight_) return;
   in_flight_ = true;
   AppController* controller = host_.controller;
-  // Behind a scan or a stop already queued on the worker: after a scan, the routes it found need
-  // no second discovery; after a stop, the start follows the stop.
+  // Behind a scan's HID discovery or a stop already queued on the worker: after a scan, the routes
+  // it found need no second discovery; after a stop, the start follows the stop. The OpenRGB
+  // devices are never waited for here: the output's search for them lists them once found.
   host_.worker->post("start output", [this, controller]() -> SerialWorker::ResultStep {
     std::string error;
     if (controller->start_needs_discovery()) {
       try {
-        controller->discover_devices();
+        controller->discover_hid_devices();
       } catch (const std::exception& failure) {
         error = failure.what();
       } catch (...) {

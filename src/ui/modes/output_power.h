@@ -1,10 +1,11 @@
 #pragma once
 // Switches the output on and off without blocking the window, in the order the user asked.
 //
-// The controller's start first runs a full device discovery when nothing is routed and no OpenRGB
-// device is known, and that can take seconds (an OpenRGB server program is started and waited
-// for). So the discovery, when due, runs on the window's serial worker, and the start itself
-// follows on the GUI thread once it is done, with the discovery skipped. The stop waits for the
+// When nothing is routed and no OpenRGB device is known, a HID discovery comes before the start,
+// and that can take a moment. So the discovery, when due, runs on the window's serial worker, and
+// the start itself follows on the GUI thread once it is done, with the controller's own discovery
+// skipped. The OpenRGB devices are left to the output's search for them: a server that is slow or
+// never answers never holds up the HID output. The stop waits for the
 // output loop and sends the blackout, so it runs on the worker as a whole. Both go through the one
 // serial worker, so a start asked for after a stop always follows it and never overlaps it: the
 // last request wins, however fast the requests come.

@@ -243,8 +243,9 @@ class MainWindow : public QWidget,
   void _apply_audio_capture_settings();
 
   // --- device lists, scanning, power and status (ui/modes/) ---
-  // Slow controller work (discoveries, the environment check) runs on `_device_worker`;
-  // `_finish_device_work` ends it before the controller is stopped for good (ui/modes/device_work.cpp).
+  // Slow controller work runs on `_device_worker` (HID discoveries, the output's start and stop)
+  // and `_openrgb_worker` (a scan's OpenRGB discovery and its environment check);
+  // `_finish_device_work` ends both before the controller is stopped for good (ui/modes/device_work.cpp).
   void _create_device_work();
   void _finish_device_work();
   // Starts the output without blocking the window (ui/modes/output_power.h): `then` runs on the GUI

@@ -70,7 +70,10 @@ struct WindowRuntimeState {
   // --- slow controller work off the GUI thread (ui/modes/) ---
   // Set at shutdown: a discovery under way ends at its next wait (shared with the controller).
   std::shared_ptr<std::atomic<bool>> _device_work_interrupted = std::make_shared<std::atomic<bool>>(false);
-  std::unique_ptr<SerialWorker> _device_worker;  // discoveries, the environment check, output stops: one at a time
+  std::unique_ptr<SerialWorker> _device_worker;  // HID discoveries, output starts and stops: one at a time
+  // The OpenRGB half of a scan and its environment check: a server that is slow or never answers
+  // holds up neither the HID output's start nor its stop.
+  std::unique_ptr<SerialWorker> _openrgb_worker;
   std::unique_ptr<OutputPower> _output_power;
   bool _device_scan_running = false;  // from a scan's start to its last step
   bool _device_scan_again = false;    // a scan was asked for meanwhile: it follows

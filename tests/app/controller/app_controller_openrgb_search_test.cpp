@@ -18,6 +18,8 @@ using testing::OpenRGBSdkServer;
 
 // Longer than the search's first pauses (2 s, 4 s, 8 s) together, with room for a loaded machine.
 constexpr auto PICKED_UP_WITHIN = std::chrono::seconds(30);
+// A server never seen is looked for 2 s after the start, then every 30 s.
+constexpr auto FIRST_SEEN_WITHIN = std::chrono::seconds(40);
 
 std::unique_ptr<OpenRGBSdkServer> server_on(int port) {
   return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
@@ -57,10 +59,11 @@ TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
   };
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
   c->start();
-  EXPECT_TRUE(test::eventually([&] { return waiting(*c); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(waiting(*c)) << "no server was ever seen: there is nothing to wait for";
 
   auto server = server_on(port);
-  const bool driven = test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0; }, PICKED_UP_WITHIN);
+  const bool driven = test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0; }, FIRST_SEEN_WITHIN);
   c->stop();
   EXPECT_TRUE(driven) << "a server started after the program was never picked up";
   EXPECT_EQ(found_calls.load(), 1);
@@ -86,16 +89,99 @@ TEST(AppControllerOpenRGBSearch, DevicesThatTakeNoFrameAreListedAgain) {
   EXPECT_EQ(listed[0]->uuid, "openrgb-0");
 }
 
+// Past the first search's due time (2 s after the start): OpenRGB switched off, or an output that
+// was started and stopped while the sender's thread still runs (as inside stop()), looks for nothing.
 TEST(AppControllerOpenRGBSearch, NothingIsLookedForWithOpenRGBOffOrTheOutputStopped) {
   auto server = server_on(0);
-  auto off = make_test_controller({.clock = make_steady_clock(), .openrgb_enabled = false, .openrgb_port = server->port()});
-  off->start();
+  auto off =
+      make_test_controller({.clock = make_steady_clock(), .openrgb_enabled = false, .openrgb_port = server->port()});
+  off->start(/*discover_when_idle=*/false);
   auto stopped = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  off->stop();
+  stopped->start(/*discover_when_idle=*/false);
+  stopped->stop();
+  AppControllerTestPeer(*stopped).run_openrgb_sender();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   EXPECT_FALSE(waiting(*off));
   EXPECT_FALSE(waiting(*stopped));
+  off->stop();
   EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u);
+}
+
+// No server at all, or one that lists no devices, is nothing to wait for: the card does not say
+// "Waiting", and the server is looked for again only at the slowest step.
+TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearchedRarely) {
+  struct Case {
+    const char* name;
+    bool server;
+  };
+  for (const Case& row : {Case{"no server", false}, Case{"a server without devices", true}}) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<OpenRGBSdkServer> server;
+    if (row.server) server = std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{});
+    const int port = server ? server->port() : testing::free_loopback_port();
+    auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
+    c->start(/*discover_when_idle=*/false);
+    // The first search is due 2 s after the start; the next one not before 30 s.
+    size_t after_first_search = 0;
+    int waiting_shown = 0;
+    for (int i = 0; i < 70; ++i) {
+      if (waiting(*c)) ++waiting_shown;
+      if (i == 35 && server) after_first_search = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    c->stop();
+    EXPECT_EQ(waiting_shown, 0) << "\"Waiting\" shown at that many of 70 looks";
+    if (server) {
+      EXPECT_GT(after_first_search, 0u) << "the first search never ran";
+      EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), after_first_search) << "searched again within 7 s";
+    }
+  }
+}
+
+// Devices that are found but take no frame (the server drops the connection when a device is to
+// switch to direct mode) are listed again with a growing pause, not at every check.
+TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {
+  auto server = server_on(0);
+  server->close_on_request(OPENRGB_SETCUSTOMMODE);
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+  std::atomic<int> found{0};
+  c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{255, 0, 0}});
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  c->start();
+  // Searches due 2 s and 6 s after the start (pauses 2 s, 4 s, 8 s); each finds the device.
+  std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+  c->stop();
+  EXPECT_GE(found.load(), 1) << "the device was listed again";
+  EXPECT_LE(found.load(), 2) << "listed again at every check";
+  EXPECT_TRUE(waiting(*c) == false) << "a stopped output waits for nothing";
+}
+
+// While a scan lists the OpenRGB devices, the background search stays out of its way: it neither
+// lists them beside the scan nor stores a list of its own after the scan's; it looks at its next
+// check instead.
+TEST(AppControllerOpenRGBSearch, TheBackgroundSearchNeverRunsBesideAScan) {
+  auto server = server_on(0);
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  std::atomic<int> found{0};
+  c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
+  // Devices listed, but no link: the search finds them awaited.
+  peer.set_openrgb_devices({testing::make_test_device("openrgb-7", 12)});
+  c->running = true;  // as the output's own search sees it, without a loop sending frames
+  {
+    const auto scanning = peer.hold_openrgb_discovery_lock();
+    peer.make_openrgb_search_due();
+    peer.look_for_openrgb_server();
+    EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "listed beside the scan";
+    EXPECT_EQ(found.load(), 0);
+  }
+  peer.look_for_openrgb_server();
+  c->running = false;
+  EXPECT_EQ(found.load(), 1) << "the search did not follow the scan";
+  const DeviceList listed = peer.selected_openrgb_devices();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->uuid, "openrgb-0");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // meanwhile join the one start, and button events from other threads are handled queued.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -55,6 +56,36 @@ TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
     test::process_until(10000, [&] { return !w.controller().running && !m._output_power->busy(); });
     check(!w.controller().running, "stopped on the worker");
     check(test::all_black(*m.palette_preview_strip) && test::all_black(*m.music_preview_strip), "previews black");
+    w->close();
+    return check.failures();
+  });
+}
+
+// An OpenRGB server that accepts and never answers: the scan's OpenRGB discovery waits for it, but
+// neither the output's start nor its stop waits for that discovery.
+TEST(PowerButton, ASilentOpenRGBServerHoldsUpNeitherTheStartNorTheStop) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    testing::OpenRGBSdkServer silent({});
+    silent.set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
+      return testing::OpenRGBSdkServer::ReplyAction::Drop;
+    });
+    test::TestWindow w({.steady_clock = true, .openrgb_port = silent.port()});
+    MainWindow& m = *w;
+    m._scan_pc_devices_clicked();
+    m.power_btn->click();
+    test::process_until(10000, [&] { return w.controller().running.load(); });
+    // The scan's summary is logged once its OpenRGB discovery has ended.
+    const auto scan_ended = [&m] {
+      const auto lines = m._support_logs->logs();
+      return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.contains("] Scanned "); });
+    };
+    check(w.controller().running && !scan_ended(), "started while the OpenRGB discovery still waits");
+    m.power_btn->click();
+    test::process_until(10000, [&] { return !w.controller().running && !m._output_power->busy(); });
+    check(!w.controller().running && !scan_ended(), "stopped while the OpenRGB discovery still waits");
+    test::process_until(20000, [&] { return !m._device_scan_running; });
+    check(!m._device_scan_running && m.pc_list->count() == 0, "the scan ends with no OpenRGB device");
     w->close();
     return check.failures();
   });

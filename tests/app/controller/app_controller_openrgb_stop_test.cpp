@@ -1,0 +1,128 @@
+// An OpenRGB server that stops reading (a very large device the server cannot keep up with, or a
+// frozen server) holds up neither the power-off of the HID lights nor the stop nor the quit, and
+// the state shown for it is not "On".
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/app_controller_peer.h"
+#include "support/eventually.h"
+#include "support/openrgb_sdk_server.h"
+#include "transport/openrgb_wire.h"
+#include "transport/protocol.h"
+
+namespace brilvane {
+namespace {
+
+using testing::make_test_controller;
+using testing::OpenRGBSdkServer;
+using testing::SimulatedRoutes;
+
+constexpr uint32_t LARGEST_ZONE = 65535;
+
+// Long enough that a wait the stop does not cut short would outlast every check below.
+constexpr OpenRGBClientTimeouts PATIENT_TIMEOUTS{1.0, 0.5, 60.0, 60.0};
+
+std::unique_ptr<OpenRGBSdkServer> large_device_server() {
+  return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
+      .controllers = {testing::make_test_controller(
+          "Wall", 0, {testing::make_test_zone("Panel", LARGEST_ZONE, LARGEST_ZONE)})}});
+}
+
+bool strip_frame_is_black(const std::vector<uint8_t>& written) {
+  return written.size() > 4 && written[0] == 0x00 && written[1] == LEGACY_CMD_FRAME &&
+         std::all_of(written.begin() + 4, written.end(), [](uint8_t b) { return b == 0; });
+}
+
+bool has_black_frame(const SimulatedHidDevice& strip) {
+  const auto written = strip.written();
+  return std::any_of(written.begin(), written.end(), strip_frame_is_black);
+}
+
+// Starts the output on `c` and waits until a frame to the large device hangs in the socket.
+void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server) {
+  AppControllerTestPeer peer(*c);
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
+  c->discover_openrgb_devices();
+  ASSERT_EQ(peer.selected_openrgb_devices().size(), 1u);
+  c->start(/*discover_when_idle=*/false);
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, std::chrono::seconds(20)));
+  server.pause_reading(true);
+  ASSERT_TRUE(test::eventually([&] { return peer.openrgb_undelivered_for_s() > 0.5; }, std::chrono::seconds(30)))
+      << "the frames never filled the socket";
+}
+
+TEST(AppControllerOpenRGBStop, PowerOffDarkensTheHidLightsAtOnceWhileAnOpenRGBSendHangs) {
+  auto server = large_device_server();
+  auto c = make_test_controller(
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto strip = peer.route_generic_primary(routes, 3);
+  drive_until_a_send_hangs(c, *server);
+
+  // A server that takes no frame for 2 s is not shown as connected; it answered earlier, so it is
+  // waited for.
+  EXPECT_TRUE(test::eventually([&] {
+    const Json status = c->get_transport_status();
+    return !status.value("openrgb_connected", true) && status.value("openrgb_waiting", false);
+  })) << "the card says On although no frame reaches the device";
+
+  strip->clear_written();
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    c->stop();
+    stopped = true;
+  });
+  OpenRGBTransport& transport = *c->device_manager->openrgb_transport;
+  bool link_still_held = false;
+  const bool dark = test::eventually([&] {
+    link_still_held = transport._connected();
+    return has_black_frame(*strip);
+  });
+  EXPECT_TRUE(dark) << "the strip never got its blackout";
+  EXPECT_TRUE(link_still_held) << "the strip went dark only after the OpenRGB send was given up";
+  EXPECT_TRUE(test::eventually([&] { return stopped.load(); })) << "the stop waits for the hanging send";
+  server->pause_reading(false);
+  stopping.join();
+  EXPECT_FALSE(c->running);
+}
+
+TEST(AppControllerOpenRGBStop, QuittingIsNotHeldByASendThatHangs) {
+  auto server = large_device_server();
+  auto c = make_test_controller(
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+  drive_until_a_send_hangs(c, *server);
+
+  std::atomic<bool> gone{false};
+  std::thread quitting([&] {
+    c.controller.reset();
+    gone = true;
+  });
+  EXPECT_TRUE(test::eventually([&] { return gone.load(); })) << "the quit waits for the hanging send";
+  server->pause_reading(false);
+  quitting.join();
+}
+
+// A frozen server that keeps its connection takes small frames into its socket for a long while;
+// it answers no request though, so the card stops saying "On" and waits for it, until it is back.
+TEST(AppControllerOpenRGBStop, AHungServerIsNotShownOnAndIsDrivenOnceBack) {
+  OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
+                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  c->start();
+  const auto on = [&] { return c->get_transport_status().value("openrgb_connected", false); };
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0 && on(); }));
+  server.pause_reading(true);
+  EXPECT_TRUE(test::eventually([&] { return !on() && c->get_transport_status().value("openrgb_waiting", false); }))
+      << "the card says On for the whole hang";
+  server.pause_reading(false);
+  EXPECT_TRUE(test::eventually(on, std::chrono::seconds(30))) << "not On again once the server is back";
+  c->stop();
+}
+
+}  // namespace
+}  // namespace brilvane
