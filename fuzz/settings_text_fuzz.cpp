@@ -3,6 +3,7 @@
 // then reads every value it keeps from that document: whatever the text held, each value it keeps
 // is one of its choices or inside its range, and the machine id it writes back reads unchanged.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto strict = brilvane::parse_json_text(text);
   const auto salvaged = brilvane::parse_json_text_salvaging(text);
   // What reads strictly reads the same when salvaging, but for its non-finite numbers, which read
-  // as missing; the reading says it was repaired exactly when something was left out.
-  if (strict) {
+  // as missing (a document that is one such number reads as none); the reading says it was
+  // repaired exactly when something was left out.
+  const bool one_bad_number = strict && strict->is_number_float() && !std::isfinite(strict->get<double>());
+  if (one_bad_number && salvaged) std::abort();
+  if (strict && !one_bad_number) {
     if (!salvaged) std::abort();
     const std::string as_read = brilvane::dump_json_text(*strict);
     const std::string finite = brilvane::dump_json_text(brilvane::without_non_finite(*strict));

@@ -140,6 +140,9 @@ void remove_discarded_members(Json& value) {
 std::optional<Json> parse_special_values(std::string_view text, bool salvage, bool& repaired) {
   repaired = false;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  // The parser ends the document at a NUL byte (as a C string would); so does everything here,
+  // or a repair after it would be counted that the document never held.
+  text = text.substr(0, text.find('\0'));
   text = trim(text);
   std::string valid_text;
   if (!is_valid_utf8(text)) {

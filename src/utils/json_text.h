@@ -21,7 +21,7 @@ inline constexpr int JSON_MAX_DEPTH = 64;
 Json parse_json_capped(std::string_view text, const Json::parser_callback_t& callback = nullptr);
 
 // Parses a JSON text. Surrounding white space is ignored, a leading UTF-8 byte-order mark is
-// dropped, the bare words NaN, Infinity and -Infinity are read as those numbers, and of a key that
+// dropped, the text ends at its first NUL byte, the bare words NaN, Infinity and -Infinity are read as those numbers, and of a key that
 // occurs twice in one object the last value counts (at the position of the first). Any other
 // deviation from JSON, text that is not valid UTF-8 and nesting deeper than JSON_MAX_DEPTH give
 // none. Never throws.

@@ -55,6 +55,7 @@ void expect_salvaging_keeps_everything_but_the_bad_value() {
       {"1e999", std::nullopt},
       {"NaN", std::nullopt},
       {" null ", "null", false},
+      {std::string("{\"a\": 1}\0{NaN}", 14), "{\"a\": 1}", false},  // the document ends at a NUL byte
       {"{\"a\": 1}\xFF", std::nullopt},
       {R"({"a": 1e999)", std::nullopt},
       {R"({"a": -})", std::nullopt},
