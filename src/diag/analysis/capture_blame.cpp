@@ -20,13 +20,13 @@ std::string trimmed_lower(const std::string& text) { return lower(trim(text)); }
 
 }  // namespace
 
-bool CaptureBlame::output_slowed() const { return output_capture_p95_ms > SLOW_CAPTURE_P95_MS; }
+bool CaptureBlame::output_slowed() const { return output_capture_avg_ms > SLOW_CAPTURE_P95_MS; }
 
 std::string CaptureBlame::evidence_text() const {
   std::string text = "当前采集源=" + source_in_use;
   if (!backend_in_use.empty()) text += "（" + backend_in_use + "）";
   if (in_use_slow) text += "，benchmark 偏慢";
-  if (output_slowed()) text += "，运行中采集 p95=" + format_fixed(output_capture_p95_ms, 3) + "ms";
+  if (output_slowed()) text += "，运行中采集 avg=" + format_fixed(output_capture_avg_ms, 3) + "ms";
   return text + "；偏慢后端: " + (slow.empty() ? std::string("无") : join_texts(slow, ", "));
 }
 
@@ -55,7 +55,7 @@ CaptureBlame diag_capture_blame(const Json& report) {
   const Json& live_capture = object_at(object_at(object_at(diagnostics, "live_trace"), "metrics"), "capture_ms");
   const Json& capture_times =
       is_set(live_capture) ? live_capture : object_at(object_at(diagnostics, "recent_trace_metrics"), "capture_ms");
-  blame.output_capture_p95_ms = number_at(capture_times, "p95_ms");
+  blame.output_capture_avg_ms = number_at(capture_times, "avg_ms");
 
   std::vector<std::string> choices;
   for (const auto& [source, entry] : benchmark.items()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Whether screen capture is to blame for what the user sees, and what to switch to. Capture is
 // blamed only for the source the user runs: when its benchmark row is slow, or when the running
-// output's own captures take longer than a frame's budget. A slow row of a source that is not in
+// output's own captures take longer than a frame's budget on average (one slow grab among a few,
+// such as the first after a start, does not make the output miss its rate). A slow row of a source that is not in
 // use is reported for reference, never blamed, and the advice never names the source in use or
 // another source on the same X11 back-end. Pure function of the report; any thread.
 #include <string>
@@ -22,16 +23,16 @@ struct CaptureBlame {
   std::vector<std::string> slow;
   // The source in use is among `slow`.
   bool in_use_slow = false;
-  // The running output's capture time p95: diagnostics.live_trace.metrics.capture_ms, or the recent
-  // log's trace lines when the live sample has none (0.0 when neither has).
-  double output_capture_p95_ms = 0.0;
+  // The running output's mean capture time: diagnostics.live_trace.metrics.capture_ms, or the
+  // recent log's trace lines when the live sample has none (0.0 when neither has).
+  double output_capture_avg_ms = 0.0;
   // The benchmarked sources worth switching to, each as "<source>=<X11 back-end>" joined by ", "
   // in the benchmark's order: not slow, not the source in use, on a real X11 back-end other than
   // `backend_in_use`. Empty when there is none.
   std::string choices;
 
   // The output misses its rate because of capture: its captures alone take longer than
-  // SLOW_CAPTURE_P95_MS, more than a frame's budget at 30 Hz.
+  // SLOW_CAPTURE_P95_MS on average, more than a frame's budget at 30 Hz.
   bool output_slowed() const;
   // Capture is to blame: the source in use is slow or the output is slowed by capture.
   bool blamed() const { return in_use_slow || output_slowed(); }

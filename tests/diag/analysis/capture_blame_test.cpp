@@ -33,7 +33,7 @@ Json healthy_4k() {
                         {"dxgi", row("dxcam", 6.1)},
                         {"wgc", row("mss-wgc emulation", 38.4)},
                         {"gdi", row("mss-gdi", 41.0)}}},
-                      {"diagnostics.live_trace.metrics.capture_ms.p95_ms", 6.2}});
+                      {"diagnostics.live_trace.metrics.capture_ms", {{"count", 40}, {"avg_ms", 5.9}, {"p95_ms", 6.2}}}});
 }
 
 TEST(CaptureBlame, SlowSourcesNobodyUsesAreNoBlame) {
@@ -59,12 +59,17 @@ TEST(CaptureBlame, TheSourceInUseOrTheOutputsOwnCapturesAreBlamed) {
                                   {"diagnostics.capture_benchmark.gdi", row("mss-gdi", 20.0)}}),
        true, false, "gdi=X11 GetImage"},
       {"the output's captures exceed a frame",
-       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.p95_ms", 35.5}}), false, true, ""},
+       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.5}}), false, true, ""},
       {"exactly the limit is no slowdown",
-       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.p95_ms", 35.0}}), false, false, ""},
+       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.0}}), false, false, ""},
+      // Seen on a healthy 1366 x 768 desktop: the first grab after the start took 73 ms of five.
+      {"one slow capture among a few is no slowdown",
+       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms",
+                                   {{"count", 5}, {"avg_ms", 14.666}, {"p95_ms", 72.825}, {"max_ms", 72.825}}}}),
+       false, false, ""},
       {"the recent log stands in for a live sample without captures",
        with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms", Json::object()},
-                                  {"diagnostics.recent_trace_metrics.capture_ms.p95_ms", 44.8}}),
+                                  {"diagnostics.recent_trace_metrics.capture_ms.avg_ms", 44.8}}),
        false, true, ""},
       {"a plain-path source in use, the shared-memory ones fast",
        with_values(healthy_4k(), {{"runtime.capture_source", " GDI "}}), true, false, "auto=X11 SHM, dxgi=X11 SHM"},
@@ -108,9 +113,9 @@ TEST(CaptureBlame, TheSourceInUseAndItsBackEndWithoutARow) {
 TEST(CaptureBlame, TheTextsForSupportStaff) {
   CaptureBlame blame = diag_capture_blame(
       with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)},
-                                 {"diagnostics.live_trace.metrics.capture_ms.p95_ms", 44.8},
+                                 {"diagnostics.live_trace.metrics.capture_ms.avg_ms", 44.8},
                                  {"diagnostics.capture_benchmark.gdi", row("mss-gdi", 20.0)}}));
-  EXPECT_EQ(blame.evidence_text(), "当前采集源=auto（X11 SHM），benchmark 偏慢，运行中采集 p95=44.800ms；偏慢后端: auto, wgc");
+  EXPECT_EQ(blame.evidence_text(), "当前采集源=auto（X11 SHM），benchmark 偏慢，运行中采集 avg=44.800ms；偏慢后端: auto, wgc");
   EXPECT_EQ(blame.switch_advice(), "在采集源里换用未偏慢的 X11 后端复测（gdi=X11 GetImage）");
   blame = diag_capture_blame(healthy_4k());
   EXPECT_EQ(blame.evidence_text(), "当前采集源=auto（X11 SHM）；偏慢后端: wgc, gdi");

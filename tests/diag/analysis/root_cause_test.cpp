@@ -201,11 +201,11 @@ TEST(RootCause, ScreenCaptureRule) {
                             {"dxgi", row("dxcam", 6.0)},
                             {"wgc", row("mss-wgc emulation", 38.0)},
                             {"gdi", row("mss-gdi", 48.0)}};
-  const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary, double output_capture_p95 = 6.0) {
+  const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary, double output_capture_avg = 6.0) {
     Json report = report_with({{"runtime.main_mode", mode},
                                {"runtime.capture_source", "auto"},
                                {"diagnostics.capture_benchmark", benchmark},
-                               {"diagnostics.live_trace.metrics.capture_ms.p95_ms", output_capture_p95}});
+                               {"diagnostics.live_trace.metrics.capture_ms.avg_ms", output_capture_avg}});
     if (!mock_summary.is_null()) set_at_path(report, "diagnostics.isolation_tests.tests.mock_capture.summary", mock_summary);
     return diag_root_cause_summary(report);
   };
@@ -225,7 +225,7 @@ TEST(RootCause, ScreenCaptureRule) {
   verdict = capture("screen", unused_slow, nullptr, 41.0);
   EXPECT_EQ(area(verdict), "capture") << "the output misses its rate because of capture";
   EXPECT_EQ(verdict["confidence"], "medium");
-  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），运行中采集 p95=41.000ms；偏慢后端: wgc, gdi。");
+  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），运行中采集 avg=41.000ms；偏慢后端: wgc, gdi。");
   EXPECT_EQ(verdict["next_action"],
             "优先让客户关闭录屏/叠加层并降低屏幕分辨率后复测（没有未偏慢的其他 X11 采集后端可换）；"
             "再对比 mock_capture 与 baseline。");

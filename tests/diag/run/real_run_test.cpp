@@ -102,9 +102,9 @@ BusyMachine busy_machine(const Json& report) {
   const Json& jitter = diagnostics["timer_jitter"]["samples"];
   const std::string in_use = diagnostics["capture_status"].value("source", "");
   const std::vector<std::string> slow = diag_capture_slow_sources(diagnostics["capture_benchmark"]);
-  const double output_capture_p95_ms = diagnostics.value("/live_trace/metrics/capture_ms/p95_ms"_json_pointer, 0.0);
+  const double output_capture_avg_ms = diagnostics.value("/live_trace/metrics/capture_ms/avg_ms"_json_pointer, 0.0);
   return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
-          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end() || output_capture_p95_ms > 35.0};
+          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end() || output_capture_avg_ms > 35.0};
 }
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
