@@ -95,9 +95,11 @@ std::vector<uint8_t> HIDTransport::receive(int timeout_ms) {
     std::lock_guard lock(mutex_);
     if (!device_) throw_not_connected();
   }
+  if (timeout_ms <= 0) return {};
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::vector<uint8_t> buffer(RECEIVE_BUFFER_BYTES);
-  while (Clock::now() < deadline) {
+  constexpr auto STEP = std::chrono::milliseconds(1);
+  while (true) {
     {
       std::lock_guard lock(mutex_);
       if (!device_) throw_not_connected();
@@ -108,9 +110,11 @@ std::vector<uint8_t> HIDTransport::receive(int timeout_ms) {
         return buffer;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A sleep with no read after it would only hold the caller (and the lock it holds): a 1 ms
+    // poll is a single read.
+    if (Clock::now() + STEP > deadline) return {};
+    std::this_thread::sleep_for(STEP);
   }
-  return {};
 }
 
 bool HIDTransport::is_present() {

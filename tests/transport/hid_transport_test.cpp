@@ -111,6 +111,10 @@ TEST_F(HidTransportTest, ReceivePolling) {
   const int reads_before = controller->read_calls();
   EXPECT_TRUE(transport->receive(50).empty());
   EXPECT_GE(controller->read_calls() - reads_before, 2);
+  // A 1 ms poll (the button monitor's) is a single read.
+  const int reads_before_poll = controller->read_calls();
+  EXPECT_TRUE(transport->receive(1).empty());
+  EXPECT_EQ(controller->read_calls() - reads_before_poll, 1);
 }
 
 TEST_F(HidTransportTest, ConnectRules) {

@@ -13,6 +13,7 @@
 #include "ui/dialogs/install_layout.h"
 #include "ui/dialogs/install_preview_geometry.h"
 #include "ui/widgets/event_guard.h"
+#include "ui/widgets/tinted_shape.h"
 
 namespace brilvane {
 namespace {
@@ -184,8 +185,9 @@ void InstallPreviewWidget::resizeEvent(QResizeEvent* event) {
 void InstallPreviewWidget::paintEvent(QPaintEvent*) {
   run_guarded("install preview paint", [&] {
     const QRect tv = _monitor_rect();
-    if (front_layer_.isNull() || front_layer_.deviceIndependentSize() != QSizeF(size())) {
-      const qreal ratio = devicePixelRatioF();
+    const qreal ratio = devicePixelRatioF();
+    if (front_layer_.isNull() || front_layer_.deviceIndependentSize() != QSizeF(size()) ||
+        front_layer_.devicePixelRatio() != ratio) {
       front_layer_ = QPixmap(size() * ratio);
       front_layer_.setDevicePixelRatio(ratio);
       front_layer_.fill(Qt::transparent);
@@ -193,26 +195,53 @@ void InstallPreviewWidget::paintEvent(QPaintEvent*) {
       layer.setRenderHint(QPainter::Antialiasing, true);
       paint_body(layer, tv);
       paint_texts_and_stand(layer, tv);
+      prepare_glow(tv);
     }
+    compose_glow();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), PREVIEW_BACKDROP);
-    paint_strip(p, tv);
+    p.drawImage(glow_rect_.topLeft(), glow_canvas_);
     p.drawPixmap(0, 0, front_layer_);
   });
 }
 
-// The glow bars and edge lines of the strip, pulsing with the phase.
-void InstallPreviewWidget::paint_strip(QPainter& p, const QRect& tv) const {
-  const double glow = glow_factor(phase_);
-  p.setPen(Qt::NoPen);
+void InstallPreviewWidget::prepare_glow(const QRect& tv) {
+  const qreal ratio = devicePixelRatioF();
+  glow_rect_ = glow_area(tv);
+  glow_shapes_.clear();
+  const auto add = [&](const std::array<int, 3>& rgb, int alpha, const QRect& bounds,
+                       const std::function<void(QPainter&)>& draw) {
+    CoverageShape shape = coverage_of(bounds, ratio, draw);
+    shape.at -= (QPointF(glow_rect_.topLeft()) * ratio).toPoint();
+    glow_shapes_.push_back({rgb, alpha, std::move(shape)});
+  };
   for (const GlowBar& bar : glow_bars(tv, edge_count_)) {
-    p.setBrush(glow_colour(bar.rgb, bar.alpha, glow));
-    p.drawRoundedRect(bar.rect, bar.radius, bar.radius);
+    add(bar.rgb, bar.alpha, bar.rect, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawRoundedRect(bar.rect, bar.radius, bar.radius);
+    });
   }
   for (const EdgeLine& edge : edge_lines(tv, edge_count_)) {
-    p.setPen(QPen(glow_colour(edge.rgb, EDGE_LINE_ALPHA, glow), 6.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(edge.line);
+    // The 6 px round-capped pen reaches 3 px past the line; antialiasing one more.
+    add(edge.rgb, EDGE_LINE_ALPHA, QRect(edge.line.p1(), edge.line.p2()).normalized().adjusted(-4, -4, 4, 4),
+        [&](QPainter& p) {
+          p.setPen(QPen(Qt::white, 6.0, Qt::SolidLine, Qt::RoundCap));
+          p.drawLine(edge.line);
+        });
+  }
+  glow_canvas_ = QImage((QSizeF(glow_rect_.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  glow_canvas_.setDevicePixelRatio(ratio);
+}
+
+// The glow bars and edge lines of the strip, pulsing with the phase.
+void InstallPreviewWidget::compose_glow() {
+  glow_canvas_.fill(PREVIEW_BACKDROP);
+  const double glow = glow_factor(phase_);
+  for (const GlowShape& glow_shape : glow_shapes_) {
+    const QColor colour = glow_colour(glow_shape.rgb, glow_shape.alpha, glow);
+    tint_into(glow_canvas_, glow_shape.shape.coverage, glow_shape.shape.at, colour.rgb(),
+              static_cast<uint32_t>(colour.alpha()));
   }
 }
 

@@ -9,12 +9,18 @@
 // the phase, listens to the spin boxes' valueChanged and reads the counts back. Everything but the
 // eight child controls is painted opaquely. What lies over the glow (the monitor's body, the
 // texts, the stand) is drawn once into a pixmap, drawn again only after a change of size, edge
-// count or text; a new phase repaints only the glow's area. GUI thread only.
+// count or text; so are the glow's shapes, which each phase only tints. A new phase repaints only
+// the glow's area. GUI thread only.
+#include <QImage>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "ui/widgets/tinted_shape.h"
 
 class QLabel;
 class QPainter;
@@ -83,7 +89,10 @@ class InstallPreviewWidget : public QWidget {
   QSpinBox* _make_count_spin();
   QToolButton* _make_count_button(const QString& text);
   PreviewControlSizes control_sizes() const;
-  void paint_strip(QPainter& p, const QRect& tv) const;
+  // Draws the glow's shapes at full strength for the current size, pixel ratio and edge count.
+  void prepare_glow(const QRect& tv);
+  // The glow bars and edge lines at the current phase, into `glow_canvas_`.
+  void compose_glow();
   void paint_body(QPainter& p, const QRect& tv) const;
   void paint_texts_and_stand(QPainter& p, const QRect& tv) const;
   // The area the glow bars and edge lines paint, with their pens' width.
@@ -98,6 +107,14 @@ class InstallPreviewWidget : public QWidget {
   QStringList install_help_lines_;
   double phase_ = 0.0;
   QPixmap front_layer_;  // the body, texts and stand over transparency; null: to be drawn again
+  struct GlowShape {
+    std::array<int, 3> rgb;
+    int alpha = 0;
+    CoverageShape shape;  // placed within the glow area
+  };
+  std::vector<GlowShape> glow_shapes_;  // bars, then edge lines, in painting order
+  QRect glow_rect_;                     // the glow area, logical pixels
+  QImage glow_canvas_;                  // the glow area over the backdrop, device pixels
 };
 
 }  // namespace brilvane

@@ -1,10 +1,13 @@
 #include "ui/widgets/scene_strip_preview.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 
 #include "ui/widgets/event_guard.h"
 #include "ui/widgets/pixel_math.h"
+#include "ui/widgets/tinted_shape.h"
 
 namespace brilvane {
 
@@ -41,50 +44,76 @@ constexpr uint32_t DOT_ALPHA = 230;
 
 // A white rounded rectangle of `size` (logical pixels) over transparency, in device pixels.
 QImage rounded_shape(QSize size, double radius, qreal ratio) {
-  QImage shape((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  shape.fill(Qt::transparent);
-  QPainter painter(&shape);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.scale(ratio, ratio);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::white);
-  painter.drawRoundedRect(QRect(QPoint(0, 0), size), radius, radius);
-  return shape;
-}
-
-// The four 8-bit channels of `pixel` each times `factor` / 255, rounded; two channels at a time.
-inline uint32_t times_fraction(uint32_t pixel, uint32_t factor) {
-  uint32_t even = (pixel & 0xff00ffu) * factor;
-  even = ((even + ((even >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-  uint32_t odd = ((pixel >> 8) & 0xff00ffu) * factor;
-  odd = (odd + ((odd >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-  return odd | even;
-}
-
-// Blends `colour` at `alpha` through the coverage of `shape` into `canvas` at `at` (source over,
-// premultiplied), clipped to the canvas.
-void tint_into(QImage& canvas, const QImage& shape, QPoint at, const Rgb& colour, uint32_t alpha) {
-  const uint32_t opaque = qRgb(colour.r, colour.g, colour.b);
-  const QRect area = QRect(at, shape.size()) & canvas.rect();
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
-    const auto* cover = reinterpret_cast<const QRgb*>(shape.constScanLine(y - at.y()));
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const uint32_t a = (qAlpha(cover[x - at.x()]) * alpha + 127) / 255;
-      if (a != 0) row[x] = times_fraction(opaque, a) + times_fraction(row[x], 255 - a);
-    }
-  }
+  return coverage_of(QRect(QPoint(0, 0), size), ratio, [&](QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRect(QPoint(0, 0), size), radius, radius);
+  }).coverage;
 }
 
 }  // namespace
 
+void SceneStripPreview::moveEvent(QMoveEvent* event) {
+  forget_backdrop();
+  LedFramePreview::moveEvent(event);
+}
+
+void SceneStripPreview::resizeEvent(QResizeEvent* event) {
+  forget_backdrop();
+  LedFramePreview::resizeEvent(event);
+}
+
+void SceneStripPreview::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::StyleChange) forget_backdrop();
+  LedFramePreview::changeEvent(event);
+}
+
+void SceneStripPreview::forget_backdrop() {
+  if (backdrop_state_ == Backdrop::queued) return;  // the queued take sees the new place
+  backdrop_state_ = Backdrop::unknown;
+  if (backdrop_.isNull()) return;
+  backdrop_ = QImage();
+  box_ = QImage();
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void SceneStripPreview::take_backdrop() {
+  backdrop_state_ = Backdrop::unknown;
+  QWidget* parent = parentWidget();
+  if (!parent || !isVisible()) return;
+  const qreal ratio = devicePixelRatioF();
+  QImage under((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  under.setDevicePixelRatio(ratio);
+  under.fill(Qt::transparent);
+  // The parent alone, without its children: this widget is one of them.
+  parent->render(&under, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+  for (int y = 0; y < under.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(under.constScanLine(y));
+    if (!std::all_of(row, row + under.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) {
+      backdrop_state_ = Backdrop::see_through;
+      return;
+    }
+  }
+  backdrop_state_ = Backdrop::taken;
+  backdrop_ = std::move(under);
+  box_ = QImage();
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  update();
+}
+
 void SceneStripPreview::prepare_shapes(size_t count) {
   const qreal ratio = devicePixelRatioF();
   const QSize device = (QSizeF(size()) * ratio).toSize();
-  if (box_.size() == device && prepared_count_ == count && box_.devicePixelRatio() == ratio) return;
-  box_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
-  box_.setDevicePixelRatio(ratio);
-  box_.fill(Qt::transparent);
+  if (!box_.isNull() && box_.size() == device && prepared_count_ == count && box_.devicePixelRatio() == ratio)
+    return;
+  if (!backdrop_.isNull() && (backdrop_.size() != device || backdrop_.devicePixelRatio() != ratio)) forget_backdrop();
+  if (backdrop_.isNull()) {
+    box_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    box_.setDevicePixelRatio(ratio);
+    box_.fill(Qt::transparent);
+  } else {
+    box_ = backdrop_.copy();
+  }
   {
     QPainter painter(&box_);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -113,10 +142,16 @@ void SceneStripPreview::paintEvent(QPaintEvent*) {
   run_guarded("strip preview paint", [&] {
     const LedFrame& leds = frame();
     prepare_shapes(leds.size());
+    if (backdrop_state_ == Backdrop::unknown) {
+      // Taken once the widget has settled, outside any paint.
+      backdrop_state_ = Backdrop::queued;
+      QTimer::singleShot(0, this, [this] { run_guarded("strip preview backdrop", [this] { take_backdrop(); }); });
+    }
     std::copy_n(box_.constBits(), box_.sizeInBytes(), canvas_.bits());
     for (size_t i = 0; i < glow_at_.size(); ++i) {  // glow, dot, glow, dot along the strip
-      tint_into(canvas_, glow_, glow_at_[i], leds[i], GLOW_ALPHA);
-      tint_into(canvas_, dot_, dot_at_[i], leds[i], DOT_ALPHA);
+      const QRgb colour = qRgb(leds[i].r, leds[i].g, leds[i].b);
+      tint_into(canvas_, glow_, glow_at_[i], colour, GLOW_ALPHA);
+      tint_into(canvas_, dot_, dot_at_[i], colour, DOT_ALPHA);
     }
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);

@@ -3,7 +3,10 @@
 // dark rounded box; as many dots as the frame has LEDs. The music, palette and scene pages each
 // show one, repainted with every frame of the shown page's animation, so the shapes (the box, and
 // the one dot and glow shape every LED shares) are drawn once per size and LED count and each
-// paint only tints them with the frame's colours. GUI thread only.
+// paint only tints them with the frame's colours. What its parent paints under it (the preview
+// card's background) is taken once, after the widget has settled in place, and the widget then
+// paints opaquely, so a frame repaints this widget alone and none of the cards and pages behind
+// it. Under a parent that is not opaque there, it stays see-through. GUI thread only.
 #include <QImage>
 #include <QRect>
 #include <vector>
@@ -35,12 +38,22 @@ class SceneStripPreview : public LedFramePreview {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Draws the box and the two shapes for the widget's size, pixel ratio and LED count.
   void prepare_shapes(size_t count);
+  // Forgets what lies under the widget and paints see-through until it is taken again.
+  void forget_backdrop();
+  // Takes the parent's painting under the widget; when it is opaque, the widget paints opaquely.
+  void take_backdrop();
 
-  QImage box_;       // the box over transparency, in device pixels
+  enum class Backdrop { unknown, queued, see_through, taken };
+  Backdrop backdrop_state_ = Backdrop::unknown;
+  QImage backdrop_;  // the parent's painting under the widget, once taken
+  QImage box_;       // the box over the backdrop (or transparency), in device pixels
   QImage glow_;      // the glow's and the dot's coverage, white over transparency
   QImage dot_;
   QImage canvas_;    // the picture painted last: the box with the dots blended in

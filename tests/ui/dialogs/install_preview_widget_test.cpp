@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -201,6 +202,53 @@ TEST(InstallPreviewWidget, ThreeEdgesLeaveTheBottomDarkAndPhaseZeroShowsNoGlow) 
                                QPoint(dark_tv.right() + 4, dark_tv.center().y()),
                                QPoint(dark_tv.center().x() - 60, dark_tv.bottom() + 4)})
       EXPECT_TRUE(test::pixel_near(dark, probe.x(), probe.y(), PREVIEW_BACKDROP_COLOUR)) << probe.x() << ", " << probe.y();
+  });
+}
+
+// The glow, tinted from shapes drawn once, looks as the bars and lines drawn directly in the
+// phase's colours would, everywhere outside the monitor and the controls.
+TEST(InstallPreviewWidget, TheTintedGlowMatchesTheShapesDrawnInItsColours) {
+  BRILVANE_WIDGET_TEST([] {
+    for (const int edges : {3, 4}) {
+      for (const double phase : {0.2, 0.5, 0.85}) {
+        InstallPreviewWidget preview;
+        preview.resize(760, INSTALL_PREVIEW_HEIGHT);
+        preview.set_values(edges, 0);
+        preview.set_phase(phase);
+        const QImage image = test::render_widget(preview);
+        const QRect tv = preview._monitor_rect();
+
+        QImage expected(image.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(PREVIEW_BACKDROP_COLOUR);
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const double glow = glow_factor(phase);
+        p.setPen(Qt::NoPen);
+        for (const GlowBar& bar : glow_bars(tv, edges)) {
+          p.setBrush(glow_colour(bar.rgb, bar.alpha, glow));
+          p.drawRoundedRect(bar.rect, bar.radius, bar.radius);
+        }
+        for (const EdgeLine& edge : edge_lines(tv, edges)) {
+          p.setPen(QPen(glow_colour(edge.rgb, 245, glow), 6.0, Qt::SolidLine, Qt::RoundCap));
+          p.drawLine(edge.line);
+        }
+        p.end();
+
+        QRegion covered(tv.adjusted(-3, -3, 3, 3));
+        covered |= QRect(tv.left(), tv.bottom(), tv.width(), INSTALL_PREVIEW_HEIGHT);  // the stand
+        for (const QObject* child : preview.children())
+          if (const auto* widget = qobject_cast<const QWidget*>(child)) covered |= widget->geometry();
+        int compared = 0;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x) {
+            if (covered.contains(QPoint(x, y))) continue;
+            ++compared;
+            ASSERT_TRUE(test::pixel_near(image, x, y, expected.pixelColor(x, y), 2))
+                << edges << " edges, phase " << phase << " at " << x << ", " << y;
+          }
+        EXPECT_GT(compared, 10000);
+      }
+    }
   });
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFrame>
+#include <QVBoxLayout>
+
 #include "ui/widgets/widget_probe.h"
 
 namespace brilvane {
@@ -74,6 +78,45 @@ TEST(SceneStripPreview, TakesOnlyNonEmptyFramesAndPaintsEachLed) {
     EXPECT_TRUE(test::pixel_near(image, 386, 25, lit(frame[37]))) << "last dot (382, 15, 8, 20)";
     EXPECT_TRUE(test::pixel_near(image, 13, 9, box)) << "box above the glows";
     EXPECT_TRUE(test::pixel_near(image, 1, 25, test::PROBE_BACKGROUND)) << "outside the box";
+  });
+}
+
+// Over an opaque preview card the strip takes the card's painting under it once and then paints
+// opaquely, so a frame repaints the strip alone; what the card shows stays the same. Over a
+// translucent card it stays see-through.
+TEST(SceneStripPreview, OverAnOpaqueCardPaintsOpaquelyAndLooksTheSame) {
+  BRILVANE_WIDGET_TEST([] {
+    for (const bool opaque : {true, false}) {
+      QFrame card;
+      card.setStyleSheet(QString("QFrame { background: rgba(8,16,34,%1); border: 1px solid rgba(156,198,255,90);"
+                                 " border-radius: 10px; }")
+                             .arg(opaque ? 255 : 128));
+      auto* layout = new QVBoxLayout(&card);
+      layout->setContentsMargins(9, 6, 9, 6);
+      auto* strip = new SceneStripPreview(&card);
+      layout->addWidget(strip);
+      LedFrame frame(38, Rgb{0, 0, 255});
+      frame[5] = {255, 128, 0};
+      strip->set_frame(frame);
+      card.resize(420, 70);
+      card.show();
+      const QImage see_through = card.grab().toImage();
+      QCoreApplication::processEvents();  // the strip takes its backdrop
+      EXPECT_EQ(strip->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+      const QImage now = card.grab().toImage();
+      ASSERT_EQ(now.size(), see_through.size());
+      for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x)
+          ASSERT_TRUE(test::pixel_near(now, x, y, see_through.pixelColor(x, y), 1)) << x << ", " << y;
+
+      // Moved or resized, it is see-through until it has taken the new backdrop.
+      card.resize(460, 70);
+      layout->activate();
+      EXPECT_FALSE(strip->testAttribute(Qt::WA_OpaquePaintEvent));
+      card.grab();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(strip->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+    }
   });
 }
 
