@@ -12,6 +12,7 @@
 #include "ui/text/captions.h"
 #include "ui/text/scene_tables.h"
 #include "ui/widgets/scene_strip_preview.h"
+#include "ui/window/hidden_under_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -69,7 +70,10 @@ void MainWindow::_clear_previews_to_black() {
 }
 
 void MainWindow::_tick_scene_animation() {
-  switch (preview_tick_action(isVisible(), isMinimized(), controller->running, mode_stack->currentIndex())) {
+  const int page = mode_stack->currentIndex();
+  const QWidget* strip = page == 2 ? palette_preview_strip : page == 3 ? scene_preview_strip : nullptr;
+  const bool strip_hidden = strip && hidden_under_modal_dialog(*strip);
+  switch (preview_tick_action(isVisible(), isMinimized(), controller->running, page, strip_hidden)) {
     case PreviewTickAction::Nothing:
       return;
     case PreviewTickAction::Black:

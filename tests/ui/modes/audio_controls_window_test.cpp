@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -276,6 +277,42 @@ TEST(PreviewTick, OutputOffBlacksEveryStripAndMinimisedChangesNothing) {
     m.showMinimized();
     m._tick_scene_animation();
     check(!test::all_black(*m.palette_preview_strip), "minimised: nothing changes");
+    return check.failures();
+  });
+}
+
+// A strip that a dialog over the window hides is not painted; it is again once the dialog leaves
+// any part of it in sight.
+TEST(PreviewTick, AStripHiddenUnderADialogIsLeftAlone) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m.show();
+    w.controller().running = true;  // only the flag: the tick reads nothing else of the output
+    const LedFrame marker(38, Rgb{9, 9, 9});
+    for (const int page : {2, 3}) {
+      m.mode_stack->setCurrentIndex(page);
+      SceneStripPreview& strip = page == 2 ? *m.palette_preview_strip : *m.scene_preview_strip;
+      QDialog dialog(&m);
+      dialog.setWindowModality(Qt::WindowModal);
+      dialog.setGeometry(m.frameGeometry().adjusted(-20, -20, 20, 20));
+      dialog.show();
+      strip.set_frame(marker);
+      m._tick_scene_animation();
+      check(strip.frame() == marker, "page " + std::to_string(page) + ": hidden, not painted");
+
+      dialog.setGeometry(QRect(strip.mapToGlobal(QPoint(5, 0)).x(), dialog.y(), dialog.width(), dialog.height()));
+      m._tick_scene_animation();
+      check(strip.frame() != marker, "page " + std::to_string(page) + ": partly in sight, painted");
+
+      strip.set_frame(marker);
+      dialog.close();
+      m._tick_scene_animation();
+      check(strip.frame() != marker, "page " + std::to_string(page) + ": the dialog closed, painted");
+    }
+    w.controller().running = false;
     return check.failures();
   });
 }

@@ -15,16 +15,22 @@ TEST(PreviewTick, ActionTable) {
   struct Case {
     bool visible, minimised, running;
     int page;
+    bool hidden;
     A action;
   };
   const Case cases[] = {
-      {false, false, true, 2, A::Nothing}, {true, true, true, 2, A::Nothing}, {true, true, false, 2, A::Nothing},
-      {true, false, false, 2, A::Black},   {true, false, false, 0, A::Black}, {true, false, true, 0, A::Nothing},
-      {true, false, true, 1, A::Music},    {true, false, true, 2, A::Palette}, {true, false, true, 3, A::Scene},
+      {false, false, true, 2, false, A::Nothing}, {true, true, true, 2, false, A::Nothing},
+      {true, true, false, 2, false, A::Nothing},  {true, false, false, 2, false, A::Black},
+      {true, false, false, 0, false, A::Black},   {true, false, true, 0, false, A::Nothing},
+      {true, false, true, 1, false, A::Music},    {true, false, true, 2, false, A::Palette},
+      {true, false, true, 3, false, A::Scene},
+      // A strip out of sight under a dialog is not painted; the music page still keeps its sound in step.
+      {true, false, true, 2, true, A::Nothing},   {true, false, true, 3, true, A::Nothing},
+      {true, false, true, 1, true, A::Music},     {true, false, false, 3, true, A::Black},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(preview_tick_action(c.visible, c.minimised, c.running, c.page), c.action)
-        << c.visible << c.minimised << c.running << c.page;
+    EXPECT_EQ(preview_tick_action(c.visible, c.minimised, c.running, c.page, c.hidden), c.action)
+        << c.visible << c.minimised << c.running << c.page << c.hidden;
 }
 
 TEST(PreviewAudioRules, MicrophoneWithdrawnOnlyWhenAConnectedControllerHasNone) {
