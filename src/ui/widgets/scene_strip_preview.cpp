@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "ui/widgets/event_guard.h"
 #include "ui/widgets/pixel_math.h"
@@ -49,6 +51,28 @@ QImage rounded_shape(QSize size, double radius, qreal ratio) {
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRect(QPoint(0, 0), size), radius, radius);
   }).coverage;
+}
+
+// The coverage of a dot at `dot_alpha` over its glow at `glow_alpha`, the dot at `dot_offset` in
+// the glow's picture: what blending the glow and then the dot in one colour covers.
+QImage led_shape(const QImage& glow, const QImage& dot, QPoint dot_offset) {
+  QImage shape(glow.size(), QImage::Format_ARGB32_Premultiplied);
+  const QRect dot_area = QRect(dot_offset, dot.size()) & shape.rect();
+  for (int y = 0; y < shape.height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(shape.scanLine(y));
+    const auto* glow_row = reinterpret_cast<const QRgb*>(glow.constScanLine(y));
+    for (int x = 0; x < shape.width(); ++x) {
+      const uint32_t g = (qAlpha(glow_row[x]) * GLOW_ALPHA + 127) / 255;
+      uint32_t d = 0;
+      if (dot_area.contains(x, y)) {
+        const auto* dot_row = reinterpret_cast<const QRgb*>(dot.constScanLine(y - dot_offset.y()));
+        d = (qAlpha(dot_row[x - dot_offset.x()]) * DOT_ALPHA + 127) / 255;
+      }
+      const uint32_t a = g + d - (g * d + 127) / 255;
+      out[x] = qRgba(a, a, a, a);
+    }
+  }
+  return shape;
 }
 
 }  // namespace
@@ -124,16 +148,22 @@ void SceneStripPreview::prepare_shapes(size_t count) {
   canvas_ = box_;
   canvas_.detach();
   const std::vector<StripDot> dots = strip_dot_layout(strip_box(size()), count);
-  glow_at_.clear();
-  dot_at_.clear();
-  // Every dot has the same size (the layout cuts each to whole pixels), so one shape serves all.
+  led_at_.clear();
+  led_shapes_.clear();
+  // Every dot has the same size (the layout cuts each to whole pixels), so one glow and one dot
+  // shape serve all; an LED's picture is its dot over its glow, blended in one pass.
+  std::map<std::pair<int, int>, QImage> by_dot_offset;
   if (!dots.empty()) {
-    glow_ = rounded_shape(dots[0].glow.size(), 4, ratio);
-    dot_ = rounded_shape(dots[0].dot.size(), 3, ratio);
-  }
-  for (const StripDot& dot : dots) {
-    glow_at_.push_back((QPointF(dot.glow.topLeft()) * ratio).toPoint());
-    dot_at_.push_back((QPointF(dot.dot.topLeft()) * ratio).toPoint());
+    const QImage glow = rounded_shape(dots[0].glow.size(), 4, ratio);
+    const QImage dot = rounded_shape(dots[0].dot.size(), 3, ratio);
+    for (const StripDot& led : dots) {
+      const QPoint glow_at = (QPointF(led.glow.topLeft()) * ratio).toPoint();
+      const QPoint dot_offset = (QPointF(led.dot.topLeft()) * ratio).toPoint() - glow_at;
+      QImage& shape = by_dot_offset[{dot_offset.x(), dot_offset.y()}];
+      if (shape.isNull()) shape = led_shape(glow, dot, dot_offset);
+      led_at_.push_back(glow_at);
+      led_shapes_.push_back(shape);
+    }
   }
   prepared_count_ = count;
 }
@@ -148,11 +178,8 @@ void SceneStripPreview::paintEvent(QPaintEvent*) {
       QTimer::singleShot(0, this, [this] { run_guarded("strip preview backdrop", [this] { take_backdrop(); }); });
     }
     std::copy_n(box_.constBits(), box_.sizeInBytes(), canvas_.bits());
-    for (size_t i = 0; i < glow_at_.size(); ++i) {  // glow, dot, glow, dot along the strip
-      const QRgb colour = qRgb(leds[i].r, leds[i].g, leds[i].b);
-      tint_into(canvas_, glow_, glow_at_[i], colour, GLOW_ALPHA);
-      tint_into(canvas_, dot_, dot_at_[i], colour, DOT_ALPHA);
-    }
+    for (size_t i = 0; i < led_at_.size(); ++i)  // left to right: each LED's glow lies over its left neighbour
+      tint_into(canvas_, led_shapes_[i], led_at_[i], qRgb(leds[i].r, leds[i].g, leds[i].b), 255);
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);
   });
