@@ -4,7 +4,10 @@
 // survives a restart, and quitting from the tray blacks the devices out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,15 +93,17 @@ class WholeProgram : public ::testing::Test {
                           R"(}, "ui": {"close_to_minimize": true, "debug_console": false}})");
   }
 
-  std::unique_ptr<test::RunningProgram> start() {
-    auto program = std::make_unique<test::RunningProgram>(
-        std::vector<std::string>{},
-        std::vector<std::string>{"LOCALAPPDATA=" + home.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                                 "QT_QPA_PLATFORM=xcb", "BRILVANE_CONTROLLER_STATE=" + controller_state.string(),
-                                 // The environment check's notice (what it finds depends on the
-                                 // machine) would block the tray's menu while it asks.
-                                 "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
-        BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
+  // `extra_environment` joins the program's environment.
+  std::unique_ptr<test::RunningProgram> start(const std::vector<std::string>& extra_environment = {}) {
+    std::vector<std::string> environment{"LOCALAPPDATA=" + home.path().string(),
+                                         "XDG_RUNTIME_DIR=" + runtime.path().string(), "QT_QPA_PLATFORM=xcb",
+                                         "BRILVANE_CONTROLLER_STATE=" + controller_state.string(),
+                                         // The environment check's notice (what it finds depends on the
+                                         // machine) would block the tray's menu while it asks.
+                                         "QUORVALE_ENV_CHECK_DELAY_MS=600000"};
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    auto program = std::make_unique<test::RunningProgram>(std::vector<std::string>{}, environment,
+                                                          BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
     // The tray icon is a visible window of the program too; the main window is found by its title.
     EXPECT_FALSE(test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) << "no main window";
     return program;
@@ -165,6 +170,40 @@ class WholeProgram : public ::testing::Test {
     return chosen.exit_code == 0 ? "" : "choosing the quit: " + chosen.err;
   }
 };
+
+// A termination that comes while the controller install dialog writes the layout the user just
+// changed waits for that write and then ends the program; it is not lost.
+TEST_F(WholeProgram, ATerminationWhileTheInstallDialogWritesItsLastLayoutStillEnds) {
+  const std::string probe = (runtime / "probe").string();
+  ASSERT_EQ(::mkfifo(probe.c_str(), 0600), 0);
+  const auto program = start({"BRILVANE_GUI_PROBE=" + probe});
+  ASSERT_TRUE(program->started());
+  std::ofstream commands(probe);
+  int answered = 0;
+  // Runs a command of the window's test hook and waits for its answer.
+  const auto ask = [&](const std::string& command) {
+    commands << command << std::endl;
+    std::string answer;
+    test::eventually(
+        [&] {
+          std::ifstream answers(probe + ".out");
+          int line_number = 0;
+          for (std::string line; std::getline(answers, line); ++line_number)
+            if (line_number == answered) answer = line;
+          return !answer.empty();
+        },
+        60s, 20ms);
+    ++answered;
+    return answer.starts_with(command + " gap_ms=");
+  };
+  ASSERT_TRUE(ask("install_dialog"));
+  ASSERT_TRUE(ask("install_count_up"));
+  program->send_signal(SIGTERM);  // the dialog's close now writes the new layout
+  const test::ProgramRun run = program->wait(30s);
+  ASSERT_FALSE(run.timed_out) << "the program did not end";
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
+}
 
 TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTrayQuitBlacksOut) {
   auto program = start();

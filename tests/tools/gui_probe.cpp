@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "ui/dialogs/controller_install_dialog.h"
+#include "ui/dialogs/install_preview_widget.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -98,6 +100,12 @@ class GuiProbe final : public QObject {
       return measure({command, click(w.btn_scan_pc), [this, idle] { return !window_._pc_scan_busy && idle(); }});
     if (command == "install_dialog")
       return measure({command, [&w] { w._open_controller_install_dialog(); }, shown});
+    if (command == "install_count_up")  // the open install dialog's "+" of the top edge
+      return measure({command, [] {
+                        if (auto* dialog = qobject_cast<ControllerInstallDialog*>(QApplication::activeModalWidget()))
+                          dialog->preview->h_plus_btn->click();
+                      },
+                      [] { return true; }});
     if (command == "close_dialog")
       return measure({command, [this] { close_open_dialog(); }, [this] { return !closing_ || !closing_->isVisible(); }});
     if (command.startsWith("screenshot ")) {

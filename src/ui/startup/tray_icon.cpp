@@ -1,5 +1,7 @@
 #include "ui/startup/tray_icon.h"
 
+#include <QTimer>
+
 #include "utils/build_info.h"
 #include "utils/build_variant.h"
 
@@ -60,6 +62,16 @@ void quit_application(TrayWindow* window) {
   } catch (...) {
   }
   QCoreApplication::quit();
+  // A quit is refused while a window holds its close: the install dialog holds it until the layout
+  // write under way has come back. The quit is asked again until it is taken, so neither the
+  // tray's exit nor a termination signal is lost.
+  static const QString RETRY_NAME = QStringLiteral("quit_retry");
+  if (!qApp || qApp->findChild<QTimer*>(RETRY_NAME, Qt::FindDirectChildrenOnly)) return;
+  auto* retry = new QTimer(qApp);
+  retry->setObjectName(RETRY_NAME);
+  retry->setInterval(QUIT_RETRY_MS);
+  QObject::connect(retry, &QTimer::timeout, qApp, [] { QCoreApplication::quit(); });
+  retry->start();
 }
 
 void TrayMenu::on_activated(QSystemTrayIcon::ActivationReason reason) {

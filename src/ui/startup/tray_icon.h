@@ -55,7 +55,9 @@ class Tray {
 // Quits the application as a full shutdown: `window` (if any) is closed first, by the application
 // and so not to the tray, also while it is hidden there (Qt's own quit closes only visible
 // windows); its close-to-minimise preference stays as the user set it. The tray's exit entry and a
-// termination signal both end the run this way.
+// termination signal both end the run this way. A window that holds its close for a moment (a
+// write under way) delays the quit; it is asked again every QUIT_RETRY_MS until it is taken.
+inline constexpr int QUIT_RETRY_MS = 100;
 void quit_application(TrayWindow* window);
 
 std::unique_ptr<Tray> _create_tray(QApplication& app, TrayWindow& window, const QIcon& icon);
