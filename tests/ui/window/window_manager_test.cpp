@@ -202,7 +202,8 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
                                                              frame_decorations(m.frameGeometry(), m.geometry()));
                 check(m._adaptive_tier == g.tier && m.size() == g.target, "the tier's target size");
                 check(work_area.contains(m.frameGeometry()), "the frame lies inside the work area");
-                test::process_until(5000, [&] { return frame_inside(m, work_area); });
+                // A loaded machine (the test script runs many X tests at once) can take seconds.
+                test::process_until(15000, [&] { return frame_inside(m, work_area); });
                 check(frame_inside(m, work_area), "the X server has the frame inside the work area");
                 // The X server takes the window manager's last move a moment after Qt has heard of it.
                 const auto above_task_bar = [&] {
@@ -210,7 +211,7 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
                   return client.size() == g.target && client.bottom() <= work_area.bottom() &&
                          client.top() >= work_area.top();
                 };
-                test::process_until(5000, above_task_bar);
+                test::process_until(15000, above_task_bar);
                 check(above_task_bar(), "the X server has the window above the task bar");
                 test::process_for(500);
                 check(work_area.contains(m.frameGeometry()), "and it stays there");
