@@ -12,7 +12,6 @@
 //     to the tray: the whole process and its GUI thread, each over BRILVANE_BENCH_IDLE_SECONDS
 //     (default 10 s).
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "main/gui_probe_client.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
 #include "process_cpu.h"
@@ -102,7 +102,7 @@ class RealWindow {
                           std::to_string(server_.port()) +
                           R"(}, "ui": {"close_to_minimize": true, "debug_console": false, "auto_power_on": true,)"
                           R"( "output_rate_hz": 30}})");
-    if (::mkfifo(fifo().c_str(), 0600) != 0) {
+    if (!probe_.made()) {
       problem_ = "cannot make the probe's FIFO";
       return;
     }
@@ -111,7 +111,7 @@ class RealWindow {
         std::vector<std::string>{"DISPLAY=" + desktop_->display(), "QT_QPA_PLATFORM=xcb",
                                  "HOME=" + home_.path().string(), "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
                                  "LOCALAPPDATA=" + home_.path().string(), "XDG_RUNTIME_DIR=" + runtime_.path().string(),
-                                 "BRILVANE_GUI_PROBE=" + fifo(), "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
+                                 "BRILVANE_GUI_PROBE=" + probe_.fifo(), "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
         BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
     if (test::wait_for_window(program_->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) {
       problem_ = "the main window did not appear";
@@ -119,7 +119,6 @@ class RealWindow {
     }
     // The automatic power-on: every device receives frames.
     if (!test::eventually([this] { return frames() > 30; }, 60s)) problem_ = "the OpenRGB devices receive no frames";
-    commands_.open(fifo());
   }
 
   ~RealWindow() {
@@ -132,29 +131,7 @@ class RealWindow {
   pid_t pid() const { return program_->pid(); }
   size_t frames() const { return server_.count_of(OPENRGB_UPDATELEDS) + server_.count_of(OPENRGB_UPDATEZONELEDS); }
 
-  // Runs a probe command and returns its answer ("" when none came within a minute).
-  std::string ask(const std::string& command) {
-    commands_ << command << std::endl;
-    std::string answer;
-    test::eventually(
-        [&] {
-          std::ifstream answers(fifo() + ".out");
-          int line_number = 0;
-          for (std::string line; std::getline(answers, line); ++line_number)
-            if (line_number == answered_) answer = line;
-          return !answer.empty();
-        },
-        60s, 20ms);
-    if (!answer.empty()) ++answered_;
-    return answer;
-  }
-
-  // The largest gap an action's answer reports, or -1 when it failed.
-  double gap_of(const std::string& command) {
-    const std::string answer = ask(command);
-    const size_t at = answer.find(" gap_ms=");
-    return answer.starts_with(command + " ") && at != std::string::npos ? std::stod(answer.substr(at + 8)) : -1.0;
-  }
+  double gap_of(const std::string& command) { return probe_.gap_of(command); }
 
   // Closes the main window as its title bar's button does: it goes to the tray. The window is
   // looked up again: the one found at the start may have been replaced since.
@@ -173,16 +150,13 @@ class RealWindow {
   }
 
  private:
-  std::string fifo() const { return (runtime_ / "probe").string(); }
-
   testing::OpenRGBSdkServer server_;
   test::TempFolder home_;
   test::TempFolder runtime_;
+  test::GuiProbeClient probe_{(runtime_ / "probe").string()};
   std::unique_ptr<testing::WindowManagerDesktop> desktop_;
   std::unique_ptr<test::RunningProgram> program_;
   std::string problem_;
-  std::ofstream commands_;
-  int answered_ = 0;  // answer lines read so far
 };
 
 int repeats() { return static_cast<int>(seconds_from_env("BRILVANE_BENCH_REPEATS", 3.0)); }

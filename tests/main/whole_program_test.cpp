@@ -4,14 +4,12 @@
 // survives a restart, and quitting from the tray blacks the devices out.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "main/gui_probe_client.h"
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
@@ -174,30 +172,12 @@ class WholeProgram : public ::testing::Test {
 // A termination that comes while the controller install dialog writes the layout the user just
 // changed waits for that write and then ends the program; it is not lost.
 TEST_F(WholeProgram, ATerminationWhileTheInstallDialogWritesItsLastLayoutStillEnds) {
-  const std::string probe = (runtime / "probe").string();
-  ASSERT_EQ(::mkfifo(probe.c_str(), 0600), 0);
-  const auto program = start({"BRILVANE_GUI_PROBE=" + probe});
+  test::GuiProbeClient probe((runtime / "probe").string());
+  ASSERT_TRUE(probe.made());
+  const auto program = start({"BRILVANE_GUI_PROBE=" + probe.fifo()});
   ASSERT_TRUE(program->started());
-  std::ofstream commands(probe);
-  int answered = 0;
-  // Runs a command of the window's test hook and waits for its answer.
-  const auto ask = [&](const std::string& command) {
-    commands << command << std::endl;
-    std::string answer;
-    test::eventually(
-        [&] {
-          std::ifstream answers(probe + ".out");
-          int line_number = 0;
-          for (std::string line; std::getline(answers, line); ++line_number)
-            if (line_number == answered) answer = line;
-          return !answer.empty();
-        },
-        60s, 20ms);
-    ++answered;
-    return answer.starts_with(command + " gap_ms=");
-  };
-  ASSERT_TRUE(ask("install_dialog"));
-  ASSERT_TRUE(ask("install_count_up"));
+  ASSERT_GE(probe.gap_of("install_dialog"), 0.0);
+  ASSERT_GE(probe.gap_of("install_count_up"), 0.0);
   program->send_signal(SIGTERM);  // the dialog's close now writes the new layout
   const test::ProgramRun run = program->wait(30s);
   ASSERT_FALSE(run.timed_out) << "the program did not end";
