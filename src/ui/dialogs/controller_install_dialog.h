@@ -23,7 +23,6 @@
 #include "app/controller/app_controller.h"
 #include "app/controller/clock.h"
 #include "ui/dialogs/install_layout.h"
-#include "ui/dialogs/position_icon.h"
 #include "ui/modes/serial_worker.h"
 #include "ui/text/text_table.h"
 
@@ -41,6 +40,7 @@ class QVBoxLayout;
 namespace brilvane {
 
 class InstallPreviewWidget;
+class PositionIconView;
 
 inline constexpr int INSTALL_TICK_MS = 25;
 inline constexpr int INSTALL_AUTO_SAVE_MS = 450;
@@ -71,6 +71,7 @@ class ControllerInstallDialog : public QDialog {
   QProgressBar* busy_indicator = nullptr;    // shown while a layout write runs
   std::map<int, QToolButton*> _edge_buttons;      // by edge count, 3 and 4
   std::map<int, QToolButton*> _position_buttons;  // by position value, 0-9
+  std::map<int, PositionIconView*> _position_icon_views;  // by position value, each over its button's icon
   std::map<int, QWidget*> _position_pages;        // by edge count
   std::map<int, QGridLayout*> _position_grids;    // by edge count
 
@@ -151,7 +152,6 @@ class ControllerInstallDialog : public QDialog {
   bool _save_pending = false;
   double _move_pause_until = 0.0;
   double _icon_phase = 0.0;
-  std::map<int, PositionIconFrames> _position_icon_frames;  // by position value, drawn on first use
   std::optional<InstallLayout> _last_saved_layout;
   Json _info;
   double _anim_t0 = 0.0;

@@ -10,7 +10,7 @@
 #include "ui/dialogs/controller_install_dialog.h"
 #include "ui/dialogs/install_positions.h"
 #include "ui/dialogs/install_preview_widget.h"
-#include "ui/dialogs/position_icon.h"
+#include "ui/dialogs/position_icon_view.h"
 
 namespace brilvane {
 
@@ -51,13 +51,8 @@ void ControllerInstallDialog::_refresh_position_icons(std::optional<double> phas
   for (const InstallPositionItem& item : POSITION_ITEMS) {
     // Only the shown page's icons are drawn; the other page's catch up when it is shown.
     if (item.edge_count != _edge_count) continue;
-    const auto button = _position_buttons.find(item.value);
-    if (button == _position_buttons.end()) continue;
-    auto frames = _position_icon_frames.find(item.value);
-    if (frames == _position_icon_frames.end() || frames->second.front_text() != front_text)
-      frames = _position_icon_frames.insert_or_assign(item.value, PositionIconFrames(item.edge_count, item.value, front_text))
-                   .first;
-    button->second->setIcon(QIcon(frames->second.frame(_icon_phase)));
+    const auto view = _position_icon_views.find(item.value);
+    if (view != _position_icon_views.end()) view->second->show_frame(front_text, _icon_phase);
   }
 }
 

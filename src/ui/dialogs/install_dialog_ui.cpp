@@ -24,6 +24,7 @@
 #include "ui/dialogs/install_positions.h"
 #include "ui/dialogs/install_preview_widget.h"
 #include "ui/dialogs/position_icon.h"
+#include "ui/dialogs/position_icon_view.h"
 #include "ui/dialogs/position_icon_geometry.h"
 #include "ui/widgets/event_guard.h"
 
@@ -232,10 +233,13 @@ void ControllerInstallDialog::_build_position_pages() {
       auto* button = new QToolButton();
       button->setCheckable(true);
       button->setToolTip(QString::fromUtf8(item.label));
-      button->setIcon(_make_position_icon(item.edge_count, item.value, text("install_front_label", "Front"),
-                                          _icon_phase));
+      const QString front_text = text("install_front_label", "Front");
+      button->setIcon(_make_position_icon(item.edge_count, item.value, front_text, _icon_phase));
       button->setIconSize(QSize(POSITION_ICON_WIDTH, POSITION_ICON_HEIGHT));
       button->setFixedSize(POSITION_BUTTON_WIDTH, POSITION_BUTTON_HEIGHT);
+      // The animation runs in a view over the icon, so a frame does not repaint the styled button.
+      _position_icon_views[item.value] =
+          new PositionIconView(item.edge_count, item.value, front_text, _icon_phase, button);
       connect(button, &QToolButton::clicked, this, [this, value = item.value](bool) {
         run_guarded("install position choice", [&] { _set_position(value); });
       });

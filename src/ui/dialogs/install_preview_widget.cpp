@@ -135,7 +135,7 @@ void InstallPreviewWidget::set_help_lines(const QStringList& lines) {
 void InstallPreviewWidget::set_phase(double phase) {
   if (std::abs(phase - phase_) < PREVIEW_PHASE_STEP) return;
   phase_ = phase;
-  update(glow_area(_monitor_rect()));
+  update(glow_bounds(_monitor_rect()));
 }
 
 void InstallPreviewWidget::redraw_all() {
@@ -143,12 +143,20 @@ void InstallPreviewWidget::redraw_all() {
   update();
 }
 
-QRect InstallPreviewWidget::glow_area(const QRect& tv) const {
-  QRect area;
-  for (const GlowBar& bar : glow_bars(tv, edge_count_)) area |= bar.rect;
-  for (const EdgeLine& edge : edge_lines(tv, edge_count_)) area |= QRect(edge.line.p1(), edge.line.p2()).normalized();
-  // The edge lines' 6 px round-capped pens and the antialiased edges reach past the shapes.
-  return area.adjusted(-5, -5, 5, 5);
+namespace {
+
+// The 6 px round-capped pen reaches 3 px past the line; antialiasing one more.
+QRect edge_line_bounds(const EdgeLine& edge) {
+  return QRect(edge.line.p1(), edge.line.p2()).normalized().adjusted(-4, -4, 4, 4);
+}
+
+}  // namespace
+
+QRect InstallPreviewWidget::glow_bounds(const QRect& tv) const {
+  QRect bounds;
+  for (const GlowBar& bar : glow_bars(tv, edge_count_)) bounds |= bar.rect;
+  for (const EdgeLine& edge : edge_lines(tv, edge_count_)) bounds |= edge_line_bounds(edge);
+  return bounds;
 }
 
 PreviewControlSizes InstallPreviewWidget::control_sizes() const {
@@ -207,7 +215,7 @@ void InstallPreviewWidget::paintEvent(QPaintEvent*) {
 
 void InstallPreviewWidget::prepare_glow(const QRect& tv) {
   const qreal ratio = devicePixelRatioF();
-  glow_rect_ = glow_area(tv);
+  glow_rect_ = glow_bounds(tv);
   glow_shapes_.clear();
   const auto add = [&](const std::array<int, 3>& rgb, int alpha, const QRect& bounds,
                        const std::function<void(QPainter&)>& draw) {
@@ -223,12 +231,10 @@ void InstallPreviewWidget::prepare_glow(const QRect& tv) {
     });
   }
   for (const EdgeLine& edge : edge_lines(tv, edge_count_)) {
-    // The 6 px round-capped pen reaches 3 px past the line; antialiasing one more.
-    add(edge.rgb, EDGE_LINE_ALPHA, QRect(edge.line.p1(), edge.line.p2()).normalized().adjusted(-4, -4, 4, 4),
-        [&](QPainter& p) {
-          p.setPen(QPen(Qt::white, 6.0, Qt::SolidLine, Qt::RoundCap));
-          p.drawLine(edge.line);
-        });
+    add(edge.rgb, EDGE_LINE_ALPHA, edge_line_bounds(edge), [&](QPainter& p) {
+      p.setPen(QPen(Qt::white, 6.0, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(edge.line);
+    });
   }
   glow_canvas_ = QImage((QSizeF(glow_rect_.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   glow_canvas_.setDevicePixelRatio(ratio);

@@ -95,8 +95,10 @@ class InstallPreviewWidget : public QWidget {
   void compose_glow();
   void paint_body(QPainter& p, const QRect& tv) const;
   void paint_texts_and_stand(QPainter& p, const QRect& tv) const;
-  // The area the glow bars and edge lines paint, with their pens' width.
-  QRect glow_area(const QRect& tv) const;
+  // The rectangle the glow bars and edge lines paint in: all that a new phase changes. It leaves
+  // out the count controls beside the bars, so a phase does not repaint them. One rectangle keeps
+  // Qt's plain fills: under a clip of several, its raster engine hands fills to its thread pool.
+  QRect glow_bounds(const QRect& tv) const;
   // Marks the layer over the glow for drawing again and repaints the whole widget.
   void redraw_all();
 

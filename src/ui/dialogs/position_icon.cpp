@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
+#include <QTransform>
+#include <array>
 #include <vector>
 
 #include "ui/dialogs/controller_glyph.h"
@@ -130,19 +132,23 @@ PositionIconFrames::PositionIconFrames(int edge, int position, const QString& fr
   paint_route_marks(p, points_, position);
 }
 
-QPixmap PositionIconFrames::frame(double phase) const {
-  QPixmap& pm = frames_[next_frame_];
-  next_frame_ = (next_frame_ + 1) % frames_.size();
-  if (pm.size() != below_.size()) pm = QPixmap(below_.size());
-  QPainter p(&pm);
+void PositionIconFrames::paint(QPainter& p, double phase) const {
+  p.save();
+  const QTransform origin = p.transform();
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawPixmap(0, 0, below_);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  begin_canvas(p, pm);
+  begin_canvas(p, below_);
   paint_running_light(p, points_, phase);
-  p.resetTransform();
+  p.setTransform(origin);
   p.drawPixmap(0, 0, above_);
-  p.end();
+  p.restore();
+}
+
+QPixmap PositionIconFrames::frame(double phase) const {
+  QPixmap pm(below_.size());
+  QPainter p(&pm);
+  paint(p, phase);
   return pm;
 }
 

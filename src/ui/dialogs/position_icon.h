@@ -3,13 +3,12 @@
 // round it, a short red-green-blue light running along the route from the controller's end to the
 // strip's end, the controller box at the start, an arrowhead at the end and the position number.
 // Everything but the running light stands still, so PositionIconFrames draws it once and each
-// animation frame only copies it and draws the light, into one of two pictures it keeps: the one
-// not on show, so a frame allocates nothing. GUI thread.
+// animation frame only copies it and draws the light. GUI thread.
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointF>
 #include <QString>
-#include <array>
 #include <vector>
 
 namespace brilvane {
@@ -19,6 +18,8 @@ namespace brilvane {
 class PositionIconFrames {
  public:
   PositionIconFrames(int edge, int position, const QString& front_text);
+  // Paints the picture at animation `phase` at the painter's origin, opaquely.
+  void paint(QPainter& p, double phase) const;
   // The picture at animation `phase`, as position_icon_pixmap draws it.
   QPixmap frame(double phase) const;
   const QString& front_text() const { return front_text_; }
@@ -28,9 +29,6 @@ class PositionIconFrames {
   std::vector<QPointF> points_;
   QPixmap below_;
   QPixmap above_;  // transparent but for the monitor and the marks
-  // The last two frames; a frame still held elsewhere is copied before it is drawn over.
-  mutable std::array<QPixmap, 2> frames_;
-  mutable size_t next_frame_ = 0;
 };
 
 // The 160 x 114 picture of `position` on a strip of `edge` edges at animation `phase` (cycles; only

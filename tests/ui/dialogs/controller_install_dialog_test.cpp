@@ -23,6 +23,8 @@
 #include "ui/dialogs/install_dialog_rig.h"
 #include "ui/dialogs/install_positions.h"
 #include "ui/dialogs/install_preview_widget.h"
+#include "ui/dialogs/position_icon.h"
+#include "ui/dialogs/position_icon_view.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/widget_probe.h"
 
@@ -178,29 +180,76 @@ TEST(ControllerInstallDialog, FitsTheScreenAndScrollsOnlyWhenItMust) {
   }
 }
 
-// A tick draws only the shown page's icons; the hidden page's are drawn when it is shown.
-TEST(ControllerInstallDialog, OnlyTheShownPagesIconsAreRedrawn) {
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  void watch(QWidget& widget) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// A tick draws only the shown page's icons, and only the pictures: not their styled buttons. The
+// hidden page's icons are drawn when it is shown.
+TEST(ControllerInstallDialog, ATickRedrawsOnlyTheShownPagesIconPictures) {
   BRILVANE_WIDGET_TEST([] {
     InstallDialogRig rig;  // three edges
     ControllerInstallDialog dialog(*rig.c);
     enter(dialog);
-    const auto icon_keys = [&dialog](int edge_count) {
-      std::vector<qint64> keys;
-      for (const int value : positions_for_edge(edge_count)) keys.push_back(dialog._position_buttons.at(value)->icon().cacheKey());
-      return keys;
+    const auto icon_phases = [&dialog](int edge_count) {
+      std::vector<double> phases;
+      for (const int value : positions_for_edge(edge_count))
+        phases.push_back(dialog._position_icon_views.at(value)->phase());
+      return phases;
     };
-    const std::vector<qint64> shown = icon_keys(3);
-    const std::vector<qint64> hidden = icon_keys(4);
+    PaintCounter buttons, pictures;
+    for (const int value : positions_for_edge(3)) {
+      buttons.watch(*dialog._position_buttons.at(value));
+      pictures.watch(*dialog._position_icon_views.at(value));
+    }
+    const std::vector<double> hidden = icon_phases(4);
     const double phase = dialog.icon_phase();
     rig.c.fake_clock->advance(0.3);
-    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.icon_phase() != phase; }));
-    const std::vector<qint64> shown_later = icon_keys(3);
-    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NE(shown_later[i], shown[i]) << "shown icon " << i;
-    EXPECT_EQ(icon_keys(4), hidden) << "the hidden page is not drawn";
+    ASSERT_TRUE(test::process_until(20000, [&] { return dialog.icon_phase() != phase && pictures.count >= 2; }));
+    EXPECT_EQ(icon_phases(3), std::vector<double>(2, dialog.icon_phase()));
+    EXPECT_EQ(buttons.count, 0) << "a frame repaints the pictures, not the buttons under them";
+    EXPECT_EQ(icon_phases(4), hidden) << "the hidden page is not drawn";
 
     dialog._edge_buttons.at(4)->click();
-    const std::vector<qint64> shown_now = icon_keys(4);
-    for (size_t i = 0; i < hidden.size(); ++i) EXPECT_NE(shown_now[i], hidden[i]) << "drawn as its page is shown";
+    EXPECT_EQ(icon_phases(4), std::vector<double>(8, dialog.icon_phase())) << "drawn as its page is shown";
+    dialog.close();
+  });
+}
+
+// The animated picture lies exactly over the button's own icon, in every state of the button.
+TEST(ControllerInstallDialog, TheAnimatedPictureCoversTheButtonsIconExactly) {
+  BRILVANE_WIDGET_TEST([] {
+    InstallDialogRig rig;
+    ControllerInstallDialog dialog(*rig.c);
+    dialog.show();
+    QToolButton& button = *dialog._position_buttons.at(9);
+    PositionIconView& picture = *dialog._position_icon_views.at(9);
+    picture.show_frame(QStringLiteral("Front"), 0.0);  // the phase the button's icon was drawn at
+    const QImage icon = position_icon_pixmap(3, 9, QStringLiteral("Front"), 0.0).toImage();
+    const auto grab = [&](bool picture_shown) {
+      picture.setVisible(picture_shown);
+      return button.grab().toImage();
+    };
+    const auto expect_covered = [&](const char* state) {
+      const QImage plain = grab(false);
+      EXPECT_TRUE(grab(true) == plain) << state;
+      EXPECT_TRUE(plain.copy(picture.geometry()).convertToFormat(icon.format()) == icon)
+          << state << ": the button draws its icon where the picture lies";
+    };
+    button.setChecked(false);
+    expect_covered("unchecked");
+    button.setChecked(true);
+    expect_covered("checked");
+    button.setDown(true);
+    expect_covered("pressed");
+    button.setDown(false);
     dialog.close();
   });
 }

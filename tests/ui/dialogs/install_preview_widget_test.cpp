@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QToolButton>
+#include <array>
+#include <memory>
+#include <vector>
 
 #include "ui/dialogs/install_preview_geometry.h"
 #include "ui/widgets/widget_probe.h"
@@ -252,8 +255,9 @@ TEST(InstallPreviewWidget, TheTintedGlowMatchesTheShapesDrawnInItsColours) {
   });
 }
 
-// The phase repaints only the glow: the help column beside the monitor is not painted again, and
-// the picture equals a whole paint of a widget that starts at that phase.
+// The phase repaints only the glow: the help column beside the monitor and the count controls
+// beside the bars are not painted again, and the picture equals a whole paint of a widget that
+// starts at that phase.
 TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlow) {
   BRILVANE_WIDGET_TEST([] {
     const auto make = [](InstallPreviewWidget& preview) {
@@ -264,14 +268,21 @@ TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlow) {
     };
     InstallPreviewWidget preview;
     make(preview);
-    QRegion painted;
+    QRegion painted, controls_painted;
     PaintRecorder recorder(preview, painted);
+    const std::array<QWidget*, 8> controls{preview.h_spin,      preview.h_minus_btn, preview.h_plus_btn,
+                                           preview.h_led_label, preview.v_spin,      preview.v_minus_btn,
+                                           preview.v_plus_btn,  preview.v_led_label};
+    std::vector<std::unique_ptr<PaintRecorder>> control_recorders;
+    for (QWidget* control : controls)
+      control_recorders.push_back(std::make_unique<PaintRecorder>(*control, controls_painted));
     preview.set_phase(0.5);
     QCoreApplication::processEvents();
     const QRect tv = preview._monitor_rect();
     const HelpColumn help = help_column(tv, preview.height());
     EXPECT_TRUE(painted.contains(glow_bars(tv, 4).front().rect.center())) << "the glow is repainted";
     EXPECT_FALSE(painted.intersects(help.rect)) << "the help column is not";
+    EXPECT_TRUE(controls_painted.isEmpty()) << "nor are the count controls";
 
     InstallPreviewWidget fresh;
     fresh.set_phase(0.5);
