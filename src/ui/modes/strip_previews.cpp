@@ -11,8 +11,8 @@
 #include "ui/modes/scene_effect.h"
 #include "ui/text/captions.h"
 #include "ui/text/scene_tables.h"
+#include "ui/widgets/in_sight.h"
 #include "ui/widgets/scene_strip_preview.h"
-#include "ui/window/hidden_under_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -34,7 +34,7 @@ void MainWindow::_update_palette_preview(const PaletteProfile& profile) {
   const TextTable& t = _active_text();
   const PaletteProfile p = profile.is_object() && !profile.empty() ? profile : _palette_profile_from_ui();
   const EffectSpec spec = _palette_effect_from_profile(p);
-  palette_preview_strip->set_frame(
+  palette_preview_strip->set_animation_frame(
       render_preview(*controller->effect_engine, spec, 1.0, controller->scene_manager->brightness()));
   const std::string tab = p.contains("tab") && p["tab"].is_string() ? p["tab"].get<std::string>() : "color";
   palette_preview_title->setText(t.text("palette_preview", "Strip Preview") + " | " +
@@ -50,7 +50,8 @@ void MainWindow::_update_scene_preview(const SceneProfile& profile) {
   const std::string lang = _resolved_language();
   const SceneProfile p = profile.is_object() && !profile.empty() ? profile : _scene_profile_from_ui();
   const EffectSpec spec = _scene_effect_from_profile(p);
-  scene_preview_strip->set_frame(render_preview(*controller->effect_engine, spec, controller->scene_manager->speed(), 1.0));
+  scene_preview_strip->set_animation_frame(
+      render_preview(*controller->effect_engine, spec, controller->scene_manager->speed(), 1.0));
   const std::string group = p.contains("group") && p["group"].is_string() ? p["group"].get<std::string>() : "Mood";
   scene_preview_title->setText(t.text("scene_preview_strip", "Strip Preview") + " | " +
                                _scene_group_display_name(group, lang) + " | " +

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/widgets/in_sight.h"
+
 namespace brilvane {
 
 LedFramePreview::LedFramePreview(LedFrame initial_frame, int minimum_height, QWidget* parent)
@@ -13,6 +15,13 @@ void LedFramePreview::set_frame(std::optional<LedFrame> frame) {
   if (!frame || frame->empty()) return;
   _frame = std::move(*frame);
   update();
+}
+
+void LedFramePreview::set_animation_frame(std::optional<LedFrame> frame) {
+  if (!frame || frame->empty()) return;
+  _frame = std::move(*frame);
+  const QRect in_sight = in_sight_beside_modal_dialog(*this);
+  if (!in_sight.isEmpty()) update(in_sight);
 }
 
 }  // namespace brilvane

@@ -14,6 +14,10 @@ class LedFramePreview : public QWidget {
   // An absent or empty frame is ignored: the frame on show stays and no repaint is asked for.
   // Any other frame, of any length, replaces it whole and schedules a repaint.
   void set_frame(std::optional<LedFrame> frame);
+  // The same for a frame of an animation that brings the next one soon: only the part in sight
+  // beside a modal dialog over the window is repainted, and a part that comes into sight is
+  // painted with the next frame.
+  void set_animation_frame(std::optional<LedFrame> frame);
 
   // Never empty.
   const LedFrame& frame() const { return _frame; }

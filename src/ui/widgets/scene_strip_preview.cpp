@@ -1,6 +1,7 @@
 #include "ui/widgets/scene_strip_preview.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -168,7 +169,7 @@ void SceneStripPreview::prepare_shapes(size_t count) {
   prepared_count_ = count;
 }
 
-void SceneStripPreview::paintEvent(QPaintEvent*) {
+void SceneStripPreview::paintEvent(QPaintEvent* event) {
   run_guarded("strip preview paint", [&] {
     const LedFrame& leds = frame();
     prepare_shapes(leds.size());
@@ -177,9 +178,20 @@ void SceneStripPreview::paintEvent(QPaintEvent*) {
       backdrop_state_ = Backdrop::queued;
       QTimer::singleShot(0, this, [this] { run_guarded("strip preview backdrop", [this] { take_backdrop(); }); });
     }
-    std::copy_n(box_.constBits(), box_.sizeInBytes(), canvas_.bits());
-    for (size_t i = 0; i < led_at_.size(); ++i)  // left to right: each LED's glow lies over its left neighbour
+    // Only the part asked for is composed: the box under it restored, then every LED that reaches
+    // into it tinted, left to right, since each LED's glow lies over its left neighbour.
+    const qreal ratio = canvas_.devicePixelRatio();
+    const QRect area =
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio).toAlignedRect() &
+        canvas_.rect();
+    if (area.isEmpty()) return;
+    const qsizetype row_bytes = static_cast<qsizetype>(area.width()) * 4;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      std::copy_n(box_.constScanLine(y) + area.left() * 4, row_bytes, canvas_.scanLine(y) + area.left() * 4);
+    for (size_t i = 0; i < led_at_.size(); ++i) {
+      if (!area.intersects(QRect(led_at_[i], led_shapes_[i].size()))) continue;
       tint_into(canvas_, led_shapes_[i], led_at_[i], qRgb(leds[i].r, leds[i].g, leds[i].b), 255);
+    }
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);
   });

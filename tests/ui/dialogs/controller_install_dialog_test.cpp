@@ -180,17 +180,6 @@ TEST(ControllerInstallDialog, FitsTheScreenAndScrollsOnlyWhenItMust) {
   }
 }
 
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject {
- public:
-  void watch(QWidget& widget) { widget.installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-  int count = 0;
-};
-
 // A tick draws only the shown page's icons, and only the pictures: not their styled buttons. The
 // hidden page's icons are drawn when it is shown.
 TEST(ControllerInstallDialog, ATickRedrawsOnlyTheShownPagesIconPictures) {
@@ -204,7 +193,7 @@ TEST(ControllerInstallDialog, ATickRedrawsOnlyTheShownPagesIconPictures) {
         phases.push_back(dialog._position_icon_views.at(value)->phase());
       return phases;
     };
-    PaintCounter buttons, pictures;
+    test::PaintRecorder buttons, pictures;
     for (const int value : positions_for_edge(3)) {
       buttons.watch(*dialog._position_buttons.at(value));
       pictures.watch(*dialog._position_icon_views.at(value));

@@ -7,9 +7,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QToolButton>
-#include <array>
-#include <memory>
-#include <vector>
+#include <initializer_list>
 
 #include "ui/dialogs/install_preview_geometry.h"
 #include "ui/widgets/widget_probe.h"
@@ -18,19 +16,6 @@ namespace brilvane {
 namespace {
 
 const QColor PREVIEW_BACKDROP_COLOUR(8, 13, 22);
-
-// Collects the regions of the paint events `widget` receives.
-class PaintRecorder : public QObject {
- public:
-  PaintRecorder(QWidget& widget, QRegion& painted) : painted_(painted) { widget.installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted_ |= static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-
- private:
-  QRegion& painted_;
-};
 
 TEST(InstallPreviewWidget, StartsAsDescribed) {
   BRILVANE_WIDGET_TEST([] {
@@ -268,21 +253,18 @@ TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlow) {
     };
     InstallPreviewWidget preview;
     make(preview);
-    QRegion painted, controls_painted;
-    PaintRecorder recorder(preview, painted);
-    const std::array<QWidget*, 8> controls{preview.h_spin,      preview.h_minus_btn, preview.h_plus_btn,
-                                           preview.h_led_label, preview.v_spin,      preview.v_minus_btn,
-                                           preview.v_plus_btn,  preview.v_led_label};
-    std::vector<std::unique_ptr<PaintRecorder>> control_recorders;
-    for (QWidget* control : controls)
-      control_recorders.push_back(std::make_unique<PaintRecorder>(*control, controls_painted));
+    test::PaintRecorder recorder(preview), controls;
+    for (QWidget* control : std::initializer_list<QWidget*>{preview.h_spin, preview.h_minus_btn, preview.h_plus_btn,
+                                                            preview.h_led_label, preview.v_spin, preview.v_minus_btn,
+                                                            preview.v_plus_btn, preview.v_led_label})
+      controls.watch(*control);
     preview.set_phase(0.5);
     QCoreApplication::processEvents();
     const QRect tv = preview._monitor_rect();
     const HelpColumn help = help_column(tv, preview.height());
-    EXPECT_TRUE(painted.contains(glow_bars(tv, 4).front().rect.center())) << "the glow is repainted";
-    EXPECT_FALSE(painted.intersects(help.rect)) << "the help column is not";
-    EXPECT_TRUE(controls_painted.isEmpty()) << "nor are the count controls";
+    EXPECT_TRUE(recorder.painted.contains(glow_bars(tv, 4).front().rect.center())) << "the glow is repainted";
+    EXPECT_FALSE(recorder.painted.intersects(help.rect)) << "the help column is not";
+    EXPECT_EQ(controls.count, 0) << "nor are the count controls";
 
     InstallPreviewWidget fresh;
     fresh.set_phase(0.5);

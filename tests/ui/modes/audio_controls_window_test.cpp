@@ -22,8 +22,10 @@
 #include "ui/modes/window_log_lines.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
+#include "ui/event_loop.h"
 #include "ui/widgets/scene_strip_preview.h"
 #include "ui/widgets/visual_mapped_slider.h"
+#include "ui/widgets/widget_probe.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -313,6 +315,50 @@ TEST(PreviewTick, AStripHiddenUnderADialogIsLeftAlone) {
       check(strip.frame() != marker, "page " + std::to_string(page) + ": the dialog closed, painted");
     }
     w.controller().running = false;
+    return check.failures();
+  });
+}
+
+// Partly under a dialog, the animated strip repaints only the part in sight; once the dialog has
+// closed, the next frame repaints it whole.
+TEST(PreviewTick, AStripPartlyUnderADialogRepaintsOnlyThePartInSight) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m.show();
+    m.mode_stack->setCurrentIndex(3);
+    SceneStripPreview& strip = *m.scene_preview_strip;
+    const auto tick = [&] {
+      m._scene_timer->stop();  // only these ticks paint
+      w.controller().running = true;  // only the flag: the tick reads nothing else of the output
+      m._tick_scene_animation();
+      w.controller().running = false;
+      test::process_for(50);
+    };
+    QCoreApplication::processEvents();
+    test::PaintRecorder recorder(strip);
+    QDialog dialog(&m);
+    dialog.setWindowModality(Qt::WindowModal);
+    const int uncovered_from = strip.width() / 2;
+    const QRect window = m.frameGeometry();
+    dialog.setGeometry(QRect(QPoint(window.left() - 20, window.top() - 20),
+                             QPoint(strip.mapToGlobal(QPoint(uncovered_from, 0)).x() - 1, window.bottom() + 20)));
+    dialog.show();
+    test::process_for(200);  // the window settles under the dialog
+    recorder.forget();
+    tick();
+    check(!recorder.painted.isEmpty(), "the part in sight is painted");
+    check(recorder.painted.boundingRect().left() >= uncovered_from,
+          "the covered part is not: painted from x " + std::to_string(recorder.painted.boundingRect().left()));
+
+    dialog.close();
+    test::process_for(200);
+    recorder.forget();
+    tick();
+    check(recorder.painted.boundingRect() == strip.visibleRegion().boundingRect(),
+          "painted whole once the dialog has closed");
     return check.failures();
   });
 }

@@ -81,6 +81,32 @@ TEST(SceneStripPreview, TakesOnlyNonEmptyFramesAndPaintsEachLed) {
   });
 }
 
+// A paint of part of the strip composes that part alone and shows it as a whole paint would, also
+// where an LED's glow reaches across its edge and after other frames were painted.
+TEST(SceneStripPreview, APartialPaintMatchesAWholeOne) {
+  BRILVANE_WIDGET_TEST([] {
+    SceneStripPreview strip;
+    strip.resize(400, 52);
+    LedFrame first(38, Rgb{255, 255, 255});
+    LedFrame second(38, Rgb{0, 0, 255});
+    for (size_t i = 0; i < second.size(); i += 3) second[i] = {255, 96, 0};
+    strip.set_frame(second);
+    const QImage whole = test::render_widget(strip);
+    strip.set_frame(first);
+    test::render_widget(strip);
+    strip.set_frame(second);
+    // Edges that cut through dots and glows: 107 and 293 lie inside LEDs.
+    for (const QRect part : {QRect(107, 0, 186, 52), QRect(250, 10, 150, 30), QRect(0, 0, 108, 52)}) {
+      QImage image(strip.size(), QImage::Format_ARGB32);
+      image.fill(test::PROBE_BACKGROUND);
+      strip.render(&image, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+      for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+          ASSERT_EQ(image.pixel(x, y), whole.pixel(x, y)) << x << ", " << y << " in " << part.x() << "," << part.y();
+    }
+  });
+}
+
 // Over an opaque preview card the strip takes the card's painting under it once and then paints
 // opaquely, so a frame repaints the strip alone; what the card shows stays the same. Over a
 // translucent card it stays see-through.

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +50,28 @@ int run_widget_child(const Body& body, std::string platform = "offscreen") {
   } while (false)
 
 inline const QColor PROBE_BACKGROUND(0, 0, 0);
+
+// Collects the paint events of the widgets it watches: how many, and the region they covered.
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder() = default;
+  explicit PaintRecorder(QWidget& widget) { watch(widget); }
+  void watch(QWidget& widget) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++count;
+      painted |= static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+  void forget() {
+    count = 0;
+    painted = QRegion();
+  }
+
+  int count = 0;
+  QRegion painted;
+};
 
 // The widget at its current size painted over an opaque background; the widget's own window
 // background is left out, so what shows through is `background`.
