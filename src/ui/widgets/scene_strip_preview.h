@@ -54,7 +54,7 @@ class SceneStripPreview : public LedFramePreview {
   Backdrop backdrop_state_ = Backdrop::unknown;
   QImage backdrop_;  // the parent's painting under the widget, once taken
   QImage box_;       // the box over the backdrop (or transparency), in device pixels
-  QImage canvas_;    // the picture painted last: the box with the dots blended in
+  QImage canvas_;    // the box with the dots blended in, composed afresh where each paint asks
   std::vector<QPoint> led_at_;      // where each LED's picture goes, in device pixels
   std::vector<QImage> led_shapes_;  // each LED's glow and dot coverage (most share one picture)
   size_t prepared_count_ = 0;
