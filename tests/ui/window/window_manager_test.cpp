@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -119,6 +120,19 @@ bool frame_inside(QWidget& window, const QRect& work_area) {
   return frame.isValid() && frame.height() > window.height() && work_area.contains(frame);
 }
 
+// A condition for process_until that holds once `condition` has held at every look for `milliseconds`.
+template <typename Condition>
+auto held_for(qint64 milliseconds, Condition condition) {
+  return [milliseconds, condition, since = QElapsedTimer()]() mutable {
+    if (!condition()) {
+      since.invalidate();
+      return false;
+    }
+    if (!since.isValid()) since.start();
+    return since.elapsed() >= milliseconds;
+  };
+}
+
 // Runs `body` in a child process whose application runs on `desktop` through the xcb platform.
 template <typename Body>
 int on_desktop(const std::string& display, Body body) {
@@ -211,7 +225,9 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
                   return client.size() == g.target && client.bottom() <= work_area.bottom() &&
                          client.top() >= work_area.top();
                 };
-                test::process_until(15000, above_task_bar);
+                // Under load the window can pass through that place on its way (the window manager and
+                // the program each move it), so it counts once it has stayed there for a second.
+                test::process_until(15000, held_for(1000, above_task_bar));
                 check(above_task_bar(), "the X server has the window above the task bar");
                 test::process_for(500);
                 check(work_area.contains(m.frameGeometry()), "and it stays there");
