@@ -24,8 +24,8 @@
 #include "ui/dialogs/install_positions.h"
 #include "ui/dialogs/install_preview_widget.h"
 #include "ui/dialogs/position_icon.h"
-#include "ui/dialogs/position_icon_view.h"
 #include "ui/dialogs/position_icon_geometry.h"
+#include "ui/dialogs/position_icon_view.h"
 #include "ui/widgets/event_guard.h"
 
 namespace brilvane {

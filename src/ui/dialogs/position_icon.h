@@ -5,11 +5,12 @@
 // Everything but the running light stands still, so PositionIconFrames draws it once and each
 // animation frame only copies it and draws the light. GUI thread.
 #include <QIcon>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <vector>
+
+class QPainter;
 
 namespace brilvane {
 
