@@ -226,9 +226,9 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
                          client.top() >= work_area.top();
                 };
                 // Under load the window can pass through that place on its way (the window manager and
-                // the program each move it), so it counts once it has stayed there for a second.
-                test::process_until(15000, held_for(1000, above_task_bar));
-                check(above_task_bar(), "the X server has the window above the task bar");
+                // the program each move it), so it counts once every look for a second found it there.
+                check(test::process_until(15000, held_for(1000, above_task_bar)),
+                      "the X server has the window above the task bar");
                 test::process_for(500);
                 check(work_area.contains(m.frameGeometry()), "and it stays there");
                 return check.failures();
