@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -84,6 +83,10 @@ ToolRun xdotool(const std::vector<std::string>& arguments) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
+  // What the tool wrote between the last look and its end is still in the pipe.
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(got));
   ::close(out_pipe[0]);
   if (ended && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
@@ -118,19 +121,6 @@ QRect x_frame(QWidget& window) {
 bool frame_inside(QWidget& window, const QRect& work_area) {
   const QRect frame = x_frame(window);
   return frame.isValid() && frame.height() > window.height() && work_area.contains(frame);
-}
-
-// A condition for process_until that holds once `condition` has held at every look for `milliseconds`.
-template <typename Condition>
-auto held_for(qint64 milliseconds, Condition condition) {
-  return [milliseconds, condition, since = QElapsedTimer()]() mutable {
-    if (!condition()) {
-      since.invalidate();
-      return false;
-    }
-    if (!since.isValid()) since.start();
-    return since.elapsed() >= milliseconds;
-  };
 }
 
 // Runs `body` in a child process whose application runs on `desktop` through the xcb platform.
@@ -225,10 +215,8 @@ TEST_P(WindowManagerScreen, TheWindowAndItsDialogsFitTheWorkAreaAboveTheTaskBar)
                   return client.size() == g.target && client.bottom() <= work_area.bottom() &&
                          client.top() >= work_area.top();
                 };
-                // Under load the window can pass through that place on its way (the window manager and
-                // the program each move it), so it counts once every look for a second found it there.
-                check(test::process_until(15000, held_for(1000, above_task_bar)),
-                      "the X server has the window above the task bar");
+                test::process_until(15000, above_task_bar);
+                check(above_task_bar(), "the X server has the window above the task bar");
                 test::process_for(500);
                 check(work_area.contains(m.frameGeometry()), "and it stays there");
                 return check.failures();
