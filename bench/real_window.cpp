@@ -10,12 +10,16 @@
 //   Cpu: the processor use of the program, read from /proc, in % of one core, in scene mode with
 //     the window shown, with the controller install dialog open over it, and with the window closed
 //     to the tray: the whole process and its GUI thread, each over BRILVANE_BENCH_IDLE_SECONDS
-//     (default 10 s).
+//     (default 10 s), and the wake-ups of all its threads a second; each thread's share is
+//     printed beside. Beforehand it measures what one wake-up of a sleeping thread costs on this
+//     machine (machine_wakeup_cost_us), since the program's periodic threads pay it every time.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +32,7 @@
 #include "main/gui_probe_client.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
+#include "proc_threads.h"
 #include "process_cpu.h"
 #include "support/eventually.h"
 #include "support/openrgb_sdk_server.h"
@@ -61,14 +66,49 @@ double proc_cpu_seconds(pid_t pid, pid_t tid = 0) {
 struct CpuShare {
   double process = 0.0;
   double gui_thread = 0.0;
+  double wakeups_per_s = 0.0;               // of all its threads
+  std::map<std::string, ThreadUse> threads;  // per thread name: processor share, wake-ups per second
 };
 
 // The program's processor use over `seconds`; its GUI thread is its main thread.
 CpuShare cpu_share_of(pid_t pid, double seconds) {
   const double process0 = proc_cpu_seconds(pid), thread0 = proc_cpu_seconds(pid, pid);
+  const auto threads0 = threads_of(pid);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  return {100.0 * (proc_cpu_seconds(pid) - process0) / seconds,
-          100.0 * (proc_cpu_seconds(pid, pid) - thread0) / seconds};
+  CpuShare share{100.0 * (proc_cpu_seconds(pid) - process0) / seconds,
+                 100.0 * (proc_cpu_seconds(pid, pid) - thread0) / seconds};
+  share.threads = thread_rates(threads0, threads_of(pid), seconds);
+  for (const auto& [name, use] : share.threads) share.wakeups_per_s += use.wakeups;
+  return share;
+}
+
+// Records one case's figures, and prints which threads they come from.
+void report(benchmark::State& state, const std::string& name, const CpuShare& share) {
+  state.counters[name + "_process_cpu_percent"] = share.process;
+  state.counters[name + "_gui_thread_cpu_percent"] = share.gui_thread;
+  state.counters[name + "_wakeups_per_s"] = share.wakeups_per_s;
+  std::printf("%s: %.2f %% of one core, %.0f wake-ups a second\n", name.c_str(), share.process, share.wakeups_per_s);
+  for (const auto& [thread, use] : share.threads)
+    if (use.cpu_s > 0.00005 || use.wakeups >= 1.0)
+      std::printf("  %-16s %5.2f %%  %6.1f wake-ups/s\n", thread.c_str(), 100.0 * use.cpu_s, use.wakeups);
+}
+
+// The processor time one wake-up of a sleeping thread costs on this machine, in microseconds: a
+// thread sleeps 10 ms 200 times. Where this is large (a virtual machine's idle exits), a
+// program's periodic threads cost that much each time they wake, whatever they do then.
+double wakeup_cost_us() {
+  double cost = 0.0;
+  std::thread([&] {
+    constexpr int WAKEUPS = 200;
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (int i = 0; i < WAKEUPS; ++i) std::this_thread::sleep_for(10ms);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const double spent_ns = 1e9 * static_cast<double>(end.tv_sec - start.tv_sec) +
+                            static_cast<double>(end.tv_nsec - start.tv_nsec);
+    cost = 1e-3 * spent_ns / WAKEUPS;
+  }).join();
+  return cost;
 }
 
 // The program on a desktop of its own, with the loopback OpenRGB server and the test hook's FIFO.
@@ -185,6 +225,7 @@ BENCHMARK(BM_GuiGaps)->Unit(benchmark::kSecond)->Iterations(1);
 void BM_SceneModeCpu(benchmark::State& state) {
   const double seconds = seconds_from_env("BRILVANE_BENCH_IDLE_SECONDS", 10.0);
   for (auto _ : state) {
+    state.counters["machine_wakeup_cost_us"] = wakeup_cost_us();
     RealWindow program;
     if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
     if (program.gap_of("mode_scene") < 0) return state.SkipWithError("scene mode not chosen");
@@ -192,23 +233,18 @@ void BM_SceneModeCpu(benchmark::State& state) {
     const size_t frames0 = program.frames();
     const CpuShare shown = cpu_share_of(program.pid(), seconds);
     state.counters["openrgb_frames_per_s"] = static_cast<double>(program.frames() - frames0) / seconds;
-    state.counters["shown_process_cpu_percent"] = shown.process;
-    state.counters["shown_gui_thread_cpu_percent"] = shown.gui_thread;
+    report(state, "shown", shown);
 
     if (program.gap_of("install_dialog") < 0) return state.SkipWithError("the install dialog did not open");
     std::this_thread::sleep_for(1s);
-    const CpuShare dialog = cpu_share_of(program.pid(), seconds);
-    state.counters["install_dialog_process_cpu_percent"] = dialog.process;
-    state.counters["install_dialog_gui_thread_cpu_percent"] = dialog.gui_thread;
+    report(state, "install_dialog", cpu_share_of(program.pid(), seconds));
     if (program.gap_of("close_dialog") < 0) return state.SkipWithError("the install dialog did not close");
 
     std::this_thread::sleep_for(5s);  // the controller has left install mode and the output runs on
     if (!program.close_to_tray() || !test::eventually([&] { return !program.window_visible(); }, 10s))
       return state.SkipWithError("the window did not go to the tray");
     std::this_thread::sleep_for(2s);
-    const CpuShare tray = cpu_share_of(program.pid(), seconds);
-    state.counters["tray_process_cpu_percent"] = tray.process;
-    state.counters["tray_gui_thread_cpu_percent"] = tray.gui_thread;
+    report(state, "tray", cpu_share_of(program.pid(), seconds));
   }
 }
 BENCHMARK(BM_SceneModeCpu)->Unit(benchmark::kSecond)->Iterations(1);

@@ -6,6 +6,7 @@
 
 #include "app/controller/app_controller.h"
 #include "engine/error_text.h"
+#include "platform/process_tuning.h"
 
 namespace brilvane {
 namespace {
@@ -41,7 +42,11 @@ void AppController::start(bool discover_when_idle) {
   // does not start it again).
   if (_openrgb_enabled) device_manager->openrgb_transport->set_server_starts_left(1);
   _openrgb_sender->start();
-  _loop_thread = TimedThread([this, generation] { run_loop(generation); },
+  _loop_thread = TimedThread(
+      [this, generation] {
+        set_current_thread_name("output-loop");
+        run_loop(generation);
+      },
                              [this](const std::string& error_type) {
                                _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
                              });

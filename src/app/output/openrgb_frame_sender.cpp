@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/process_tuning.h"
+
 namespace brilvane {
 
 OpenRGBFrameSender::OpenRGBFrameSender(SendFunction send, UpkeepFunction upkeep, double upkeep_period_s)
@@ -16,7 +18,10 @@ void OpenRGBFrameSender::start() {
   ended_ = false;
   last_round_reached_.reset();
   undelivered_since_.reset();
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    set_current_thread_name("openrgb-sender");
+    run();
+  });
 }
 
 void OpenRGBFrameSender::submit(std::vector<std::pair<std::string, LedFrame>> frames) {
