@@ -190,7 +190,7 @@ void SceneStripPreview::paintEvent(QPaintEvent* event) {
       std::copy_n(box_.constScanLine(y) + area.left() * 4, row_bytes, canvas_.scanLine(y) + area.left() * 4);
     for (size_t i = 0; i < led_at_.size(); ++i) {
       if (!area.intersects(QRect(led_at_[i], led_shapes_[i].size()))) continue;
-      tint_into(canvas_, led_shapes_[i], led_at_[i], qRgb(leds[i].r, leds[i].g, leds[i].b), 255);
+      tint_into(canvas_, led_shapes_[i], led_at_[i], qRgb(leds[i].r, leds[i].g, leds[i].b), 255, area);
     }
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);

@@ -23,8 +23,8 @@ struct CoverageShape {
 // pixel `ratio`. `draw` paints in logical coordinates of the whole canvas.
 CoverageShape coverage_of(const QRect& bounds, qreal ratio, const std::function<void(QPainter&)>& draw);
 
-// Blends `colour` at `alpha` through `shape` into `canvas` (premultiplied ARGB; source over),
-// clipped to the canvas; `at` is where the shape's top left goes in the canvas.
-void tint_into(QImage& canvas, const QImage& shape, QPoint at, QRgb colour, uint32_t alpha);
+// Blends `colour` at `alpha` (0 to 255) through `shape` into `canvas` (premultiplied ARGB; source over),
+// within `clip` and the canvas; `at` is where the shape's top left goes in the canvas.
+void tint_into(QImage& canvas, const QImage& shape, QPoint at, QRgb colour, uint32_t alpha, const QRect& clip);
 
 }  // namespace brilvane
