@@ -4,8 +4,9 @@
 // process (the controller's idle threads included) and the part of it that the window's two
 // running timers add (the same window measured again with them stopped). Each idle measurement
 // lasts BRILVANE_BENCH_IDLE_SECONDS (default 3 s). And one refresh of the three strip previews
-// (palette, scene, music) with the repaint of each strip. What the real window costs as a user
-// runs it (on X with a window manager) is bench_real_window's.
+// (palette, scene, music) with the repaint of each strip, and one step of the install dialog's
+// glow. What the real window costs as a user runs it (on X with a window manager) is
+// bench_real_window's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include "process_cpu.h"
 #include "qt_bench.h"
+#include "ui/dialogs/install_preview_widget.h"
 #include "ui/support/recording_prompts.h"
 #include "ui/widgets/scene_strip_preview.h"
 #include "ui/window/main_window.h"
@@ -119,6 +121,23 @@ void BM_PreviewRefreshOfThreeStrips(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PreviewRefreshOfThreeStrips)->Unit(benchmark::kMicrosecond);
+
+// One step of the install dialog's pulsing glow: a new phase and the repaint it asks for, in a
+// shown preview of the size the dialog gives it on a 1366 x 768 screen, with three edges.
+void BM_PreviewInstallGlowPhase(benchmark::State& state) {
+  InstallPreviewWidget preview;
+  preview.resize(798, INSTALL_PREVIEW_HEIGHT);
+  preview.set_values(3, 0);
+  preview.show();
+  QCoreApplication::processEvents();
+  double phase = 0.0;
+  for (auto _ : state) {
+    phase = std::fmod(phase + 0.05, 1.0);
+    preview.set_phase(phase);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_PreviewInstallGlowPhase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brilvane

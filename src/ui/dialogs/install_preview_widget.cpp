@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QSpinBox>
@@ -24,6 +25,9 @@ const QColor PREVIEW_BACKDROP(8, 13, 22);
 constexpr int EDGE_LINE_ALPHA = 245;
 constexpr int MIN_HELP_LINE_HEIGHT = 22;
 constexpr int HELP_LINE_GAP = 8;
+// The monitor's body covers the glow from this far inside its rectangle (its 4 px frame is
+// centred on the edge).
+constexpr int BODY_INSET = 3;
 
 const char* const COUNT_SPIN_STYLE =
     "QSpinBox { background: #1d4f9f; color: #ffffff; border: 1px solid #6aaaff; border-radius: 5px;"
@@ -135,7 +139,7 @@ void InstallPreviewWidget::set_help_lines(const QStringList& lines) {
 void InstallPreviewWidget::set_phase(double phase) {
   if (std::abs(phase - phase_) < PREVIEW_PHASE_STEP) return;
   phase_ = phase;
-  update(glow_bounds(_monitor_rect()));
+  update(front_layer_.isNull() ? QRegion(glow_bounds(_monitor_rect())) : glow_changes_);
 }
 
 void InstallPreviewWidget::redraw_all() {
@@ -148,6 +152,21 @@ namespace {
 // The 6 px round-capped pen reaches 3 px past the line; antialiasing one more.
 QRect edge_line_bounds(const EdgeLine& edge) {
   return QRect(edge.line.p1(), edge.line.p2()).normalized().adjusted(-4, -4, 4, 4);
+}
+
+// The device pixels that logical `rect` touches at pixel `ratio`.
+QRect device_rect(const QRect& rect, qreal ratio) {
+  return QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+}
+
+// Whether every pixel of `image` within `area` is opaque.
+bool opaque_within(const QImage& image, const QRect& area) {
+  if (!image.rect().contains(area)) return false;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + area.left();
+    if (!std::all_of(row, row + area.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -190,7 +209,7 @@ void InstallPreviewWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void InstallPreviewWidget::paintEvent(QPaintEvent*) {
+void InstallPreviewWidget::paintEvent(QPaintEvent* event) {
   run_guarded("install preview paint", [&] {
     const QRect tv = _monitor_rect();
     const qreal ratio = devicePixelRatioF();
@@ -203,13 +222,20 @@ void InstallPreviewWidget::paintEvent(QPaintEvent*) {
       layer.setRenderHint(QPainter::Antialiasing, true);
       paint_body(layer, tv);
       paint_texts_and_stand(layer, tv);
+      layer.end();
       prepare_glow(tv);
     }
-    compose_glow();
+    const QRegion region = event->region();
+    compose_glow(region);
     QPainter p(this);
-    p.fillRect(rect(), PREVIEW_BACKDROP);
-    p.drawImage(glow_rect_.topLeft(), glow_canvas_);
-    p.drawPixmap(0, 0, front_layer_);
+    // One rectangle at a time: under a clip of several, Qt's raster engine hands fills to its
+    // thread pool.
+    for (const QRect& part : region) {
+      p.setClipRect(part);
+      if (!glow_rect_.contains(part)) p.fillRect(part, PREVIEW_BACKDROP);
+      if (glow_rect_.intersects(part)) p.drawImage(glow_rect_.topLeft(), glow_canvas_);
+      p.drawPixmap(0, 0, front_layer_);
+    }
   });
 }
 
@@ -238,16 +264,26 @@ void InstallPreviewWidget::prepare_glow(const QRect& tv) {
   }
   glow_canvas_ = QImage((QSizeF(glow_rect_.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   glow_canvas_.setDevicePixelRatio(ratio);
+  glow_changes_ = glow_rect_;
+  const QRect inside = tv.adjusted(BODY_INSET, BODY_INSET, -BODY_INSET, -BODY_INSET);
+  if (opaque_within(front_layer_.toImage(), device_rect(inside, ratio))) glow_changes_ -= inside;
 }
 
 // The glow bars and edge lines of the strip, pulsing with the phase.
-void InstallPreviewWidget::compose_glow() {
-  glow_canvas_.fill(PREVIEW_BACKDROP);
+void InstallPreviewWidget::compose_glow(const QRegion& region) {
   const double glow = glow_factor(phase_);
-  for (const GlowShape& glow_shape : glow_shapes_) {
-    const QColor colour = glow_colour(glow_shape.rgb, glow_shape.alpha, glow);
-    tint_into(glow_canvas_, glow_shape.shape.coverage, glow_shape.shape.at, colour.rgb(),
-              static_cast<uint32_t>(colour.alpha()));
+  const qreal ratio = glow_canvas_.devicePixelRatio();
+  for (const QRect& part : region) {
+    const QRect area = device_rect(part.translated(-glow_rect_.topLeft()), ratio) & glow_canvas_.rect();
+    if (area.isEmpty()) continue;
+    const QRgb backdrop = PREVIEW_BACKDROP.rgb();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(glow_canvas_.scanLine(y)) + area.left(), area.width(), backdrop);
+    for (const GlowShape& glow_shape : glow_shapes_) {
+      const QColor colour = glow_colour(glow_shape.rgb, glow_shape.alpha, glow);
+      tint_into(glow_canvas_, glow_shape.shape.coverage, glow_shape.shape.at, colour.rgb(),
+                static_cast<uint32_t>(colour.alpha()), area);
+    }
   }
 }
 

@@ -10,9 +10,10 @@
 // eight child controls is painted opaquely. What lies over the glow (the monitor's body, the
 // texts, the stand) is drawn once into a pixmap, drawn again only after a change of size, edge
 // count or text; so are the glow's shapes, which each phase only tints. A new phase repaints only
-// the glow's area. GUI thread only.
+// the ring of the glow round the monitor's opaque body. GUI thread only.
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -91,13 +92,13 @@ class InstallPreviewWidget : public QWidget {
   PreviewControlSizes control_sizes() const;
   // Draws the glow's shapes at full strength for the current size, pixel ratio and edge count.
   void prepare_glow(const QRect& tv);
-  // The glow bars and edge lines at the current phase, into `glow_canvas_`.
-  void compose_glow();
+  // The glow bars and edge lines at the current phase, into `glow_canvas_`, where `region`
+  // (logical pixels) asks.
+  void compose_glow(const QRegion& region);
   void paint_body(QPainter& p, const QRect& tv) const;
   void paint_texts_and_stand(QPainter& p, const QRect& tv) const;
-  // The rectangle the glow bars and edge lines paint in: all that a new phase changes. It leaves
-  // out the count controls beside the bars, so a phase does not repaint them. One rectangle keeps
-  // Qt's plain fills: under a clip of several, its raster engine hands fills to its thread pool.
+  // The rectangle the glow bars and edge lines paint in. It leaves out the count controls beside
+  // the bars, so a phase does not repaint them.
   QRect glow_bounds(const QRect& tv) const;
   // Marks the layer over the glow for drawing again and repaints the whole widget.
   void redraw_all();
@@ -116,6 +117,9 @@ class InstallPreviewWidget : public QWidget {
   };
   std::vector<GlowShape> glow_shapes_;  // bars, then edge lines, in painting order
   QRect glow_rect_;                     // the glow area, logical pixels
+  // What a new phase repaints: the glow area less the inside of the monitor's body, which the
+  // layer over the glow covers opaquely; logical pixels, drawn with the front layer.
+  QRegion glow_changes_;
   QImage glow_canvas_;                  // the glow area over the backdrop, device pixels
 };
 

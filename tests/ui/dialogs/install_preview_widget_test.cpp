@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 #include <initializer_list>
@@ -240,10 +241,10 @@ TEST(InstallPreviewWidget, TheTintedGlowMatchesTheShapesDrawnInItsColours) {
   });
 }
 
-// The phase repaints only the glow: the help column beside the monitor and the count controls
-// beside the bars are not painted again, and the picture equals a whole paint of a widget that
-// starts at that phase.
-TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlow) {
+// The phase repaints only the glow's ring round the monitor's body: neither the body's inside nor
+// the help column beside the monitor nor the count controls beside the bars are painted again, and
+// what the window then shows equals a whole paint of a widget that starts at that phase.
+TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlowRoundTheBody) {
   BRILVANE_WIDGET_TEST([] {
     const auto make = [](InstallPreviewWidget& preview) {
       preview.resize(760, INSTALL_PREVIEW_HEIGHT);
@@ -251,25 +252,35 @@ TEST(InstallPreviewWidget, ANewPhaseRepaintsOnlyTheGlow) {
       preview.show();
       QCoreApplication::processEvents();
     };
-    InstallPreviewWidget preview;
-    make(preview);
-    test::PaintRecorder recorder(preview), controls;
-    for (QWidget* control : std::initializer_list<QWidget*>{preview.h_spin, preview.h_minus_btn, preview.h_plus_btn,
-                                                            preview.h_led_label, preview.v_spin, preview.v_minus_btn,
-                                                            preview.v_plus_btn, preview.v_led_label})
-      controls.watch(*control);
-    preview.set_phase(0.5);
-    QCoreApplication::processEvents();
-    const QRect tv = preview._monitor_rect();
-    const HelpColumn help = help_column(tv, preview.height());
-    EXPECT_TRUE(recorder.painted.contains(glow_bars(tv, 4).front().rect.center())) << "the glow is repainted";
-    EXPECT_FALSE(recorder.painted.intersects(help.rect)) << "the help column is not";
-    EXPECT_EQ(controls.count, 0) << "nor are the count controls";
+    // What the window holds now, partial paints and all.
+    const auto shown = [](InstallPreviewWidget& preview) {
+      return preview.screen()->grabWindow(preview.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const int edges : {3, 4}) {
+      InstallPreviewWidget preview;
+      preview.set_values(edges, 0);
+      preview.set_phase(0.2);
+      make(preview);
+      test::PaintRecorder recorder(preview), controls;
+      for (QWidget* control : std::initializer_list<QWidget*>{preview.h_spin, preview.h_minus_btn, preview.h_plus_btn,
+                                                              preview.h_led_label, preview.v_spin, preview.v_minus_btn,
+                                                              preview.v_plus_btn, preview.v_led_label})
+        controls.watch(*control);
+      preview.set_phase(0.5);
+      QCoreApplication::processEvents();
+      const QRect tv = preview._monitor_rect();
+      const HelpColumn help = help_column(tv, preview.height());
+      EXPECT_TRUE(recorder.painted.contains(glow_bars(tv, edges).front().rect.center())) << "the glow is repainted";
+      EXPECT_FALSE(recorder.painted.intersects(tv.adjusted(4, 4, -4, -4))) << "the body's inside is not";
+      EXPECT_FALSE(recorder.painted.intersects(help.rect)) << "the help column is not";
+      EXPECT_EQ(controls.count, 0) << "nor are the count controls";
 
-    InstallPreviewWidget fresh;
-    fresh.set_phase(0.5);
-    make(fresh);
-    EXPECT_EQ(preview.grab().toImage(), fresh.grab().toImage());
+      InstallPreviewWidget fresh;
+      fresh.set_values(edges, 0);
+      fresh.set_phase(0.5);
+      make(fresh);
+      EXPECT_EQ(shown(preview), shown(fresh)) << edges << " edges";
+    }
   });
 }
 
