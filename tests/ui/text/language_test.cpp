@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "support/scoped_env.h"
 #include "ui/text/language.h"
@@ -44,7 +45,10 @@ TEST(LanguageResolution, SystemReadsTheLocaleAtEveryCall) {
 }
 
 TEST(LanguageResolution, DesktopLocaleFollowsTheEnvironment) {
-  // A child process, so that Qt reads the system locale for the first time after LANG is set.
+  // A child process started afresh, so that Qt reads the system locale for the first time after
+  // LANG is set: a forked child would keep what an earlier test in this process already read.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ::unsetenv("LC_ALL");
@@ -54,6 +58,7 @@ TEST(LanguageResolution, DesktopLocaleFollowsTheEnvironment) {
         std::exit(system_locale_name() == "zh_TW" && _resolve_lang("system") == "zh-TW" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(LanguageChoice, OrderAndLabels) {
