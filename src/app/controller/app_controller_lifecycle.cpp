@@ -47,9 +47,9 @@ void AppController::start(bool discover_when_idle) {
         set_current_thread_name("output-loop");
         run_loop(generation);
       },
-                             [this](const std::string& error_type) {
-                               _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
-                             });
+      [this](const std::string& error_type) {
+        _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
+      });
   if (auto status = on_status.get()) (*status)("running");
 }
 

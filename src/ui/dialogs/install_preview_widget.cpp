@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
+#include <vector>
 
 #include "ui/dialogs/install_fonts.h"
 #include "ui/dialogs/install_layout.h"
@@ -272,18 +273,19 @@ void InstallPreviewWidget::prepare_glow(const QRect& tv) {
 // The glow bars and edge lines of the strip, pulsing with the phase.
 void InstallPreviewWidget::compose_glow(const QRegion& region) {
   const double glow = glow_factor(phase_);
+  std::vector<QColor> colours;
+  colours.reserve(glow_shapes_.size());
+  for (const GlowShape& shape : glow_shapes_) colours.push_back(glow_colour(shape.rgb, shape.alpha, glow));
   const qreal ratio = glow_canvas_.devicePixelRatio();
+  const QRgb backdrop = PREVIEW_BACKDROP.rgb();
   for (const QRect& part : region) {
     const QRect area = device_rect(part.translated(-glow_rect_.topLeft()), ratio) & glow_canvas_.rect();
     if (area.isEmpty()) continue;
-    const QRgb backdrop = PREVIEW_BACKDROP.rgb();
     for (int y = area.top(); y <= area.bottom(); ++y)
       std::fill_n(reinterpret_cast<QRgb*>(glow_canvas_.scanLine(y)) + area.left(), area.width(), backdrop);
-    for (const GlowShape& glow_shape : glow_shapes_) {
-      const QColor colour = glow_colour(glow_shape.rgb, glow_shape.alpha, glow);
-      tint_into(glow_canvas_, glow_shape.shape.coverage, glow_shape.shape.at, colour.rgb(),
-                static_cast<uint32_t>(colour.alpha()), area);
-    }
+    for (size_t i = 0; i < glow_shapes_.size(); ++i)
+      tint_into(glow_canvas_, glow_shapes_[i].shape.coverage, glow_shapes_[i].shape.at, colours[i].rgb(),
+                static_cast<uint32_t>(colours[i].alpha()), area);
   }
 }
 

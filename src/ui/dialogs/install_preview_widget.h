@@ -90,7 +90,8 @@ class InstallPreviewWidget : public QWidget {
   QSpinBox* _make_count_spin();
   QToolButton* _make_count_button(const QString& text);
   PreviewControlSizes control_sizes() const;
-  // Draws the glow's shapes at full strength for the current size, pixel ratio and edge count.
+  // Draws the glow's shapes at full strength for the current size, pixel ratio and edge count,
+  // and works out `glow_changes_` from the front layer, which must be drawn already.
   void prepare_glow(const QRect& tv);
   // The glow bars and edge lines at the current phase, into `glow_canvas_`, where `region`
   // (logical pixels) asks.

@@ -17,7 +17,8 @@ QImage random_image(QSize size, std::mt19937& random, bool coverage) {
     for (int x = 0; x < size.width(); ++x) {
       const int alpha = coverage || random() % 3 == 0 ? static_cast<int>(random() % 256) : 255;
       const auto channel = [&] { return alpha == 0 ? 0 : static_cast<int>(random() % (alpha + 1)); };
-      image.setPixel(x, y, coverage ? qRgba(alpha, alpha, alpha, alpha) : qRgba(channel(), channel(), channel(), alpha));
+      const QRgb pixel = coverage ? qRgba(alpha, alpha, alpha, alpha) : qRgba(channel(), channel(), channel(), alpha);
+      image.setPixel(x, y, pixel);
     }
   return image;
 }
