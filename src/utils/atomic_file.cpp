@@ -44,6 +44,24 @@ bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
   return true;
 }
 
+// The kernel's own limit on the links one path may pass through.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+
+// Where a replacement of `target` goes: the end of its chain of symbolic links (relative links
+// taken from their own folder), or `target` itself when it is no link.
+std::filesystem::path replaced_path(const std::filesystem::path& target) {
+  std::filesystem::path path = target;
+  for (int followed = 0;; ++followed) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (followed == MAX_LINKS_FOLLOWED) fail("cannot follow the links of", target, ELOOP);
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) fail("cannot read the link", path, error.value());
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+}
+
 // True while `fd` is still linked under `path`: a clean-up may have removed the name between the
 // file's creation and its lock.
 bool still_named(int fd, const std::filesystem::path& path) {
@@ -55,15 +73,22 @@ bool still_named(int fd, const std::filesystem::path& path) {
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
-  // O_EXCL with a random name instead of mkstemp: the file gets the usual mode under the umask.
+StagedFile::StagedFile(std::filesystem::path target) : target_(replaced_path(target)) {
+  // Only a file is replaced: writing through a link into a device, a pipe or a folder never is.
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    fail("will not replace what is not a regular file", target_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+  }
+  // O_EXCL with a random name instead of mkstemp, mode 0644 under the umask: nobody else may
+  // write it.
   std::mt19937_64 random(std::random_device{}());
   const std::filesystem::path folder = target_.parent_path();
   for (int attempt = 0; fd_ < 0; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary_ = folder / (temporary_prefix(target_) + suffix);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0 && (errno != EEXIST || attempt >= 16)) {
       const int error = errno;
       temporary_.clear();
@@ -76,9 +101,9 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)
       if (taken || !still_named(fd_, temporary_)) close_quietly();
     }
   }
-  // A replaced file keeps its access mode.
-  struct stat existing {};
-  if (::stat(target_.c_str(), &existing) == 0) ::fchmod(fd_, existing.st_mode & 07777);
+  // A replaced file of this user's keeps its permissions, but never lets group or others write;
+  // one of another user's (left by a run as root) gets the new file's.
+  if (exists && existing.st_uid == ::geteuid()) ::fchmod(fd_, existing.st_mode & 0755);
 }
 
 StagedFile::~StagedFile() {
@@ -117,8 +142,9 @@ void StagedFile::close_quietly() noexcept {
 int remove_stale_staged_files(const std::filesystem::path& target) noexcept {
   int removed = 0;
   try {
-    const std::string prefix = temporary_prefix(target);
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const std::filesystem::path replaced = replaced_path(target);
+    const std::string prefix = temporary_prefix(replaced);
+    const std::filesystem::path folder = replaced.parent_path().empty() ? "." : replaced.parent_path();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
       if (!is_temporary_name_of(entry.path().filename().string(), prefix)) continue;

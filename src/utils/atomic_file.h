@@ -7,12 +7,17 @@
 
 namespace brilvane {
 
-// One pending replacement of `target`. Construction creates the temporary file (hidden, named after
-// the target, in the target's folder, which must exist: "." + the target's name + ".tmp-" + 16 hex
-// digits) and holds an exclusive lock on it while it lives, which marks it as in use; write()
-// appends to it; commit() syncs it and renames it over the target. Destroying an uncommitted
-// StagedFile removes the temporary file and leaves the target untouched. Every failure throws
-// std::filesystem::filesystem_error. Not thread-safe: one owner.
+// One pending replacement of `target`. A target that is a symbolic link is written through: the
+// file at the end of its links is replaced and the links stay (a missing file there is created).
+// Only a regular file is replaced: one that is a folder, a device or a pipe (or a link to one)
+// fails at construction and is left alone. The new file has mode 0644 under the umask; a replaced
+// file of this user's keeps its permissions, less any write access for group or others.
+// Construction creates the temporary file (hidden, named after the file replaced, in its folder,
+// which must exist: "." + its name + ".tmp-" + 16 hex digits) and holds an exclusive lock on it
+// while it lives, which marks it as in use; write() appends to it; commit() syncs it and renames it
+// over the file replaced. Destroying an uncommitted StagedFile removes the temporary file and
+// leaves the target untouched. Every failure throws std::filesystem::filesystem_error. Not
+// thread-safe: one owner.
 class StagedFile {
  public:
   explicit StagedFile(std::filesystem::path target);
@@ -35,8 +40,8 @@ class StagedFile {
 };
 
 // Removes the temporary files that replacements of `target` left behind when their process died
-// before the rename: files of exactly the StagedFile pattern beside `target` that no live
-// StagedFile (of any process) holds. Returns how many were removed. Never throws.
+// before the rename: files of exactly the StagedFile pattern beside the file replaced (the end of
+// `target`'s links) that no live StagedFile (of any process) holds. Returns how many were removed. Never throws.
 int remove_stale_staged_files(const std::filesystem::path& target) noexcept;
 
 // Writes `bytes` as the whole new content of `target` through a StagedFile. Throws

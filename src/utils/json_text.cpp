@@ -46,6 +46,27 @@ size_t out_of_range_number_length(std::string_view text) {
   return value && std::isinf(*value) ? length : 0;
 }
 
+// The length of the array or object that starts `text`, through its closing bracket (all of
+// `text` when it never closes: the document is broken then anyway).
+size_t container_length(std::string_view text) {
+  size_t open = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++open;
+    } else if ((c == ']' || c == '}') && --open == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
 // What a bad value becomes where it stands: in an array, null, so the elements after it keep their
 // places; elsewhere the drop marker, which leaves its member out.
 void append_bad_value(std::string& out, const std::vector<char>& open_containers, const Markers& markers) {
@@ -59,7 +80,8 @@ void append_bad_value(std::string& out, const std::vector<char>& open_containers
 }
 
 // Rewrites bare NaN / Infinity / -Infinity words outside strings: to their markers, or with
-// `salvage` as bad values, like the numbers beyond a double's range; returns whether any was found.
+// `salvage` as bad values, like the numbers beyond a double's range and the arrays and objects
+// nested deeper than JSON_MAX_DEPTH; returns whether any was found.
 bool replace_special_values(std::string_view text, const Markers& markers, bool salvage, std::string& out) {
   struct Word { std::string_view spelling; const std::string* marker; };
   const Word words[] = {{"-Infinity", &markers.neg_inf}, {"Infinity", &markers.inf}, {"NaN", &markers.nan}};
@@ -84,6 +106,13 @@ bool replace_special_values(std::string_view text, const Markers& markers, bool 
       in_string = true;
       out.push_back(c);
       ++i;
+      continue;
+    }
+    if ((c == '[' || c == '{') && salvage && open_containers.size() >= JSON_MAX_DEPTH) {
+      // Too deep to keep: the value goes whole, the document around it stays.
+      append_bad_value(out, open_containers, markers);
+      i += container_length(text.substr(i));
+      found = true;
       continue;
     }
     if (c == '[' || c == '{') open_containers.push_back(c);
@@ -135,15 +164,45 @@ void remove_discarded_members(Json& value) {
   }
 }
 
+// `text` up to its first NUL byte outside a string, where the parser ends a document (as a C
+// string would); everything here ends it there too, or a repair after it would be counted that the
+// document never held. With `salvage`, a control byte inside a string (a NUL among them), which
+// JSON allows only escaped, reads as U+FFFD like any byte that is not UTF-8: the result is then
+// built in `mended` and `repaired` is set.
+std::string_view document_text(std::string_view text, bool salvage, std::string& mended, bool& repaired) {
+  bool in_string = false;
+  size_t copied = 0;  // text[0, copied) is in `mended` already
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      if (c == '\0') {
+        text = text.substr(0, i);
+        break;
+      }
+      in_string = c == '"';
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      in_string = false;
+    } else if (salvage && static_cast<unsigned char>(c) < 0x20) {
+      mended.append(text.substr(copied, i - copied));
+      mended += "\xEF\xBF\xBD";
+      copied = i + 1;
+      repaired = true;
+    }
+  }
+  if (copied == 0) return text;
+  mended.append(text.substr(copied));
+  return mended;
+}
+
 // The document `text` holds; `repaired` tells whether a bad byte or value was mended or left out
 // on the way (only with `salvage`; without it such a document gives none).
 std::optional<Json> parse_special_values(std::string_view text, bool salvage, bool& repaired) {
   repaired = false;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
-  // The parser ends the document at a NUL byte (as a C string would); so does everything here,
-  // or a repair after it would be counted that the document never held.
-  text = text.substr(0, text.find('\0'));
-  text = trim(text);
+  std::string mended_text;
+  text = trim(document_text(text, salvage, mended_text, repaired));
   std::string valid_text;
   if (!is_valid_utf8(text)) {
     if (!salvage) return std::nullopt;

@@ -10,8 +10,9 @@
 namespace brilvane {
 
 // The deepest nesting of arrays and objects accepted from any JSON the program reads. Real
-// documents stay far below it; a deeper one is refused whole, since copying, writing or indenting
-// such a document costs stack and space that grow with its depth.
+// documents stay far below it; a deeper one is refused whole (the salvaging reading leaves out only
+// the values past it), since copying, writing or indenting such a document costs stack and space
+// that grow with its depth.
 inline constexpr int JSON_MAX_DEPTH = 64;
 
 // The one door through which JSON text from files and peers is parsed: strict JSON, nesting capped
@@ -21,10 +22,10 @@ inline constexpr int JSON_MAX_DEPTH = 64;
 Json parse_json_capped(std::string_view text, const Json::parser_callback_t& callback = nullptr);
 
 // Parses a JSON text. Surrounding white space is ignored, a leading UTF-8 byte-order mark is
-// dropped, the text ends at its first NUL byte, the bare words NaN, Infinity and -Infinity are read as those numbers, and of a key that
-// occurs twice in one object the last value counts (at the position of the first). Any other
-// deviation from JSON, text that is not valid UTF-8 and nesting deeper than JSON_MAX_DEPTH give
-// none. Never throws.
+// dropped, the text ends at its first NUL byte outside a string, the bare words NaN, Infinity and
+// -Infinity are read as those numbers, and of a key that occurs twice in one object the last value
+// counts (at the position of the first). Any other deviation from JSON, text that is not valid
+// UTF-8 and nesting deeper than JSON_MAX_DEPTH give none. Never throws.
 std::optional<Json> parse_json_text(std::string_view text);
 
 // A document read by parse_json_text_salvaging, and whether it was read only after repairs.
@@ -34,10 +35,11 @@ struct SalvagedJson {
 };
 
 // Reads a document that holds a user's values (the settings) so that one bad value costs only
-// itself: as parse_json_text, except that bytes which are not valid UTF-8 become U+FFFD, and a
-// number beyond the range of a double (1e999) or not finite (NaN, Infinity, -Infinity) reads as
-// missing: an object leaves its member out, an array holds null in its place (the elements after it
-// keep their positions). Never throws.
+// itself: as parse_json_text, except that bytes which are not valid UTF-8 and control bytes inside
+// a string (a NUL among them) become U+FFFD, and a number beyond the range of a double (1e999, whatever the
+// length of its exponent) or not finite (NaN, Infinity, -Infinity) and an array or object nested
+// deeper than JSON_MAX_DEPTH read as missing: an object leaves its member out, an array holds null
+// in its place (the elements after it keep their positions). Never throws.
 std::optional<SalvagedJson> parse_json_text_salvaging(std::string_view text);
 
 // `value` with every number that is not finite read as missing, the way parse_json_text_salvaging

@@ -38,7 +38,8 @@ bool overflows(std::string_view text) {
     const auto [end, ec] = std::from_chars(exponent.data(), exponent.data() + exponent.size(), value);
     // An exponent too long for 64 bits decides by its sign alone.
     if (ec == std::errc::result_out_of_range) return !negative;
-    magnitude += negative ? -value : value;
+    // Compared, not added: an exponent near 2^63 plus the digits' place would overflow.
+    return negative ? value < magnitude : value > -magnitude;
   }
   return magnitude > 0;
 }

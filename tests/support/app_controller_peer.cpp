@@ -63,7 +63,7 @@ TestController make_test_controller(TestControllerSetup setup) {
   const std::filesystem::path bundled = result.settings_path.parent_path() / "bundled";
   deps.settings_manager = std::make_unique<SettingsManager>(
       SettingsLocations{.user_config_dir = result.settings_path.parent_path(), .bundled_config_dir = bundled},
-      [](const std::string&) {});
+      setup.settings_log ? std::move(setup.settings_log) : SettingsLog([](const std::string&) {}));
   result.hid_bus = std::make_shared<SimulatedHidBus>();
   result.hid_backend = std::make_unique<ScopedDefaultHidBackend>(result.hid_bus);
   result.processes = std::make_unique<FakeProcessControl>();

@@ -134,6 +134,7 @@ struct TestControllerSetup {
   std::optional<int> openrgb_port;                     // written into the settings' openrgb section
   std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: short ones (connect 1 s, request 2 s)
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
+  SettingsLog settings_log;                             // the store's lines; none: dropped
 };
 
 struct TestController {

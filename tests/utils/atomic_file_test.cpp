@@ -33,6 +33,83 @@ TEST(AtomicFile, ReplacesWholeAndKeepsMode) {
   EXPECT_EQ(entry_count(folder.path()), 1u);  // no temporary file left behind
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A replaced file of the user's keeps its permissions but never lets group or others write; one
+// of another user's, and a new file, get 0644 under the umask.
+TEST(AtomicFile, AReplacedFileNeverGainsWriteAccessForOthers) {
+  test::TempFolder folder;
+  const fs::path target = folder / "doc.json";
+  const mode_t umask_now = ::umask(022);
+  ::umask(umask_now);
+  write_file_atomically(target, "new");
+  EXPECT_EQ(mode_of(target), 0644u & ~umask_now) << "a new file";
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0664, 0644}, {0666, 0644}, {0602, 0600}, {0777, 0755}};
+  for (const auto& c : cases) {
+    ::chmod(target.c_str(), c.before);
+    write_file_atomically(target, "again");
+    EXPECT_EQ(mode_of(target), c.after) << std::oct << c.before;
+  }
+  if (::geteuid() == 0) {
+    // Left by another user (a run under sudo, say): none of its mode is taken over.
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
+    ::chmod(target.c_str(), 0666);
+    write_file_atomically(target, "ours");
+    EXPECT_EQ(mode_of(target), 0644u & ~umask_now);
+  }
+}
+
+// A linked file (dotfiles kept elsewhere) is written through, through a chain of links, relative
+// or not; the links stay and the file keeps its mode. A link to nothing yet creates the file there.
+TEST(AtomicFile, ALinkIsWrittenThroughAndStays) {
+  test::TempFolder folder;
+  const fs::path real = folder / "dotfiles" / "doc.json";
+  test::write_bytes(real, "old");
+  ::chmod(real.c_str(), 0600);
+  fs::create_directories(folder / "config");
+  fs::create_symlink("../dotfiles/doc.json", folder / "config" / "middle.json");
+  fs::create_symlink(folder / "config" / "middle.json", folder / "config" / "doc.json");
+  write_file_atomically(folder / "config" / "doc.json", "new");
+  EXPECT_EQ(test::read_bytes(real), "new");
+  EXPECT_EQ(mode_of(real), 0600u);
+  EXPECT_TRUE(fs::is_symlink(folder / "config" / "doc.json") && fs::is_symlink(folder / "config" / "middle.json"));
+  EXPECT_EQ(entry_count(folder / "config"), 2u);
+  EXPECT_EQ(entry_count(folder / "dotfiles"), 1u) << "no temporary file left";
+
+  fs::remove(real);
+  write_file_atomically(folder / "config" / "doc.json", "created");
+  EXPECT_EQ(test::read_bytes(real), "created");
+  EXPECT_TRUE(fs::is_symlink(folder / "config" / "doc.json"));
+}
+
+// What is no regular file is never written into nor replaced: a device or a pipe at the end of a
+// link, a folder, a loop of links. The link stays as it was and no temporary file is left.
+TEST(AtomicFile, WhatIsNoRegularFileIsLeftAlone) {
+  test::TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  fs::create_directories(folder / "a folder");
+  const struct {
+    const char* name;
+    fs::path points_to;
+  } cases[] = {{"device", "/dev/zero"}, {"pipe", folder / "pipe"}, {"folder", folder / "a folder"},
+               {"loop", folder / "doc.json"}};
+  for (const auto& c : cases) {
+    fs::remove(folder / "doc.json");
+    fs::create_symlink(c.points_to, folder / "doc.json");
+    EXPECT_THROW(write_file_atomically(folder / "doc.json", "x"), fs::filesystem_error) << c.name;
+    EXPECT_TRUE(fs::is_symlink(folder / "doc.json")) << c.name;
+    EXPECT_EQ(fs::read_symlink(folder / "doc.json"), c.points_to) << c.name;
+    EXPECT_EQ(entry_count(folder.path()), 3u) << c.name;
+  }
+  EXPECT_THROW(write_file_atomically(folder / "a folder", "x"), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_empty(folder / "a folder"));
+}
+
 TEST(AtomicFile, UncommittedWriteLeavesTargetIntact) {
   test::TempFolder folder;
   const fs::path target = folder / "doc.json";
@@ -67,6 +144,29 @@ TEST(AtomicFile, CrashBeforeRenameLeavesTargetIntact) {
 
   write_file_atomically(target, "next");
   EXPECT_EQ(test::read_bytes(target), "next");
+}
+
+// A killed save through a link leaves its temporary file beside the linked file: the clean-up
+// looks there.
+TEST(AtomicFile, TheCleanUpFindsWhatAKilledSaveLeftBesideALinkedFile) {
+  test::TempFolder folder;
+  const fs::path real = folder / "dotfiles" / "doc.json";
+  test::write_bytes(real, "old");
+  fs::create_directories(folder / "config");
+  fs::create_symlink(real, folder / "config" / "doc.json");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StagedFile staged(folder / "config" / "doc.json");
+    staged.write("half");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(entry_count(folder / "dotfiles"), 2u);
+  EXPECT_EQ(remove_stale_staged_files(folder / "config" / "doc.json"), 1);
+  EXPECT_EQ(entry_count(folder / "dotfiles"), 1u);
+  EXPECT_EQ(test::read_bytes(real), "old");
 }
 
 TEST(AtomicFile, MissingFolderFails) {

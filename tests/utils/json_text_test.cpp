@@ -34,10 +34,24 @@ TEST(JsonText, ParsesLenientDocuments) {
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-// A user's document loses only its bad values: broken bytes become U+FFFD, numbers beyond a
-// double's range and non-finite ones read as missing (an array keeps the place of each, as null);
-// a broken structure still reads as nothing. The same on a desktop whose locale writes a decimal comma.
+// `depth` arrays, the innermost holding `inner`, written as dump_json_line writes them.
+std::string arrays_around(int depth, const std::string& inner) {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// `depth` objects, each the member "x" of the one around it, the innermost holding `inner`.
+std::string objects_around(int depth, const std::string& inner) {
+  std::string text;
+  for (int i = 1; i < depth; ++i) text += "{\"x\": ";
+  return text + (inner.empty() ? "{}" : "{\"x\": " + inner + "}") + std::string(depth - 1, '}');
+}
+
+// A user's document loses only its bad values: broken bytes and control bytes inside texts become
+// U+FFFD, numbers beyond a double's range and non-finite ones, and values nested too deep, read as
+// missing (an array keeps the place of each, as null); a broken structure still reads as nothing.
+// The same on a desktop whose locale writes a decimal comma.
 void expect_salvaging_keeps_everything_but_the_bad_value() {
+  using namespace std::string_literals;
   struct Case {
     std::string text;
     std::optional<std::string> expected;  // compact dump; none: not readable
@@ -56,6 +70,21 @@ void expect_salvaging_keeps_everything_but_the_bad_value() {
       {"NaN", std::nullopt},
       {" null ", "null", false},
       {std::string("{\"a\": 1}\0{NaN}", 14), "{\"a\": 1}", false},  // the document ends at a NUL byte
+      // An exponent near 2^63 (its sum with the digits' place once overflowed and read as 0).
+      {R"({"a": 11e9223372036854775807, "b": [1, -11e9223372036854775807], "c": 0.001e-9223372036854775807})",
+       R"({"b": [1, null], "c": 0.0})"},
+      // Inside a text a NUL or another control byte is one bad byte; outside texts NUL ends it.
+      {"{\"my_key\": \"keep-\0-me\", \"b\": 2}"s, "{\"my_key\": \"keep-\xEF\xBF\xBD-me\", \"b\": 2}"},
+      {"{\"k\0\": \"tab\there\x01\", \"q\": \"\\\"\0\"}"s,
+       "{\"k\xEF\xBF\xBD\": \"tab\xEF\xBF\xBDhere\xEF\xBF\xBD\", \"q\": \"\\\"\xEF\xBF\xBD\"}"},
+      {"{\"a\": 1,\0 \"b\": \"x\0\"}"s, std::nullopt},
+      // Too deep: the value past the cap goes, its place stays, everything around it is kept.
+      {nested_arrays(JSON_MAX_DEPTH + 1), arrays_around(JSON_MAX_DEPTH, "null")},
+      {R"({"a": 1, "deep": )" + nested_arrays(200000) + R"(, "b": [2, ")" + std::string(100, '[') + R"("]})",
+       R"({"a": 1, "deep": )" + arrays_around(JSON_MAX_DEPTH - 1, "null") + R"(, "b": [2, ")" +
+           std::string(100, '[') + R"("]})"},
+      {objects_around(JSON_MAX_DEPTH + 6, "1"), objects_around(JSON_MAX_DEPTH, "")},
+      {"{\"ui\": " + std::string(22000, '['), std::nullopt},
       {"{\"a\": 1}\xFF", std::nullopt},
       {R"({"a": 1e999)", std::nullopt},
       {R"({"a": -})", std::nullopt},

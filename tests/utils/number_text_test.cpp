@@ -49,6 +49,22 @@ TEST(NumberText, RealsAreReadAndWrittenWithAPointUnderAGermanLocale) {
   for (const auto& c : reads) EXPECT_EQ(parse_real(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isnan(parse_real("nan").value_or(0.0)));
   EXPECT_TRUE(std::signbit(parse_real("-1e-999").value_or(1.0)));
+}
+
+// An exponent at the edge of 64 bits, with the digits' own place added, neither wraps nor
+// overflows: beyond a double's range is an infinity, below it a zero (UBSan watches the sums).
+TEST(NumberText, ExponentsAtTheEdgeOfSixtyFourBitsReadAsInfinityOrZero) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    double value;
+  } reads[] = {
+      {"11e9223372036854775807", inf},      {"-11e9223372036854775807", -inf},
+      {"1.5e+9223372036854775807", inf},    {"123456e9223372036854775806", inf},
+      {"0.001e-9223372036854775807", 0.0},  {"1000e-9223372036854775807", 0.0},
+      {"0.001e-9223372036854775808", 0.0},  {"11e99999999999999999999", inf},
+  };
+  for (const auto& c : reads) EXPECT_EQ(parse_real(c.text), c.value) << c.text;
 
   const struct {
     double value;

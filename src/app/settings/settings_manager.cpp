@@ -31,10 +31,70 @@ std::string utc_stamp() {
 
 void log_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
 
-std::string folder_in_the_way_line(const fs::path& path) {
-  return "[settings] " + path.string() +
-         " is a folder, not a settings file: the settings start empty and cannot be saved until it is "
-         "moved away";
+// What one settings file gave.
+enum class FileReading {
+  absent,      // no file (a link to nothing included)
+  read,        // read whole
+  repaired,    // read after repairs: bad bytes replaced, bad values left out
+  empty,       // only white space
+  unreadable,  // cannot be read, not JSON, or not an object
+  too_large,   // larger than SETTINGS_MAX_BYTES
+  folder,      // a folder in the file's place
+  not_a_file,  // a device, a pipe or a socket (or a link to one)
+};
+
+struct SettingsFile {
+  FileReading reading = FileReading::absent;
+  Json document = Json::object();  // what was read; empty unless read or repaired
+
+  bool usable() const { return reading == FileReading::read || reading == FileReading::repaired; }
+};
+
+SettingsFile read_settings_file(const fs::path& path) {
+  std::error_code probe;
+  const fs::file_status status = fs::status(path, probe);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (status.type() == fs::file_type::directory) return {FileReading::folder};
+  if (status.type() != fs::file_type::regular) {
+    return {probe ? FileReading::unreadable : FileReading::not_a_file};
+  }
+  // Refused unread: such a file is no settings document, and reading and writing it back at every
+  // save would cost seconds and hundreds of megabytes.
+  const uintmax_t size = fs::file_size(path, probe);
+  if (!probe && size > SETTINGS_MAX_BYTES) return {FileReading::too_large};
+  // One bad byte or value costs only itself, not the user's whole document.
+  const auto text = read_utf8_file(path, BadUtf8::keep);
+  if (!text) return {FileReading::unreadable};
+  if (trim(*text).empty()) return {FileReading::empty};
+  auto parsed = parse_json_text_salvaging(*text);
+  if (!parsed || !parsed->document.is_object()) return {FileReading::unreadable};
+  return {parsed->repaired ? FileReading::repaired : FileReading::read, std::move(parsed->document)};
+}
+
+// The line that tells what a user file gave, or none when it was read whole (or was blank).
+std::optional<std::string> reading_line(FileReading reading, const fs::path& path) {
+  const std::string file = "[settings] " + path.string();
+  switch (reading) {
+    case FileReading::repaired:
+      return file +
+             " holds values that cannot be read (bytes that are not UTF-8, control bytes in a text, numbers "
+             "beyond range or not finite, nesting too deep); those values take their defaults, the file is "
+             "kept aside before the next save";
+    case FileReading::unreadable:
+      return file + " is unreadable or not a JSON object; starting from the default settings, the file is kept "
+                    "aside before the next save";
+    case FileReading::too_large:
+      return file + " is larger than " + std::to_string(SETTINGS_MAX_BYTES / (1024 * 1024)) +
+             " MiB, too large for a settings file; starting from the default settings, the file is kept aside "
+             "before the next save";
+    case FileReading::folder:
+      return file + " is a folder, not a settings file: starting from the default settings, which cannot be "
+                    "saved until it is moved away";
+    case FileReading::not_a_file:
+      return file + " is not a regular file (a device or a pipe, or a link to one): starting from the default "
+                    "settings, which cannot be saved until it is replaced by a file";
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -66,81 +126,41 @@ void SettingsManager::reset_user_config_for_new_install() {
 
 Json SettingsManager::load() {
   std::unique_lock lock(mutex_);
-  std::error_code probe;
-  const bool user_file_exists = fs::exists(config_path_, probe);
-  const fs::path& chosen = user_file_exists ? config_path_ : fallback_config_path_;
-
-  Json document = Json::object();
-  bool unreadable = false;
-  bool repaired = false;
-  const bool folder_in_the_way = user_file_exists && fs::is_directory(config_path_, probe);
-  if (folder_in_the_way) {
-    // Nothing to read and nothing to keep aside: saves fail until the folder is moved.
-  } else if (fs::exists(chosen, probe)) {
-    // One bad byte or number costs only its own value, not the user's whole document.
-    const auto text = read_utf8_file(chosen, BadUtf8::keep);
-    if (!text) {
-      unreadable = true;
-    } else if (!trim(*text).empty()) {
-      auto parsed = parse_json_text_salvaging(*text);
-      if (parsed && parsed->document.is_object()) {
-        document = std::move(parsed->document);
-        repaired = parsed->repaired;
-      } else {
-        unreadable = true;
-      }
-    }
+  const SettingsFile user = read_settings_file(config_path_);
+  Json document = user.document;
+  if (!user.usable()) {
+    // A user file that gives nothing starts from what a first start reads: the shipped copy.
+    SettingsFile shipped = read_settings_file(fallback_config_path_);
+    if (shipped.usable()) document = std::move(shipped.document);
   }
   // The next save would replace the user's bytes with what could be read of them: keep them first.
-  user_file_to_keep_ = (unreadable || repaired) && user_file_exists;
+  user_file_to_keep_ = user.reading == FileReading::repaired || user.reading == FileReading::unreadable ||
+                       user.reading == FileReading::too_large;
   settings_ = document;
-  const bool report_folder = folder_in_the_way && note_problem(folder_in_the_way_line(config_path_));
+  // The controller and the window each load once: the same finding is told once.
+  std::optional<std::string> line = reading_line(user.reading, config_path_);
+  if (line && *line == last_reading_line_) line.reset();
+  if (line) last_reading_line_ = *line;
   lock.unlock();
 
-  if (report_folder) log_(folder_in_the_way_line(config_path_));
-  if (unreadable && user_file_exists) {
-    log_("[settings] " + config_path_.string() +
-         " is unreadable or not a JSON object; starting from an empty document, the file is kept "
-         "aside before the next save");
-  } else if (repaired && user_file_exists) {
-    log_("[settings] " + config_path_.string() +
-         " holds bytes that are not UTF-8 or numbers that are not finite; those values take their "
-         "defaults, the file is kept aside before the next save");
-  }
+  if (line) log_(*line);
   return document;
 }
 
 void SettingsManager::save(const Json& document) {
   if (!document.is_object()) throw std::invalid_argument("the settings document must be a JSON object");
+  // Other programs read the file too: JSON knows no NaN or Infinity.
+  Json written = without_non_finite(document);
+  const std::string text = dump_json_text(written, SETTINGS_NEWLINE);
   std::optional<fs::path> kept;
-  try {
-    // Other programs read the file too: JSON knows no NaN or Infinity.
-    Json written = without_non_finite(document);
-    const std::string text = dump_json_text(written, SETTINGS_NEWLINE);
+  {
     std::lock_guard lock(mutex_);
     fs::create_directories(config_path_.parent_path());
     if (user_file_to_keep_) kept = keep_user_file();
     write_file_atomically(config_path_, text);
     settings_ = std::move(written);
-    last_problem_.clear();
-  } catch (const std::exception& e) {
-    std::error_code probe;
-    const std::string line = fs::is_directory(config_path_, probe)
-                                 ? folder_in_the_way_line(config_path_)
-                                 : "[settings] saving " + config_path_.string() + " failed: " + e.what();
-    std::unique_lock lock(mutex_);
-    const bool report = note_problem(line);
-    lock.unlock();
-    if (report) log_(line);
-    throw;
   }
   if (kept) log_("[settings] kept the settings file as it was read as " + kept->string());
-}
-
-bool SettingsManager::note_problem(const std::string& line) {
-  if (line == last_problem_) return false;
-  last_problem_ = line;
-  return true;
 }
 
 std::optional<fs::path> SettingsManager::keep_user_file() {

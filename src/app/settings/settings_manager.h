@@ -5,6 +5,7 @@
 //
 // Thread safety: load(), save() and settings() may be called from any thread; they are serialised
 // by one lock, so a reader never sees a half-replaced document or file.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -16,6 +17,9 @@
 namespace brilvane {
 
 inline constexpr const char* SETTINGS_FILE_NAME = "default_settings.json";
+
+// The largest settings file read: real ones hold a few kilobytes.
+inline constexpr uintmax_t SETTINGS_MAX_BYTES = 4 * 1024 * 1024;
 
 // The two folders the store works in.
 struct SettingsLocations {
@@ -36,24 +40,28 @@ class SettingsManager {
   // Reports no failure.
   explicit SettingsManager(SettingsLocations locations = SettingsLocations::standard(), SettingsLog log = {});
 
-  // Reads the user's document, or the shipped copy when the user's file does not exist. One bad
-  // value costs only itself: a byte that is not valid UTF-8 reads as U+FFFD, and a number beyond a
-  // double's range or not finite as missing (see parse_json_text_salvaging). A user file
-  // that is unreadable, empty, not JSON (nesting deeper than JSON_MAX_DEPTH included) or not an
-  // object gives an empty document (the shipped copy is not consulted). Such a file, and one read
-  // only after repairs, is kept as "default_settings.json.corrupt-<UTC time>" before the next save
-  // replaces it, so the user's bytes are never lost. A folder in the file's place gives an empty
-  // document too, and one log line that says so. Stores the result as the current document and
-  // returns it. Never throws.
+  // Reads the user's document, or the shipped copy when the user's file does not exist (a link to
+  // nothing included) or gives nothing, as at a first start. One bad value costs only itself: a
+  // byte that is not valid UTF-8 or a control byte inside a text reads as U+FFFD, and a number
+  // beyond a double's range or not finite, or a value nested deeper than JSON_MAX_DEPTH, as missing
+  // (see parse_json_text_salvaging). A user file that is unreadable, larger than
+  // SETTINGS_MAX_BYTES, empty, not JSON or not an object gives the shipped copy (or an empty
+  // document when that gives nothing either). Such a file (a blank one aside), and one read only
+  // after repairs, is kept as "default_settings.json.corrupt-<UTC time>" before the next save
+  // replaces it, so the user's bytes are never lost. A folder, a device or a pipe in the file's
+  // place (or at the end of its link) gives the shipped copy too and is left alone. Each finding is
+  // logged in one line, once however often it is loaded. Stores the result as the current document
+  // and returns it. Never throws.
   Json load();
 
   // Writes `document` whole to the user's file, creating the folder, through a temporary file and a
-  // rename so the old file stays intact on any failure; then stores it as the current document.
+  // rename so the old file stays intact on any failure; a user file that is a link is written
+  // through to its target and stays a link (see StagedFile); then stores it as the current document.
   // A number that is not finite is not written (see without_non_finite).
   // Throws std::invalid_argument when `document` is not an object, std::filesystem::filesystem_error
-  // when the folder or file cannot be written, nlohmann::json::type_error when a text is not valid
-  // UTF-8; on any failure the current document is unchanged. A failed write is also logged: one
-  // line per distinct failure until a save succeeds again.
+  // when the folder or file cannot be written (a folder or device in the file's place included),
+  // nlohmann::json::type_error when a text is not valid UTF-8; on any failure the current document
+  // is unchanged. A failure is the caller's to tell: nothing is logged for it here.
   void save(const Json& document);
 
   // The document last loaded or saved (empty after construction).
@@ -66,8 +74,6 @@ class SettingsManager {
   void reset_user_config_for_new_install();
   // Copies the user file aside (when it still exists) and returns where; caller holds the lock.
   std::optional<std::filesystem::path> keep_user_file();
-  // True when `line` differs from the problem last reported; caller holds the lock.
-  bool note_problem(const std::string& line);
 
   std::filesystem::path config_path_;
   std::filesystem::path fallback_config_path_;
@@ -77,7 +83,7 @@ class SettingsManager {
   mutable std::mutex mutex_;
   Json settings_ = Json::object();
   bool user_file_to_keep_ = false;  // unreadable or repaired: set by load, cleared once kept aside
-  std::string last_problem_;           // the failure last logged; cleared by a successful save
+  std::string last_reading_line_;   // the load's finding last logged
 };
 
 }  // namespace brilvane

@@ -28,6 +28,10 @@ std::filesystem::path _crash_log_dir() { return user_config_dir() / "crash_logs"
 std::filesystem::path _runtime_log_dir() { return user_config_dir() / "runtime_logs"; }
 
 Json _read_json(const std::filesystem::path& path) {
+  // The splash reads the settings file too: one far larger than any settings is refused unread.
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > SETTINGS_MAX_BYTES) return Json::object();
   const auto text = read_utf8_file(path);
   if (!text) return Json::object();
   auto parsed = parse_json_text(*text);

@@ -61,15 +61,9 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
   static_cast<WindowSettings&>(*this) = std::move(reading.settings);
   _settings_data = std::move(reading.document);
   _create_support_tools();
-  if (reading.machine_id_changed) {
-    // A failed save must not keep the window from opening; the next save writes the id again.
-    try {
-      controller->settings_manager->save(_settings_data);
-    } catch (const std::exception& error) {
-      _append_debug_line(QString("[settings] saving the new machine id failed: %1 (saved again with the next save)")
-                             .arg(QString::fromUtf8(error.what())));
-    }
-  }
+  // Written off the GUI thread like every save; a failure is told as theirs are, once the window
+  // runs, and the next save writes the id again.
+  if (reading.machine_id_changed) _settings_saver.save(*controller->settings_manager, _settings_data);
 
   _app_started_at = QDateTime::currentDateTime();
   _app_session_id = QUuid::createUuid().toString(QUuid::Id128);

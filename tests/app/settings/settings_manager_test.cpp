@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "support/required_service.h"
 #include "support/temp_folder.h"
 #include "utils/atomic_file.h"
+#include "utils/json_text.h"
 
 namespace brilvane {
 namespace {
@@ -56,6 +59,24 @@ class SettingsManagerTest : public ::testing::Test {
 constexpr const char* ONE_BAD_NUMBER_AND_A_NAN =
     R"({"openrgb":{"port":6743}, "bad":1.5e999, "brightness":NaN, "ui":{"main_mode":"palette","output_rate_hz":20}})";
 
+// Documents in which one value cost the whole document once; each costs only itself now.
+const std::string HUGE_EXPONENT = R"({"openrgb": {"port": 6743}, "x": 11e9223372036854775807, "mode": "music"})";
+const std::string NUL_IN_A_TEXT = std::string(R"({"openrgb": {"port": 6743}, "my_key": "keep-)") + '\0' + "-me\"}";
+std::string nested_too_deep_under(const std::string& key) {
+  return R"({"openrgb": {"port": 6743}, ")" + key + "\": " + std::string(22000, '[') + std::string(22000, ']') + "}";
+}
+// What is kept of those arrays under a top-level key: as many as fit inside the document's own
+// object, the innermost holding null where the arrays too deep stood.
+Json deepest_kept_arrays() {
+  Json value = Json::array({nullptr});
+  for (int arrays = 1; arrays < JSON_MAX_DEPTH - 1; ++arrays) value = Json::array({value});
+  return value;
+}
+// One huge unknown text: far past any settings file.
+std::string too_large_document() {
+  return R"({"openrgb": {"port": 6743}, "blob": ")" + std::string(SETTINGS_MAX_BYTES, 'x') + "\"}";
+}
+
 void SettingsManagerTest::expect_load_falls_back_from_user_file_to_shipped_copy_to_empty() {
   struct Case {
     const char* name;
@@ -67,11 +88,14 @@ void SettingsManagerTest::expect_load_falls_back_from_user_file_to_shipped_copy_
       {"shipped copy only", std::nullopt, R"({"language": "en-US"})", {{"language", "en-US"}}},
       {"user file first", R"({"language": "de-DE"})", R"({"language": "en-US"})", {{"language", "de-DE"}}},
       {"user file with mark", "\xEF\xBB\xBF{\"a\": 1}", std::nullopt, {{"a", 1}}},
-      {"blank user file", " \r\n ", R"({"language": "en-US"})", Json::object()},
-      {"list", "[]", R"({"language": "en-US"})", Json::object()},
-      {"null", "null", R"({"language": "en-US"})", Json::object()},
-      {"text", R"("settings")", R"({"language": "en-US"})", Json::object()},
-      {"broken", R"({"language": )", R"({"language": "en-US"})", Json::object()},
+      // A user file that gives nothing starts from the shipped copy, as a first start does.
+      {"blank user file", " \r\n ", R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"list", "[]", R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"null", "null", R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"text", R"("settings")", R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"broken", R"({"language": )", R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"too large", too_large_document(), R"({"language": "en-US"})", {{"language", "en-US"}}},
+      {"broken, no shipped copy", R"({"language": )", std::nullopt, Json::object()},
       // One bad value costs only itself: the byte is repaired, the number left out.
       {"not UTF-8 in a text", "{\"a\": \"caf\xE9\", \"openrgb\": {\"port\": 6743}}", std::nullopt,
        {{"a", "caf\xEF\xBF\xBD"}, {"openrgb", {{"port", 6743}}}}},
@@ -81,9 +105,12 @@ void SettingsManagerTest::expect_load_falls_back_from_user_file_to_shipped_copy_
        std::nullopt, {{"size", {255, nullptr, 7}}, {"gamma", "2.2"}}},
       {"one bad number and a NaN", ONE_BAD_NUMBER_AND_A_NAN, std::nullopt,
        {{"openrgb", {{"port", 6743}}}, {"ui", {{"main_mode", "palette"}, {"output_rate_hz", 20}}}}},
-      {"not UTF-8 outside texts", "{\"a\": 1}\xE9", R"({"language": "en-US"})", Json::object()},
-      {"nested too deep", "{\"ui\": " + std::string(22000, '[') + std::string(22000, ']') + "}",
-       R"({"language": "en-US"})", Json::object()},
+      {"huge exponent", HUGE_EXPONENT, std::nullopt, {{"openrgb", {{"port", 6743}}}, {"mode", "music"}}},
+      {"NUL in a text", NUL_IN_A_TEXT, std::nullopt,
+       {{"openrgb", {{"port", 6743}}}, {"my_key", "keep-\xEF\xBF\xBD-me"}}},
+      {"nested too deep", nested_too_deep_under("unknown"), R"({"language": "en-US"})",
+       {{"openrgb", {{"port", 6743}}}, {"unknown", deepest_kept_arrays()}}},
+      {"not UTF-8 outside texts", "{\"a\": 1}\xE9", R"({"language": "en-US"})", {{"language", "en-US"}}},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_.path() / "Brilvane");
@@ -206,6 +233,10 @@ TEST_F(SettingsManagerTest, UnreadableOrRepairedDocumentIsKeptAsideBeforeFirstSa
       "{\"language\": \"caf\xE9\", \"port\": 6743}",          // a byte that is not UTF-8
       R"({"language": "de-DE", "gamma": 1.5e999})",     // a number beyond a double's range
       R"({"language": "de-DE", "size": [255, NaN, 7]})",  // a number that is not finite
+      HUGE_EXPONENT,                                      // an exponent near 2^63
+      NUL_IN_A_TEXT,                                      // a NUL byte inside a text
+      nested_too_deep_under("unknown"),                   // a value nested too deep
+      too_large_document(),                               // far too large to be settings
   };
   for (const std::string& original : kept_texts) {
     fs::remove_all(root_.path() / "Brilvane");
@@ -214,16 +245,16 @@ TEST_F(SettingsManagerTest, UnreadableOrRepairedDocumentIsKeptAsideBeforeFirstSa
     SettingsManager store = make_store();
     store.load();
     EXPECT_EQ(test::read_bytes(user_file()), original);
-    EXPECT_EQ(log_.size(), 1u) << original;
+    EXPECT_EQ(log_.size(), 1u) << original.substr(0, 80);
 
     store.save({{"language", "system"}});
     store.save({{"language", "en-US"}});  // only the first save keeps a copy
     const auto entries = user_dir_entries();
-    ASSERT_EQ(entries.size(), 2u) << original;
+    ASSERT_EQ(entries.size(), 2u) << original.substr(0, 80);
     EXPECT_EQ(entries[0], SETTINGS_FILE_NAME);
     EXPECT_TRUE(entries[1].string().starts_with("default_settings.json.corrupt-")) << entries[1];
-    EXPECT_EQ(test::read_bytes(user_dir() / entries[1]), original);
-    EXPECT_EQ(log_.size(), 2u) << original;
+    EXPECT_TRUE(test::read_bytes(user_dir() / entries[1]) == original) << "the user's bytes, kept whole";
+    EXPECT_EQ(log_.size(), 2u) << original.substr(0, 80);
     EXPECT_NE(log_.back().find(entries[1].string()), std::string::npos);
   }
 
@@ -271,35 +302,82 @@ TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
   EXPECT_EQ(next.load(), Json::object());
 }
 
-TEST_F(SettingsManagerTest, FailedSaveIsLoggedOncePerFailure) {
-  const Json doc = {{"language", "en-US"}};
+// A failed save is told by the one who asked for it (the window's saver logs and shows it): the
+// store adds no second line for the same failure.
+TEST_F(SettingsManagerTest, AFailedSaveIsLeftToItsCallerToTell) {
   test::write_bytes(root_ / "Brilvane", "a file where the config folder belongs");
   SettingsManager store = make_store();
   store.load();
-  EXPECT_THROW(store.save(doc), fs::filesystem_error);
-  EXPECT_THROW(store.save(doc), fs::filesystem_error);
-  ASSERT_EQ(log_.size(), 1u);
-  EXPECT_TRUE(log_[0].starts_with("[settings] saving " + user_file().string() + " failed: ")) << log_[0];
-
-  fs::remove(root_ / "Brilvane");
-  store.save(doc);
-  EXPECT_EQ(log_.size(), 1u);
-  fs::remove_all(root_ / "Brilvane");
-  test::write_bytes(root_ / "Brilvane", "again");
-  EXPECT_THROW(store.save(doc), fs::filesystem_error);
-  EXPECT_EQ(log_.size(), 2u) << "a new failure after a good save is told again";
+  EXPECT_THROW(store.save({{"language", "en-US"}}), fs::filesystem_error);
+  EXPECT_TRUE(log_.empty()) << log_[0];
 }
 
-TEST_F(SettingsManagerTest, FolderInPlaceOfTheFileIsToldOnceAndNothingIsKeptAside) {
-  fs::create_directories(user_file() / "inner");
+// Whatever stands in the file's place that is no file: the window starts as at a first start, is
+// told so once however often the document is loaded, and nothing of it is written, kept or moved.
+TEST_F(SettingsManagerTest, AFolderOrADeviceInPlaceOfTheFileIsToldOnceAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directories(user_file() / "inner"); }, "is a folder, not a settings file"},
+      {"a link to a device",
+       [&] {
+         fs::create_directories(user_dir());
+         fs::create_symlink("/dev/zero", user_file());
+       },
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_.path() / "Brilvane");
+    fs::remove_all(root_.path() / "app");
+    log_.clear();
+    c.make();
+    test::write_bytes(bundled_file(), R"({"ui": {"output_rate_hz": 30}})");
+    SettingsManager store = make_store();
+    EXPECT_EQ(store.load(), Json({{"ui", {{"output_rate_hz", 30}}}})) << c.name << ": the shipped copy";
+    EXPECT_EQ(store.load(), store.settings()) << c.name;
+    EXPECT_THROW(store.save({{"language", "en-US"}}), fs::filesystem_error) << c.name;
+    EXPECT_THROW(store.save({{"language", "de-DE"}}), fs::filesystem_error) << c.name;
+    ASSERT_EQ(log_.size(), 1u) << c.name;
+    EXPECT_NE(log_[0].find(c.told), std::string::npos) << log_[0];
+    EXPECT_NE(log_[0].find("starting from the default settings"), std::string::npos) << log_[0];
+    EXPECT_EQ(user_dir_entries(), std::vector<fs::path>{SETTINGS_FILE_NAME})
+        << c.name << ": no copy, no temporary file";
+  }
+  EXPECT_TRUE(fs::is_symlink(user_file()) && fs::read_symlink(user_file()) == "/dev/zero") << "the link stays";
+}
+
+// Dotfiles kept elsewhere: the settings file is a link, and every save writes the file it points
+// to, with the mode the user gave it, and leaves the link in place. A link to nothing yet is a
+// first start whose save creates the file there.
+TEST_F(SettingsManagerTest, ALinkedSettingsFileIsWrittenThroughAndStaysALink) {
+  const fs::path dotfiles = root_ / "dotfiles" / "brilvane.json";
+  test::write_bytes(dotfiles, R"({"openrgb": {"port": 6743}})");
+  ::chmod(dotfiles.c_str(), 0600);
+  fs::create_directories(user_dir());
+  fs::create_symlink("../../dotfiles/brilvane.json", user_file());
   SettingsManager store = make_store();
-  EXPECT_EQ(store.load(), Json::object());
-  EXPECT_THROW(store.save({{"language", "en-US"}}), fs::filesystem_error);
-  EXPECT_THROW(store.save({{"language", "de-DE"}}), fs::filesystem_error);
-  ASSERT_EQ(log_.size(), 1u);
-  EXPECT_NE(log_[0].find("is a folder, not a settings file"), std::string::npos) << log_[0];
-  EXPECT_EQ(user_dir_entries(), std::vector<fs::path>{SETTINGS_FILE_NAME}) << "no copy, no temporary file";
-  EXPECT_TRUE(fs::is_directory(user_file() / "inner"));
+  Json document = store.load();
+  EXPECT_EQ(document, Json({{"openrgb", {{"port", 6743}}}}));
+  document["language"] = "de-DE";
+  store.save(document);
+  EXPECT_TRUE(fs::is_symlink(user_file()));
+  EXPECT_EQ(make_store().load(), document);
+  struct stat info {};
+  ASSERT_EQ(::stat(dotfiles.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(user_dir_entries(), std::vector<fs::path>{SETTINGS_FILE_NAME});
+
+  fs::remove(dotfiles);
+  test::write_bytes(bundled_file(), R"({"language": "en-US"})");
+  SettingsManager first = make_store();
+  EXPECT_EQ(first.load(), Json({{"language", "en-US"}})) << "a link to nothing reads the shipped copy";
+  first.save({{"language", "fr-FR"}});
+  EXPECT_TRUE(fs::is_symlink(user_file()));
+  EXPECT_EQ(Json::parse(test::read_bytes(dotfiles)), Json({{"language", "fr-FR"}}));
+  EXPECT_TRUE(log_.empty()) << log_[0];
 }
 
 TEST_F(SettingsManagerTest, ConcurrentSavesAndReadsSeeWholeDocuments) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/settings/settings_manager.h"
 #include "app/startup/crash_logs.h"
 #include "app/startup/native_crash_log.h"
 #include "app/startup/session_files.h"
@@ -92,10 +93,12 @@ TEST_F(SessionStateTest, MarkKeepsUnknownFieldsAndOnlySetsGivenCrashFields) {
 
 TEST_F(SessionStateTest, ReadJsonGivesEmptyRecordForBadFiles) {
   const std::string too_deep = "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}";
+  // The splash's reading of a settings file of one huge text: refused unread, not parsed.
+  const std::string too_large = R"({"language": "de-DE", "blob": ")" + std::string(SETTINGS_MAX_BYTES, 'x') + "\"}";
   for (const std::string& bytes : {std::string("not json"), std::string("[1]"), std::string("\"text\""),
-                                  std::string("\xFF\xFE{}"), too_deep}) {
+                                  std::string("\xFF\xFE{}"), too_deep, too_large}) {
     write_bytes(home / "f.json", bytes);
-    EXPECT_TRUE(_read_json(home / "f.json").empty()) << bytes;
+    EXPECT_TRUE(_read_json(home / "f.json").empty()) << bytes.substr(0, 40);
   }
   EXPECT_TRUE(_read_json(home / "missing.json").empty());
 }

@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The store logs a failed write from the thread that writes; this log holds that thread there
-// until released (at the latest after a few seconds, and then says so).
+// The store logs from the thread that writes when its first save keeps a repaired file aside; this
+// log holds that thread there until released (at the latest after a few seconds, and then says so).
 class HoldingLog {
  public:
   void operator()(const std::string&) {
@@ -65,22 +65,24 @@ TEST(SettingsSaver, ASaveReturnsWhileTheFileIsWrittenAndTheNewestDocumentIsWritt
     test::ChildChecks check;
     test::TempFolder folder;
     HoldingLog held;
-    SettingsManager store({folder / "config", folder / "bundled"}, [&held](const std::string& line) { held(line); });
+    test::write_bytes(folder / "config" / SETTINGS_FILE_NAME, R"({"n": NaN})");
+    bool loading = true;
+    SettingsManager store({folder / "config", folder / "bundled"}, [&](const std::string& line) {
+      if (!loading) held(line);
+    });
+    store.load();
+    loading = false;
     RecordingSaver s;
-    // A folder where the file belongs: the first write fails, and its log line holds the writer.
-    std::filesystem::create_directories(store.config_path());
+    // The first write keeps the repaired file aside, and its log line holds the writer.
     s.saver.save(store, Json{{"n", 1}});
     check(held.wait_until_entered(), "the first write has begun");
-    std::filesystem::remove(store.config_path());
     s.saver.save(store, Json{{"n", 2}});
     s.saver.save(store, Json{{"n", 3}});
     held.release();
     check(!held.timed_out(), "every save returned while the first write was still under way");
     s.saver.flush();
     check(testing::read_json_file(store.config_path()) == Json{{"n", 3}}, "the newest document is on disk");
-    check(s.lines.size() == 1 && s.lines.value(0).startsWith("[settings] save failed: "),
-          "the failed write logged: " + s.lines.join('|').toStdString());
-    check(s.shown.size() == 1 && s.shown.value(0).startsWith("Settings save failed: "), "and shown once");
+    check(s.lines.isEmpty() && s.shown.isEmpty(), "nothing failed: " + s.lines.join('|').toStdString());
     return check.failures();
   });
 }

@@ -1,7 +1,8 @@
 // The main window's construction: its state afterwards, that nothing acts while it is built, the
 // delayed start-up tasks and the automatic power-on, the controller's callbacks from other
-// threads and a settings save that fails at construction. (The diagnostic run's signal and its run-id
-// gate: tests/ui/support/auto_diagnostics_test.cpp.)
+// threads, the settings save at construction (off the GUI thread, and when it fails) and a broken
+// settings file. (The diagnostic run's signal and its run-id gate:
+// tests/ui/support/auto_diagnostics_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,8 +13,11 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <mutex>
 #include <thread>
 
+#include "app/settings/factory_settings.h"
+#include "app/settings/settings_manager.h"
 #include "support/temp_folder.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
@@ -21,6 +25,7 @@
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/modes/window_log_lines.h"
 #include "ui/window/window_fixture.h"
+#include "utils/json_text.h"
 
 namespace brilvane {
 namespace {
@@ -121,9 +126,88 @@ TEST(MainWindowConstruction, MachineIdSaveFailureAtConstructionStillOpensTheWind
     services.read_env = [](const std::string&) { return std::optional<std::string>(); };
     services.build_variant = DEFAULT_BUILD_VARIANT;
     MainWindow window(std::move(services));
-    const QStringList lines = window._support_logs->debug_line_list();
-    check(!lines.empty() && lines[0].startsWith("[settings] saving the new machine id failed"), "failure logged");
     check(window._machine_id.size() == 20 && window.power_btn != nullptr, "window built");
+    window._finish_settings_saves();
+    const QStringList lines = window._support_logs->debug_line_list();
+    const auto failures = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+      return line.contains("save failed");
+    });
+    check(failures == 1, "the failure logged once: " + lines.join('|').toStdString());
+    check(window.findChildren<QMessageBox*>().size() == 1, "and shown once");
+    return check.failures();
+  });
+}
+
+// The save of a new machine id at construction leaves the GUI thread like every other save. The
+// store logs from the thread that writes when it keeps a repaired file aside, which tells it.
+TEST(MainWindowConstruction, TheNewMachineIdIsSavedOffTheGuiThread) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TempFolder home;
+    const auto settings = home / "config" / "default_settings.json";
+    // Migrated already, so the controller saves nothing; the NaN makes the first save keep the file.
+    test::write_bytes(settings, R"({"capture": {"source_auto_migration": "2026-05-08-force-auto"}, "x": NaN})");
+    std::mutex mutex;
+    std::vector<std::thread::id> keeping_threads;
+    testing::TestControllerSetup setup;
+    setup.settings_path = settings;
+    setup.write_settings = false;
+    setup.openrgb_port = 9;
+    setup.settings_log = [&](const std::string& line) {
+      std::lock_guard lock(mutex);
+      if (line.find("kept the settings file") != std::string::npos)
+        keeping_threads.push_back(std::this_thread::get_id());
+    };
+    auto made = testing::make_test_controller(std::move(setup));
+    MainWindowServices services;
+    services.make_controller = [&made] { return std::move(made.controller); };
+    services.read_env = [](const std::string&) { return std::optional<std::string>(); };
+    services.build_variant = DEFAULT_BUILD_VARIANT;
+    MainWindow window(std::move(services));
+    window._finish_settings_saves();
+    std::lock_guard lock(mutex);
+    check(keeping_threads.size() == 1, "one save kept the file aside");
+    check(!keeping_threads.empty() && keeping_threads[0] != std::this_thread::get_id(), "on the saver's thread");
+    check(testing::read_json_file(settings).value("machine_id", "") == window._machine_id, "the id was written");
+    return check.failures();
+  });
+}
+
+// A settings file that gives nothing (unreadable, blank, no object, far too large) starts the
+// window from the shipped settings as a first start does: the same rate and gamma are written,
+// not the lower defaults of an empty document.
+TEST(MainWindowConstruction, ABrokenSettingsFileStartsFromTheSameSettingsAsAFirstStart) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    const auto saved_after_start = [](const std::optional<std::string>& user_file) {
+      test::TempFolder home;
+      const auto settings = home / "config" / "default_settings.json";
+      test::write_bytes(home / "config" / "bundled" / "default_settings.json",
+                        dump_json_text(factory_settings_document()));
+      if (user_file) test::write_bytes(settings, *user_file);
+      testing::TestControllerSetup setup;
+      setup.settings_path = settings;
+      setup.write_settings = false;
+      auto made = testing::make_test_controller(std::move(setup));
+      MainWindowServices services;
+      services.make_controller = [&made] { return std::move(made.controller); };
+      services.read_env = [](const std::string&) { return std::optional<std::string>(); };
+      services.build_variant = DEFAULT_BUILD_VARIANT;
+      MainWindow window(std::move(services));
+      window._save_user_settings();
+      window._finish_settings_saves();
+      Json saved = testing::read_json_file(settings);
+      saved.erase("machine_id");
+      return saved;
+    };
+    const Json first_start = saved_after_start(std::nullopt);
+    check(first_start["ui"].value("output_rate_hz", 0) == 30 && first_start.value("target_fps", 0) == 30 &&
+              first_start["ui"].value("output_gamma", 0.0) == 2.8 && first_start["openrgb"].value("gamma", 0.0) == 2.8,
+          "a first start writes the factory rate and gamma: " + first_start.dump());
+    for (const std::string& broken : {std::string(R"({"ui": )"), std::string(" \r\n"), std::string("[1, 2]"),
+                                      R"({"blob": ")" + std::string(SETTINGS_MAX_BYTES, 'x') + "\"}"}) {
+      check(saved_after_start(broken) == first_start, "as a first start after " + broken.substr(0, 12));
+    }
     return check.failures();
   });
 }
