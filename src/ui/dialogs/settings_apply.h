@@ -8,8 +8,9 @@
 //   hide the debug panel; save the document; switch control-all on when that is the default;
 //   resend the OpenRGB selection; lock the controls unless the output runs; register the global
 //   hot-keys again; when the start-up choice changed, register start with the desktop (an XDG
-//   autostart entry on Linux; an elevated start is not available there and reports so) and warn
-//   when that failed; log "Settings updated".
+//   autostart entry on Linux) and warn when that failed; log "Settings updated". Where the system
+//   has no elevated log-on start (Linux), a choice that asks for one is told so plainly in that
+//   warning ("startup_admin_unavailable"), and the switch stays stored as the user set it.
 // A failed save is the saver's to report (logged, shown once); the steps after it still run.
 // GUI thread only.
 #include <QString>
@@ -85,10 +86,16 @@ struct SettingsDialogCallbacks {
 bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::string& machine_id,
                           const SettingsDialogCallbacks& callbacks);
 
+// True when the change from `previous` to `chosen` asks for an elevated start: the administrator
+// switch was just switched on, or stays on while start with the desktop was just switched on.
+bool asks_for_an_elevated_start(const StartupChoice& previous, const StartupChoice& chosen);
+
 // Every step after Save, in order (see the file comment). `previous` is the start-up choice the
 // window had when the dialog opened. Errors of the window's and controller's operations reach the
 // caller; the steps done before stay done.
-void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const StartupChoice& previous);
+void apply_accepted_settings(
+    SettingsWindow& window, const Json& accepted, const StartupChoice& previous,
+    const windows_startup::StartupMechanisms& mechanisms = windows_startup::StartupMechanisms::native());
 
 // Registers start with the desktop for the preferences' switches and logs "Startup policy
 // applied: <detail>" or "Startup policy failed: <detail>". Never throws.
