@@ -6,6 +6,15 @@
 #include "ui/text/window_texts.h"
 
 namespace brilvane {
+namespace {
+
+// The change asks for an elevated start: the administrator switch was just switched on, or stays on
+// while start with the desktop was just switched on.
+bool asks_for_an_elevated_start(const StartupChoice& previous, const StartupChoice& chosen) {
+  return chosen.auto_start_admin && (!previous.auto_start_admin || (chosen.auto_start && !previous.auto_start));
+}
+
+}  // namespace
 
 bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::string& machine_id,
                           const SettingsDialogCallbacks& callbacks) {
@@ -62,10 +71,6 @@ void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const
       window.warn(t.text("settings", QStringLiteral("Settings")).toStdString(), told.join("\n\n").toStdString());
   }
   window.log("Settings updated");
-}
-
-bool asks_for_an_elevated_start(const StartupChoice& previous, const StartupChoice& chosen) {
-  return chosen.auto_start_admin && (!previous.auto_start_admin || (chosen.auto_start && !previous.auto_start));
 }
 
 Status _apply_startup_preferences(SettingsWindow& window, const SettingsPreferences& preferences,

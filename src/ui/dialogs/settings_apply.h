@@ -86,10 +86,6 @@ struct SettingsDialogCallbacks {
 bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::string& machine_id,
                           const SettingsDialogCallbacks& callbacks);
 
-// True when the change from `previous` to `chosen` asks for an elevated start: the administrator
-// switch was just switched on, or stays on while start with the desktop was just switched on.
-bool asks_for_an_elevated_start(const StartupChoice& previous, const StartupChoice& chosen);
-
 // Every step after Save, in order (see the file comment). `previous` is the start-up choice the
 // window had when the dialog opened. Errors of the window's and controller's operations reach the
 // caller; the steps done before stay done.
