@@ -4,7 +4,8 @@
 // the debug console. The window fits itself to the screen Qt reports, so one run shows one
 // screen-size tier; the script runs it once per tier on an offscreen screen of that tier's size.
 // On the small screen it also renders the start-up boxes (recovery question, environment notice,
-// OpenRGB help) and the tray menu, which look the same on every screen. The window runs against a simulated
+// OpenRGB help), the Language Check verdict, an update download's progress and the tray menu,
+// which look the same on every screen. The window runs against a simulated
 // (empty) HID bus and never starts an OpenRGB server, so no real device is touched; message boxes
 // are recorded, not shown, so nothing waits for a user.
 //
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/tray_icon.h"
 #include "ui/support/environment_check.h"
+#include "ui/support/support_prompts.h"
 #include "ui/text/hotkey_texts.h"
 #include "ui/text/language.h"
 #include "ui/window/main_window.h"
@@ -138,6 +141,19 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
   QMessageBox help(QMessageBox::Information, t.text("openrgb_help_title", "OpenRGB Not Connected"),
                    t.text("openrgb_help_body", ""), QMessageBox::Ok, &window);
   if (!render_box(app, help, stem.string() + "_box_openrgb_help.png")) return false;
+  // The settings dialog's Language Check verdict and an update download under way.
+  const brilvane::I18nVerdict verdict = window._collect_i18n_self_check();
+  const std::unique_ptr<QMessageBox> language_check =
+      brilvane::make_report_box(&window, t.text("settings", "Settings"), verdict.message, verdict.ok);
+  if (!render_box(app, *language_check, stem.string() + "_box_language_check.png")) return false;
+  QProgressDialog download("2.1.0", t.text("cancel", "Cancel"), 0, 1000, &window);
+  download.setWindowTitle(t.text("settings", "Settings"));
+  download.setMinimumDuration(0);
+  download.setValue(10);
+  download.show();
+  settle(app, 50);
+  if (!save_picture(download, stem.string() + "_box_update_download.png")) return false;
+  download.close();
   brilvane::TrayMenu tray(app, window);
   tray.refresh_toggle_text();
   tray.menu().popup(QPoint(0, 0));

@@ -1,9 +1,20 @@
 #include "ui/dialogs/settings_apply.h"
 
+#include <QStringList>
+
 #include "ui/dialogs/settings_document.h"
 #include "ui/text/window_texts.h"
 
 namespace brilvane {
+namespace {
+
+// The change asks for an elevated start: the administrator switch was just switched on, or stays on
+// while start with the desktop was just switched on.
+bool asks_for_an_elevated_start(const StartupChoice& previous, const StartupChoice& chosen) {
+  return chosen.auto_start_admin && (!previous.auto_start_admin || (chosen.auto_start && !previous.auto_start));
+}
+
+}  // namespace
 
 bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::string& machine_id,
                           const SettingsDialogCallbacks& callbacks) {
@@ -20,7 +31,8 @@ bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::st
   return true;
 }
 
-void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const StartupChoice& previous) {
+void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const StartupChoice& previous,
+                             const windows_startup::StartupMechanisms& mechanisms) {
   const SettingsPreferences next = take_over_accepted(accepted, window._settings_preferences());
   window._take_over_preferences(next);
   window._apply_background_theme();
@@ -45,11 +57,18 @@ void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const
   if (const SettingsWindow::HotkeyReapply reapply = window._hotkey_config_callback())
     reapply(window.get_hotkey_config());
 
-  if (StartupChoice{next.auto_start, next.auto_start_admin} != previous) {
-    const Status startup = _apply_startup_preferences(window, next);
-    if (!startup.ok)
-      window.warn(window._active_text().text("settings", QStringLiteral("Settings")).toStdString(),
-                  "Startup apply failed: " + startup.code);
+  const StartupChoice chosen{next.auto_start, next.auto_start_admin};
+  if (chosen != previous) {
+    const Status startup = _apply_startup_preferences(window, next, mechanisms);
+    const TextTable& t = window._active_text();
+    QStringList told;
+    if (asks_for_an_elevated_start(previous, chosen) && !mechanisms.admin_task->supported())
+      told << t.text("startup_admin_unavailable",
+                     "Start as admin is not available on Linux: nothing can be set up to start with administrator "
+                     "rights. Auto start works while Start as admin is off.");
+    if (!startup.ok) told << QString::fromStdString("Startup apply failed: " + startup.code);
+    if (!told.isEmpty())
+      window.warn(t.text("settings", QStringLiteral("Settings")).toStdString(), told.join("\n\n").toStdString());
   }
   window.log("Settings updated");
 }

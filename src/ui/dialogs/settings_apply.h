@@ -8,8 +8,9 @@
 //   hide the debug panel; save the document; switch control-all on when that is the default;
 //   resend the OpenRGB selection; lock the controls unless the output runs; register the global
 //   hot-keys again; when the start-up choice changed, register start with the desktop (an XDG
-//   autostart entry on Linux; an elevated start is not available there and reports so) and warn
-//   when that failed; log "Settings updated".
+//   autostart entry on Linux) and warn when that failed; log "Settings updated". Where the system
+//   has no elevated log-on start (Linux), a choice that asks for one is told so plainly in that
+//   warning ("startup_admin_unavailable"), and the switch stays stored as the user set it.
 // A failed save is the saver's to report (logged, shown once); the steps after it still run.
 // GUI thread only.
 #include <QString>
@@ -88,7 +89,9 @@ bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::st
 // Every step after Save, in order (see the file comment). `previous` is the start-up choice the
 // window had when the dialog opened. Errors of the window's and controller's operations reach the
 // caller; the steps done before stay done.
-void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const StartupChoice& previous);
+void apply_accepted_settings(
+    SettingsWindow& window, const Json& accepted, const StartupChoice& previous,
+    const windows_startup::StartupMechanisms& mechanisms = windows_startup::StartupMechanisms::native());
 
 // Registers start with the desktop for the preferences' switches and logs "Startup policy
 // applied: <detail>" or "Startup policy failed: <detail>". Never throws.

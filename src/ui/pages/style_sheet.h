@@ -10,13 +10,14 @@
 // matters: at equal weight the later rule wins (a disabled-and-selected card shows as selected, a
 // hovered checked mode button shows the hover background). The font families resolve on Linux:
 // a CJK family first so every language shares one face, then DejaVu Sans. Message boxes made with
-// the window as parent get a dark ground, or the inherited near-white text would be unreadable.
+// the window as parent get a dark ground, or the inherited near-white text would be unreadable;
+// the progress bar of a progress dialog a dark groove for the same reason.
 namespace brilvane {
 
-// The sheet's text: 54 rules, one after the other.
+// The sheet's text: 56 rules, one after the other.
 extern const char* const APPLICATION_STYLE_SHEET;
 
 // The number of rules in the sheet.
-inline constexpr int APPLICATION_STYLE_SHEET_RULES = 54;
+inline constexpr int APPLICATION_STYLE_SHEET_RULES = 56;
 
 }  // namespace brilvane

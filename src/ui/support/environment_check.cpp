@@ -69,13 +69,26 @@ void EnvironmentCheck::check() {
   start_worker(&EnvironmentCheck::run_check, "[env] check failed: ");
 }
 
-void EnvironmentCheck::repair() { start_worker(&EnvironmentCheck::run_repair, "[repair] failed: "); }
+void EnvironmentCheck::repair() {
+  if (running_.load()) {
+    const bool checking = running_job_ == &EnvironmentCheck::run_check;
+    if (checking) repair_after_check_ = true;
+    if (host_.append_debug_line) host_.append_debug_line(checking ? REPAIR_AFTER_CHECK : REPAIR_RUNNING);
+    return;
+  }
+  start_worker(&EnvironmentCheck::run_repair, "[repair] failed: ");
+}
 
-void EnvironmentCheck::start_worker(void (EnvironmentCheck::*job)(), std::string failure) {
+void EnvironmentCheck::worker_ended() {
+  if (std::exchange(repair_after_check_, false)) repair();
+}
+
+void EnvironmentCheck::start_worker(Job job, std::string failure) {
   if (running_.load()) return;
   // The previous worker has cleared its mark and is about to end.
   if (worker_.joinable()) worker_.join();
   running_.store(true);
+  running_job_ = job;
   const auto run = [this, job, failure] {
     try {
       (this->*job)();
@@ -91,6 +104,8 @@ void EnvironmentCheck::start_worker(void (EnvironmentCheck::*job)(), std::string
       }
     }
     running_.store(false);
+    // Posted after the mark is cleared, so what waited for the worker can start one of its own.
+    QMetaObject::invokeMethod(this, [this] { worker_ended(); }, Qt::QueuedConnection);
   };
   try {
     worker_ = std::thread(run);

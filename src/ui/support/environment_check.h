@@ -6,7 +6,7 @@
 // been shown, and never over another modal box: one waits until the open one is answered (reports
 // that arrive meanwhile wait, the latest one per box). The repair button runs the repair (which may
 // wait seconds for an OpenRGB server to start) on the worker and logs one line per action and per
-// error.
+// error; a click while a check runs is answered with a line and the repair follows the check.
 //
 // Threads: the worker calls `diagnose` or `repair` and `enqueue_line`, and posts the notice to the
 // GUI thread; everything else runs on the GUI thread. At most one worker, check or repair, runs at
@@ -88,8 +88,10 @@ class EnvironmentCheck : public QObject {
   // Starts one check unless one runs or both features are off.
   void check();
   bool running() const { return running_.load(); }
-  // Starts the repair on the worker unless a check or repair runs; it logs "[repair] action: …"
-  // and "[repair] error: …" lines, and "[repair] failed: …" when the repair throws.
+  // Starts the repair on the worker; it logs "[repair] action: …" and "[repair] error: …" lines,
+  // and "[repair] failed: …" when the repair throws. While a check runs, the debug line
+  // REPAIR_AFTER_CHECK says so and the repair starts when the check has ended; while a repair runs,
+  // REPAIR_RUNNING says so and nothing more happens.
   void repair();
 
   // The last report map (a copy; {} before the first report). Any thread.
@@ -108,10 +110,16 @@ class EnvironmentCheck : public QObject {
 
   // How often a box that waits for an open one looks again.
   static constexpr int BOX_RETRY_MS = 250;
+  static constexpr const char* REPAIR_AFTER_CHECK =
+      "[repair] waiting for the environment check to finish; the repair follows it";
+  static constexpr const char* REPAIR_RUNNING = "[repair] a repair is already running";
 
  private:
+  using Job = void (EnvironmentCheck::*)();
   // Runs `job` on the worker unless one runs; a failure is logged as `failure` + its message.
-  void start_worker(void (EnvironmentCheck::*job)(), std::string failure);
+  // When the worker has ended, `worker_ended` runs on the GUI thread.
+  void start_worker(Job job, std::string failure);
+  void worker_ended();
   void run_check();
   void run_repair();
   // True while another modal box is open; the waiting boxes are then shown once it is gone.
@@ -121,6 +129,8 @@ class EnvironmentCheck : public QObject {
   const bool openrgb_enabled_;
   const bool pawnio_enabled_;
   std::atomic<bool> running_{false};
+  Job running_job_ = nullptr;        // the worker's job while running_ (GUI thread)
+  bool repair_after_check_ = false;  // a repair was asked for while a check ran (GUI thread)
   std::thread worker_;
   mutable std::mutex report_lock_;
   Json last_report_ = Json::object();

@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* REPORT_BOX_STYLE =
     "QMessageBox { background: #1f232e; color: #eef4ff; }"
-    "QMessageBox QLabel { color: #eef4ff; min-width: 460px; }"
+    "QMessageBox QLabel { color: #eef4ff; }"
+    // The width is the text's alone: the icon's label stays as narrow as its icon.
+    "QMessageBox QLabel#qt_msgbox_label { min-width: 460px; }"
     "QMessageBox QPushButton { background: rgba(47,155,255,0.82); border: 1px solid rgba(140,198,255,0.9);"
     " border-radius: 8px; padding: 6px 14px; color: #ffffff; min-width: 80px; }"
     "QMessageBox QPushButton:hover { background: rgba(57,170,255,0.92); }";
@@ -34,16 +36,20 @@ bool DesktopPrompts::question(QWidget* parent, const QString& title, const QStri
          QMessageBox::Yes;
 }
 
+std::unique_ptr<QMessageBox> make_report_box(QWidget* parent, const QString& title, const QString& text, bool ok) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setWindowTitle(title);
+  box->setIcon(ok ? QMessageBox::Information : QMessageBox::Warning);
+  box->setText(text);
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box->setStyleSheet(REPORT_BOX_STYLE);
+  make_window_modal(*box);
+  return box;
+}
+
 void DesktopPrompts::selectable_report(QWidget* parent, const QString& title, const QString& text, bool ok) {
-  QMessageBox box(parent);
-  box.setWindowTitle(title);
-  box.setIcon(ok ? QMessageBox::Information : QMessageBox::Warning);
-  box.setText(text);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-  box.setStyleSheet(REPORT_BOX_STYLE);
-  make_window_modal(box);
-  box.exec();
+  make_report_box(parent, title, text, ok)->exec();
 }
 
 bool DesktopPrompts::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }

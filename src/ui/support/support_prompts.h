@@ -4,7 +4,9 @@
 // box is modal over `parent` alone (the tray keeps its menu). GUI thread only.
 #include <QString>
 #include <QUrl>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace brilvane {
@@ -35,6 +37,10 @@ class DesktopPrompts : public SupportPrompts {
   void selectable_report(QWidget* parent, const QString& title, const QString& text, bool ok) override;
   bool open_url(const QUrl& url) override;
 };
+
+// The box of `selectable_report`, window-modal and not yet shown: the text selectable by mouse, an
+// information or warning icon, one OK button, the support tools' dark look.
+std::unique_ptr<QMessageBox> make_report_box(QWidget* parent, const QString& title, const QString& text, bool ok);
 
 // The process's one DesktopPrompts.
 SupportPrompts& desktop_prompts();

@@ -77,6 +77,7 @@ void UpdateCheck::on_checked(const UpdateCheckResult& result) {
   progress_ = new QProgressDialog(host_.parent);
   progress_->setWindowTitle(title());
   progress_->setLabelText(version);
+  progress_->setCancelButtonText(t.text("cancel", "Cancel"));
   progress_->setRange(0, 0);
   progress_->setWindowModality(Qt::WindowModal);
   progress_->setAutoClose(false);

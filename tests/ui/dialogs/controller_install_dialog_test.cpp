@@ -2,7 +2,6 @@
 #include "ui/dialogs/controller_install_dialog.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -15,8 +14,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/command/install_mode.h"
@@ -25,6 +22,7 @@
 #include "ui/dialogs/install_preview_widget.h"
 #include "ui/dialogs/position_icon.h"
 #include "ui/dialogs/position_icon_view.h"
+#include "ui/offscreen_screen.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/widget_probe.h"
 
@@ -103,23 +101,6 @@ TEST(ControllerInstallDialog, OpensWithTheControllersLayoutAndClosesWithoutWriti
   });
 }
 
-// The offscreen platform with one screen of `size`, described in a file that lives as long as this.
-class ScreenOfSize {
- public:
-  explicit ScreenOfSize(QSize size)
-      : file_(std::filesystem::temp_directory_path() /
-              ("install_screen_" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" +
-               std::to_string(::getpid()) + ".json")) {
-    std::ofstream(file_) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": )" << size.width()
-                         << R"(, "height": )" << size.height() << R"(, "logicalDpi": 96, "dpr": 1}]})";
-  }
-  ~ScreenOfSize() { std::filesystem::remove(file_); }
-  std::string platform() const { return "offscreen:configfile=" + file_.string(); }
-
- private:
-  std::filesystem::path file_;
-};
-
 QRect rect_in(const QWidget& widget, const QWidget& ancestor) {
   return QRect(widget.mapTo(&ancestor, QPoint(0, 0)), widget.size());
 }
@@ -127,7 +108,7 @@ QRect rect_in(const QWidget& widget, const QWidget& ancestor) {
 TEST(ControllerInstallDialog, FitsTheScreenAndScrollsOnlyWhenItMust) {
   for (const QSize screen_size : {QSize(1920, 1080), QSize(1366, 768)}) {
     SCOPED_TRACE(screen_size.height());
-    const ScreenOfSize screen(screen_size);
+    const test::OffscreenScreen screen(screen_size);
     const auto body = [screen_size] {
       InstallDialogRig rig;
       ControllerInstallDialog dialog(*rig.c);

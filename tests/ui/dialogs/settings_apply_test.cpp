@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/app_controller_peer.h"
+#include "support/fake_elevated_logon_task.h"
 #include "support/scoped_env.h"
 #include "ui/dialogs/recording_settings_window.h"
 
@@ -196,7 +197,6 @@ TEST_F(SettingsApply, StartWithTheDesktopWritesAndRemovesTheAutostartEntryOnlyWh
   w.log_lines.clear();
   apply_accepted_settings(w, with(unedited_record(w.preferences), {{"auto_start_admin", true}}), {false, false});
   EXPECT_EQ(w.log_lines.front(), "Startup policy applied: run_key_disabled; task_not_found");
-  EXPECT_TRUE(w.warnings.empty());
 }
 
 TEST_F(SettingsApply, AnElevatedStartIsReportedAsNotAvailableAndTheRestStillRuns) {
@@ -206,13 +206,61 @@ TEST_F(SettingsApply, AnElevatedStartIsReportedAsNotAvailableAndTheRestStillRuns
                           {false, false});
   const std::string detail = "run_key_disabled; task_error: elevated log-on tasks are not available on Linux";
   ASSERT_EQ(w.warnings.size(), 1u);
-  EXPECT_EQ(w.warnings[0], I18N().at("zh-CN").text("settings").toStdString() + "|Startup apply failed: " + detail)
-      << "titled in the language just chosen";
+  const TextTable& chinese = I18N().at("zh-CN");
+  EXPECT_EQ(w.warnings[0], chinese.text("settings").toStdString() + "|" +
+                               chinese.text("startup_admin_unavailable").toStdString() +
+                               "\n\nStartup apply failed: " + detail)
+      << "titled and told in the language just chosen";
   EXPECT_EQ(w.log_lines, (std::vector<std::string>{"Startup policy failed: " + detail, "Settings updated"}));
   EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
   const Json saved = testing::read_json_file(w.settings_file());
   EXPECT_EQ(saved["ui"]["auto_start"], true) << "the switches stay set although the system did not take them";
   EXPECT_EQ(saved["ui"]["auto_start_admin"], true);
+}
+
+// Start as admin has no Linux form: a choice that asks for it is told so plainly, in the window's
+// language, whether start with the desktop is on (then the registration fails as well) or off; a
+// choice that leaves it or switches it off is not. The switch is stored as the user set it. A
+// system that has elevated log-on tasks is told nothing.
+TEST_F(SettingsApply, AChoiceThatAsksForStartAsAdminIsToldItIsNotAvailable) {
+  struct Case {
+    const char* name;
+    StartupChoice previous, chosen;
+    bool told, failed;
+  };
+  const Case cases[] = {
+      {"admin ticked alone", {false, false}, {false, true}, true, false},
+      {"auto start ticked beside admin", {false, true}, {true, true}, true, true},
+      {"admin ticked beside auto start", {true, false}, {true, true}, true, true},
+      {"auto start unticked, admin left on", {true, true}, {false, true}, false, false},
+      {"admin unticked", {false, true}, {false, false}, false, false},
+  };
+  const std::string unavailable = I18N().at("de-DE").text("startup_admin_unavailable").toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSettingsWindow w("de-DE");
+    w.preferences.control_all_default = false;
+    const Json record = with(unedited_record(w.preferences),
+                             {{"auto_start", c.chosen.auto_start}, {"auto_start_admin", c.chosen.auto_start_admin}});
+    apply_accepted_settings(w, record, c.previous);
+    if (!c.told && !c.failed) {
+      EXPECT_TRUE(w.warnings.empty());
+    } else {
+      ASSERT_EQ(w.warnings.size(), 1u);
+      const std::string text = w.warnings[0].substr(w.warnings[0].find('|') + 1);
+      EXPECT_EQ(text.rfind(unavailable, 0) == 0, c.told) << text;
+      EXPECT_EQ(text.find("Startup apply failed: ") != std::string::npos, c.failed) << text;
+    }
+    EXPECT_EQ(testing::read_json_file(w.settings_file())["ui"]["auto_start_admin"], c.chosen.auto_start_admin);
+  }
+
+  testing::FakeElevatedLogonTask task;
+  const windows_startup::StartupMechanisms with_tasks{&native_user_start_entry(), &task};
+  RecordingSettingsWindow w;
+  w.preferences.control_all_default = false;
+  apply_accepted_settings(w, with(unedited_record(w.preferences), {{"auto_start_admin", true}}), {false, false},
+                          with_tasks);
+  EXPECT_TRUE(w.warnings.empty());
 }
 
 TEST_F(SettingsApply, AFailedStartEntryIsWarnedAbout) {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,7 @@ void record_message(QtMsgType, const QMessageLogContext&, const QString& message
   qt_messages().push_back(message.toStdString());
 }
 
-TEST(ApplicationStyleSheet, HoldsFiftyFourRules) {
+TEST(ApplicationStyleSheet, HoldsFiftySixRules) {
   const std::string sheet = APPLICATION_STYLE_SHEET;
   EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '{'), APPLICATION_STYLE_SHEET_RULES);
   EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '}'), APPLICATION_STYLE_SHEET_RULES);
@@ -147,6 +149,53 @@ TEST(ApplicationStyleSheet, DialogsOfTheWindowAreDark) {
       const QColor ground = dialog->grab().toImage().pixelColor(4, 4);
       if (near(ground, 0x1f, 0x23, 0x2e)) continue;
       std::fprintf(stderr, "%s ground %s\n", dialog->metaObject()->className(), ground.name().toUtf8().data());
+      ++failures;
+    }
+    return failures;
+  });
+}
+
+// WCAG's contrast ratio of two opaque colours: 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The update download's bar at 1 %: the percentage stands on the bar's empty groove, which must
+// set the bar's own text colour off as well as the dialog's ground does; the filled part shows.
+TEST(ApplicationStyleSheet, AProgressDialogsBarReadsOnItsGroove) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    StyledWindow window(APPLICATION_STYLE_SHEET);
+    QProgressDialog progress("2.1.0", "Cancel", 0, 1000, &window.root);
+    progress.setMinimumDuration(0);
+    progress.setValue(10);
+    progress.resize(360, 140);
+    progress.show();
+    QApplication::processEvents();
+    auto* bar = progress.findChild<QProgressBar*>();
+    if (bar == nullptr) return 1;
+    // The bar is seen over its dialog, as the user sees it.
+    const auto seen = [&progress, bar](int x) {
+      return progress.grab().toImage().pixelColor(bar->mapTo(&progress, QPoint(x, bar->height() / 2)));
+    };
+    // Right of the percentage, clear of the border and the rounded corner.
+    const QColor groove = seen(bar->width() - 14);
+    const QColor text = bar->palette().color(QPalette::Text);
+    int failures = 0;
+    if (contrast(groove, text) < 4.5) {
+      std::fprintf(stderr, "text %s on a groove %s: contrast %.2f\n", text.name().toUtf8().data(),
+                   groove.name().toUtf8().data(), contrast(groove, text));
+      ++failures;
+    }
+    progress.setValue(500);
+    QApplication::processEvents();
+    const QColor filled = seen(14);
+    if (contrast(filled, groove) < 1.5) {
+      std::fprintf(stderr, "filled %s on a groove %s\n", filled.name().toUtf8().data(), groove.name().toUtf8().data());
       ++failures;
     }
     return failures;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScopeGuard>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -290,6 +292,78 @@ TEST(EnvironmentCheck, RepairRunsOnTheWorkerAndLogsEachLine) {
     broken.repair();
     if (!test::process_events_until([&] { return !broken.running() && h.queued_count() == 1; })) return 8;
     return h.queued.back() == "[repair] failed: no transport" ? 0 : 9;
+  });
+}
+
+// A gate a worker waits at; `opened_on_exit` opens it when the scope ends, before the check that
+// waits for its worker is destroyed, so a case that fails early never hangs.
+class Gate {
+ public:
+  [[nodiscard]] auto opened_on_exit() {
+    return qScopeGuard([this] { open(); });
+  }
+  void open() {
+    if (!opened_.exchange(true)) promise_.set_value();
+  }
+  void wait() const { future_.wait(); }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> future_ = promise_.get_future().share();
+  std::atomic<bool> opened_{false};
+};
+
+// A Repair click while a check runs is answered at once and carried out when the check has ended,
+// whether the check succeeds or fails; a click while a repair runs is answered and starts nothing.
+TEST(EnvironmentCheck, ARepairAskedForDuringACheckIsAnsweredAndFollowsIt) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    for (const bool check_fails : {false, true}) {
+      CheckFixture f;
+      Gate gate;
+      int repairs = 0;
+      EnvironmentCheck::Host host = f.host();
+      host.diagnose = [&] {
+        gate.wait();
+        if (check_fails) throw std::runtime_error("no transport");
+        return EnvReport{false, false, false, true, true, false, "s1"};
+      };
+      host.repair = [&] {
+        ++repairs;
+        return f.repair_result;
+      };
+      EnvironmentCheck check(host, true, false);
+      const auto open_at_exit = gate.opened_on_exit();
+      check.check();
+      check.repair();
+      if (f.debug_lines != std::vector<QString>{EnvironmentCheck::REPAIR_AFTER_CHECK}) return 1;
+      if (repairs != 0) return 2;
+      gate.open();
+      if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 3; }, 10000)) return 3;
+      const std::string first = check_fails ? "[env] check failed: no transport" : "[env] s1";
+      if (f.queued != std::vector<std::string>{first, "[repair] action: openrgb_start=attempted",
+                                               "[repair] error: relaunch_failed"})
+        return 4;
+      if (repairs != 1) return 5;  // the one click, once
+    }
+
+    CheckFixture g;
+    Gate gate;
+    EnvironmentCheck::Host host = g.host();
+    int repairs = 0;
+    host.repair = [&] {
+      ++repairs;
+      gate.wait();
+      return g.repair_result;
+    };
+    EnvironmentCheck repairing(host, true, false);
+    const auto open_at_exit = gate.opened_on_exit();
+    repairing.repair();
+    repairing.repair();
+    if (g.debug_lines != std::vector<QString>{EnvironmentCheck::REPAIR_RUNNING}) return 6;
+    gate.open();
+    if (!test::process_events_until([&] { return !repairing.running() && g.queued_count() == 2; }, 10000)) return 7;
+    test::process_for(100);
+    return repairs == 1 && g.queued_count() == 2 ? 0 : 8;
   });
 }
 
