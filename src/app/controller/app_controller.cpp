@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <utility>
 
 #include "app/command/ambient_controller_info.h"
@@ -134,8 +135,10 @@ AppController::AppController(AppControllerDeps deps)
   if (migrated) {
     try {
       settings_manager->save(document);
-    } catch (...) {
+    } catch (const std::exception& error) {
       // The marker is then not stored, so the next construction migrates and saves again.
+      std::cerr << "[settings] saving " << settings_manager->config_path().string() << " failed: " << error.what()
+                << '\n';
     }
   }
 

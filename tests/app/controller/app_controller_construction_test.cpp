@@ -164,13 +164,16 @@ TEST(AppControllerConstruction, MigrationSavesExactlyOnce) {
   EXPECT_EQ(text, migrated.dump());
 }
 
-TEST(AppControllerConstruction, FailedSaveStillYieldsAController) {
+TEST(AppControllerConstruction, FailedSaveStillYieldsAControllerAndIsTold) {
   // A settings path below a regular file can never be written.
   auto blocker = make_test_controller();
   const auto unwritable = blocker.settings_path / "sub" / "default_settings.json";
+  ::testing::internal::CaptureStderr();
   auto c = make_test_controller({.write_settings = false, .settings_path = unwritable});
+  const std::string told = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(c->target_fps, 30);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
+  EXPECT_NE(told.find("[settings] saving " + unwritable.string() + " failed: "), std::string::npos) << told;
 }
 
 TEST(AppControllerConstruction, EnvironmentSwitchesMustBeExactlyOne) {
