@@ -122,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeReportAnalysis, ::testing::ValuesIn(whol
 // Reports of real runs, trimmed to the runtime and diagnostics blocks and without the trace lines:
 // recorded from the whole-run test in tests/diag/run/real_run_test.cpp under the test X server and
 // sound server, with the simulated strip as it is (healthy), with each of its writes taking 30 ms
-// (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller).
+// (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller); and from the
+// real program's window with the simulated strip (brilvane_simulated_controller under Xvfb and
+// icewm at 1366 x 768, Auto Diagnose clicked), with the settings block too: healthy on an X server
+// without MIT-SHM (Xvfb -extension MIT-SHM, capture through GetImage).
 struct RealRun {
   const char* fixture;
   const char* likely_area;
@@ -153,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         RealRun{"real_run_hid_slow_writes", "hid_output",
                 "[可疑] 自动归因结论：重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"},
         RealRun{"real_run_no_controller", "hid_not_connected",
-                "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"}),
+                "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"},
+        RealRun{"real_run_no_mit_shm", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(WholeReportDetails, HealthyRunShowsItsMeasurements) {
@@ -232,6 +237,22 @@ TEST(WholeReportDetails, TimedOutRunFallsBackToTheRecentLogAndListsItsGaps) {
             "覆盖到: system_timer, capture_benchmark, hid_enumeration, environment, controller_running；"
             "缺口: no_live_trace_samples, no_hid_output_trace, no_hid_candidates_visible, no_short_isolation_tests, "
             "no_stutter_probe, no_mode_sweep, no_hid_branch_tests。");
+}
+
+// The shared-memory path could not open, GetImage grabbed in 3.8 ms: a note, not a slow source.
+TEST(WholeReportDetails, ADisplayWithoutSharedMemoryIsANote) {
+  Json report = load_report_fixture("real_run_no_mit_shm");
+  add_report_analysis(report);
+  const Json capture = test::findings_in_area(report["findings"], "capture");
+  ASSERT_EQ(capture.size(), 2u);
+  EXPECT_EQ(capture[0]["title"], "采集 benchmark 未见明显异常");
+  EXPECT_EQ(capture[1]["severity"], "info");
+  EXPECT_EQ(capture[1]["detail"],
+            "auto, dxgi 的 X11 SHM（MIT-SHM）采集未能打开（ExtensionMissing: the X server has no MIT-SHM），"
+            "已改用 X11 GetImage 抓屏；是否偏慢只看计时抓屏。");
+  EXPECT_EQ(report["recommendations"][1],
+            "[提示] 共享内存采集不可用，已回退：无需处理；远程 X、VNC 和部分容器的 X 服务器没有 MIT-SHM 扩展，"
+            "GetImage 稍慢但可用。");
 }
 
 TEST(WholeReportDetails, AnalysisLeavesTheMeasurementsAsTheyWere) {
