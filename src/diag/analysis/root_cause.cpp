@@ -42,6 +42,7 @@ struct RootCauseInputs {
   int64_t base_trace_count = 0;
   int64_t hid_off_count = 0;
   double primary_hz = 0.0;
+  double asked_hz = 0.0;  // the rate the output was asked to hold, 0.0 when unknown
   CaptureBlame capture;
   bool no_controller = false;  // the transport status shows no light controller connected
   bool has_parallel_output = false;
@@ -61,6 +62,7 @@ struct RootCauseInputs {
     live_hid_refresh_p95_ms = number_at(object_at(live_metrics, "hid_refresh_ms"), "p95_ms");
     live_line_count = whole_at(live_trace, "line_count");
     stutter = read_stutter_sample(diagnostics);
+    asked_hz = diag_output_rate_asked_hz(report);
 
     const Json& tests = object_at(object_at(diagnostics, "isolation_tests"), "tests");
     const Json& baseline = object_at(object_at(tests, "baseline"), "summary");
@@ -171,9 +173,9 @@ Json diag_root_cause_summary(const Json& report) {
                    {"primary_only_faster_than_baseline"}, "优先检查副 HID / OpenRGB 并发输出，必要时降低并发路由数量。");
   }
 
-  // 7. The long sample ran uncapped yet below 20 Hz.
-  if (in.stutter.observed_fps_cap <= 0.0 && in.stutter.output_hz > 0.0 && in.stutter.output_hz < 20.0 &&
-      in.stutter.trace_count > 0) {
+  // 7. The long sample ran uncapped yet below 20 Hz and below the rate the user chose: an output
+  // that holds a chosen 10 or 20 Hz has not slowed down.
+  if (in.stutter.output_slowed_down(in.asked_hz)) {
     return verdict("hid_output", "medium", "输出链路存在降速迹象，疑似客户机上 HID 路径偶发阻塞。",
                    "长样本 effective_hz=" + format_fixed(in.stutter.output_hz, 2) +
                        ", gap_p95=" + format_fixed(in.stutter.gap_p95_ms, 3) + "ms。",

@@ -124,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeReportAnalysis, ::testing::ValuesIn(whol
 // sound server, with the simulated strip as it is (healthy), with each of its writes taking 30 ms
 // (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller); and from the
 // real program's window with the simulated strip (brilvane_simulated_controller under Xvfb and
-// icewm at 1366 x 768, Auto Diagnose clicked), with the settings block too: healthy on an X server
-// without MIT-SHM (Xvfb -extension MIT-SHM, capture through GetImage).
+// icewm at 1366 x 768, Auto Diagnose clicked), with the settings block too: healthy with the output
+// rate set to 10 Hz and to 20 Hz, and on an X server without MIT-SHM (Xvfb -extension MIT-SHM,
+// capture through GetImage).
 struct RealRun {
   const char* fixture;
   const char* likely_area;
@@ -157,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "[可疑] 自动归因结论：重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"},
         RealRun{"real_run_no_controller", "hid_not_connected",
                 "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"},
+        RealRun{"real_run_10hz", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"},
+        RealRun{"real_run_20hz", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"},
         RealRun{"real_run_no_mit_shm", "no_clear_signal",
                 "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"}),
     [](const auto& info) { return std::string(info.param.fixture); });
