@@ -7,6 +7,7 @@
 
 #include "app/controller/trace_writer.h"
 #include "diag/analysis/capture_blame.h"
+#include "diag/analysis/controller_presence.h"
 #include "diag/analysis/stutter_sample.h"
 #include "diag/report_values.h"
 
@@ -76,10 +77,7 @@ struct RootCauseInputs {
 
     capture = diag_capture_blame(report);
     const Json& transport = object_at(diagnostics, "transport_status");
-    // Only a status that was read says so; a timed-out read has none of the keys.
-    no_controller = transport.contains("hid_connected") && !is_set(member(transport, "hid_connected")) &&
-                    !is_set(member(transport, "hid_primary_connected")) &&
-                    !is_set(member(transport, "hid_secondary_connected"));
+    no_controller = diag_controller_known_missing(transport);
     has_parallel_output =
         is_set(member(transport, "hid_secondary_connected")) || is_set(member(transport, "openrgb_connected"));
     // HID devices were seen, but none of them is a probable light controller.

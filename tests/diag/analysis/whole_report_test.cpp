@@ -75,7 +75,8 @@ const std::vector<WholeReport>& whole_reports() {
         "[可疑] 分支诊断：发送频率压力：运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。",
         "[提示] 主 HID 单独输出测试完成：若客户问题只在多设备同时输出时出现，这项测试更有区分度。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。"}},
-      {"missing_controller", "hid_not_connected", "high", "high",
+      // The output checks ran but measured nothing without a controller: a middling grade.
+      {"missing_controller", "hid_not_connected", "high", "medium",
        {{"suspect", "root_cause"}, {"normal", "system_timer"}, {"normal", "capture"}, {"normal", "hid"},
         {"info", "identify_order"}, {"info", "hid_filter"}, {"suspect", "trace"}, {"suspect", "hid_refresh_probe"},
         {"info", "mode_sweep"}, {"info", "hid_branch_tests"}},
@@ -215,7 +216,8 @@ TEST(WholeReportDetails, HidWriteStallsNameTheLongSampleAndTheBranchVerdict) {
 TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
   Json report = load_report_fixture("missing_controller");
   add_report_analysis(report);
-  EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_hid_output_trace"}));
+  EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_live_trace_samples", "no_hid_output_trace",
+                                                        "no_stutter_probe", "no_mode_sweep", "no_hid_branch_tests"}));
   EXPECT_EQ(report["root_cause_summary"]["reason"], "transport_status 显示没有已连接的目标 HID（主灯带或桌面灯）。");
   const Json& findings = report["findings"];
   EXPECT_EQ(findings[5]["examples"], Json({"USB Receiver / Logitech", "USB Video / MacroSilicon"}));
