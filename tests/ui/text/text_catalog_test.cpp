@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 212u);
+  EXPECT_EQ(english.size(), 213u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 179u);
+  ASSERT_EQ(every.size(), 180u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -77,7 +77,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "diag_area_hid_refresh_probe", "diag_area_mode_specific_hid_output", "diag_area_hid_output", "diag_area_capture",
       "diag_area_multi_output", "diag_area_no_clear_signal", "diag_step_hid_not_connected",
       "diag_step_system_environment", "diag_step_hid_refresh_probe", "diag_step_mode_specific_hid_output",
-      "diag_step_hid_output", "diag_step_capture", "diag_step_multi_output", "diag_step_no_clear_signal"};
+      "diag_step_hid_output", "diag_step_capture", "diag_step_capture_no_switch", "diag_step_multi_output",
+      "diag_step_no_clear_signal"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;
@@ -126,9 +127,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 135}, {"ja-JP", 144}, {"ru-RU", 144}, {"ko-KR", 145},
-                                                {"tr-TR", 108}, {"de-DE", 96}, {"fr-FR", 96}, {"it-IT", 96},
-                                                {"es-ES", 96}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 136}, {"ja-JP", 145}, {"ru-RU", 145}, {"ko-KR", 146},
+                                                {"tr-TR", 109}, {"de-DE", 97}, {"fr-FR", 97}, {"it-IT", 97},
+                                                {"es-ES", 97}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
