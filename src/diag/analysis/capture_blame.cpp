@@ -4,23 +4,16 @@
 
 #include "diag/analysis/capture_slow_sources.h"
 #include "diag/report_values.h"
-#include "engine/capture_backend_label.h"
 #include "utils/number_text.h"
 
 namespace brilvane {
 namespace {
 
-// The X11 back-end a benchmark row or a capture status ran on; empty for none, the mock, a timeout.
-std::string x11_backend_of(const Json& status) {
-  const std::string label = capture_backend_label(text_at(status, "backend"));
-  return label.starts_with("X11 ") ? label : std::string();
-}
-
 std::string trimmed_lower(const std::string& text) { return lower(trim(text)); }
 
 }  // namespace
 
-bool CaptureBlame::output_slowed() const { return output_capture_avg_ms > SLOW_CAPTURE_P95_MS; }
+bool CaptureBlame::output_slowed() const { return output_capture_avg_ms > SLOW_OUTPUT_CAPTURE_AVG_MS; }
 
 std::string CaptureBlame::evidence_text() const {
   std::string text = "当前采集源=" + source_in_use;

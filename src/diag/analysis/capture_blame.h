@@ -12,6 +12,10 @@
 
 namespace brilvane {
 
+// The running output's captures taking longer than this many milliseconds on average (35.0 itself
+// is not slow) leave it less than a frame's budget at 30 Hz: capture slows the output.
+inline constexpr double SLOW_OUTPUT_CAPTURE_AVG_MS = 35.0;
+
 struct CaptureBlame {
   // The capture source the user runs: runtime.capture_source, else diagnostics.capture_status's
   // source, else "auto"; trimmed and lower-cased.
@@ -32,7 +36,7 @@ struct CaptureBlame {
   std::string choices;
 
   // The output misses its rate because of capture: its captures alone take longer than
-  // SLOW_CAPTURE_P95_MS on average, more than a frame's budget at 30 Hz.
+  // SLOW_OUTPUT_CAPTURE_AVG_MS on average.
   bool output_slowed() const;
   // Capture is to blame: the source in use is slow or the output is slowed by capture.
   bool blamed() const { return in_use_slow || output_slowed(); }

@@ -7,6 +7,7 @@
 
 #include "app/controller/trace_writer.h"
 #include "diag/analysis/capture_blame.h"
+#include "diag/analysis/controller_presence.h"
 #include "diag/analysis/stutter_sample.h"
 #include "diag/report_values.h"
 
@@ -42,6 +43,7 @@ struct RootCauseInputs {
   int64_t base_trace_count = 0;
   int64_t hid_off_count = 0;
   double primary_hz = 0.0;
+  double asked_hz = 0.0;  // the rate the output was asked to hold, 0.0 when unknown
   CaptureBlame capture;
   bool no_controller = false;  // the transport status shows no light controller connected
   bool has_parallel_output = false;
@@ -61,6 +63,7 @@ struct RootCauseInputs {
     live_hid_refresh_p95_ms = number_at(object_at(live_metrics, "hid_refresh_ms"), "p95_ms");
     live_line_count = whole_at(live_trace, "line_count");
     stutter = read_stutter_sample(diagnostics);
+    asked_hz = diag_output_rate_asked_hz(report);
 
     const Json& tests = object_at(object_at(diagnostics, "isolation_tests"), "tests");
     const Json& baseline = object_at(object_at(tests, "baseline"), "summary");
@@ -74,10 +77,7 @@ struct RootCauseInputs {
 
     capture = diag_capture_blame(report);
     const Json& transport = object_at(diagnostics, "transport_status");
-    // Only a status that was read says so; a timed-out read has none of the keys.
-    no_controller = transport.contains("hid_connected") && !is_set(member(transport, "hid_connected")) &&
-                    !is_set(member(transport, "hid_primary_connected")) &&
-                    !is_set(member(transport, "hid_secondary_connected"));
+    no_controller = diag_controller_known_missing(transport);
     has_parallel_output =
         is_set(member(transport, "hid_secondary_connected")) || is_set(member(transport, "openrgb_connected"));
     // HID devices were seen, but none of them is a probable light controller.
@@ -171,9 +171,9 @@ Json diag_root_cause_summary(const Json& report) {
                    {"primary_only_faster_than_baseline"}, "优先检查副 HID / OpenRGB 并发输出，必要时降低并发路由数量。");
   }
 
-  // 7. The long sample ran uncapped yet below 20 Hz.
-  if (in.stutter.observed_fps_cap <= 0.0 && in.stutter.output_hz > 0.0 && in.stutter.output_hz < 20.0 &&
-      in.stutter.trace_count > 0) {
+  // 7. The long sample ran uncapped yet below 20 Hz and below the rate the user chose: an output
+  // that holds a chosen 10 or 20 Hz has not slowed down.
+  if (in.stutter.output_slowed_down(in.asked_hz)) {
     return verdict("hid_output", "medium", "输出链路存在降速迹象，疑似客户机上 HID 路径偶发阻塞。",
                    "长样本 effective_hz=" + format_fixed(in.stutter.output_hz, 2) +
                        ", gap_p95=" + format_fixed(in.stutter.gap_p95_ms, 3) + "ms。",

@@ -1,5 +1,7 @@
 #include "diag/analysis/stutter_sample.h"
 
+#include <algorithm>
+
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -7,6 +9,18 @@ namespace brilvane {
 HidWriteLimits hid_write_limits(std::string_view main_mode) {
   if (main_mode == "scene" || main_mode == "palette") return {14.0, 28.0};
   return {16.0, 24.0};
+}
+
+double low_output_rate_limit_hz(double asked_hz) {
+  if (asked_hz <= 0.0) return LOW_OUTPUT_RATE_HZ;
+  return std::min(LOW_OUTPUT_RATE_HZ, asked_hz * (1.0 - OUTPUT_RATE_TOLERANCE));
+}
+
+double diag_output_rate_asked_hz(const Json& report) {
+  const double branch_cap =
+      number_at(object_at(object_at(report, "diagnostics"), "hid_branch_tests"), "current_effective_fps_cap");
+  if (branch_cap > 0.0) return branch_cap;
+  return std::max(0.0, number_at(object_at(object_at(report, "settings"), "ui_flags"), "output_rate_hz"));
 }
 
 double fps_cap_in_force(double observed_cap, double default_fps) {

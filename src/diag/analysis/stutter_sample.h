@@ -14,6 +14,15 @@ namespace brilvane {
 // Ambient traces the long sample needs before its write times count as a sustained issue.
 inline constexpr int64_t SUSTAINED_HID_WRITE_MIN_TRACES = 8;
 
+// An uncapped output below this rate (Hz) has slowed down, unless it was asked for less.
+inline constexpr double LOW_OUTPUT_RATE_HZ = 20.0;
+// An output within this share of the rate it was asked for holds that rate (9.5 Hz at 10 Hz does).
+inline constexpr double OUTPUT_RATE_TOLERANCE = 0.1;
+
+// The rate below which the output has slowed down when it was asked for `asked_hz` (0.0: unknown):
+// LOW_OUTPUT_RATE_HZ, or less when the rate asked for is itself lower.
+double low_output_rate_limit_hz(double asked_hz);
+
 // Write and total-send limits of one ambient HID frame, milliseconds; a value at the limit counts.
 struct HidWriteLimits {
   double write_ms = 16.0;  // the larger of the two colour-segment write p95s
@@ -45,7 +54,18 @@ struct StutterSample {
   bool sustained_write_issue(const HidWriteLimits& limits) const {
     return trace_count >= SUSTAINED_HID_WRITE_MIN_TRACES && write_slow(limits);
   }
+  // No compatibility cap was in force, yet the output ran below what it was asked for (`asked_hz`,
+  // see diag_output_rate_asked_hz) and below LOW_OUTPUT_RATE_HZ.
+  bool output_slowed_down(double asked_hz) const {
+    return observed_fps_cap <= 0.0 && output_hz > 0.0 && output_hz < low_output_rate_limit_hz(asked_hz) &&
+           trace_count > 0;
+  }
 };
+
+// The rate the output was asked to hold, Hz: the HID branch tests' cap in force (the output rate
+// setting, or a lower automatic cap of the mode), else the output rate in the report's settings;
+// 0.0 when the report holds neither. Throws std::invalid_argument for a set value of the wrong kind.
+double diag_output_rate_asked_hz(const Json& report);
 
 // The frame-rate cap an observed `fps_cap` stands for: 0.0 (none) when it is not below the run's
 // default rate `default_fps` (0.0 when unknown). Earlier versions traced the default rate as the cap

@@ -79,13 +79,20 @@ Json diag_branch_compare(const Json& base, const Json& trial) {
   return comparison;
 }
 
-bool diag_branch_improved(const Json& compare, bool rate_test) {
+bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test) {
   if (rate_test && !flag_at(compare, "cap_effective", true)) return false;
+  const auto drop_ms = [&](const char* key) { return number_at(base, key) - number_at(trial, key); };
+  const auto counts = [&](const char* drop_key, double threshold, double absolute_drop_ms) {
+    return number_at(compare, drop_key) >= threshold && absolute_drop_ms >= BRANCH_MIN_DROP_MS;
+  };
+  // The load is milliseconds of sending per second: per frame at the baseline's rate it is a send time.
+  const double base_hz = number_at(base, "ambient_output_hz");
+  const double load_drop_per_frame_ms = base_hz > 0.0 ? drop_ms("estimated_hid_load") / base_hz : 0.0;
   // The estimated load is the send time times the rate, so a lower rate lowers it by itself (30 to
   // 20 fps: a third) on any machine: for a rate run only a faster send is evidence.
-  return number_at(compare, "tx_drop") >= BRANCH_TX_DROP_IMPROVED ||
-         number_at(compare, "total_drop") >= BRANCH_TOTAL_DROP_IMPROVED ||
-         (!rate_test && number_at(compare, "load_drop") >= BRANCH_LOAD_DROP_IMPROVED);
+  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, drop_ms("ambient_tx_p95_ms")) ||
+         counts("total_drop", BRANCH_TOTAL_DROP_IMPROVED, drop_ms("ambient_total_p95_ms")) ||
+         (!rate_test && counts("load_drop", BRANCH_LOAD_DROP_IMPROVED, load_drop_per_frame_ms));
 }
 
 Json diag_hid_branch_conclusion(Json& tests) {
@@ -110,11 +117,12 @@ Json diag_hid_branch_conclusion(Json& tests) {
     }
   }
 
-  const Json no_refresh_cmp = object_at(comparisons, "no_hid_refresh");
-  const Json reduced_cmp = object_at(comparisons, "reduced_rate");
-  const Json low_cmp = object_at(comparisons, "low_rate");
   const Json reduced_summary = object_at(object_at(tests, "reduced_rate"), "summary");
   const Json low_summary = object_at(object_at(tests, "low_rate"), "summary");
+  const auto improved = [&](const char* run, bool rate_test) {
+    return diag_branch_improved(object_at(comparisons, run), baseline, object_at(object_at(tests, run), "summary"),
+                                rate_test);
+  };
   const double current_cap = number_at(baseline, "observed_fps_cap");
   const double baseline_tx = number_at(baseline, "ambient_tx_p95_ms");
   const double baseline_total = number_at(baseline, "ambient_total_p95_ms");
@@ -128,9 +136,9 @@ Json diag_hid_branch_conclusion(Json& tests) {
     record["next_action"] = ALREADY_LOW_ACTION;
     return record;
   }
-  if (diag_branch_improved(no_refresh_cmp)) return verdict_record(REFRESH_INTERFERENCE);
-  if (diag_branch_improved(reduced_cmp, true)) return verdict_record(SEND_RATE_PRESSURE);
-  if (diag_branch_improved(low_cmp, true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
+  if (improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
+  if (improved("reduced_rate", true)) return verdict_record(SEND_RATE_PRESSURE);
+  if (improved("low_rate", true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
   if (!reduced_summary.empty() && !flag_at(reduced_summary, "cap_effective", true)) {
     return verdict_record(REDUCED_RATE_NOT_APPLIED);
   }

@@ -12,10 +12,13 @@
 
 namespace brilvane {
 
-// A comparison shows a clear improvement from these drops on (inclusive).
+// A comparison shows a clear improvement from these relative drops on (inclusive).
 inline constexpr double BRANCH_TX_DROP_IMPROVED = 0.30;
 inline constexpr double BRANCH_TOTAL_DROP_IMPROVED = 0.35;
 inline constexpr double BRANCH_LOAD_DROP_IMPROVED = 0.25;
+// ... provided the same drop is also at least this many milliseconds of one frame's send (inclusive):
+// between two healthy runs a write of 22 µs against one of 14 µs is a drop of a third, and noise.
+inline constexpr double BRANCH_MIN_DROP_MS = 1.0;
 
 // (base - trial) / base, limited to -1.0 .. 1.0 and rounded to 3 decimals; 0.0 when base <= 0.
 double diag_metric_drop(double base, double trial);
@@ -24,9 +27,12 @@ double diag_metric_drop(double base, double trial);
 // a missing cap_effective as true).
 Json diag_branch_compare(const Json& base, const Json& trial);
 
-// Whether a comparison shows a clear improvement; a rate run whose cap did not take effect never
-// does. An empty comparison never does.
-bool diag_branch_improved(const Json& compare, bool rate_test = false);
+// Whether `compare`, the comparison of the run summary `trial` with the baseline's `base`, shows a
+// clear improvement: a relative drop at its threshold that is also BRANCH_MIN_DROP_MS or more in
+// milliseconds (the load's drop counted per frame at the baseline's rate). A rate run whose cap did
+// not take effect never does, nor does its load (a lower rate lowers it by itself); an empty
+// comparison never does.
+bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test = false);
 
 // The verdict for the branch tests' "tests" record. Adds "comparison_vs_baseline" to every run
 // other than the baseline that has a summary, unless the baseline saw no ambient output.

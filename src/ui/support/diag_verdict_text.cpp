@@ -3,17 +3,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "diag/analysis/capture_blame.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
 
 QString auto_diag_verdict_text(const Json& report, const TextTable& t) {
-  std::string area, confidence;
+  std::string area, confidence, step_key;
   try {
     if (flag_at(report, "timed_out")) return t.text("auto_diag_verdict_timeout");
     const Json& root_cause = object_at(report, "root_cause_summary");
     area = text_at(root_cause, "likely_area");
     confidence = text_at(root_cause, "confidence");
+    step_key = "diag_step_" + area;
+    // The first step is the report's own advice: when no other capture source is worth switching
+    // to, the report advises lightening the screen's load instead of another source.
+    if (area == "capture" && diag_capture_blame(report).choices.empty()) step_key += "_no_switch";
   } catch (const std::invalid_argument&) {
     return {};  // not a report this program wrote: no verdict to show
   }
@@ -21,7 +26,6 @@ QString auto_diag_verdict_text(const Json& report, const TextTable& t) {
   QString text = fill_placeholders(t.text("auto_diag_verdict"),
                                    {{"area", t.text("diag_area_" + area, qtext(area))},
                                     {"confidence", t.text("diag_confidence_" + confidence, qtext(confidence))}});
-  const std::string step_key = "diag_step_" + area;
   if (t.contains(step_key)) text += "\n" + fill_placeholders(t.text("auto_diag_first_step"), {{"action", t.text(step_key)}});
   return text;
 }

@@ -12,6 +12,7 @@ namespace brilvane {
 namespace {
 
 using test::report_with;
+using test::with_values;
 using Tags = std::vector<std::string>;
 
 const Json SKIPPED = {{"skipped", true}, {"reason", "timeout"}};
@@ -94,6 +95,28 @@ TEST(ConfidenceSummary, StoppedControllerSkipsEveryTest) {
   EXPECT_EQ(summary["confidence"], "medium");
   EXPECT_EQ(tags(summary["covered"]),
             (Tags{"system_timer", "capture_benchmark", "hid_enumeration", "environment", "hid_candidates_visible"}));
+}
+
+// With no light controller the output checks run but measure nothing of the output: the run's
+// figures of a set-up without a controller (the live trace held only the background search's lines).
+TEST(ConfidenceSummary, OutputChecksWithoutAControllerAreGaps) {
+  const Json none = {{"hid_connected", false}, {"hid_primary_connected", false}, {"hid_secondary_connected", false},
+                     {"openrgb_connected", true}};
+  Json report = full_run();
+  report["diagnostics"]["transport_status"] = none;
+  report["diagnostics"]["live_trace"] = {{"line_count", 4}, {"metrics", {{"hid_refresh_ms", {{"count", 2}}}}}};
+  Json summary = diag_confidence_summary(report);
+  EXPECT_EQ(tags(summary["covered"]), (Tags{"system_timer", "capture_benchmark", "hid_enumeration", "environment",
+                                            "controller_running", "hid_candidates_visible", "short_isolation_tests"}));
+  EXPECT_EQ(tags(summary["gaps"]), (Tags{"no_live_trace_samples", "no_hid_output_trace", "no_stutter_probe",
+                                         "no_mode_sweep", "no_hid_branch_tests"}));
+  EXPECT_EQ(summary["confidence"], "medium") << "never high without a controller";
+
+  // A desk light alone is a controller; a status that was never read says nothing.
+  for (const Json& transport : {with_values(none, {{"hid_secondary_connected", true}}), Json{{"timeout", true}}}) {
+    report["diagnostics"]["transport_status"] = transport;
+    EXPECT_EQ(tags(diag_confidence_summary(report)["gaps"]), Tags{"no_hid_output_trace"}) << transport.dump();
+  }
 }
 
 TEST(ConfidenceSummary, TimedOutLiveTraceAndEmptyReport) {

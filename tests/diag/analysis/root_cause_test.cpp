@@ -269,6 +269,36 @@ TEST(RootCause, LowLongSampleRateRule) {
   EXPECT_EQ(area(low_rate(12.5, 0.0, 0)), "no_clear_signal");
 }
 
+// The rate the user chose (or a lower cap of the mode) caps the output: an output that holds it has
+// not slowed down. Healthy set-ups measured 19.99 Hz at 20 Hz and 9.99 Hz at 10 Hz.
+TEST(RootCause, AnOutputThatHoldsTheChosenRateIsNoSlowdown) {
+  const struct {
+    const char* what;
+    Json asked;  // dotted path -> value
+    double hz;
+    bool slowed;
+  } cases[] = {
+      {"20 Hz chosen, held", {{"diagnostics.hid_branch_tests.current_effective_fps_cap", 20.0}}, 19.99, false},
+      {"10 Hz chosen, held", {{"diagnostics.hid_branch_tests.current_effective_fps_cap", 10.0}}, 9.99, false},
+      {"20 Hz in the settings, branch tests skipped", {{"settings.ui_flags.output_rate_hz", 20}}, 19.99, false},
+      {"10 Hz in the settings, branch tests skipped", {{"settings.ui_flags.output_rate_hz", 10}}, 9.99, false},
+      {"a mode's cap below the setting",
+       {{"diagnostics.hid_branch_tests.current_effective_fps_cap", 15.0}, {"settings.ui_flags.output_rate_hz", 30}},
+       14.9, false},
+      {"20 Hz chosen, a tenth short", {{"diagnostics.hid_branch_tests.current_effective_fps_cap", 20.0}}, 17.9, true},
+      {"10 Hz chosen, a tenth short", {{"settings.ui_flags.output_rate_hz", 10}}, 8.9, true},
+      {"30 Hz chosen", {{"diagnostics.hid_branch_tests.current_effective_fps_cap", 30.0}}, 19.99, true},
+      {"no rate known", Json::object(), 19.99, true},
+  };
+  for (const auto& c : cases) {
+    Json report = report_with({{"diagnostics.stutter_probe.summary.ambient_output_hz", c.hz},
+                               {"diagnostics.stutter_probe.summary.ambient_trace_count", 40},
+                               {"diagnostics.live_trace.line_count", 20}});
+    for (const auto& [path, value] : c.asked.items()) set_at_path(report, path, value);
+    EXPECT_EQ(area(diag_root_cause_summary(report)), c.slowed ? "hid_output" : "no_clear_signal") << c.what;
+  }
+}
+
 TEST(RootCause, VerdictKeysAlwaysInOrder) {
   const std::vector<Json> reports = {
       Json::object(), report_with({{"diagnostics.timer_jitter.samples.p95_ms", 30.0}}),

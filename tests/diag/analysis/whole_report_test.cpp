@@ -75,7 +75,8 @@ const std::vector<WholeReport>& whole_reports() {
         "[可疑] 分支诊断：发送频率压力：运行时应自动进入 USB 兼容模式：降频、只保留最新帧、丢弃过期帧。",
         "[提示] 主 HID 单独输出测试完成：若客户问题只在多设备同时输出时出现，这项测试更有区分度。",
         "[提示] 调试输出开启：客户复现鼠标卡顿时建议关闭后再对比一次。"}},
-      {"missing_controller", "hid_not_connected", "high", "high",
+      // The output checks ran but measured nothing without a controller: a middling grade.
+      {"missing_controller", "hid_not_connected", "high", "medium",
        {{"suspect", "root_cause"}, {"normal", "system_timer"}, {"normal", "capture"}, {"normal", "hid"},
         {"info", "identify_order"}, {"info", "hid_filter"}, {"suspect", "trace"}, {"suspect", "hid_refresh_probe"},
         {"info", "mode_sweep"}, {"info", "hid_branch_tests"}},
@@ -122,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeReportAnalysis, ::testing::ValuesIn(whol
 // Reports of real runs, trimmed to the runtime and diagnostics blocks and without the trace lines:
 // recorded from the whole-run test in tests/diag/run/real_run_test.cpp under the test X server and
 // sound server, with the simulated strip as it is (healthy), with each of its writes taking 30 ms
-// (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller).
+// (set_io_delay; HID writes slowed) and with nothing on the HID bus (no controller); and from the
+// real program's window with the simulated strip (brilvane_simulated_controller under Xvfb and
+// icewm at 1366 x 768, Auto Diagnose clicked), with the settings block too: healthy with the output
+// rate set to 10 Hz and to 20 Hz, and on an X server without MIT-SHM (Xvfb -extension MIT-SHM,
+// capture through GetImage).
 struct RealRun {
   const char* fixture;
   const char* likely_area;
@@ -153,7 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
         RealRun{"real_run_hid_slow_writes", "hid_output",
                 "[可疑] 自动归因结论：重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。"},
         RealRun{"real_run_no_controller", "hid_not_connected",
-                "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"}),
+                "[可疑] 自动归因结论：先连接灯带控制器（检查 USB 线、换一个 USB 口），确认窗口显示已连接后再运行自动诊断。"},
+        RealRun{"real_run_10hz", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"},
+        RealRun{"real_run_20hz", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"},
+        RealRun{"real_run_no_mit_shm", "no_clear_signal",
+                "[提示] 自动归因结论：让客户在问题真正出现时立刻跑一次自动诊断，会比空闲状态更有区分度。"}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(WholeReportDetails, HealthyRunShowsItsMeasurements) {
@@ -205,7 +216,8 @@ TEST(WholeReportDetails, HidWriteStallsNameTheLongSampleAndTheBranchVerdict) {
 TEST(WholeReportDetails, MissingControllerListsTheRiskyDevices) {
   Json report = load_report_fixture("missing_controller");
   add_report_analysis(report);
-  EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_hid_output_trace"}));
+  EXPECT_EQ(report["confidence_summary"]["gaps"], Json({"no_live_trace_samples", "no_hid_output_trace",
+                                                        "no_stutter_probe", "no_mode_sweep", "no_hid_branch_tests"}));
   EXPECT_EQ(report["root_cause_summary"]["reason"], "transport_status 显示没有已连接的目标 HID（主灯带或桌面灯）。");
   const Json& findings = report["findings"];
   EXPECT_EQ(findings[5]["examples"], Json({"USB Receiver / Logitech", "USB Video / MacroSilicon"}));
@@ -232,6 +244,22 @@ TEST(WholeReportDetails, TimedOutRunFallsBackToTheRecentLogAndListsItsGaps) {
             "覆盖到: system_timer, capture_benchmark, hid_enumeration, environment, controller_running；"
             "缺口: no_live_trace_samples, no_hid_output_trace, no_hid_candidates_visible, no_short_isolation_tests, "
             "no_stutter_probe, no_mode_sweep, no_hid_branch_tests。");
+}
+
+// The shared-memory path could not open, GetImage grabbed in 3.8 ms: a note, not a slow source.
+TEST(WholeReportDetails, ADisplayWithoutSharedMemoryIsANote) {
+  Json report = load_report_fixture("real_run_no_mit_shm");
+  add_report_analysis(report);
+  const Json capture = test::findings_in_area(report["findings"], "capture");
+  ASSERT_EQ(capture.size(), 2u);
+  EXPECT_EQ(capture[0]["title"], "采集 benchmark 未见明显异常");
+  EXPECT_EQ(capture[1]["severity"], "info");
+  EXPECT_EQ(capture[1]["detail"],
+            "auto, dxgi 的 X11 SHM（MIT-SHM）采集未能打开（ExtensionMissing: the X server has no MIT-SHM），"
+            "已改用 X11 GetImage 抓屏；是否偏慢只看计时抓屏。");
+  EXPECT_EQ(report["recommendations"][1],
+            "[提示] 共享内存采集不可用，已回退：无需处理；远程 X、VNC 和部分容器的 X 服务器没有 MIT-SHM 扩展，"
+            "GetImage 稍慢但可用。");
 }
 
 TEST(WholeReportDetails, AnalysisLeavesTheMeasurementsAsTheyWere) {

@@ -33,7 +33,7 @@ void expect_measured(Json result, const std::string& source) {
   EXPECT_EQ(result["frame_shape"], "180x320x3") << source;
   // Every grab was timed, unless the grabs are so slow (plain grabs under a sanitizer) that the
   // source stopped at its time budget.
-  if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_P95_MS)
+  if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_SOURCE_P95_MS)
     EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
   else
     EXPECT_GE(result["latency"]["count"].get<int>(), 1) << source;

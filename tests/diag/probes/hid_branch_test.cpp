@@ -39,19 +39,66 @@ TEST(BranchComparison, ComparesTheFourMetricsAndCarriesTheCapFlag) {
   EXPECT_EQ(diag_branch_compare(base, Json::object())["cap_effective"], true);
 }
 
+// Summaries of a slow link: each drop of the comparisons below is also many milliseconds.
+const Json SLOW_BASE = {{"ambient_total_p95_ms", 40.0},
+                        {"ambient_tx_p95_ms", 30.0},
+                        {"ambient_output_hz", 20.0},
+                        {"estimated_hid_load", 800.0}};
+const Json FASTER_TRIAL = {{"ambient_total_p95_ms", 10.0},
+                           {"ambient_tx_p95_ms", 5.0},
+                           {"ambient_output_hz", 20.0},
+                           {"estimated_hid_load", 200.0}};
+
 TEST(BranchComparison, Improvement) {
   const auto cmp = [](double tx, double total, double load, bool cap = true) {
     return Json{{"tx_drop", tx}, {"total_drop", total}, {"load_drop", load}, {"cap_effective", cap}};
   };
-  EXPECT_TRUE(diag_branch_improved(cmp(0.3, 0, 0)));
-  EXPECT_TRUE(diag_branch_improved(cmp(0, 0.35, 0)));
-  EXPECT_TRUE(diag_branch_improved(cmp(0, 0, 0.25)));
-  EXPECT_FALSE(diag_branch_improved(cmp(0.29, 0.34, 0.24)));
-  EXPECT_TRUE(diag_branch_improved(cmp(0.9, 0, 0, false)));
-  EXPECT_FALSE(diag_branch_improved(cmp(0.9, 0, 0, false), true)) << "a cap that did not take effect";
-  EXPECT_FALSE(diag_branch_improved(cmp(0, 0, 0.334), true)) << "a lower rate alone lowers the load";
-  EXPECT_TRUE(diag_branch_improved(cmp(0, 0.35, 0.6), true));
-  EXPECT_FALSE(diag_branch_improved(Json::object()));
+  const auto improved = [](const Json& compare, bool rate_test = false) {
+    return diag_branch_improved(compare, SLOW_BASE, FASTER_TRIAL, rate_test);
+  };
+  EXPECT_TRUE(improved(cmp(0.3, 0, 0)));
+  EXPECT_TRUE(improved(cmp(0, 0.35, 0)));
+  EXPECT_TRUE(improved(cmp(0, 0, 0.25)));
+  EXPECT_FALSE(improved(cmp(0.29, 0.34, 0.24)));
+  EXPECT_TRUE(improved(cmp(0.9, 0, 0, false)));
+  EXPECT_FALSE(improved(cmp(0.9, 0, 0, false), true)) << "a cap that did not take effect";
+  EXPECT_FALSE(improved(cmp(0, 0, 0.334), true)) << "a lower rate alone lowers the load";
+  EXPECT_TRUE(improved(cmp(0, 0.35, 0.6), true));
+  EXPECT_FALSE(improved(Json::object()));
+}
+
+// A relative drop counts only when it is also a millisecond or more of one frame's send.
+TEST(BranchComparison, MicrosecondsAreNoImprovement) {
+  const auto summary = [](double total_ms, double tx_ms, double hz) {
+    return Json{{"ambient_total_p95_ms", total_ms},
+                {"ambient_tx_p95_ms", tx_ms},
+                {"ambient_output_hz", hz},
+                {"estimated_hid_load", total_ms * hz}};
+  };
+  const struct {
+    const char* what;
+    Json base, trial;
+    bool improved;
+  } cases[] = {
+      // A healthy run's figures: write p95 22 µs, then 14 µs without the background rescan.
+      {"writes of microseconds", summary(11.2, 0.022, 29.96), summary(11.0, 0.014, 29.9), false},
+      {"a send of microseconds", summary(0.9, 0.02, 30.0), summary(0.05, 0.01, 30.0), false},
+      {"a write a millisecond faster", summary(11.2, 2.5, 30.0), summary(11.0, 1.5, 30.0), true},
+      {"a send a millisecond and a half faster", summary(4.0, 0.5, 30.0), summary(2.5, 0.5, 30.0), true},
+      {"a slow link", summary(40.0, 30.0, 20.0), summary(10.0, 5.0, 20.0), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(diag_branch_improved(diag_branch_compare(c.base, c.trial), c.base, c.trial), c.improved) << c.what;
+  }
+
+  // The load counts per frame at the baseline's rate: 10 ms a second less at 30 Hz is 0.33 ms a frame,
+  // 45 ms a second 1.5 ms.
+  const Json base = summary(1.2, 0.02, 30.0);
+  Json lighter = base;
+  lighter["estimated_hid_load"] = base["estimated_hid_load"].get<double>() - 10.0;
+  EXPECT_FALSE(diag_branch_improved(Json{{"load_drop", 0.3}}, base, lighter));
+  lighter["estimated_hid_load"] = base["estimated_hid_load"].get<double>() - 45.0;
+  EXPECT_TRUE(diag_branch_improved(Json{{"load_drop", 0.3}}, base, lighter));
 }
 
 Json branch_run_with(Json summary) {
@@ -148,6 +195,24 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
        "inconclusive"},
   };
   for (Case c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.name;
+}
+
+// In 6 of 18 healthy runs the background rescan was blamed for writes of microseconds.
+TEST(BranchConclusion, AHealthyRunBlamesNothingOnMicroseconds) {
+  const auto run = [](double total_ms, double tx_ms, double hz, double cap = 0.0) {
+    return branch_run_with({{"ambient_trace_count", 8},
+                            {"ambient_total_p95_ms", total_ms},
+                            {"ambient_gap_p95_ms", 1000.0 / hz},
+                            {"ambient_output_hz", hz},
+                            {"observed_fps_cap", cap},
+                            {"ambient_tx_p95_ms", tx_ms},
+                            {"estimated_hid_load", total_ms * hz},
+                            {"cap_effective", true}});
+  };
+  Json tests = tests_of(run(0.031, 0.022, 29.96), run(0.019, 0.014, 29.9), run(0.02, 0.012, 19.9, 20.0),
+                        skipped_run("no_lower_rate_candidate_after_reduced_test"));
+  EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], "inconclusive");
+  EXPECT_EQ(tests["no_hid_refresh"]["comparison_vs_baseline"]["tx_drop"], 0.364) << "the drop itself is kept";
 }
 
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {

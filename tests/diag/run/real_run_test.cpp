@@ -14,6 +14,7 @@
 
 #include "../probes/probe_rig.h"
 #include "../report_fixture.h"
+#include "diag/analysis/capture_blame.h"
 #include "diag/analysis/capture_slow_sources.h"
 #include "diag/probes/capture_benchmark.h"
 #include "diag/report/text_report.h"
@@ -104,7 +105,8 @@ BusyMachine busy_machine(const Json& report) {
   const std::vector<std::string> slow = diag_capture_slow_sources(diagnostics["capture_benchmark"]);
   const double output_capture_avg_ms = diagnostics.value("/live_trace/metrics/capture_ms/avg_ms"_json_pointer, 0.0);
   return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
-          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end() || output_capture_avg_ms > 35.0};
+          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end() ||
+                            output_capture_avg_ms > SLOW_OUTPUT_CAPTURE_AVG_MS};
 }
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
@@ -158,7 +160,7 @@ TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
   for (const auto& [source, result] : diagnostics["capture_benchmark"].items()) {
     EXPECT_TRUE(result["open_ms"].is_number()) << source << " opened apart from its timed captures";
     // A source whose grabs are slow (plain grabs under a sanitizer) may stop at its time budget.
-    if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_P95_MS)
+    if (result["latency"]["p95_ms"].get<double>() <= SLOW_CAPTURE_SOURCE_P95_MS)
       EXPECT_EQ(result["latency"]["count"], CAPTURE_BENCHMARK_PASSES) << source;
     else
       EXPECT_GE(result["latency"]["count"].get<int>(), 1) << source;

@@ -40,12 +40,43 @@ TEST(DiagVerdictText, EveryAreaOfTheAttributionHasItsWordsInEveryLanguage) {
                            "hid_output", "capture", "multi_output", "no_clear_signal"}) {
     for (const auto& [lang, table] : I18N()) {
       const QString text = auto_diag_verdict_text(verdict_report(area, "medium"), table);
-      EXPECT_TRUE(text.contains(table.text(std::string("diag_area_") + area)) &&
-                  text.contains(table.text(std::string("diag_step_") + area)) &&
+      // A report without a capture benchmark names no other source to switch to.
+      const std::string step = std::string("diag_step_") + area + (area == std::string("capture") ? "_no_switch" : "");
+      EXPECT_TRUE(text.contains(table.text(std::string("diag_area_") + area)) && text.contains(table.text(step)) &&
                   text.contains(table.text("diag_confidence_medium")))
           << lang << " " << area << ": " << text.toStdString();
     }
   }
+}
+
+// The box's first step is the report's own advice: another capture source only when the report names
+// one worth switching to.
+TEST(DiagVerdictText, TheCaptureStepFollowsTheReportsAdvice) {
+  const auto row = [](const char* backend, double p95_ms) {
+    return Json{{"status", {{"backend", backend}}}, {"latency", {{"count", 20}, {"p95_ms", p95_ms}}}};
+  };
+  // A slow desktop: auto grabs through GetImage in 48 ms, and so would every other source.
+  Json report = {{"runtime", {{"main_mode", "screen"}, {"capture_source", "auto"}}},
+                 {"diagnostics",
+                  {{"capture_benchmark",
+                    {{"auto", row("mss-wgc fallback", 48.0)},
+                     {"dxgi", row("mss-dxgi fallback", 47.5)},
+                     {"wgc", row("mss-wgc emulation", 46.9)},
+                     {"gdi", row("mss-gdi", 49.2)}}}}},
+                 {"root_cause_summary", {{"likely_area", "capture"}, {"confidence", "medium"}}}};
+  const TextTable& t = I18N().at("en-US");
+  EXPECT_EQ(auto_diag_verdict_text(report, t),
+            "Likely cause: screen capture (confidence: medium)\n"
+            "First step: Close screen recorders and overlays and lower the screen resolution, then test again; no "
+            "other capture source here would be faster.");
+  for (const auto& [lang, table] : I18N()) {
+    EXPECT_FALSE(auto_diag_verdict_text(report, table).contains(table.text("diag_step_capture"))) << lang;
+    EXPECT_TRUE(auto_diag_verdict_text(report, table).contains(table.text("diag_step_capture_no_switch"))) << lang;
+  }
+
+  // With a fast source on another back-end the report advises it, and so does the box.
+  report["diagnostics"]["capture_benchmark"]["dxgi"] = row("dxcam", 1.2);
+  EXPECT_TRUE(auto_diag_verdict_text(report, t).endsWith(t.text("diag_step_capture"))) << qPrintable(auto_diag_verdict_text(report, t));
 }
 
 TEST(DiagVerdictText, ReportsWithoutAVerdictOfTheirOwn) {

@@ -77,7 +77,8 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "diag_area_hid_refresh_probe", "diag_area_mode_specific_hid_output", "diag_area_hid_output", "diag_area_capture",
       "diag_area_multi_output", "diag_area_no_clear_signal", "diag_step_hid_not_connected",
       "diag_step_system_environment", "diag_step_hid_refresh_probe", "diag_step_mode_specific_hid_output",
-      "diag_step_hid_output", "diag_step_capture", "diag_step_multi_output", "diag_step_no_clear_signal"};
+      "diag_step_hid_output", "diag_step_capture", "diag_step_capture_no_switch", "diag_step_multi_output",
+      "diag_step_no_clear_signal"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;

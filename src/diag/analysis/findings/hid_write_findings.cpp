@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/controller/trace_writer.h"
+#include "diag/analysis/controller_presence.h"
 #include "diag/analysis/finding_predicates.h"
 #include "diag/analysis/findings/finding.h"
 #include "diag/analysis/findings/findings_context.h"
@@ -25,9 +26,6 @@ void add_hid_write_findings(FindingsContext& context) {
   const bool short_hid_spike =
       std::max(number_at(tx02_metric, "p95_ms"), number_at(tx03_metric, "p95_ms")) >= context.limits.write_ms;
   const bool trace_seen = diag_any_hid_write_trace(context.traces);
-  const bool hid_connected = is_set(member(context.transport, "hid_connected")) ||
-                             is_set(member(context.transport, "hid_primary_connected")) ||
-                             is_set(member(context.transport, "hid_secondary_connected"));
 
   if (sustained_hid_write_issue) {
     context.add(make_finding("suspect", "hid_write", "HID 写入链路疑似阻塞",
@@ -47,14 +45,14 @@ void add_hid_write_findings(FindingsContext& context) {
                              "gap_p95=" + stored_text_at(gap_metric, "p95_ms", "0") + "ms, tx02_p95=" + tx02 +
                                  "ms, tx03_p95=" + tx03 + "ms。",
                              ""));
-  } else if (hid_connected) {
+  } else if (diag_hid_connected(context.transport)) {
     context.add(make_finding("info", "trace", "本次无 HID 写入 trace 样本",
                              "调试控制台和 runtime log 关闭时这是正常现象；不代表 HID 写入一定正常或异常。",
                              "如需更细的发送耗时，可临时开启调试控制台或 BRILVANE_TRACE_LOG=1。"));
   } else {
     // No controller means no lighting at all, never a normal state; only a status that was read
     // can tell, though.
-    const bool known_missing = context.transport.contains("hid_connected");
+    const bool known_missing = diag_controller_known_missing(context.transport);
     context.add(make_finding(known_missing ? "suspect" : "normal", "trace", "当前未连接目标 HID，因此没有输出 trace",
                              "本次样本只看到了后台 HID 刷新/枚举，没有看到目标灯效发送。",
                              known_missing ? "先连接灯带控制器，再重新运行自动诊断。" : ""));

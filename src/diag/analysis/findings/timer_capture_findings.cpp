@@ -1,7 +1,9 @@
 // Findings on the machine's timer and on the screen-capture benchmark.
 #include <string>
+#include <vector>
 
 #include "diag/analysis/capture_blame.h"
+#include "diag/analysis/capture_slow_sources.h"
 #include "diag/analysis/findings/finding.h"
 #include "diag/analysis/findings/findings_context.h"
 #include "diag/report_values.h"
@@ -40,6 +42,18 @@ void add_timer_and_capture_findings(FindingsContext& context) {
                              "只有客户反馈同屏模式卡顿时，才优先比较 X11 SHM 与 X11 GetImage 各采集后端。"));
   } else if (is_set(capture)) {
     context.add(make_finding("normal", "capture", "采集 benchmark 未见明显异常", "各采集后端在本次短测中未超过诊断阈值。", ""));
+  }
+
+  // A display without MIT-SHM (remote X, VNC, some containers): the shared-memory path cannot open,
+  // the sampler grabs through GetImage instead, and its timed grabs alone say whether it is slow.
+  const std::vector<CaptureFallback> fallbacks = diag_capture_fallback_sources(capture);
+  if (!fallbacks.empty()) {
+    std::vector<std::string> sources;
+    for (const CaptureFallback& fallback : fallbacks) sources.push_back(fallback.source);
+    context.add(make_finding("info", "capture", "共享内存采集不可用，已回退",
+                             join_texts(sources, ", ") + " 的 X11 SHM（MIT-SHM）采集未能打开（" + fallbacks[0].error +
+                                 "），已改用 " + fallbacks[0].backend + " 抓屏；是否偏慢只看计时抓屏。",
+                             "无需处理；远程 X、VNC 和部分容器的 X 服务器没有 MIT-SHM 扩展，GetImage 稍慢但可用。"));
   }
 }
 
