@@ -3,7 +3,9 @@
 // and the blackout when it stops, at the end of the run and on an interrupt.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <thread>
@@ -12,7 +14,6 @@
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"
 #include "support/eventually.h"
-#include "support/openrgb_held_reply.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/temp_folder.h"
 #include "transport/openrgb_records.h"
@@ -117,10 +118,43 @@ TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
   expect_rainbow_then_black();
 }
 
+// Holds the server's first answer to a device count until released (at the latest when it ends),
+// so a test can act while the program is still finding its devices.
+class HeldDeviceCount {
+ public:
+  explicit HeldDeviceCount(OpenRGBSdkServer& server) {
+    server.set_reply_hook([this](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+      if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      }
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
+  }
+  ~HeldDeviceCount() { release(); }
+  bool wait_until_asked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return asked_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool released_ = false;
+};
+
 // The server keeps its answer (for the 10 s an answer may take): Ctrl+C ends the discovery at
 // once, lists nothing (the list would be cut short) and never switches the output on.
 TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundEndsTheRunAndNeverLightsThem) {
-  testing::HeldOpenRGBReply held(server, OPENRGB_REQUEST_CONTROLLER_COUNT);
+  HeldDeviceCount held(server);
   test::RunningProgram program({"--headless", "--seconds", "60"}, environment());
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(held.wait_until_asked()) << program.out_so_far();

@@ -100,6 +100,11 @@ class AppControllerTestPeer {
   // Held as an OpenRGB discovery (a scan's) holds it; on another thread (testing::LockHeldElsewhere)
   // where the code under test tries it.
   std::mutex& openrgb_discovery_lock() { return c_._openrgb_discovery_lock; }
+  // An OpenRGB discovery (a scan's, the search's) holds its lock. Not from a thread that holds it.
+  bool openrgb_discovery_running() {
+    std::unique_lock tried(c_._openrgb_discovery_lock, std::try_to_lock);
+    return !tried.owns_lock();
+  }
   // One of stop()'s OpenRGB blackouts, over a link that exists.
   void send_openrgb_blackout() { c_._send_openrgb_blackout_once(/*wait_for_link=*/false); }
   double openrgb_undelivered_for_s() const { return c_._openrgb_sender->undelivered_for_s(); }

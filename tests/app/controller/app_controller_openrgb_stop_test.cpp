@@ -8,7 +8,6 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
-#include "support/openrgb_held_reply.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
@@ -145,32 +144,27 @@ TEST(AppControllerOpenRGBStop, AHungServerIsNotShownOnAndIsDrivenOnceBack) {
   c->stop();
 }
 
-// A power-off while a scan's OpenRGB half waits for the server's device list cuts that search
-// short (the sender's frame waits behind the list, and the stop cuts what it waits for): the scan
-// lists, and the controller keeps, the devices it had, not an empty list ("Found 0").
+// A scan asked for while a frame to a hung server is under way waits behind that frame; the
+// power-off that follows cuts both short. The scan lists, and the controller keeps, the devices it
+// had, not an empty list ("Found 0").
 TEST(AppControllerOpenRGBStop, AScanCutShortByAPowerOffKeepsTheDevicesItHad) {
-  OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
-                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+  auto server = large_device_server();
   auto c = make_test_controller(
-      {.clock = make_steady_clock(), .openrgb_port = server.port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
   AppControllerTestPeer peer(*c);
-  ASSERT_EQ(c->discover_devices().size(), 1u);
-  c->start(/*discover_when_idle=*/false);
+  drive_until_a_send_hangs(c, *server);
 
-  // A busy server: it answers the scan's connection, then keeps the device list it is asked for.
-  testing::HeldOpenRGBReply held(server, OPENRGB_REQUEST_CONTROLLER_COUNT, /*answered_first=*/1);
   DeviceList scanned;
   std::atomic<bool> scan_ended{false};
   std::thread scan([&] {
     scanned = c->discover_openrgb_devices();
     scan_ended = true;
   });
-  EXPECT_TRUE(held.wait_until_asked());
+  EXPECT_TRUE(test::eventually([&] { return peer.openrgb_discovery_running(); }));
   c->stop();
-  // Cut at the latest when the blackout's own limit ends, long before the server's 60 s.
   EXPECT_TRUE(test::eventually([&] { return scan_ended.load(); }, std::chrono::seconds(20)))
       << "the power-off did not cut the scan's search short";
-  held.release();
+  server->pause_reading(false);
   scan.join();
   std::vector<std::string> uuids;
   for (const DevicePtr& device : scanned) uuids.push_back(device->uuid);
