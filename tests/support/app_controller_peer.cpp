@@ -81,7 +81,7 @@ TestController make_test_controller(TestControllerSetup setup) {
   deps.process_tuning = result.tuning;
   deps.openrgb_enabled = setup.openrgb_enabled;
   deps.pawnio_enabled = setup.pawnio_enabled;
-  deps.join_timeout_scale = 0.05;
+  deps.join_timeout_scale = setup.join_timeout_scale;
   result.controller = std::make_unique<AppController>(std::move(deps));
   return result;
 }

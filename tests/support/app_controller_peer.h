@@ -71,6 +71,8 @@ class AppControllerTestPeer {
   void disconnect_secondary() { c_._disconnect_secondary_hid(); }
   void disconnect_all() { c_._disconnect_routed_transports(); }
   std::unique_lock<std::mutex> hold_discovery_lock() { return std::unique_lock<std::mutex>(c_._hid_discovery_lock); }
+  // To be held on another thread (testing::LockHeldElsewhere) where the code under test tries it.
+  std::mutex& discovery_lock() { return c_._hid_discovery_lock; }
   static bool is_ambient(const DevicePtr& device) { return AppController::_is_ambient_hid_device(device); }
   static bool is_desk(const DevicePtr& device) { return AppController::_is_desk_ambient_hid_device(device); }
 
@@ -95,10 +97,16 @@ class AppControllerTestPeer {
   void run_openrgb_sender() { c_._openrgb_sender->start(); }
   void look_for_openrgb_server() { c_._look_for_openrgb_server(); }
   void make_openrgb_search_due() { c_._next_openrgb_search_ts = 0.0; }
-  // Held as an OpenRGB discovery (a scan's) holds it.
-  std::unique_lock<std::mutex> hold_openrgb_discovery_lock() {
-    return std::unique_lock<std::mutex>(c_._openrgb_discovery_lock);
+  // Held as an OpenRGB discovery (a scan's) holds it; on another thread (testing::LockHeldElsewhere)
+  // where the code under test tries it.
+  std::mutex& openrgb_discovery_lock() { return c_._openrgb_discovery_lock; }
+  // An OpenRGB discovery (a scan's, the search's) holds its lock. Not from a thread that holds it.
+  bool openrgb_discovery_running() {
+    std::unique_lock tried(c_._openrgb_discovery_lock, std::try_to_lock);
+    return !tried.owns_lock();
   }
+  // One of stop()'s OpenRGB blackouts, over a link that exists.
+  void send_openrgb_blackout() { c_._send_openrgb_blackout_once(/*wait_for_link=*/false); }
   double openrgb_undelivered_for_s() const { return c_._openrgb_sender->undelivered_for_s(); }
   bool needs_screen() const { return c_._needs_screen_capture(); }
   bool needs_audio() const { return c_.needs_audio(); }
@@ -135,6 +143,7 @@ struct TestControllerSetup {
   std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: short ones (connect 1 s, request 2 s)
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
   SettingsLog settings_log;                             // the store's lines; none: dropped
+  double join_timeout_scale = 0.05;  // of the controller's thread-join limits and OpenRGB patience at stop
 };
 
 struct TestController {

@@ -44,12 +44,14 @@ Json raw_setting(const Json& section, const char* key) {
 
 int to_int32(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
+// Either test ends the transport's waits; `ended` counts the times one said so.
 OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
-                                             std::function<bool()> interrupted) {
+                                             std::function<bool()> interrupted, std::atomic<uint64_t>& ended) {
   OpenRGBTransportServices services = given ? std::move(*given) : system_openrgb_services();
-  // Either test ends the transport's waits.
-  services.interrupted = [own = std::move(services.interrupted), interrupted = std::move(interrupted)] {
-    return (own && own()) || (interrupted && interrupted());
+  services.interrupted = [own = std::move(services.interrupted), interrupted = std::move(interrupted), &ended] {
+    const bool end = (own && own()) || (interrupted && interrupted());
+    if (end) ++ended;
+    return end;
   };
   return services;
 }
@@ -101,7 +103,7 @@ AppController::AppController(AppControllerDeps deps)
       .openrgb_swap_rb = bool_setting(openrgb, "swap_rb", false),
   }, openrgb_services_of(std::move(deps.openrgb_services), [this, interrupted = std::move(deps.interrupted)] {
     return _openrgb_work_cut_short() || (interrupted && interrupted());
-  }));
+  }, _openrgb_waits_ended));
 
   // The first present key of the chain wins, whatever its value.
   double gamma = 1.0;

@@ -226,8 +226,8 @@ class AppController {
   // The OpenRGB half: connects afresh (one server start allowed), lists the server's devices and
   // rebuilds the inventory. Never runs beside another OpenRGB discovery or the background search
   // for an awaited server, so the list it stores is the newest. Blocks for as long as the server
-  // takes (bounded; cut short by a stop that outlasts its patience or by the interrupt test).
-  // Any thread.
+  // takes (bounded; cut short by a stop that outlasts its patience or by the interrupt test; one
+  // cut short stores nothing and returns the inventory as it stands). Any thread.
   DeviceList discover_openrgb_devices();
   // The inventory as last published. Any thread.
   DeviceList inventory() const { return *_devices.load(); }
@@ -307,9 +307,11 @@ class AppController {
   void rediscover_if_due(uint64_t generation);
   // While the output runs with OpenRGB enabled and its devices take no frame, they are looked
   // for again: a server expected back (see below) with the back-off of the rediscovery (2 s
-  // doubling to 30 s), so a server that restarts is picked up without a scan; no server ever
-  // seen, or one without devices, only at the slowest step (30 s). Skipped while another OpenRGB
-  // discovery runs. Runs on the OpenRGB sender's thread (app_controller_openrgb_search.cpp).
+  // doubling to 30 s), so a server that restarts is picked up without a scan; where no server was
+  // ever seen (nothing took a connection) every UNSEEN_SERVER_SEARCH_PAUSE_S, so one that starts
+  // later is found within seconds; a server seen without devices only at the slowest step (30 s).
+  // Skipped while another OpenRGB discovery runs. Runs on the OpenRGB sender's thread
+  // (app_controller_openrgb_search.cpp).
   void _look_for_openrgb_server();
   // A server is expected back: one listed devices in this run (their list is kept while it is
   // away), or a server program this program started is being waited for.
@@ -318,7 +320,8 @@ class AppController {
   // nor the server's probe has waited OPENRGB_STALLED_S or longer.
   bool openrgb_driven() const;
   // Lists the OpenRGB devices and stores them (an empty list only when `store_empty`; nothing when
-  // `run` is given and has ended meanwhile); the caller holds _openrgb_discovery_lock. Returns the
+  // `run` is given and has ended meanwhile, nor when a stop, the quit or the interrupt cut the
+  // search short: the list it had stays); the caller holds _openrgb_discovery_lock. Returns the
   // inventory published, or none when nothing was stored.
   std::shared_ptr<const DeviceList> list_openrgb_devices(bool store_empty, std::optional<uint64_t> run = std::nullopt);
   // From `seconds` from now (0: at once), every OpenRGB wait under way or to come ends; +infinity
@@ -473,6 +476,8 @@ class AppController {
   static constexpr double REDISCOVER_PAUSE_MAX_S = 30.0;
   // How often the OpenRGB sender's thread checks whether the server must be looked for.
   static constexpr double OPENRGB_SEARCH_CHECK_S = 0.25;
+  // Pause between searches while no server was ever seen: each costs a refused connection.
+  static constexpr double UNSEEN_SERVER_SEARCH_PAUSE_S = 2.0;
   // How long stop() lets the OpenRGB sender finish a send or search under way, and how long the
   // OpenRGB blackout (its wait for a link that is being made included) may take after it.
   static constexpr double OPENRGB_STOP_PATIENCE_S = 0.5;
@@ -489,6 +494,11 @@ class AppController {
   // Steady-clock seconds from which every OpenRGB wait ends (set by stop() and the destructor so
   // a send or search under way never holds them up); +infinity: none.
   std::atomic<double> _openrgb_give_up_at_s{std::numeric_limits<double>::infinity()};
+  // How often an OpenRGB wait was told to end early (the cut above, or the interrupt test), on any
+  // thread: a discovery during which it grew was cut short.
+  std::atomic<uint64_t> _openrgb_waits_ended{0};
+  // A server answered, or at least took a connection, at some time in this controller's life.
+  std::atomic<bool> _openrgb_server_seen{false};
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---

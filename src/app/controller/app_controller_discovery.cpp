@@ -119,14 +119,24 @@ DeviceList AppController::discover_openrgb_devices() {
     transport.disconnect();
     transport.set_server_starts_left(1);
   }
-  return *list_openrgb_devices(/*store_empty=*/true);
+  const std::shared_ptr<const DeviceList> published = list_openrgb_devices(/*store_empty=*/true);
+  return published ? *published : *_devices.load();
 }
 
 std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(bool store_empty, std::optional<uint64_t> run) {
   DeviceList found;
+  const uint64_t waits_ended_before = _openrgb_waits_ended.load();
   if (_openrgb_enabled) {
+    OpenRGBTransport& transport = *device_manager->openrgb_transport;
     for (Device& device : device_manager->discover_openrgb_devices()) {
       found.push_back(std::make_shared<const Device>(std::move(device)));
+    }
+    // A search cut short (a power-off, the quit, an interrupt) cannot tell a server without
+    // devices from one that had no time to answer.
+    if (_openrgb_waits_ended.load() != waits_ended_before) return nullptr;
+    // A port that takes connections is a server seen, even one that does not answer (yet).
+    if (!_openrgb_server_seen && (!found.empty() || transport._connected() || transport._is_port_open())) {
+      _openrgb_server_seen = true;
     }
   }
   if ((found.empty() && !store_empty) || (run && !run_current(*run))) return nullptr;

@@ -73,9 +73,10 @@ void AppController::_send_hid_blackout_once() {
 
 void AppController::_send_openrgb_blackout_once(bool wait_for_link) {
   OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
-  const DeviceList& openrgb_devices = *_openrgb_devices.load();
+  // Owned for the whole call: a discovery on another thread may store a new list meanwhile.
+  const std::shared_ptr<const DeviceList> openrgb_devices = _openrgb_devices.load();
   send_blackout_once(BlackoutOutputs{
-      .openrgb_devices = {openrgb_devices.begin(), openrgb_devices.end()},
+      .openrgb_devices = {openrgb_devices->begin(), openrgb_devices->end()},
       // Never a connection or a server start at shutdown: only a link that exists, or one that
       // another thread is making just now (the sender's reconnection after a lost link).
       .openrgb_connected =

@@ -2,7 +2,8 @@
 // A server that restarts is picked up again without a scan: nothing else would ask, since the
 // transport reconnects only for devices it already lists. A server whose devices take no frame
 // (listed anew under other numbers, say) is listed again the same way. Where no server was ever
-// seen, or it lists no devices, there is nothing to wait for: it is looked for rarely.
+// seen there is nothing to wait for, but looking costs a refused connection: it is looked for
+// every few seconds. A server that lists no devices is looked for rarely.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,7 +47,8 @@ void AppController::_look_for_openrgb_server() {
   // A scan lists the devices just now; its list is the newer one.
   std::unique_lock search(_openrgb_discovery_lock, std::try_to_lock);
   if (!search.owns_lock()) return;
-  if (openrgb_server_expected()) {
+  const bool expected = openrgb_server_expected();
+  if (expected) {
     const double pause = _openrgb_search_pause_s;
     _next_openrgb_search_ts = now + pause;
     _openrgb_search_pause_s = std::min(REDISCOVER_PAUSE_MAX_S, pause * 2.0);
@@ -59,6 +61,9 @@ void AppController::_look_for_openrgb_server() {
   // searched for again at every upkeep.
   const std::shared_ptr<const DeviceList> inventory =
       list_openrgb_devices(/*store_empty=*/false, _run_generation.load());
+  // Where nothing ever took a connection, a look costs a refused one: a server that starts later
+  // (as at log-in) is found within seconds. One seen without devices keeps the slow step.
+  if (!expected && !_openrgb_server_seen) _next_openrgb_search_ts = clock_->now() + UNSEEN_SERVER_SEARCH_PAUSE_S;
   if (!inventory) return;
   // Handed on under the lock: the list of a scan that follows is handed on after this one.
   if (auto found_hook = on_openrgb_devices_found.get()) (*found_hook)(*inventory);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 
@@ -18,8 +20,9 @@ using testing::OpenRGBSdkServer;
 
 // Longer than the search's first pauses (2 s, 4 s, 8 s) together, with room for a loaded machine.
 constexpr auto PICKED_UP_WITHIN = std::chrono::seconds(30);
-// A server never seen is looked for 2 s after the start, then every 30 s.
-constexpr auto FIRST_SEEN_WITHIN = std::chrono::seconds(40);
+// Where no server was ever seen, it is looked for every 2 s (not at the 30 s step); the margin is
+// for a loaded machine.
+constexpr auto FIRST_SEEN_WITHIN = std::chrono::seconds(15);
 
 std::unique_ptr<OpenRGBSdkServer> server_on(int port) {
   return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
@@ -59,7 +62,8 @@ TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
   };
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
   c->start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // As at log-in: the server comes up 5 s after the program, which has looked for it meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5000));
   EXPECT_FALSE(waiting(*c)) << "no server was ever seen: there is nothing to wait for";
 
   auto server = server_on(port);
@@ -107,33 +111,47 @@ TEST(AppControllerOpenRGBSearch, NothingIsLookedForWithOpenRGBOffOrTheOutputStop
   EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u);
 }
 
-// No server at all, or one that lists no devices, is nothing to wait for: the card does not say
-// "Waiting", and the server is looked for again only at the slowest step.
+// No server at all, one that lists no devices, or one that takes connections and never answers
+// is nothing to wait for: the card does not say "Waiting". A server seen (it took a connection)
+// is looked for again only at the slowest step.
 TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearchedRarely) {
   struct Case {
     const char* name;
-    bool server;
+    std::function<std::unique_ptr<OpenRGBSdkServer>()> server;  // none: no server at all
   };
-  for (const Case& row : {Case{"no server", false}, Case{"a server without devices", true}}) {
+  const auto silent = [] {
+    auto server = std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{});
+    server->set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
+      return OpenRGBSdkServer::ReplyAction::Drop;
+    });
+    return server;
+  };
+  const Case cases[] = {
+      {"no server", {}},
+      {"a server without devices", [] { return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{}); }},
+      {"a server that never answers", silent},
+  };
+  for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    std::unique_ptr<OpenRGBSdkServer> server;
-    if (row.server) server = std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{});
+    std::unique_ptr<OpenRGBSdkServer> server = row.server ? row.server() : nullptr;
     const int port = server ? server->port() : testing::free_loopback_port();
     auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
     c->start(/*discover_when_idle=*/false);
-    // The first search is due 2 s after the start; the next one not before 30 s.
+    // The first search is due 2 s after the start; the next one not before 30 s. Each search asks
+    // for the device count (the silent server, over a connection it takes and never answers).
+    const auto requests = [&server] { return server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT); };
     size_t after_first_search = 0;
     int waiting_shown = 0;
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < 90; ++i) {
       if (waiting(*c)) ++waiting_shown;
-      if (i == 35 && server) after_first_search = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
+      if (i == 45 && server) after_first_search = requests();  // the silent server's search has ended
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     c->stop();
-    EXPECT_EQ(waiting_shown, 0) << "\"Waiting\" shown at that many of 70 looks";
+    EXPECT_EQ(waiting_shown, 0) << "\"Waiting\" shown at that many of 90 looks";
     if (server) {
       EXPECT_GT(after_first_search, 0u) << "the first search never ran";
-      EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), after_first_search) << "searched again within 7 s";
+      EXPECT_EQ(requests(), after_first_search) << "searched again within 9 s";
     }
   }
 }
@@ -170,7 +188,7 @@ TEST(AppControllerOpenRGBSearch, TheBackgroundSearchNeverRunsBesideAScan) {
   peer.set_openrgb_devices({testing::make_test_device("openrgb-7", 12)});
   c->running = true;  // as the output's own search sees it, without a loop sending frames
   {
-    const auto scanning = peer.hold_openrgb_discovery_lock();
+    const testing::LockHeldElsewhere scanning(peer.openrgb_discovery_lock());
     peer.make_openrgb_search_due();
     peer.look_for_openrgb_server();
     EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), 0u) << "listed beside the scan";

@@ -53,13 +53,24 @@ void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& serv
       << "the frames never filled the socket";
 }
 
+// The stop gives the hanging send this long before it cuts it short; the strip must not wait for
+// that. (The test controllers' other limits are scaled alike.)
+constexpr double SEND_PATIENCE_S = 5.0;
+constexpr double JOIN_SCALE_FOR_THAT_PATIENCE = SEND_PATIENCE_S / 0.5;
+
 TEST(AppControllerOpenRGBStop, PowerOffDarkensTheHidLightsAtOnceWhileAnOpenRGBSendHangs) {
   auto server = large_device_server();
-  auto c = make_test_controller(
-      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+  auto c = make_test_controller({.clock = make_steady_clock(),
+                                 .openrgb_port = server->port(),
+                                 .openrgb_timeouts = PATIENT_TIMEOUTS,
+                                 .join_timeout_scale = JOIN_SCALE_FOR_THAT_PATIENCE});
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
   auto strip = peer.route_generic_primary(routes, 3);
+  // The strip shows a colour, so its first black frame is the blackout's.
+  for (const char* group : {"monitor_strip", "wireless_sub"}) {
+    c->set_group_profile(group, {.mode = "solid", .solid_color = std::vector<double>{255, 0, 0}});
+  }
   drive_until_a_send_hangs(c, *server);
 
   // A server that takes no frame for 2 s is not shown as connected; it answered earlier, so it is
@@ -70,7 +81,13 @@ TEST(AppControllerOpenRGBStop, PowerOffDarkensTheHidLightsAtOnceWhileAnOpenRGBSe
   })) << "the card says On although no frame reaches the device";
 
   strip->clear_written();
+  ASSERT_TRUE(test::eventually([&] {
+    const auto written = strip->written();
+    return !written.empty() && !strip_frame_is_black(written.back());
+  })) << "the strip shows no colour";
+  ASSERT_FALSE(has_black_frame(*strip));
   std::atomic<bool> stopped{false};
+  const auto stop_pressed = std::chrono::steady_clock::now();
   std::thread stopping([&] {
     c->stop();
     stopped = true;
@@ -80,10 +97,13 @@ TEST(AppControllerOpenRGBStop, PowerOffDarkensTheHidLightsAtOnceWhileAnOpenRGBSe
   const bool dark = test::eventually([&] {
     link_still_held = transport._connected();
     return has_black_frame(*strip);
-  });
+  }, std::chrono::seconds(30));
+  const double dark_after_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop_pressed).count();
   EXPECT_TRUE(dark) << "the strip never got its blackout";
+  EXPECT_LT(dark_after_s, SEND_PATIENCE_S / 2) << "the strip went dark only once the OpenRGB send was given up";
   EXPECT_TRUE(link_still_held) << "the strip went dark only after the OpenRGB send was given up";
-  EXPECT_TRUE(test::eventually([&] { return stopped.load(); })) << "the stop waits for the hanging send";
+  EXPECT_TRUE(test::eventually([&] { return stopped.load(); }, std::chrono::seconds(30)))
+      << "the stop waits for the hanging send";
   server->pause_reading(false);
   stopping.join();
   EXPECT_FALSE(c->running);
@@ -122,6 +142,53 @@ TEST(AppControllerOpenRGBStop, AHungServerIsNotShownOnAndIsDrivenOnceBack) {
   server.pause_reading(false);
   EXPECT_TRUE(test::eventually(on, std::chrono::seconds(30))) << "not On again once the server is back";
   c->stop();
+}
+
+// A scan asked for while a frame to a hung server is under way waits behind that frame; the
+// power-off that follows cuts both short. The scan lists, and the controller keeps, the devices it
+// had, not an empty list ("Found 0").
+TEST(AppControllerOpenRGBStop, AScanCutShortByAPowerOffKeepsTheDevicesItHad) {
+  auto server = large_device_server();
+  auto c = make_test_controller(
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+  AppControllerTestPeer peer(*c);
+  drive_until_a_send_hangs(c, *server);
+
+  DeviceList scanned;
+  std::atomic<bool> scan_ended{false};
+  std::thread scan([&] {
+    scanned = c->discover_openrgb_devices();
+    scan_ended = true;
+  });
+  EXPECT_TRUE(test::eventually([&] { return peer.openrgb_discovery_running(); }));
+  c->stop();
+  EXPECT_TRUE(test::eventually([&] { return scan_ended.load(); }, std::chrono::seconds(20)))
+      << "the power-off did not cut the scan's search short";
+  server->pause_reading(false);
+  scan.join();
+  std::vector<std::string> uuids;
+  for (const DevicePtr& device : scanned) uuids.push_back(device->uuid);
+  EXPECT_EQ(uuids, std::vector<std::string>{"openrgb-0"}) << "the scan cut short lists other devices";
+  EXPECT_EQ(peer.selected_openrgb_devices().size(), 1u) << "the controller lost the devices it had";
+}
+
+// stop()'s OpenRGB blackout reads the device list while a scan's OpenRGB half, on a worker of its
+// own, stores a new one: the list read stays alive for the whole blackout (the sanitizers see any
+// read of a freed list).
+TEST(AppControllerOpenRGBStop, TheBlackoutReadsAListThatAScanReplacesMeanwhile) {
+  auto c = make_test_controller({.openrgb_port = testing::free_loopback_port()});
+  AppControllerTestPeer peer(*c);
+  const std::vector<Device> found = {testing::make_test_device("openrgb-0", 12),
+                                     testing::make_test_device("openrgb-1", 30)};
+  peer.set_openrgb_devices(found);
+  std::atomic<bool> blackouts_done{false};
+  std::thread scanning([&] {
+    while (!blackouts_done) peer.set_openrgb_devices(found);
+  });
+  for (int i = 0; i < 20000; ++i) peer.send_openrgb_blackout();
+  blackouts_done = true;
+  scanning.join();
+  EXPECT_EQ(peer.selected_openrgb_devices().size(), 2u);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "support/app_controller_peer.h"
+#include "support/eventually.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
+#include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
 
 namespace brilvane {
@@ -351,6 +354,29 @@ TEST(AppControllerDiscovery, OpenRGBDevicesFollowTheHidRoutes) {
   EXPECT_FALSE(status["hid_connected"]);
 }
 
+// The HID half of a discovery (a scan's first step, the power-on's, the loop's rediscovery) routes
+// a controller plugged in meanwhile and leaves the OpenRGB devices listed and lit: nothing would
+// list them again before the next OpenRGB search.
+TEST(AppControllerDiscovery, TheHidHalfKeepsTheOpenRGBDevicesListedAndLit) {
+  OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Keyboard", 0, {testing::make_test_zone("Keys", 5)})}});
+  auto c = make_test_controller({.settings = {{"hid", {{"identify_timeout_ms", 20}}}},
+                                 .clock = make_steady_clock(),
+                                 .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  c->start(/*discover_when_idle=*/false);
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }));
+
+  c.hid_bus->attach(std::make_shared<SimulatedAmbientController>("/dev/hidraw-main"));
+  std::vector<std::string> uuids;
+  for (const DevicePtr& device : c->discover_hid_devices()) uuids.push_back(device->uuid);
+  EXPECT_EQ(uuids, (std::vector<std::string>{MAIN_UUID, "openrgb-0"}));
+  const size_t frames_then = server.count_of(OPENRGB_UPDATELEDS);
+  EXPECT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > frames_then + 10; }))
+      << "the PC devices went dark after the HID discovery";
+  c->stop();
+}
+
 TEST(AppControllerDiscovery, OpenRGBSwitchedOffIsNeverAsked) {
   OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Keyboard", 0, {testing::make_test_zone("K", 5)})}});
   auto c = make_test_controller({.openrgb_enabled = false, .openrgb_port = server.port()});
@@ -472,7 +498,7 @@ TEST(AppControllerRouteRefresh, DiscoveryBusyAndBothRoutesPresent) {
   RoutesRig rig;
   rig.main_controller("/dev/hidraw-main");
   {
-    auto busy = rig.peer.hold_discovery_lock();
+    const testing::LockHeldElsewhere busy(rig.peer.discovery_lock());
     EXPECT_FALSE(rig.peer.refresh_missing());
     EXPECT_FALSE(rig.peer.prune());
   }

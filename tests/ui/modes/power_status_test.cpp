@@ -91,6 +91,33 @@ TEST(PowerButton, ASilentOpenRGBServerHoldsUpNeitherTheStartNorTheStop) {
   });
 }
 
+// Switching on with nothing found yet discovers the HID devices only, with no scan before it: the
+// start asks no OpenRGB server (the output's own search lists its devices later), here one that
+// never answers.
+TEST(PowerButton, TheFirstStartAsksNoOpenRGBServer) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    testing::OpenRGBSdkServer silent({});
+    silent.set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
+      return testing::OpenRGBSdkServer::ReplyAction::Drop;
+    });
+    // Neither the start-up scan nor the environment check comes before the start.
+    test::TestWindow w({.env = {{"BRILVANE_STARTUP_SCAN_DELAY_MS", "600000"}, {"BRILVANE_ENV_CHECK_DELAY_MS", "600000"}},
+                        .steady_clock = true,
+                        .openrgb_port = silent.port()});
+    MainWindow& m = *w;
+    check(w.controller().start_needs_discovery(), "nothing found yet");
+    m.power_btn->click();
+    test::process_until(10000, [&] { return w.controller().running.load(); });
+    check(w.controller().running && silent.received().empty(), "the start waited for the OpenRGB server");
+    m.power_btn->click();
+    test::process_until(10000, [&] { return !w.controller().running && !m._output_power->busy(); });
+    check(!w.controller().running, "stopped");
+    w->close();
+    return check.failures();
+  });
+}
+
 TEST(PowerButton, SwitchingOffBeforeThePendingStartStartsNothing) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
