@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "openrgb_test_support.h"
+#include "support/eventually.h"
+#include "transport/openrgb_wire.h"
 
 namespace brilvane {
 namespace {
@@ -110,6 +112,40 @@ TEST(OpenRGBTransportConnect, ConnectedPathNeitherProbesNorStarts) {
   server.reset();
   EXPECT_TRUE(transport->connect(true, true)) << "a held connection is reported without any check";
   EXPECT_TRUE(rig.processes.starts.empty());
+}
+
+// The probe tells how long the server has shown no sign of taking requests: from the last probe it
+// answered (not from the one now waiting), so a hang shows no later than that time after it began.
+TEST(OpenRGBTransportProbe, AServerIsSilentFromItsLastAnswerUntilItAnswersAgain) {
+  TransportRig rig;
+  auto server = rig.serve(one_strip());
+  auto transport = rig.make();
+  ASSERT_TRUE(transport->connect(true, true));
+  const auto answered = [&] {
+    transport->check_responsive();
+    return transport->silent_for_s() == 0.0;
+  };
+  EXPECT_EQ(transport->silent_for_s(), 0.0) << "nothing asked yet";
+  transport->check_responsive();
+  rig.clock.advance(0.1);
+  EXPECT_NEAR(transport->silent_for_s(), 0.1, 1e-9) << "a probe waits: silent since the connection";
+  ASSERT_TRUE(test::eventually(answered));
+
+  server->pause_reading(true);
+  rig.clock.advance(OpenRGBTransport::PROBE_PERIOD_S);
+  transport->check_responsive();  // the next probe, which the hung server leaves unanswered
+  rig.clock.advance(1.4);
+  transport->check_responsive();
+  EXPECT_NEAR(transport->silent_for_s(), 0.1 + OpenRGBTransport::PROBE_PERIOD_S + 1.4, 1e-9)
+      << "silent since the answered probe went out";
+  transport->await_probe_answer(0.05);
+  EXPECT_GT(transport->silent_for_s(), 0.0) << "no answer came";
+  EXPECT_TRUE(transport->_connected());
+
+  server->pause_reading(false);
+  transport->await_probe_answer(5.0);
+  EXPECT_EQ(transport->silent_for_s(), 0.0) << "the answer was waited for and taken";
+  EXPECT_EQ(server->count_of(OPENRGB_REQUEST_PROTOCOL_VERSION), 3u) << "the connection's own request and two probes";
 }
 
 // With the shipped settings (auto_start on) and no server program installed, nothing was started,
