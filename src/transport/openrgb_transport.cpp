@@ -260,6 +260,9 @@ void OpenRGBTransport::check_responsive() {
     const double now = services_.clock.now();
     if (probe_sent_ts_.load() < 0.0 && (last_probe_ts_ < 0.0 || now - last_probe_ts_ >= PROBE_PERIOD_S)) {
       client_->send_probe();
+      // After a time without checks (a stopped output) the server is silent from this probe on,
+      // not from its last answer.
+      answered_ts_ = std::max(answered_ts_.load(), now - PROBE_PERIOD_S);
       probe_sent_ts_ = now;
       last_probe_ts_ = now;
     }

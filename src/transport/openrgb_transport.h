@@ -121,8 +121,9 @@ class OpenRGBTransport {
   // Returns at once while another thread uses the connection.
   void await_probe_answer(double seconds);
   // How long the server has shown no sign of taking requests: while a probe waits for its answer,
-  // the time since the last answered probe was sent (or the connection was made); 0 while none
-  // waits, or without a connection. Lock-free; any thread.
+  // the time since the last answered probe was sent (or the connection was made), at most a
+  // probe period more than the waiting probe's age; 0 while none waits, or without a connection.
+  // Lock-free; any thread.
   double silent_for_s() const;
   static constexpr double PROBE_PERIOD_S = 0.25;
 

@@ -115,28 +115,23 @@ TEST(OpenRGBTransportConnect, ConnectedPathNeitherProbesNorStarts) {
 }
 
 // The probe tells how long the server has shown no sign of taking requests: from the last probe it
-// answered (not from the one now waiting), so a hang shows no later than that time after it began.
+// answered (not from the one now waiting), so a hang shows no later than that time after it began;
+// after a time without checks (a stopped output) only from the probe that asks again.
 TEST(OpenRGBTransportProbe, AServerIsSilentFromItsLastAnswerUntilItAnswersAgain) {
   TransportRig rig;
   auto server = rig.serve(one_strip());
   auto transport = rig.make();
   ASSERT_TRUE(transport->connect(true, true));
-  const auto answered = [&] {
-    transport->check_responsive();
-    return transport->silent_for_s() == 0.0;
-  };
-  EXPECT_EQ(transport->silent_for_s(), 0.0) << "nothing asked yet";
   transport->check_responsive();
-  rig.clock.advance(0.1);
-  EXPECT_NEAR(transport->silent_for_s(), 0.1, 1e-9) << "a probe waits: silent since the connection";
-  ASSERT_TRUE(test::eventually(answered));
+  transport->await_probe_answer(5.0);
+  EXPECT_EQ(transport->silent_for_s(), 0.0) << "the answer was waited for and taken";
 
   server->pause_reading(true);
   rig.clock.advance(OpenRGBTransport::PROBE_PERIOD_S);
   transport->check_responsive();  // the next probe, which the hung server leaves unanswered
   rig.clock.advance(1.4);
   transport->check_responsive();
-  EXPECT_NEAR(transport->silent_for_s(), 0.1 + OpenRGBTransport::PROBE_PERIOD_S + 1.4, 1e-9)
+  EXPECT_NEAR(transport->silent_for_s(), OpenRGBTransport::PROBE_PERIOD_S + 1.4, 1e-9)
       << "silent since the answered probe went out";
   transport->await_probe_answer(0.05);
   EXPECT_GT(transport->silent_for_s(), 0.0) << "no answer came";
@@ -144,8 +139,12 @@ TEST(OpenRGBTransportProbe, AServerIsSilentFromItsLastAnswerUntilItAnswersAgain)
 
   server->pause_reading(false);
   transport->await_probe_answer(5.0);
-  EXPECT_EQ(transport->silent_for_s(), 0.0) << "the answer was waited for and taken";
-  EXPECT_EQ(server->count_of(OPENRGB_REQUEST_PROTOCOL_VERSION), 3u) << "the connection's own request and two probes";
+  EXPECT_EQ(transport->silent_for_s(), 0.0);
+  rig.clock.advance(10.0);
+  transport->check_responsive();
+  EXPECT_LE(transport->silent_for_s(), OpenRGBTransport::PROBE_PERIOD_S) << "the time without checks counted";
+  transport->await_probe_answer(5.0);
+  EXPECT_EQ(server->count_of(OPENRGB_REQUEST_PROTOCOL_VERSION), 4u) << "the connection's own request and three probes";
 }
 
 // With the shipped settings (auto_start on) and no server program installed, nothing was started,

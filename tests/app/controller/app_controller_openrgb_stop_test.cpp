@@ -220,6 +220,14 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
     } else {
       std::this_thread::sleep_for(std::chrono::seconds(2));
       EXPECT_TRUE(shown_on(*c)) << "a working server no longer reads On once the output is off";
+      c->start();
+      bool waiting = false;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      test::eventually([&] {
+        waiting = shown_waiting(*c) || waiting;
+        return std::chrono::steady_clock::now() >= until;
+      }, std::chrono::seconds(5));
+      EXPECT_FALSE(waiting) << "the time the output was off counted as silence";
     }
     c.controller.reset();
   }
