@@ -74,7 +74,7 @@ OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& 
     send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
     const auto answer =
         await_reply(OPENRGB_REQUEST_PROTOCOL_VERSION, std::nullopt, wait_s(timeouts_.version_reply_s));
-    version_ = answer ? std::min(decode_openrgb_u32(answer->payload), OPENRGB_CLIENT_PROTOCOL_VERSION) : 0;
+    if (answer) take_version_reply(answer->payload);
     send_packet(0, OPENRGB_SET_CLIENT_NAME, encode_openrgb_client_name(client_name));
     load_list();
   });
@@ -106,8 +106,17 @@ std::optional<OpenRGBClient::Reply> OpenRGBClient::await_reply(uint32_t packet_i
     }
     auto payload = connection_->receive_exact(header.payload_size, wait_s(timeouts_.request_s));
     if (wanted) return Reply{header.device_index, std::move(payload)};
-    if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) probe_outstanding_ = false;
+    if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) take_version_reply(payload);
   }
+}
+
+void OpenRGBClient::take_version_reply(std::span<const uint8_t> payload) {
+  if (version_answered_) {
+    probe_outstanding_ = false;
+    return;
+  }
+  version_ = std::min(decode_openrgb_u32(payload), OPENRGB_CLIENT_PROTOCOL_VERSION);
+  version_answered_ = true;
 }
 
 OpenRGBClient::Reply OpenRGBClient::require_reply(uint32_t packet_id, std::optional<uint32_t> device_index,
@@ -223,13 +232,18 @@ void OpenRGBClient::send_probe() {
   });
 }
 
-bool OpenRGBClient::probe_answered() {
+bool OpenRGBClient::probe_answered(double wait_s) {
   return guarded([&] {
-    while (probe_outstanding_ && connection_->wait_readable(0.0)) {
-      const auto header =
-          decode_openrgb_header(connection_->receive_exact(OPENRGB_HEADER_SIZE, timeouts_.request_s));
-      connection_->receive_exact(header.payload_size, timeouts_.request_s);
-      if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) probe_outstanding_ = false;
+    const auto start = std::chrono::steady_clock::now();
+    const auto left = [&] { return std::max(0.0, wait_s - seconds_since(start)); };
+    // Only whole packets are taken; the part of one that has arrived waits for the next call.
+    while (probe_outstanding_ && connection_->has_arrived(OPENRGB_HEADER_SIZE, left())) {
+      const auto header = decode_openrgb_header(connection_->held(OPENRGB_HEADER_SIZE));
+      if (!connection_->has_arrived(OPENRGB_HEADER_SIZE + header.payload_size, left())) break;
+      const auto packet = connection_->receive_exact(OPENRGB_HEADER_SIZE + header.payload_size, 0.0);
+      if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) {
+        take_version_reply(std::span(packet).subspan(OPENRGB_HEADER_SIZE));
+      }
     }
     return !probe_outstanding_;
   });

@@ -2,6 +2,11 @@
 // Client of an OpenRGB SDK server: negotiates the protocol version (at most 4), registers the
 // client name, reads the controller list and sends mode, zone-size and colour requests.
 //
+// A server that does not answer the version request in time is taken for one of protocol 0; an
+// answer that comes later all the same (a server that was hung or slow to start) still sets the
+// version. It always comes before the answers to the requests that follow it, so the controller
+// list is read in the version the server speaks.
+//
 // Errors: every operation throws. ConnectionError or OpenRGBProtocolError mean the stream is lost
 // or out of step; the client is then broken and every later request throws at once. Other errors
 // (std::invalid_argument for a colour count that does not fit, std::runtime_error for a missing
@@ -82,8 +87,9 @@ class OpenRGBClient {
   // takes requests answers at once, one that hangs or stops reading does not. Later reads pick
   // the answer up.
   void send_probe();
-  // Reads what has arrived, without waiting; true once no probe waits for its answer.
-  bool probe_answered();
+  // Reads what arrives within `wait_s` (0: only what has arrived); true once no probe waits for
+  // its answer. A reply that has begun to arrive is held and read on at the next call.
+  bool probe_answered(double wait_s = 0.0);
 
  private:
   struct Reply {
@@ -100,6 +106,9 @@ class OpenRGBClient {
                       size_t max_payload = OPENRGB_MAX_PAYLOAD);
   // Reads one controller; its data counts against `list_bytes_left` when given.
   OpenRGBController read_controller(uint32_t index, size_t* list_bytes_left = nullptr);
+  // A version reply that no request waits for: the late answer to the connection's own request,
+  // or the probe's.
+  void take_version_reply(std::span<const uint8_t> payload);
   void load_list();
   // The time-out of one wait: `usual`, cut to what the active limit leaves.
   double wait_s(double usual) const;
@@ -116,6 +125,7 @@ class OpenRGBClient {
   CancelCheck standing_cancel_;
   std::unique_ptr<TcpConnection> connection_;
   uint32_t version_ = 0;
+  bool version_answered_ = false;
   bool broken_ = false;
   bool probe_outstanding_ = false;
   std::vector<OpenRGBController> devices_;

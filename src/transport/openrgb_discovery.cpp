@@ -53,6 +53,7 @@ std::vector<Device> OpenRGBTransport::discover_devices() {
         _disconnect_locked();
       } else {
         failure.clear();
+        take_probe_answer_locked(0.0);  // the refresh read past the answer to a probe under way
       }
     } catch (...) {
       result.clear();

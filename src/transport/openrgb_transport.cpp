@@ -20,8 +20,6 @@ namespace brilvane {
 namespace {
 
 constexpr double PORT_PROBE_TIMEOUT_S = 0.3;
-// How often the server is asked whether it still takes requests.
-constexpr double PROBE_PERIOD_S = 1.0;
 constexpr double CONNECT_POLL_S = 0.1;
 constexpr double START_POLL_S = 0.05;
 constexpr double CONNECT_BACKOFF_FIRST_S = 0.5;
@@ -184,9 +182,11 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
   {
     std::lock_guard lock(mutex_);
     if (fresh) {
-      if (!client_) client_ = std::move(fresh);
+      if (!client_) {
+        client_ = std::move(fresh);
+        answered_ts_ = services_.clock.now();
+      }
       connected_ = true;
-      server_answered_ = true;
       connect_backoff_s_ = 0.0;
       next_connect_attempt_ts_ = 0.0;
       last_problem_.clear();
@@ -254,14 +254,15 @@ void OpenRGBTransport::_disconnect_locked() {
 void OpenRGBTransport::check_responsive() {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || !client_ || client_->broken()) return;
-  // A server of protocol 0 never answers the version request the probe is made of.
   if (client_->protocol_version() == 0) return;
-  const double now = services_.clock.now();
   try {
-    if (probe_sent_ts_.load() >= 0.0) {
-      if (client_->probe_answered()) probe_sent_ts_ = -1.0;
-    } else if (last_probe_ts_ < 0.0 || now - last_probe_ts_ >= PROBE_PERIOD_S) {
+    take_probe_answer_locked(0.0);
+    const double now = services_.clock.now();
+    if (probe_sent_ts_.load() < 0.0 && (last_probe_ts_ < 0.0 || now - last_probe_ts_ >= PROBE_PERIOD_S)) {
       client_->send_probe();
+      // After a time without checks (a stopped output) the server is silent from this probe on,
+      // not from its last answer.
+      answered_ts_ = std::max(answered_ts_.load(), now - PROBE_PERIOD_S);
       probe_sent_ts_ = now;
       last_probe_ts_ = now;
     }
@@ -270,9 +271,27 @@ void OpenRGBTransport::check_responsive() {
   }
 }
 
-double OpenRGBTransport::unanswered_for_s() const {
+void OpenRGBTransport::await_probe_answer(double seconds) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !client_ || client_->broken()) return;
+  try {
+    take_probe_answer_locked(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0);
+  } catch (...) {
+    _disconnect_locked();
+  }
+}
+
+void OpenRGBTransport::take_probe_answer_locked(double wait_s) {
   const double sent = probe_sent_ts_.load();
-  return sent < 0.0 ? 0.0 : std::max(0.0, services_.clock.now() - sent);
+  if (sent < 0.0 || !client_->probe_answered(wait_s)) return;
+  // The server took requests at least until that probe went out.
+  answered_ts_ = sent;
+  probe_sent_ts_ = -1.0;
+}
+
+double OpenRGBTransport::silent_for_s() const {
+  if (probe_sent_ts_.load() < 0.0) return 0.0;
+  return std::max(0.0, services_.clock.now() - answered_ts_.load());
 }
 
 bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }

@@ -89,8 +89,6 @@ class OpenRGBTransport {
   // From now on at most `count` server programs are started (a forced restart belongs to the start
   // it repeats), until the next call. Before the first call the starts are not counted.
   void set_server_starts_left(int count);
-  // True once a connection was made, at any time in this transport's life. Lock-free; any thread.
-  bool server_answered() const { return server_answered_.load(); }
   // True while a server program this transport started is being waited for (its port is not open
   // yet). Lock-free; any thread.
   bool awaiting_started_server() const { return awaiting_started_server_.load(); }
@@ -112,13 +110,22 @@ class OpenRGBTransport {
   // asks for one (request_connect) and returns false at once.
   bool send(std::string_view device_uuid, const LedFrame& frame);
 
-  // Checks, without waiting, that the server still takes requests: sends a probe at most every
-  // second over the connection that exists and picks its answer up. Never connects; returns at
-  // once while another thread uses the connection. Any thread (the OpenRGB sender's upkeep).
+  // Checks, without waiting, that the server still takes requests: picks up the answer to the
+  // probe under way and, once it has come, sends the next one (at most every PROBE_PERIOD_S), so
+  // one is nearly always under way. Never connects; returns at once while another thread uses
+  // the connection. Any thread (the OpenRGB sender's upkeep). A server of protocol 0 is not
+  // probed: it never answers the version request the probe is made of.
   void check_responsive();
-  // How long a probe has waited for its answer (0 while none waits, or without a connection).
+  // Waits at most `seconds` for the answer to the probe under way and takes it: for the end of a
+  // run, after which nothing checks the server, so a probe left unanswered keeps it silent.
+  // Returns at once while another thread uses the connection.
+  void await_probe_answer(double seconds);
+  // How long the server has shown no sign of taking requests: while a probe waits for its answer,
+  // the time since the last answered probe was sent (or the connection was made), at most a
+  // probe period more than the waiting probe's age; 0 while none waits, or without a connection.
   // Lock-free; any thread.
-  double unanswered_for_s() const;
+  double silent_for_s() const;
+  static constexpr double PROBE_PERIOD_S = 0.25;
 
   // Back-off state, for diagnosis and tests.
   struct BackoffState {
@@ -162,6 +169,8 @@ class OpenRGBTransport {
   void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
   void _lengthen_start_backoff(double first_step);
   void _disconnect_locked();
+  // Takes the probe's answer once it has come within `wait_s` (or a request's read passed it).
+  void take_probe_answer_locked(double wait_s);
   void connector_loop();
   // Writes `line` unless it is what `last_line` (a field below) holds, which it becomes.
   void report_once(std::string& last_line, const std::string& line);
@@ -185,11 +194,11 @@ class OpenRGBTransport {
 
   mutable std::mutex mutex_;
   std::atomic<bool> connected_{false};
-  std::atomic<bool> server_answered_{false};
   std::atomic<bool> awaiting_started_server_{false};
-  // When the probe now waiting was sent (services' clock), none: no probe waits; and when the last
-  // one was sent. Written under mutex_.
+  // When the probe now waiting was sent (services' clock), -1: none waits; when the last answered
+  // one was sent (or the connection was made); and when the last one was sent. Written under mutex_.
   std::atomic<double> probe_sent_ts_{-1.0};
+  std::atomic<double> answered_ts_{0.0};
   double last_probe_ts_ = -1.0;
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;

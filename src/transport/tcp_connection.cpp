@@ -26,6 +26,8 @@ Clock::time_point deadline_after(double seconds) {
 
 // Longest single poll while a cancel test is set.
 constexpr int64_t CANCEL_POLL_MS = 100;
+// Most bytes one read ahead takes at a time.
+constexpr size_t READ_AHEAD_SLICE = 64 * 1024;
 
 // Waits for `events` until the deadline; false on time-out. Throws ConnectionError once
 // `cancelled` says so.
@@ -118,7 +120,9 @@ void TcpConnection::send_all(std::span<const uint8_t> bytes, double timeout_s) {
 std::vector<uint8_t> TcpConnection::receive_exact(size_t count, double timeout_s) {
   const auto deadline = deadline_after(timeout_s);
   std::vector<uint8_t> bytes(count);
-  size_t received = 0;
+  size_t received = std::min(count, held_.size());
+  std::copy_n(held_.begin(), received, bytes.begin());
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(received));
   while (received < count) {
     const ssize_t n = ::recv(fd_, bytes.data() + received, count - received, 0);
     if (n > 0) {
@@ -135,7 +139,27 @@ std::vector<uint8_t> TcpConnection::receive_exact(size_t count, double timeout_s
 }
 
 bool TcpConnection::wait_readable(double timeout_s) {
-  return wait_for(fd_, POLLIN, deadline_after(timeout_s), cancelled_);
+  return !held_.empty() || wait_for(fd_, POLLIN, deadline_after(timeout_s), cancelled_);
+}
+
+bool TcpConnection::has_arrived(size_t count, double timeout_s) {
+  const auto deadline = deadline_after(timeout_s);
+  while (held_.size() < count) {
+    // In slices, so a large packet that is still arriving is not held zero-filled at its full size.
+    const size_t before = held_.size();
+    held_.resize(before + std::min(count - before, READ_AHEAD_SLICE));
+    const ssize_t n = ::recv(fd_, held_.data() + before, held_.size() - before, 0);
+    const int error = errno;
+    held_.resize(before + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n > 0) continue;
+    if (n == 0) throw ConnectionError("connection closed by the peer");
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (!wait_for(fd_, POLLIN, deadline, cancelled_)) return false;
+    } else if (error != EINTR) {
+      throw ConnectionError(std::string("receive: ") + std::strerror(error));
+    }
+  }
+  return true;
 }
 
 bool is_tcp_port_open(const std::string& host, int port, double timeout_s) noexcept {

@@ -2,7 +2,7 @@
 // A blocking-with-deadline TCP client socket: every call waits at most until the time-out it is
 // given, so no peer can hold the caller longer. A cancel test, when set, is polled at least every
 // 100 ms while a call waits and ends the wait with ConnectionError. One thread uses a connection at
-// a time.
+// a time. Bytes read ahead (has_arrived) are held and handed out first by the next receive.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -34,12 +34,18 @@ class TcpConnection {
   std::vector<uint8_t> receive_exact(size_t count, double timeout_s);
   // Waits up to `timeout_s` for readable data; false when none came.
   bool wait_readable(double timeout_s);
+  // Reads what arrives within `timeout_s` (0: only what has arrived) until `count` bytes are held;
+  // true once they are. Throws ConnectionError on a closed stream.
+  bool has_arrived(size_t count, double timeout_s = 0.0);
+  // The first `count` bytes held; has_arrived(count) said true.
+  std::span<const uint8_t> held(size_t count) const { return std::span(held_).first(count); }
   // Replaces the cancel test used by later calls (empty: none).
   void set_cancel_check(CancelCheck cancelled) { cancelled_ = std::move(cancelled); }
 
  private:
   int fd_ = -1;
   CancelCheck cancelled_;
+  std::vector<uint8_t> held_;  // read ahead, not yet received
 };
 
 // True when a TCP connection to host:port opens within `timeout_s`; it is closed at once.

@@ -2,10 +2,12 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "transport/openrgb_wire.h"
@@ -129,6 +131,7 @@ void OpenRGBSdkServer::accept_loop() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     std::lock_guard lock(mutex_);
     connection_fds_.push_back(fd);
+    ++connections_accepted_;
     connection_threads_.emplace_back([this, fd] { serve(fd); });
   }
 }
@@ -136,6 +139,16 @@ void OpenRGBSdkServer::accept_loop() {
 void OpenRGBSdkServer::drop_connections() {
   std::lock_guard lock(mutex_);
   for (int fd : connection_fds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+size_t OpenRGBSdkServer::connections_accepted() const {
+  std::lock_guard lock(mutex_);
+  return connections_accepted_;
+}
+
+void OpenRGBSdkServer::send_to_clients(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(mutex_);
+  for (int fd : connection_fds_) write_all(fd, bytes);
 }
 
 void OpenRGBSdkServer::pause_reading(bool paused) {
@@ -146,12 +159,26 @@ void OpenRGBSdkServer::pause_reading(bool paused) {
   reading_resumed_.notify_all();
 }
 
-void OpenRGBSdkServer::serve(int fd) {
+bool OpenRGBSdkServer::await_next_packet(int fd) {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
       reading_resumed_.wait(lock, [this] { return !reading_paused_; });
     }
+    // Polled, not read at once: a pause that comes while no packet has arrived yet also holds
+    // back the next one.
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, -1);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    std::lock_guard lock(mutex_);
+    if (!reading_paused_) return true;
+  }
+}
+
+void OpenRGBSdkServer::serve(int fd) {
+  for (;;) {
+    if (!await_next_packet(fd)) break;
     uint8_t header_bytes[OPENRGB_HEADER_SIZE];
     if (!read_all(fd, header_bytes, sizeof(header_bytes))) break;
     OpenRGBHeader header;

@@ -56,11 +56,20 @@ class OpenRGBSdkServer {
   // that step); none: no such request.
   void close_on_request(std::optional<uint32_t> packet_id) { close_on_ = packet_id.value_or(NO_PACKET); }
   // While paused the server reads nothing more from its clients (their packets pile up in the
-  // socket buffers, as with a server that hangs); resuming reads on where it stopped.
+  // socket buffers, as with a server that hangs); resuming reads on where it stopped. New
+  // connections are still taken meanwhile, as the system takes them for a frozen process.
   void pause_reading(bool paused);
+  // How many client connections were taken so far.
+  size_t connections_accepted() const;
+  // Writes `bytes` as they are to every open client connection (such as the rest of a reply that
+  // a hook cut short).
+  void send_to_clients(const std::vector<uint8_t>& bytes);
 
  private:
   void accept_loop();
+  // Waits until a packet has begun to arrive on `fd` while reading is not paused; false once the
+  // connection failed.
+  bool await_next_packet(int fd);
   void serve(int fd);
   std::optional<std::vector<uint8_t>> reply_to(const SdkPacket& request);
   void note_malformed(std::string what);
@@ -80,6 +89,7 @@ class OpenRGBSdkServer {
   std::string client_name_;
   ReplyHook hook_;
   std::vector<int> connection_fds_;
+  size_t connections_accepted_ = 0;
   std::vector<std::thread> connection_threads_;
   std::thread accept_thread_;
 };

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
+#include "support/eventually.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_client.h"
 #include "transport/openrgb_wire.h"
@@ -28,9 +32,18 @@ TEST(OpenRGBClient, NegotiatesTheVersionAndParsesEachLayout) {
   struct Case {
     std::optional<uint32_t> server;
     uint32_t expected;
+    // A server that answers the version request only after the client's wait for it (one that
+    // was hung, or is still starting): its answer comes all the same, ahead of the others.
+    std::chrono::milliseconds answer_after{0};
   };
-  for (const Case& c : {Case{3, 3}, Case{4, 4}, Case{6, 4}, Case{std::nullopt, 0}}) {
+  for (const Case& c : {Case{3, 3}, Case{4, 4}, Case{6, 4}, Case{std::nullopt, 0},
+                        Case{4, 4, std::chrono::milliseconds(600)}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.server) + " after " + std::to_string(c.answer_after.count()) + " ms");
     OpenRGBSdkServer server(one_board(c.server));
+    server.set_reply_hook([&c](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+      if (request.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) std::this_thread::sleep_for(c.answer_after);
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
     OpenRGBClient client("Quorvale", "127.0.0.1", server.port(), FAST);
     EXPECT_EQ(client.protocol_version(), c.expected);
     ASSERT_EQ(client.devices().size(), 1u);
@@ -150,6 +163,41 @@ TEST(OpenRGBClient, ColoursAreNotSentOutsideAPerLedMode) {
   client.update_leds(0, std::vector<OpenRGBColor>(7));
   client.update();
   EXPECT_EQ(server.count_of(OPENRGB_UPDATELEDS), 0u);
+}
+
+// The answer to a probe that arrives in parts (the header and some of the payload now, the rest
+// later) is read as far as it has come: the check never waits for the rest, which is read on
+// at a later check.
+TEST(OpenRGBClient, AProbeAnswerArrivingInPartsIsNeverWaitedFor) {
+  for (const size_t first_part : {size_t{10}, OPENRGB_HEADER_SIZE + 2}) {
+    SCOPED_TRACE(first_part);
+    OpenRGBSdkServer server(one_board(4));
+    std::mutex mutex;
+    std::vector<uint8_t> rest;
+    size_t versions = 0;
+    server.set_reply_hook([&](const testing::SdkPacket& request, std::vector<uint8_t>& reply) {
+      std::lock_guard lock(mutex);
+      if (request.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION && ++versions == 2) {
+        rest.assign(reply.begin() + static_cast<std::ptrdiff_t>(first_part), reply.end());
+        reply.resize(first_part);
+      }
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
+    OpenRGBClient client("Quorvale", "127.0.0.1", server.port(), FAST);
+    client.send_probe();
+    ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_REQUEST_PROTOCOL_VERSION) == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first part arrives
+    EXPECT_FALSE(client.probe_answered()) << "half an answer is no answer";
+    EXPECT_FALSE(client.probe_answered());
+    {
+      std::lock_guard lock(mutex);
+      server.send_to_clients(rest);
+    }
+    EXPECT_TRUE(test::eventually([&] { return client.probe_answered(); }));
+    client.update();
+    EXPECT_EQ(client.devices().size(), 1u) << "the stream is still in step";
+    EXPECT_FALSE(client.broken());
+  }
 }
 
 TEST(OpenRGBClient, RefusedConnectionThrows) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "openrgb_test_support.h"
+#include "support/eventually.h"
+#include "transport/openrgb_wire.h"
 
 namespace brilvane {
 namespace {
@@ -110,6 +112,39 @@ TEST(OpenRGBTransportConnect, ConnectedPathNeitherProbesNorStarts) {
   server.reset();
   EXPECT_TRUE(transport->connect(true, true)) << "a held connection is reported without any check";
   EXPECT_TRUE(rig.processes.starts.empty());
+}
+
+// The probe tells how long the server has shown no sign of taking requests: from the last probe it
+// answered (not from the one now waiting), so a hang shows no later than that time after it began;
+// after a time without checks (a stopped output) only from the probe that asks again.
+TEST(OpenRGBTransportProbe, AServerIsSilentFromItsLastAnswerUntilItAnswersAgain) {
+  TransportRig rig;
+  auto server = rig.serve(one_strip());
+  auto transport = rig.make();
+  ASSERT_TRUE(transport->connect(true, true));
+  transport->check_responsive();
+  transport->await_probe_answer(5.0);
+  EXPECT_EQ(transport->silent_for_s(), 0.0) << "the answer was waited for and taken";
+
+  server->pause_reading(true);
+  rig.clock.advance(OpenRGBTransport::PROBE_PERIOD_S);
+  transport->check_responsive();  // the next probe, which the hung server leaves unanswered
+  rig.clock.advance(1.4);
+  transport->check_responsive();
+  EXPECT_NEAR(transport->silent_for_s(), OpenRGBTransport::PROBE_PERIOD_S + 1.4, 1e-9)
+      << "silent since the answered probe went out";
+  transport->await_probe_answer(0.05);
+  EXPECT_GT(transport->silent_for_s(), 0.0) << "no answer came";
+  EXPECT_TRUE(transport->_connected());
+
+  server->pause_reading(false);
+  transport->await_probe_answer(5.0);
+  EXPECT_EQ(transport->silent_for_s(), 0.0);
+  rig.clock.advance(10.0);
+  transport->check_responsive();
+  EXPECT_LE(transport->silent_for_s(), OpenRGBTransport::PROBE_PERIOD_S) << "the time without checks counted";
+  transport->await_probe_answer(5.0);
+  EXPECT_EQ(server->count_of(OPENRGB_REQUEST_PROTOCOL_VERSION), 4u) << "the connection's own request and three probes";
 }
 
 // With the shipped settings (auto_start on) and no server program installed, nothing was started,

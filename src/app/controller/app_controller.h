@@ -316,8 +316,9 @@ class AppController {
   // A server is expected back: one listed devices in this run (their list is kept while it is
   // away), or a server program this program started is being waited for.
   bool openrgb_server_expected() const;
-  // The OpenRGB devices take frames: listed, connected and, while the output runs, neither a frame
-  // nor the server's probe has waited OPENRGB_STALLED_S or longer.
+  // The OpenRGB devices take frames: listed, connected, no frame has waited OPENRGB_STALLED_S or
+  // longer and the server has not been silent that long (its checks run with the output; the
+  // stop takes the answer to the last one, so a stopped output keeps the verdict of its end).
   bool openrgb_driven() const;
   // Lists the OpenRGB devices and stores them (an empty list only when `store_empty`; nothing when
   // `run` is given and has ended meanwhile, nor when a stop, the quit or the interrupt cut the
@@ -482,8 +483,12 @@ class AppController {
   // OpenRGB blackout (its wait for a link that is being made included) may take after it.
   static constexpr double OPENRGB_STOP_PATIENCE_S = 0.5;
   static constexpr double OPENRGB_BLACKOUT_LIMIT_S = 1.0;
-  // Frames or a probe that waited this long: the server takes nothing (hung, or not reading).
-  static constexpr double OPENRGB_STALLED_S = 2.0;
+  // Frames that waited this long, or a server silent this long: it takes nothing (hung, or not
+  // reading). Well above what a working server takes (a frame period, a probe period and a
+  // check), low enough that a hang shows within 2 s.
+  static constexpr double OPENRGB_STALLED_S = 1.5;
+  // How long the stop waits for the answer to the server's last probe, unless it is silent already.
+  static constexpr double OPENRGB_LAST_PROBE_PATIENCE_S = 0.25;
   std::atomic<double> _rediscover_pause_s{REDISCOVER_PAUSE_FIRST_S};
   // The search for an awaited OpenRGB server: its next due time and pause.
   std::atomic<double> _next_openrgb_search_ts{0.0};

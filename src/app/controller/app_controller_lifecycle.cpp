@@ -92,6 +92,10 @@ void AppController::stop(bool disconnect) {
     _send_openrgb_blackout_once(/*wait_for_link=*/false);
   }
   _cut_openrgb_work_short_after(std::numeric_limits<double>::infinity());
+  // Nothing checks the server while the output is off: what is shown meanwhile is what the last
+  // check found. A server already silent is not waited for.
+  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
+  if (openrgb.silent_for_s() < OPENRGB_STALLED_S) openrgb.await_probe_answer(OPENRGB_LAST_PROBE_PATIENCE_S);
   audio_analyzer->stop();
   screen_sampler->stop();
   if (disconnect) _disconnect_routed_transports();

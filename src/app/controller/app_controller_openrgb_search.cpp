@@ -26,17 +26,17 @@ bool AppController::openrgb_server_expected() const {
 bool AppController::openrgb_driven() const {
   const OpenRGBTransport& transport = *device_manager->openrgb_transport;
   if (_openrgb_devices.load()->empty() || !transport._connected()) return false;
-  return !running || (_openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S &&
-                      transport.unanswered_for_s() < OPENRGB_STALLED_S);
+  return _openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S && transport.silent_for_s() < OPENRGB_STALLED_S;
 }
 
 void AppController::_look_for_openrgb_server() {
   if (!_openrgb_enabled || !running) return;
   device_manager->openrgb_transport->check_responsive();
-  if (openrgb_driven() && _openrgb_sender->delivering()) {
+  const std::optional<bool> reached = _openrgb_sender->last_round_reached();
+  if (openrgb_driven() && reached.value_or(true)) {
     // Only a frame that really reached a device resets the back-off, not the first moments of a
     // run before any frame went out.
-    if (_openrgb_sender->reached_devices()) {
+    if (reached.value_or(false)) {
       _next_openrgb_search_ts = 0.0;
       _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
     }

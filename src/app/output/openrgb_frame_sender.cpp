@@ -39,14 +39,9 @@ bool OpenRGBFrameSender::idle() const {
   return pending_.empty() && !sending_;
 }
 
-bool OpenRGBFrameSender::delivering() const {
+std::optional<bool> OpenRGBFrameSender::last_round_reached() const {
   std::lock_guard lock(mutex_);
-  return last_round_reached_.value_or(true);
-}
-
-bool OpenRGBFrameSender::reached_devices() const {
-  std::lock_guard lock(mutex_);
-  return last_round_reached_.value_or(false);
+  return last_round_reached_;
 }
 
 double OpenRGBFrameSender::undelivered_for_s() const {
@@ -61,7 +56,6 @@ void OpenRGBFrameSender::stop(double patience_s, const std::function<void()>& hu
     std::unique_lock lock(mutex_);
     running_ = false;
     pending_.clear();
-    undelivered_since_.reset();
     ending.swap(thread_);
     wake_.notify_all();
     const bool ended = wake_.wait_for(lock, std::chrono::duration<double>(patience_s), [this] { return ended_; });
@@ -69,6 +63,8 @@ void OpenRGBFrameSender::stop(double patience_s, const std::function<void()>& hu
     if (!ended && hurry) hurry();
   }
   if (ending.joinable()) ending.join();
+  std::lock_guard lock(mutex_);
+  undelivered_since_.reset();
 }
 
 void OpenRGBFrameSender::run() {

@@ -7,9 +7,9 @@
 // its owner gives it, such as looking for the server again; it may block, as may a send: both
 // delay only the OpenRGB devices.
 //
-// Threads: `submit`, `delivering` and `stop` from any thread; the send and upkeep functions run on
-// the sender's own thread only, never under its locks. After `stop` returns nothing more is sent
-// (a send under way has ended), so a blackout sent afterwards is the last frame a device sees.
+// Threads: `submit`, the state queries and `stop` from any thread; the send and upkeep functions
+// run on the sender's own thread only, never under its locks. After `stop` returns nothing more is
+// sent (a send under way has ended), so a blackout sent afterwards is the last frame a device sees.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -41,12 +41,12 @@ class OpenRGBFrameSender {
   void submit(std::vector<std::pair<std::string, LedFrame>> frames);
   // True when nothing is waiting to be sent and no send is under way.
   bool idle() const;
-  // False once a round of frames reached none of its devices, until one reaches a device again.
-  bool delivering() const;
-  // True once a round of frames reached a device, until a round reaches none (false before any).
-  bool reached_devices() const;
+  // Whether the last round of frames sent in this run reached at least one of its devices; none
+  // before the first round.
+  std::optional<bool> last_round_reached() const;
   // How long frames have been waiting to reach a device: since the oldest frame taken after the
-  // last one that reached its device. Zero while nothing waits.
+  // last one that reached its device. Zero while nothing waits; a send under way at a stop still
+  // counts until the stop has ended it.
   double undelivered_for_s() const;
   // Drops what is pending, waits for a send or upkeep under way and ends the thread. When that
   // takes longer than `patience_s`, `hurry` is called once (to cut a long wait short) and the wait

@@ -191,5 +191,114 @@ TEST(AppControllerOpenRGBStop, TheBlackoutReadsAListThatAScanReplacesMeanwhile) 
   EXPECT_EQ(peer.selected_openrgb_devices().size(), 2u);
 }
 
+bool shown_on(AppController& c) { return c.get_transport_status().value("openrgb_connected", false); }
+bool shown_waiting(AppController& c) { return c.get_transport_status().value("openrgb_waiting", false); }
+
+// Samples the card's state until `done` says so; true when it read "On" at any time.
+template <typename Done>
+bool read_on_until(AppController& c, Done&& done, std::chrono::milliseconds limit) {
+  bool on = false;
+  test::eventually([&] {
+    on = shown_on(c) || on;
+    return done();
+  }, limit);
+  return on;
+}
+
+// A server frozen long enough that the program connects to it afresh gets no answer to the new
+// connection's version request in time; it answers that request once it is back. Every later
+// hang must read "Waiting" too, never "On".
+TEST(AppControllerOpenRGBStop, EveryHangOfAServerReadsWaitingNeverOn) {
+  OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
+                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+  // A version answer waits 0.5 s, any other 4 s: the fresh connection made during the hang is
+  // still waiting for its device count when the server comes back.
+  auto c = make_test_controller({.clock = make_steady_clock(),
+                                 .openrgb_port = server.port(),
+                                 .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 4.0}});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0 && shown_on(*c); }));
+  for (int hang = 1; hang <= 2; ++hang) {
+    SCOPED_TRACE("hang " + std::to_string(hang));
+    server.pause_reading(true);
+    ASSERT_TRUE(test::eventually([&] { return !shown_on(*c) && shown_waiting(*c); })) << "On for the whole hang";
+    const size_t connections = server.connections_accepted();
+    bool on = read_on_until(*c, [&] { return server.connections_accepted() > connections; }, std::chrono::seconds(20));
+    EXPECT_GT(server.connections_accepted(), connections) << "no fresh connection during the hang";
+    // Past the new connection's wait for its version answer, within its wait for the device count.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    on = read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(5)) || on;
+    EXPECT_FALSE(on) << "On while the server was hung";
+    EXPECT_TRUE(shown_waiting(*c));
+    server.pause_reading(false);
+    ASSERT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(20))) << "not On once back";
+  }
+  c->stop();
+}
+
+// Switching off while the server hangs: the card goes from "Waiting" to "Off", never "On" on the
+// way (the output has stopped but the link is still held while the stop finishes). A working
+// server reads "On" after the stop as before.
+TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
+  struct Case {
+    const char* name;
+    bool large_device;  // its frames fill the socket: a send hangs
+    bool hangs;
+  };
+  for (const Case& setup : {Case{"small device, hung server", false, true}, Case{"a send hangs", true, true},
+                            Case{"working server", false, false}}) {
+    SCOPED_TRACE(setup.name);
+    auto server = setup.large_device ? large_device_server()
+                                     : std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
+                                           .controllers = {testing::make_test_controller(
+                                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+    auto c = make_test_controller(
+        {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+    if (setup.large_device) {
+      drive_until_a_send_hangs(c, *server);
+    } else {
+      c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+      ASSERT_EQ(c->discover_devices().size(), 1u);
+      c->start();
+      ASSERT_TRUE(test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0 && shown_on(*c); }));
+      if (setup.hangs) server->pause_reading(true);
+    }
+    if (setup.hangs) {
+      ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); }));
+    }
+
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+      c->stop();
+      stopped = true;
+    });
+    const bool on_during_stop = read_on_until(*c, [&] { return stopped.load(); }, std::chrono::seconds(10));
+    stopping.join();
+    if (setup.hangs) {
+      // Longer than a server may stay silent before it reads "Waiting", with room to spare.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      const bool on_after = read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; },
+                                          std::chrono::seconds(5));
+      EXPECT_FALSE(on_during_stop) << "On during the stop";
+      EXPECT_FALSE(on_after) << "On after the stop";
+      server->pause_reading(false);
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_TRUE(shown_on(*c)) << "a working server no longer reads On once the output is off";
+      c->start();
+      bool waiting = false;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      test::eventually([&] {
+        waiting = shown_waiting(*c) || waiting;
+        return std::chrono::steady_clock::now() >= until;
+      }, std::chrono::seconds(5));
+      EXPECT_FALSE(waiting) << "the time the output was off counted as silence";
+    }
+    c.controller.reset();
+  }
+}
+
 }  // namespace
 }  // namespace brilvane

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "support/eventually.h"
 
@@ -40,6 +42,7 @@ TEST(OpenRGBFrameSender, AHeldUpDeviceGetsOnlyTheNewestFrameAfterwardsAndSubmitN
   OpenRGBFrameSender sender([&](const std::string& uuid, const LedFrame& frame) { return devices.send(uuid, frame); }, {},
                             0.25);
   sender.start();
+  EXPECT_EQ(sender.last_round_reached(), std::nullopt) << "no round yet";
   devices.hold = true;
   sender.submit({{"a", frame_of(1)}});
   ASSERT_TRUE(test::eventually([&] { return devices.holding.load(); }));
@@ -48,13 +51,13 @@ TEST(OpenRGBFrameSender, AHeldUpDeviceGetsOnlyTheNewestFrameAfterwardsAndSubmitN
   ASSERT_TRUE(test::eventually([&] { return sender.idle(); }));
   const std::vector<std::pair<std::string, uint8_t>> expected = {{"a", 1}, {"a", 50}, {"b", 50}};
   EXPECT_EQ(devices.seen(), expected);
-  EXPECT_TRUE(sender.delivering());
+  EXPECT_EQ(sender.last_round_reached(), true);
   sender.submit({{"gone", frame_of(1)}});
   ASSERT_TRUE(test::eventually([&] { return sender.idle(); }));
-  EXPECT_FALSE(sender.delivering()) << "a round that reached no device";
+  EXPECT_EQ(sender.last_round_reached(), false) << "a round that reached no device";
   sender.submit({{"gone", frame_of(2)}, {"a", frame_of(2)}});
   ASSERT_TRUE(test::eventually([&] { return sender.idle(); }));
-  EXPECT_TRUE(sender.delivering());
+  EXPECT_EQ(sender.last_round_reached(), true);
   sender.stop();
 }
 
@@ -69,14 +72,18 @@ TEST(OpenRGBFrameSender, StopWaitsForTheSendUnderWayAndDropsThePending) {
   sender.submit({{"a", frame_of(1)}});
   ASSERT_TRUE(test::eventually([&] { return devices.holding.load(); }));
   sender.submit({{"a", frame_of(2)}});
+  double undelivered_during_stop = 0.0;
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    undelivered_during_stop = sender.undelivered_for_s();
     devices.hold = false;
   });
   sender.stop();
   const auto seen_at_stop = devices.seen();
   release.join();
   EXPECT_EQ(seen_at_stop, (std::vector<std::pair<std::string, uint8_t>>{{"a", 1}}));
+  EXPECT_GE(undelivered_during_stop, 0.1) << "the send held up at the stop no longer counted as waiting";
+  EXPECT_EQ(sender.undelivered_for_s(), 0.0) << "nothing waits once the stop has ended the send";
   sender.submit({{"a", frame_of(3)}});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(devices.seen().size(), 1u) << "nothing is sent after the stop";
