@@ -23,6 +23,11 @@ class AppControllerTestPeer {
  public:
   explicit AppControllerTestPeer(AppController& controller) : c_(controller) {}
 
+  // How long a server just come up may take to list its devices before it is asked rarely.
+  static constexpr double NEW_SERVER_DETECTION_S = AppController::NEW_SERVER_DETECTION_S;
+  // The slowest step of the search for an OpenRGB server.
+  static constexpr double REDISCOVER_PAUSE_MAX_S = AppController::REDISCOVER_PAUSE_MAX_S;
+
   void set_primary_route(std::shared_ptr<HIDTransport> transport, const Device& device);
   void set_secondary_route(std::shared_ptr<HIDTransport> transport, const Device& device);
   // A generic LED device of `leds` LEDs on `routes`, made the primary route; returns the device.

@@ -308,8 +308,10 @@ class AppController {
   // While the output runs with OpenRGB enabled and its devices take no frame, they are looked
   // for again: a server expected back (see below) with the back-off of the rediscovery (2 s
   // doubling to 30 s), so a server that restarts is picked up without a scan; where no server was
-  // ever seen (nothing took a connection) every UNSEEN_SERVER_SEARCH_PAUSE_S, so one that starts
-  // later is found within seconds; a server seen without devices only at the slowest step (30 s).
+  // ever seen (nothing took a connection), or one was first seen less than NEW_SERVER_DETECTION_S
+  // ago, every NEW_SERVER_SEARCH_PAUSE_S, so one that starts later (and may still be detecting its
+  // devices) is found within seconds; a server seen longer without devices only at the slowest
+  // step (30 s).
   // Skipped while another OpenRGB discovery runs. Runs on the OpenRGB sender's thread
   // (app_controller_openrgb_search.cpp).
   void _look_for_openrgb_server();
@@ -477,8 +479,12 @@ class AppController {
   static constexpr double REDISCOVER_PAUSE_MAX_S = 30.0;
   // How often the OpenRGB sender's thread checks whether the server must be looked for.
   static constexpr double OPENRGB_SEARCH_CHECK_S = 0.25;
-  // Pause between searches while no server was ever seen: each costs a refused connection.
-  static constexpr double UNSEEN_SERVER_SEARCH_PAUSE_S = 2.0;
+  // Pause between searches while no server was ever seen (each costs a refused connection) or one
+  // was seen only moments ago.
+  static constexpr double NEW_SERVER_SEARCH_PAUSE_S = 2.0;
+  // How long a server that has just opened its port may take to list its devices: it detects them
+  // after it starts to take connections.
+  static constexpr double NEW_SERVER_DETECTION_S = 20.0;
   // How long stop() lets the OpenRGB sender finish a send or search under way, and how long the
   // OpenRGB blackout (its wait for a link that is being made included) may take after it.
   static constexpr double OPENRGB_STOP_PATIENCE_S = 0.5;
@@ -502,8 +508,9 @@ class AppController {
   // How often an OpenRGB wait was told to end early (the cut above, or the interrupt test), on any
   // thread: a discovery during which it grew was cut short.
   std::atomic<uint64_t> _openrgb_waits_ended{0};
-  // A server answered, or at least took a connection, at some time in this controller's life.
-  std::atomic<bool> _openrgb_server_seen{false};
+  // When (clock_ seconds) a server first answered, or at least took a connection, in this
+  // controller's life; +infinity: never.
+  std::atomic<double> _openrgb_server_seen_at_s{std::numeric_limits<double>::infinity()};
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---

@@ -7,6 +7,7 @@
 // primary route from a main controller identified after it: the two swap, so the monitor strip
 // is never left dark while the desk light is lit.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/controller/app_controller.h"
@@ -135,8 +136,9 @@ std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(bool store
     // devices from one that had no time to answer.
     if (_openrgb_waits_ended.load() != waits_ended_before) return nullptr;
     // A port that takes connections is a server seen, even one that does not answer (yet).
-    if (!_openrgb_server_seen && (!found.empty() || transport._connected() || transport._is_port_open())) {
-      _openrgb_server_seen = true;
+    if (std::isinf(_openrgb_server_seen_at_s.load()) &&
+        (!found.empty() || transport._connected() || transport._is_port_open())) {
+      _openrgb_server_seen_at_s = clock_->now();
     }
   }
   if ((found.empty() && !store_empty) || (run && !run_current(*run))) return nullptr;

@@ -3,7 +3,8 @@
 // transport reconnects only for devices it already lists. A server whose devices take no frame
 // (listed anew under other numbers, say) is listed again the same way. Where no server was ever
 // seen there is nothing to wait for, but looking costs a refused connection: it is looked for
-// every few seconds. A server that lists no devices is looked for rarely.
+// every few seconds, and so is a server that has just come up and may still be detecting its
+// devices. A server that has listed no devices for longer is looked for rarely.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -62,8 +63,12 @@ void AppController::_look_for_openrgb_server() {
   const std::shared_ptr<const DeviceList> inventory =
       list_openrgb_devices(/*store_empty=*/false, _run_generation.load());
   // Where nothing ever took a connection, a look costs a refused one: a server that starts later
-  // (as at log-in) is found within seconds. One seen without devices keeps the slow step.
-  if (!expected && !_openrgb_server_seen) _next_openrgb_search_ts = clock_->now() + UNSEEN_SERVER_SEARCH_PAUSE_S;
+  // (as at log-in) is found within seconds, also while it is still detecting its devices. One seen
+  // longer without devices keeps the slow step. (Never seen: the time since is -infinity.)
+  const double seen_for_s = clock_->now() - _openrgb_server_seen_at_s.load();
+  if (!expected && seen_for_s < NEW_SERVER_DETECTION_S) {
+    _next_openrgb_search_ts = clock_->now() + NEW_SERVER_SEARCH_PAUSE_S;
+  }
   if (!inventory) return;
   // Handed on under the lock: the list of a scan that follows is handed on after this one.
   if (auto found_hook = on_openrgb_devices_found.get()) (*found_hook)(*inventory);

@@ -32,6 +32,20 @@ std::unique_ptr<OpenRGBSdkServer> server_on(int port) {
 
 bool waiting(AppController& c) { return c.get_transport_status().value("openrgb_waiting", false); }
 
+// The steady clock, which a test may move ahead at once (past a window it need not wait out);
+// sleeps take as long as the steady clock's.
+class ClockThatSkipsAhead final : public Clock {
+ public:
+  double now() const override { return steady_->now() + skipped_; }
+  void sleep_for(double seconds) override { steady_->sleep_for(seconds); }
+  void sleep_until(double deadline) override { steady_->sleep_until(deadline - skipped_); }
+  void skip(double seconds) { skipped_ = skipped_ + seconds; }
+
+ private:
+  std::shared_ptr<Clock> steady_ = make_steady_clock();
+  std::atomic<double> skipped_{0.0};
+};
+
 TEST(AppControllerOpenRGBSearch, AServerThatRestartsIsDrivenAgainWithoutAScan) {
   auto server = server_on(0);
   const int port = server->port();
@@ -75,6 +89,24 @@ TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
   EXPECT_FALSE(waiting(*c)) << "a stopped output waits for nothing";
 }
 
+// A server that opens its port before it has detected its devices (as at log-in) lists none at
+// first: it is asked again within seconds, not at the 30 s step, and its devices light.
+TEST(AppControllerOpenRGBSearch, AServerStillDetectingItsDevicesIsAskedAgainSoon) {
+  OpenRGBSdkServer server(OpenRGBSdkServer::Config{});
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  AppControllerTestPeer peer(*c);
+  c->start(/*discover_when_idle=*/false);
+  // The first search, 2 s after the start, asks three times, then ends with nothing found.
+  ASSERT_TRUE(test::eventually([&] {
+    return server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) >= 3 && !peer.openrgb_discovery_running();
+  })) << "the first search never ended";
+  server.set_controllers({testing::make_test_controller("Keyboard", 5, {testing::make_test_zone("Keys", 12)})});
+  const bool driven = test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, FIRST_SEEN_WITHIN);
+  c->stop();
+  EXPECT_TRUE(driven) << "the devices a new server detected after its first answer stayed dark";
+}
+
 // Devices listed under numbers the server no longer uses (as after a restart that renumbered
 // them) take no frame: the server is listed again and its devices are driven.
 TEST(AppControllerOpenRGBSearch, DevicesThatTakeNoFrameAreListedAgain) {
@@ -113,7 +145,8 @@ TEST(AppControllerOpenRGBSearch, NothingIsLookedForWithOpenRGBOffOrTheOutputStop
 
 // No server at all, one that lists no devices, or one that takes connections and never answers
 // is nothing to wait for: the card does not say "Waiting". A server seen (it took a connection)
-// is looked for again only at the slowest step.
+// longer than a new server may take to detect its devices is looked for again only at the
+// slowest step.
 TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearchedRarely) {
   struct Case {
     const char* name;
@@ -135,23 +168,32 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
     SCOPED_TRACE(row.name);
     std::unique_ptr<OpenRGBSdkServer> server = row.server ? row.server() : nullptr;
     const int port = server ? server->port() : testing::free_loopback_port();
-    auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
+    auto clock = std::make_shared<ClockThatSkipsAhead>();
+    auto c = make_test_controller({.clock = clock, .openrgb_port = port});
     c->start(/*discover_when_idle=*/false);
-    // The first search is due 2 s after the start; the next one not before 30 s. Each search asks
-    // for the device count (the silent server, over a connection it takes and never answers).
+    // The first search is due 2 s after the start. Each search asks for the device count (the
+    // silent server, over a connection it takes and never answers).
     const auto requests = [&server] { return server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT); };
-    size_t after_first_search = 0;
     int waiting_shown = 0;
-    for (int i = 0; i < 90; ++i) {
-      if (waiting(*c)) ++waiting_shown;
-      if (i == 45 && server) after_first_search = requests();  // the silent server's search has ended
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const auto look = [&](int times) {
+      for (int i = 0; i < times; ++i) {
+        if (waiting(*c)) ++waiting_shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    };
+    look(45);  // the silent server's first search has ended
+    const size_t after_first_search = server ? requests() : 0;
+    // Past the time a new server may take to detect its devices and past any search's pause: the
+    // search that was due meanwhile runs, then the next one not before 30 s.
+    clock->skip(AppControllerTestPeer::NEW_SERVER_DETECTION_S + AppControllerTestPeer::REDISCOVER_PAUSE_MAX_S);
+    look(45);
+    const size_t after_detection_time = server ? requests() : 0;
+    look(40);
     c->stop();
-    EXPECT_EQ(waiting_shown, 0) << "\"Waiting\" shown at that many of 90 looks";
+    EXPECT_EQ(waiting_shown, 0) << "\"Waiting\" shown at that many of 130 looks";
     if (server) {
       EXPECT_GT(after_first_search, 0u) << "the first search never ran";
-      EXPECT_EQ(requests(), after_first_search) << "searched again within 9 s";
+      EXPECT_EQ(requests(), after_detection_time) << "searched again within 4 s";
     }
   }
 }
