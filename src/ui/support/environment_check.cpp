@@ -66,21 +66,27 @@ EnvironmentCheck::~EnvironmentCheck() {
 
 void EnvironmentCheck::check() {
   if (!openrgb_enabled_ && !pawnio_enabled_) return;
-  start_worker(&EnvironmentCheck::run_check, "[env] check failed: ");
+  ask_for(&EnvironmentCheck::run_check, "[env] check failed: ", CHECK_RUNNING, CHECK_AFTER_REPAIR);
 }
 
 void EnvironmentCheck::repair() {
+  ask_for(&EnvironmentCheck::run_repair, "[repair] failed: ", REPAIR_RUNNING, REPAIR_AFTER_CHECK);
+}
+
+void EnvironmentCheck::ask_for(Job job, std::string failure, const char* running_line, const char* after_line) {
   if (running_.load()) {
-    const bool checking = running_job_ == &EnvironmentCheck::run_check;
-    if (checking) repair_after_check_ = true;
-    if (host_.append_debug_line) host_.append_debug_line(checking ? REPAIR_AFTER_CHECK : REPAIR_RUNNING);
+    const bool same = running_job_ == job;
+    if (!same) follow_up_ = job;
+    if (host_.append_debug_line) host_.append_debug_line(same ? running_line : after_line);
     return;
   }
-  start_worker(&EnvironmentCheck::run_repair, "[repair] failed: ");
+  start_worker(job, std::move(failure));
 }
 
 void EnvironmentCheck::worker_ended() {
-  if (std::exchange(repair_after_check_, false)) repair();
+  const Job follow_up = std::exchange(follow_up_, nullptr);
+  if (follow_up == &EnvironmentCheck::run_check) check();
+  if (follow_up == &EnvironmentCheck::run_repair) repair();
 }
 
 void EnvironmentCheck::start_worker(Job job, std::string failure) {

@@ -85,7 +85,9 @@ class EnvironmentCheck : public QObject {
   EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled);
   ~EnvironmentCheck() override;
 
-  // Starts one check unless one runs or both features are off.
+  // Starts one check unless both features are off. While a repair runs, the debug line
+  // CHECK_AFTER_REPAIR says so and the check starts when the repair has ended; while a check runs,
+  // CHECK_RUNNING says so and nothing more happens.
   void check();
   bool running() const { return running_.load(); }
   // Starts the repair on the worker; it logs "[repair] action: …" and "[repair] error: …" lines,
@@ -113,9 +115,16 @@ class EnvironmentCheck : public QObject {
   static constexpr const char* REPAIR_AFTER_CHECK =
       "[repair] waiting for the environment check to finish; the repair follows it";
   static constexpr const char* REPAIR_RUNNING = "[repair] a repair is already running";
+  static constexpr const char* CHECK_AFTER_REPAIR =
+      "[env] waiting for the repair to finish; the environment check follows it";
+  static constexpr const char* CHECK_RUNNING = "[env] an environment check is already running";
 
  private:
   using Job = void (EnvironmentCheck::*)();
+  // Runs `job` on the worker (see start_worker); while the worker runs, says so with
+  // `running_line` when it runs the same job, else with `after_line`, and starts `job` when the
+  // worker has ended.
+  void ask_for(Job job, std::string failure, const char* running_line, const char* after_line);
   // Runs `job` on the worker unless one runs; a failure is logged as `failure` + its message.
   // When the worker has ended, `worker_ended` runs on the GUI thread.
   void start_worker(Job job, std::string failure);
@@ -130,7 +139,7 @@ class EnvironmentCheck : public QObject {
   const bool pawnio_enabled_;
   std::atomic<bool> running_{false};
   Job running_job_ = nullptr;        // the worker's job while running_ (GUI thread)
-  bool repair_after_check_ = false;  // a repair was asked for while a check ran (GUI thread)
+  Job follow_up_ = nullptr;          // asked for while the other job ran; starts after it (GUI thread)
   std::thread worker_;
   mutable std::mutex report_lock_;
   Json last_report_ = Json::object();

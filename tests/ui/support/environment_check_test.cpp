@@ -313,57 +313,62 @@ class Gate {
   std::atomic<bool> opened_{false};
 };
 
-// A Repair click while a check runs is answered at once and carried out when the check has ended,
-// whether the check succeeds or fails; a click while a repair runs is answered and starts nothing.
-TEST(EnvironmentCheck, ARepairAskedForDuringACheckIsAnsweredAndFollowsIt) {
+// A click on the other button while a check or a repair runs is answered at once and carried out
+// when the running one has ended, whether it succeeds or fails; a click on the same button is
+// answered and starts nothing more.
+TEST(EnvironmentCheck, AClickWhileTheOtherRunsIsAnsweredAndFollowsIt) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    for (const bool check_fails : {false, true}) {
+    struct Case {
+      bool repair_first;  // a repair runs and Check is clicked; else the other way round
+      bool first_fails;
+    };
+    for (const Case test : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
       CheckFixture f;
       Gate gate;
+      int checks = 0;
       int repairs = 0;
       EnvironmentCheck::Host host = f.host();
       host.diagnose = [&] {
-        gate.wait();
-        if (check_fails) throw std::runtime_error("no transport");
+        if (++checks == 1 && !test.repair_first) gate.wait();
+        if (test.first_fails && !test.repair_first) throw std::runtime_error("no transport");
         return EnvReport{false, false, false, true, true, false, "s1"};
       };
       host.repair = [&] {
-        ++repairs;
+        if (++repairs == 1 && test.repair_first) gate.wait();
+        if (test.first_fails && test.repair_first) throw std::runtime_error("no transport");
         return f.repair_result;
       };
       EnvironmentCheck check(host, true, false);
       const auto open_at_exit = gate.opened_on_exit();
-      check.check();
-      check.repair();
-      if (f.debug_lines != std::vector<QString>{EnvironmentCheck::REPAIR_AFTER_CHECK}) return 1;
-      if (repairs != 0) return 2;
+      const auto first = [&] { test.repair_first ? check.repair() : check.check(); };
+      const auto second = [&] { test.repair_first ? check.check() : check.repair(); };
+      first();
+      second();
+      first();
+      const std::vector<QString> told =
+          test.repair_first
+              ? std::vector<QString>{EnvironmentCheck::CHECK_AFTER_REPAIR, EnvironmentCheck::REPAIR_RUNNING}
+              : std::vector<QString>{EnvironmentCheck::REPAIR_AFTER_CHECK, EnvironmentCheck::CHECK_RUNNING};
+      if (f.debug_lines != told) return 1;
+      if ((test.repair_first ? checks : repairs) != 0) return 2;  // the second waits
       gate.open();
-      if (!test::process_events_until([&] { return !check.running() && f.queued_count() == 3; }, 10000)) return 3;
-      const std::string first = check_fails ? "[env] check failed: no transport" : "[env] s1";
-      if (f.queued != std::vector<std::string>{first, "[repair] action: openrgb_start=attempted",
-                                               "[repair] error: relaunch_failed"})
-        return 4;
-      if (repairs != 1) return 5;  // the one click, once
+      const size_t lines = test.repair_first && test.first_fails ? 2 : 3;
+      if (!test::process_events_until([&] { return !check.running() && f.queued_count() == lines; }, 10000)) return 3;
+      const std::vector<std::string> check_lines = {test.first_fails && !test.repair_first
+                                                        ? "[env] check failed: no transport"
+                                                        : "[env] s1"};
+      const std::vector<std::string> repair_lines =
+          test.first_fails && test.repair_first
+              ? std::vector<std::string>{"[repair] failed: no transport"}
+              : std::vector<std::string>{"[repair] action: openrgb_start=attempted", "[repair] error: relaunch_failed"};
+      std::vector<std::string> expected = test.repair_first ? repair_lines : check_lines;
+      const auto& then = test.repair_first ? check_lines : repair_lines;
+      expected.insert(expected.end(), then.begin(), then.end());
+      if (f.queued != expected) return 4;
+      test::process_for(100);
+      if (checks != 1 || repairs != 1) return 5;  // each click once
     }
-
-    CheckFixture g;
-    Gate gate;
-    EnvironmentCheck::Host host = g.host();
-    int repairs = 0;
-    host.repair = [&] {
-      ++repairs;
-      gate.wait();
-      return g.repair_result;
-    };
-    EnvironmentCheck repairing(host, true, false);
-    const auto open_at_exit = gate.opened_on_exit();
-    repairing.repair();
-    repairing.repair();
-    if (g.debug_lines != std::vector<QString>{EnvironmentCheck::REPAIR_RUNNING}) return 6;
-    gate.open();
-    if (!test::process_events_until([&] { return !repairing.running() && g.queued_count() == 2; }, 10000)) return 7;
-    test::process_for(100);
-    return repairs == 1 && g.queued_count() == 2 ? 0 : 8;
+    return 0;
   });
 }
 
