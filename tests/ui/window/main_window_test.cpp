@@ -30,6 +30,25 @@
 namespace brilvane {
 namespace {
 
+// A controller on a settings file (or what stands in its place) the test set up itself, with no
+// OpenRGB server.
+testing::TestControllerSetup on_settings_file(const std::filesystem::path& path) {
+  testing::TestControllerSetup setup;
+  setup.settings_path = path;
+  setup.write_settings = false;
+  setup.openrgb_port = 9;
+  return setup;
+}
+
+// The services of a window on `made`'s controller; `made` must outlive the window.
+MainWindowServices services_on(testing::TestController& made) {
+  MainWindowServices services;
+  services.make_controller = [&made] { return std::move(made.controller); };
+  services.read_env = [](const std::string&) { return std::optional<std::string>(); };
+  services.build_variant = DEFAULT_BUILD_VARIANT;
+  return services;
+}
+
 std::string joined(const std::vector<std::string>& entries) {
   std::string out;
   for (const auto& entry : entries) out += entry + " ";
@@ -116,16 +135,8 @@ TEST(MainWindowConstruction, MachineIdSaveFailureAtConstructionStillOpensTheWind
     test::TempFolder home;
     const auto blocked = home / "config" / "default_settings.json";
     std::filesystem::create_directories(blocked);  // a folder where the file should be
-    testing::TestControllerSetup setup;
-    setup.settings_path = blocked;
-    setup.write_settings = false;
-    setup.openrgb_port = 9;
-    auto made = testing::make_test_controller(std::move(setup));
-    MainWindowServices services;
-    services.make_controller = [&made] { return std::move(made.controller); };
-    services.read_env = [](const std::string&) { return std::optional<std::string>(); };
-    services.build_variant = DEFAULT_BUILD_VARIANT;
-    MainWindow window(std::move(services));
+    auto made = testing::make_test_controller(on_settings_file(blocked));
+    MainWindow window(services_on(made));
     check(window._machine_id.size() == 20 && window.power_btn != nullptr, "window built");
     window._finish_settings_saves();
     const QStringList lines = window._support_logs->debug_line_list();
@@ -149,21 +160,14 @@ TEST(MainWindowConstruction, TheNewMachineIdIsSavedOffTheGuiThread) {
     test::write_bytes(settings, R"({"capture": {"source_auto_migration": "2026-05-08-force-auto"}, "x": NaN})");
     std::mutex mutex;
     std::vector<std::thread::id> keeping_threads;
-    testing::TestControllerSetup setup;
-    setup.settings_path = settings;
-    setup.write_settings = false;
-    setup.openrgb_port = 9;
+    testing::TestControllerSetup setup = on_settings_file(settings);
     setup.settings_log = [&](const std::string& line) {
       std::lock_guard lock(mutex);
       if (line.find("kept the settings file") != std::string::npos)
         keeping_threads.push_back(std::this_thread::get_id());
     };
     auto made = testing::make_test_controller(std::move(setup));
-    MainWindowServices services;
-    services.make_controller = [&made] { return std::move(made.controller); };
-    services.read_env = [](const std::string&) { return std::optional<std::string>(); };
-    services.build_variant = DEFAULT_BUILD_VARIANT;
-    MainWindow window(std::move(services));
+    MainWindow window(services_on(made));
     window._finish_settings_saves();
     std::lock_guard lock(mutex);
     check(keeping_threads.size() == 1, "one save kept the file aside");
@@ -185,15 +189,8 @@ TEST(MainWindowConstruction, ABrokenSettingsFileStartsFromTheSameSettingsAsAFirs
       test::write_bytes(home / "config" / "bundled" / "default_settings.json",
                         dump_json_text(factory_settings_document()));
       if (user_file) test::write_bytes(settings, *user_file);
-      testing::TestControllerSetup setup;
-      setup.settings_path = settings;
-      setup.write_settings = false;
-      auto made = testing::make_test_controller(std::move(setup));
-      MainWindowServices services;
-      services.make_controller = [&made] { return std::move(made.controller); };
-      services.read_env = [](const std::string&) { return std::optional<std::string>(); };
-      services.build_variant = DEFAULT_BUILD_VARIANT;
-      MainWindow window(std::move(services));
+      auto made = testing::make_test_controller(on_settings_file(settings));
+      MainWindow window(services_on(made));
       window._save_user_settings();
       window._finish_settings_saves();
       Json saved = testing::read_json_file(settings);
