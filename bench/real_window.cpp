@@ -13,11 +13,21 @@
 //     (default 10 s), and the wake-ups of all its threads a second; each thread's share is
 //     printed beside. Beforehand it measures what one wake-up of a sleeping thread costs on this
 //     machine (machine_wakeup_cost_us), since the program's periodic threads pay it every time.
+//   ModeSwitchMemory: the program's memory over BRILVANE_BENCH_MODE_SWITCHES (default 1000) mode
+//     switches that the output carries out, after 200 to warm up: screen, music, palette and scene
+//     in turn, each chosen through the test hook (which answers 0.3 s after the click) and kept
+//     0.1 s more, so the output loop starts capture for screen mode and opens the audio stream of
+//     music mode on a PulseAudio server of the benchmark's own, and closes each again. The counter
+//     is the growth of the process's anonymous memory (resident or swapped out, from /proc) per
+//     1,000 switches, beside the process's threads before and after; the benchmark also counts the
+//     music switches whose stream was open on the server and the palette switches after which
+//     none was.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +44,7 @@
 #include "main/window_keys.h"
 #include "proc_threads.h"
 #include "process_cpu.h"
+#include "sound_server.h"
 #include "support/eventually.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/temp_folder.h"
@@ -61,6 +72,29 @@ double proc_cpu_seconds(pid_t pid, pid_t tid = 0) {
   unsigned long long user = 0, system = 0;
   fields >> user >> system;
   return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// What /proc/<pid>/status says of a process's memory: its anonymous memory (heap and stacks),
+// resident or swapped out, in KB (-1 when it cannot be read; on a machine short of memory the
+// resident part alone would follow the swapping, not the program), and its number of threads.
+struct MemoryFigures {
+  double anonymous_kb = -1.0;
+  double threads = 0.0;
+};
+
+MemoryFigures memory_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  double resident = -1.0, swapped = -1.0, threads = 0.0;
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    double value = 0.0;
+    fields >> key >> value;
+    if (key == "RssAnon:") resident = value;
+    if (key == "VmSwap:") swapped = value;
+    if (key == "Threads:") threads = value;
+  }
+  return {resident < 0.0 || swapped < 0.0 ? -1.0 : resident + swapped, threads};
 }
 
 struct CpuShare {
@@ -111,10 +145,11 @@ double wakeup_cost_us() {
   return cost;
 }
 
-// The program on a desktop of its own, with the loopback OpenRGB server and the test hook's FIFO.
+// The program on a desktop of its own, with the loopback OpenRGB server and the test hook's FIFO,
+// and, when asked for, a sound server of its own.
 class RealWindow {
  public:
-  RealWindow()
+  explicit RealWindow(bool with_sound_server = false)
       : server_({.controllers = {
                      testing::make_test_controller("Keyboard", 5, {testing::make_test_zone("Keys", 104)}),
                      testing::make_test_controller("Mouse", 6, {testing::make_test_zone("Body", 11)}),
@@ -146,13 +181,20 @@ class RealWindow {
       problem_ = "cannot make the probe's FIFO";
       return;
     }
-    program_ = std::make_unique<test::RunningProgram>(
-        std::vector<std::string>{},
-        std::vector<std::string>{"DISPLAY=" + desktop_->display(), "QT_QPA_PLATFORM=xcb",
+    std::vector<std::string> env{"DISPLAY=" + desktop_->display(), "QT_QPA_PLATFORM=xcb",
                                  "HOME=" + home_.path().string(), "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
                                  "LOCALAPPDATA=" + home_.path().string(), "XDG_RUNTIME_DIR=" + runtime_.path().string(),
-                                 "BRILVANE_GUI_PROBE=" + probe_.fifo(), "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
-        BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
+                                 "BRILVANE_GUI_PROBE=" + probe_.fifo(), "QUORVALE_ENV_CHECK_DELAY_MS=600000"};
+    if (with_sound_server) {
+      sound_ = std::make_unique<test::SoundServer>(runtime_.path(), home_.path());
+      if (!sound_->problem().empty()) {
+        problem_ = sound_->problem();
+        return;
+      }
+      env.push_back("PULSE_SERVER=" + sound_->address());
+    }
+    program_ = std::make_unique<test::RunningProgram>(std::vector<std::string>{}, env,
+                                                      BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
     if (test::wait_for_window(program_->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) {
       problem_ = "the main window did not appear";
       return;
@@ -172,6 +214,8 @@ class RealWindow {
   size_t frames() const { return server_.count_of(OPENRGB_UPDATELEDS) + server_.count_of(OPENRGB_UPDATEZONELEDS); }
 
   double gap_of(const std::string& command) { return probe_.gap_of(command); }
+  // The record streams open on the sound server (see RealWindow(true)).
+  int record_streams() const { return sound_ ? sound_->record_streams() : -1; }
 
   // Closes the main window as its title bar's button does: it goes to the tray. The window is
   // looked up again: the one found at the start may have been replaced since.
@@ -194,6 +238,7 @@ class RealWindow {
   test::TempFolder home_;
   test::TempFolder runtime_;
   test::GuiProbeClient probe_{(runtime_ / "probe").string()};
+  std::unique_ptr<test::SoundServer> sound_;  // ends after the program, before its folder goes
   std::unique_ptr<testing::WindowManagerDesktop> desktop_;
   std::unique_ptr<test::RunningProgram> program_;
   std::string problem_;
@@ -248,6 +293,46 @@ void BM_SceneModeCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SceneModeCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ModeSwitchMemory(benchmark::State& state) {
+  constexpr int WARM_UP_SWITCHES = 200;
+  const int switches = static_cast<int>(seconds_from_env("BRILVANE_BENCH_MODE_SWITCHES", 1000.0));
+  const std::array<std::string, 4> modes = {"mode_screen", "mode_music", "mode_palette", "mode_scene"};
+  for (auto _ : state) {
+    RealWindow program(true);
+    if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
+    MemoryFigures before;
+    int music = 0, music_with_stream = 0, palette = 0, palette_without_stream = 0;
+    for (int n = 0; n < WARM_UP_SWITCHES + switches; ++n) {
+      if (n == WARM_UP_SWITCHES) before = memory_of(program.pid());
+      const std::string& mode = modes[static_cast<size_t>(n) % modes.size()];
+      if (program.gap_of(mode) < 0) return state.SkipWithError((mode + " did not settle").c_str());
+      std::this_thread::sleep_for(100ms);  // the output carries the switch out meanwhile
+      if (n < WARM_UP_SWITCHES) continue;
+      if (mode == "mode_music") {
+        ++music;
+        music_with_stream += program.record_streams() > 0;
+      } else if (mode == "mode_palette") {
+        ++palette;
+        palette_without_stream += program.record_streams() == 0;
+      }
+    }
+    const MemoryFigures after = memory_of(program.pid());
+    if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0)
+      return state.SkipWithError("the program's memory could not be read");
+    state.counters["memory_before_kb"] = before.anonymous_kb;
+    state.counters["memory_after_kb"] = after.anonymous_kb;
+    const double growth_kb = after.anonymous_kb - before.anonymous_kb;
+    state.counters["memory_growth_kb_per_1000_switches"] = growth_kb * 1000.0 / switches;
+    // Qt's own pool threads (parallel fills of large paints) come and go; each one running holds
+    // a stack and a heap arena of its own, so a growth that comes with more of them is theirs.
+    state.counters["threads_before"] = before.threads;
+    state.counters["threads_after"] = after.threads;
+    state.counters["music_switches_with_stream_open_percent"] = 100.0 * music_with_stream / std::max(1, music);
+    state.counters["palette_switches_with_no_stream_percent"] = 100.0 * palette_without_stream / std::max(1, palette);
+  }
+}
+BENCHMARK(BM_ModeSwitchMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace brilvane

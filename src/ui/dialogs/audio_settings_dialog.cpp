@@ -129,7 +129,7 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text,
   buttons->addWidget(btn_ok);
   root->addLayout(buttons);
 
-  setStyleSheet(QString::fromLatin1(AUDIO_DIALOG_STYLE) + spin_arrow_rules());
+  setStyleSheet(QString::fromLatin1(AUDIO_DIALOG_STYLE) + spin_arrow_rules() + combo_arrow_rules());
 }
 
 QDoubleSpinBox* AudioSettingsDialog::_make_double(double minimum, double maximum, double step, double value) {

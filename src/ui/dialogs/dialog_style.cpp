@@ -32,6 +32,16 @@ QString check_mark_rules() {
       " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #ffffff, stop: 0.4 #ffffff, stop: 0.5 #2f9bff, stop: 1 #2f9bff); }");
 }
 
+QString combo_arrow_rules() {
+  load_icons();
+  return QStringLiteral(
+      "\nQComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 18px;"
+      " border: none; background: rgba(255,255,255,0.08); border-top-right-radius: 7px;"
+      " border-bottom-right-radius: 7px; }"
+      "\nQComboBox::down-arrow { image: url(:/brilvane/dialogs/icons/spin_down.svg); width: 10px; height: 6px; }"
+      "\nQComboBox::down-arrow:disabled { image: url(:/brilvane/dialogs/icons/spin_down_disabled.svg); }");
+}
+
 QString spin_arrow_rules() {
   load_icons();
   return QStringLiteral(

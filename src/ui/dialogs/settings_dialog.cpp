@@ -140,7 +140,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
   resize(860, 560);
   // Before the rows exist: each is then styled once, when the dialog is shown, not once more for
   // a sheet set over the finished tree.
-  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + check_mark_rules());
+  setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + combo_arrow_rules() +
+                check_mark_rules());
 
   auto* root = new QVBoxLayout(this);
   tabs = new QTabWidget(this);

@@ -172,7 +172,7 @@ void MainWindow::_build_ui() {
   outer->addLayout(content, 1);
   outer->addWidget(_build_status_bar());
   _build_debug_console();
-  setStyleSheet(QString::fromLatin1(APPLICATION_STYLE_SHEET) + check_mark_rules());
+  setStyleSheet(QString::fromLatin1(APPLICATION_STYLE_SHEET) + check_mark_rules() + combo_arrow_rules());
 }
 
 }  // namespace brilvane

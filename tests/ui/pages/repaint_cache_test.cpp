@@ -1,0 +1,94 @@
+// Painting a widget again adds nothing to Qt's pixmap cache: whatever a paint keeps there is found
+// again by the next paint of the same widget, so a window that repaints (a page shown at every
+// mode switch, the pointer passing over a control) keeps a constant amount of memory. Every
+// control of the window, and of its two settings dialogs and the install dialog each on its own
+// (with its own sheet alone), is painted hundreds of times with the cache kept small and a marker
+// picture in it: only pictures that the repaints add can push the marker out.
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QPixmapCache>
+#include <set>
+#include <string>
+
+#include "ui/application_child.h"
+#include "ui/child_checks.h"
+#include "ui/dialogs/audio_settings_dialog.h"
+#include "ui/dialogs/controller_install_dialog.h"
+#include "ui/dialogs/install_dialog_rig.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/event_loop.h"
+#include "ui/text/text_catalog.h"
+#include "ui/window/window_fixture.h"
+
+namespace brilvane {
+namespace {
+
+constexpr int CACHE_LIMIT_KB = 256;
+constexpr int REPAINTS = 400;  // each picture added costs the cache at least 1 KB
+const QString MARKER_KEY = QStringLiteral("brilvane-repaint-marker");
+
+// Whether painting `widget` again adds pictures to the pixmap cache (its first paint may add any).
+bool repaints_add_to_pixmap_cache(QWidget& widget) {
+  const int limit = QPixmapCache::cacheLimit();
+  QPixmapCache::clear();
+  QPixmapCache::setCacheLimit(CACHE_LIMIT_KB);
+  widget.grab();
+  QPixmap marker(16, 16);
+  marker.fill(Qt::red);
+  QPixmapCache::insert(MARKER_KEY, marker);
+  for (int i = 0; i < REPAINTS; ++i) widget.grab();
+  QPixmap found;
+  const bool pushed_out = !QPixmapCache::find(MARKER_KEY, &found);
+  QPixmapCache::clear();
+  QPixmapCache::setCacheLimit(limit);
+  return pushed_out;
+}
+
+// Checks each control of `top` once per kind (class, name and the class of its parent): the
+// widgets without children of their own, and every combo box and spin box (whose popup and
+// editor are children of theirs).
+void check_controls_of(QWidget& top, const std::string& where, test::ChildChecks& check) {
+  std::set<std::string> seen;
+  for (QWidget* widget : top.findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+    if (!control && !widget->findChildren<QWidget*>().isEmpty()) continue;
+    const QWidget* parent = widget->parentWidget();
+    const std::string kind = std::string(widget->metaObject()->className()) + " '" +
+                             widget->objectName().toStdString() + "' in " + parent->metaObject()->className();
+    if (!seen.insert(kind).second) continue;
+    check(!repaints_add_to_pixmap_cache(*widget), where + ": repainting a " + kind + " adds to the pixmap cache");
+  }
+  check(!seen.empty(), where + ": has controls");
+}
+
+TEST(RepaintCache, NoControlOfTheWindowOrItsDialogsAddsToThePixmapCacheWhenPaintedAgain) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& window = *w;
+    window.show();
+    test::process_for(300);
+    check_controls_of(window, "window", check);  // the hidden mode pages' controls too
+
+    const TextTable& text = I18N().at("en-US");
+    SettingsDialog settings(nullptr, text, Json::object(), "id", {});
+    AudioSettingsDialog audio(nullptr, text, Json::object());
+    test::InstallDialogRig rig;
+    ControllerInstallDialog install(*rig.c);
+    const std::pair<const char*, QWidget*> dialogs[] = {
+        {"settings dialog", &settings}, {"audio settings dialog", &audio}, {"install dialog", &install}};
+    for (const auto& [name, dialog] : dialogs) {
+      dialog->show();
+      test::process_for(100);
+      check_controls_of(*dialog, name, check);
+      dialog->hide();
+    }
+    return check.failures();
+  });
+}
+
+}  // namespace
+}  // namespace brilvane
