@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "support/app_controller_peer.h"
@@ -181,11 +182,15 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     };
-    look(45);  // the silent server's first search has ended
+    look(45);  // the first search has run (the silent server's may still be waiting for an answer)
     const size_t after_first_search = server ? requests() : 0;
     // Past the time a new server may take to detect its devices and past any search's pause: the
-    // search that was due meanwhile runs, then the next one not before 30 s.
-    clock->skip(AppControllerTestPeer::NEW_SERVER_DETECTION_S + AppControllerTestPeer::REDISCOVER_PAUSE_MAX_S);
+    // search that was due meanwhile runs, then the next one not before 30 s. Skipped between two
+    // searches: one under way would take the skipped time as the moment the server was seen.
+    {
+      std::lock_guard between_searches(AppControllerTestPeer(*c).openrgb_discovery_lock());
+      clock->skip(AppControllerTestPeer::NEW_SERVER_DETECTION_S + AppControllerTestPeer::REDISCOVER_PAUSE_MAX_S);
+    }
     look(45);
     const size_t after_detection_time = server ? requests() : 0;
     look(40);
