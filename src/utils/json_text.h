@@ -36,10 +36,10 @@ struct SalvagedJson {
 
 // Reads a document that holds a user's values (the settings) so that one bad value costs only
 // itself: as parse_json_text, except that bytes which are not valid UTF-8 and control bytes inside
-// a string (a NUL among them) become U+FFFD, and a number beyond the range of a double (1e999, whatever the
-// length of its exponent) or not finite (NaN, Infinity, -Infinity) and an array or object nested
-// deeper than JSON_MAX_DEPTH read as missing: an object leaves its member out, an array holds null
-// in its place (the elements after it keep their positions). Never throws.
+// a string (a NUL among them) become U+FFFD, and a number beyond the range of a double (1e999,
+// whatever the length of its exponent) or not finite (NaN, Infinity, -Infinity) and an array or
+// object nested deeper than JSON_MAX_DEPTH read as missing: an object leaves its member out, an
+// array holds null in its place (the elements after it keep their positions). Never throws.
 std::optional<SalvagedJson> parse_json_text_salvaging(std::string_view text);
 
 // `value` with every number that is not finite read as missing, the way parse_json_text_salvaging

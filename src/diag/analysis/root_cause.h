@@ -10,8 +10,8 @@
 // background HID refresh while only non-target HID devices are visible, a mode-specific HID
 // slowdown, blocking HID output, screen capture in screen mode (only when the source in use is slow
 // or the running output's captures are; see capture_blame.h), several outputs at once, a low
-// output rate in the long sample (below 20 Hz and below the rate the user chose), and live traces without a clear split; when none holds,
-// "no_clear_signal" with empty evidence stands.
+// output rate in the long sample (below 20 Hz and below the rate the user chose), and live traces
+// without a clear split; when none holds, "no_clear_signal" with empty evidence stands.
 // The summaries, reasons and next actions are support-facing Chinese texts.
 #include "utils/json_convert.h"
 
