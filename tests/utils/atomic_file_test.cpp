@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,10 +44,12 @@ mode_t mode_of(const fs::path& path) {
 TEST(AtomicFile, AReplacedFileNeverGainsWriteAccessForOthers) {
   test::TempFolder folder;
   const fs::path target = folder / "doc.json";
-  const mode_t umask_now = ::umask(022);
-  ::umask(umask_now);
+  // Under a umask that leaves the group's write bit (as many desktops set it), a new file still
+  // gets none.
+  const mode_t umask_now = ::umask(002);
   write_file_atomically(target, "new");
-  EXPECT_EQ(mode_of(target), 0644u & ~umask_now) << "a new file";
+  ::umask(umask_now);
+  EXPECT_EQ(mode_of(target), 0644u) << "a new file";
   const struct {
     mode_t before, after;
   } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0664, 0644}, {0666, 0644}, {0602, 0600}, {0777, 0755}};
@@ -93,18 +96,22 @@ TEST(AtomicFile, WhatIsNoRegularFileIsLeftAlone) {
   test::TempFolder folder;
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   fs::create_directories(folder / "a folder");
+  // A device of the test's own (the null device's numbers), never one of the system's: a write that
+  // went through would replace only this one. Making it needs root; without, the pipe stands in.
+  const bool device_made = ::mknod((folder / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   const struct {
     const char* name;
     fs::path points_to;
-  } cases[] = {{"device", "/dev/zero"}, {"pipe", folder / "pipe"}, {"folder", folder / "a folder"},
+  } cases[] = {{"device", folder / "device"}, {"pipe", folder / "pipe"}, {"folder", folder / "a folder"},
                {"loop", folder / "doc.json"}};
   for (const auto& c : cases) {
+    if (c.points_to == folder / "device" && !device_made) continue;
     fs::remove(folder / "doc.json");
     fs::create_symlink(c.points_to, folder / "doc.json");
     EXPECT_THROW(write_file_atomically(folder / "doc.json", "x"), fs::filesystem_error) << c.name;
     EXPECT_TRUE(fs::is_symlink(folder / "doc.json")) << c.name;
     EXPECT_EQ(fs::read_symlink(folder / "doc.json"), c.points_to) << c.name;
-    EXPECT_EQ(entry_count(folder.path()), 3u) << c.name;
+    EXPECT_EQ(entry_count(folder.path()), device_made ? 4u : 3u) << c.name;
   }
   EXPECT_THROW(write_file_atomically(folder / "a folder", "x"), fs::filesystem_error);
   EXPECT_TRUE(fs::is_empty(folder / "a folder"));
