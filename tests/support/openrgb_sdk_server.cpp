@@ -335,6 +335,10 @@ void OpenRGBSdkServer::set_reply_hook(ReplyHook hook) {
   hook_ = std::move(hook);
 }
 
+void OpenRGBSdkServer::answer_nothing() {
+  set_reply_hook([](const SdkPacket&, std::vector<uint8_t>&) { return ReplyAction::Drop; });
+}
+
 std::vector<std::string> OpenRGBSdkServer::malformed_requests() const {
   std::lock_guard lock(mutex_);
   return malformed_;

@@ -45,6 +45,8 @@ class OpenRGBSdkServer {
   std::vector<OpenRGBController> controllers() const;
   void set_controllers(std::vector<OpenRGBController> controllers);
   void set_reply_hook(ReplyHook hook);
+  // Takes every connection and request and answers none (a server that accepts and never answers).
+  void answer_nothing();
   // Send a device-list-changed notice ahead of every reply.
   void set_unsolicited_notices(bool on) { unsolicited_ = on; }
   // Size fields or lengths that did not match what the packet carried.

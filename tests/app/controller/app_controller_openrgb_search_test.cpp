@@ -155,9 +155,7 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
   };
   const auto silent = [] {
     auto server = std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{});
-    server->set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
-      return OpenRGBSdkServer::ReplyAction::Drop;
-    });
+    server->answer_nothing();
     return server;
   };
   const Case cases[] = {

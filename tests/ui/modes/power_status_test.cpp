@@ -67,9 +67,7 @@ TEST(PowerButton, ASilentOpenRGBServerHoldsUpNeitherTheStartNorTheStop) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     testing::OpenRGBSdkServer silent({});
-    silent.set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
-      return testing::OpenRGBSdkServer::ReplyAction::Drop;
-    });
+    silent.answer_nothing();
     test::TestWindow w({.steady_clock = true, .openrgb_port = silent.port()});
     MainWindow& m = *w;
     m._scan_pc_devices_clicked();
@@ -98,9 +96,7 @@ TEST(PowerButton, TheFirstStartAsksNoOpenRGBServer) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     testing::OpenRGBSdkServer silent({});
-    silent.set_reply_hook([](const testing::SdkPacket&, std::vector<uint8_t>&) {
-      return testing::OpenRGBSdkServer::ReplyAction::Drop;
-    });
+    silent.answer_nothing();
     // Neither the start-up scan nor the environment check comes before the start.
     test::TestWindow w({.env = {{"BRILVANE_STARTUP_SCAN_DELAY_MS", "600000"}, {"BRILVANE_ENV_CHECK_DELAY_MS", "600000"}},
                         .steady_clock = true,
