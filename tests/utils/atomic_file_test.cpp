@@ -65,6 +65,7 @@ struct Owner {
   uid_t uid;
   gid_t gid;
   bool operator==(const Owner&) const = default;
+  friend void PrintTo(const Owner& owner, std::ostream* out) { *out << owner.uid << ':' << owner.gid; }
 };
 
 Owner owner_of(const fs::path& path) {
