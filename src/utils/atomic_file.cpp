@@ -80,8 +80,9 @@ void take_owner_and_mode_of(int fd, const struct stat& replaced) {
   struct stat created {};
   if (::fstat(fd, &created) != 0) return;
   mode_t mode = (replaced.st_mode & 0755) | S_IRUSR | S_IWUSR;
-  if ((created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) &&
-      ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+  const bool owner_kept = created.st_uid == replaced.st_uid && created.st_gid == replaced.st_gid;
+  if (!owner_kept && ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
     mode &= ~static_cast<mode_t>(S_IRWXG);
   }
   ::fchmod(fd, mode);

@@ -47,7 +47,7 @@ fs::path unused_name(const fs::path& folder, const std::string& file_name) {
 // A copy made by a run as root belongs to the owner of the file it copies, as that file does.
 void give_owner_of(const fs::path& original, const fs::path& copy) {
   struct stat owner {};
-  if (::stat(original.c_str(), &owner) == 0 && ::geteuid() == 0) {
+  if (::geteuid() == 0 && ::stat(original.c_str(), &owner) == 0) {
     [[maybe_unused]] const int ignored = ::chown(copy.c_str(), owner.st_uid, owner.st_gid);
   }
 }
