@@ -71,6 +71,23 @@ bool still_named(int fd, const std::filesystem::path& path) {
          opened.st_ino == named.st_ino;
 }
 
+// Gives the new file `fd` the owner and group of the file it replaces where this process may set
+// them (a run as root may), and that file's permissions without any write access for group or
+// others, but always read and write for its owner: what is written here is read back and replaced
+// again. A group that cannot be kept gets no access, so a run that cannot keep the owner hands
+// nothing to a group the replaced file did not name.
+void take_owner_and_mode_of(int fd, const struct stat& replaced) {
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) return;
+  mode_t mode = (replaced.st_mode & 0755) | S_IRUSR | S_IWUSR;
+  const bool owner_kept = created.st_uid == replaced.st_uid && created.st_gid == replaced.st_gid;
+  if (!owner_kept && ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);
+  }
+  ::fchmod(fd, mode);
+}
+
 }  // namespace
 
 StagedFile::StagedFile(std::filesystem::path target) : target_(replaced_path(target)) {
@@ -101,9 +118,7 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(replaced_path(tar
       if (taken || !still_named(fd_, temporary_)) close_quietly();
     }
   }
-  // A replaced file of this user's keeps its permissions, but never lets group or others write;
-  // one of another user's (left by a run as root) gets the new file's.
-  if (exists && existing.st_uid == ::geteuid()) ::fchmod(fd_, existing.st_mode & 0755);
+  if (exists) take_owner_and_mode_of(fd_, existing);
 }
 
 StagedFile::~StagedFile() {

@@ -10,8 +10,10 @@ namespace brilvane {
 // One pending replacement of `target`. A target that is a symbolic link is written through: the
 // file at the end of its links is replaced and the links stay (a missing file there is created).
 // Only a regular file is replaced: one that is a folder, a device or a pipe (or a link to one)
-// fails at construction and is left alone. The new file has mode 0644 under the umask; a replaced
-// file of this user's keeps its permissions, less any write access for group or others.
+// fails at construction and is left alone. A new file has mode 0644 under the umask. A replaced file
+// keeps its owner and group where this process may set them (a run as root does) and never gains
+// permissions: it keeps the old file's, less any write access for group or others and plus read
+// and write for its owner; a group it cannot keep gets none.
 // Construction creates the temporary file (hidden, named after the file replaced, in its folder,
 // which must exist: "." + its name + ".tmp-" + 16 hex digits) and holds an exclusive lock on it
 // while it lives, which marks it as in use; write() appends to it; commit() syncs it and renames it

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 #include "utils/atomic_file.h"
 
 namespace brilvane {
@@ -58,12 +59,73 @@ TEST(AtomicFile, AReplacedFileNeverGainsWriteAccessForOthers) {
     write_file_atomically(target, "again");
     EXPECT_EQ(mode_of(target), c.after) << std::oct << c.before;
   }
-  if (::geteuid() == 0) {
-    // Left by another user (a run under sudo, say): none of its mode is taken over.
-    ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
-    ::chmod(target.c_str(), 0666);
-    write_file_atomically(target, "ours");
-    EXPECT_EQ(mode_of(target), 0644u & ~umask_now);
+}
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+  friend void PrintTo(const Owner& owner, std::ostream* out) { *out << owner.uid << ':' << owner.gid; }
+};
+
+Owner owner_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? Owner{info.st_uid, info.st_gid} : Owner{0, 0};
+}
+
+// A run as root (under sudo, say) replaces a user's file as that user's: owner and group stay, and
+// the permissions never widen; a file the user cannot read any more is readable again.
+TEST(AtomicFile, ARunAsRootKeepsTheOwnerAndNeverWidensTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  test::TempFolder folder;
+  const fs::path target = folder / "doc.json";
+  const struct {
+    Owner owner;
+    mode_t before, after;
+  } cases[] = {{{4321, 4321}, 0600, 0600}, {{4321, 4321}, 0640, 0640}, {{4321, 4321}, 0666, 0644},
+               {{4321, 4321}, 0000, 0600}, {{4321, 5555}, 0640, 0640}};
+  for (const auto& c : cases) {
+    test::write_bytes(target, "the user's");
+    ASSERT_EQ(::chown(target.c_str(), c.owner.uid, c.owner.gid), 0);
+    ::chmod(target.c_str(), c.before);
+    write_file_atomically(target, "written as root");
+    EXPECT_EQ(test::read_bytes(target), "written as root");
+    EXPECT_EQ(owner_of(target), c.owner) << std::oct << c.before;
+    EXPECT_EQ(mode_of(target), c.after) << std::oct << c.before;
+  }
+}
+
+// A writer that may not keep the owner (the user replacing a file that a run as root left in the
+// user's folder) makes the file its own, with no permission the old one did not give, and none
+// for a group it cannot keep.
+TEST(AtomicFile, AFileTheWriterCannotKeepTheOwnerOfGainsNothing) {
+  test::TempFolder folder;
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  ASSERT_EQ(::chown(folder.path().c_str(), user.uid, user.gid), 0);
+  const fs::path target = folder / "doc.json";
+  const bool as_root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    bool needs_root;
+    Owner owner;
+    mode_t before, after;
+  } cases[] = {{"the user's own, unreadable", false, {user.uid, user.gid}, 0000, 0600},
+               {"root's, private", true, {0, 0}, 0600, 0600},
+               {"root's, for its group", true, {0, 4321}, 0640, 0600},
+               {"root's, for everyone", true, {0, 4321}, 0644, 0604}};
+  for (const auto& c : cases) {
+    if (c.needs_root && !as_root) continue;
+    test::write_bytes(target, "left before");
+    ASSERT_EQ(::chown(target.c_str(), c.owner.uid, c.owner.gid), 0) << c.name;
+    ::chmod(target.c_str(), c.before);
+    const auto told = test::run_unprivileged([&] {
+      write_file_atomically(target, "the user's now");
+      return std::string("written");
+    });
+    ASSERT_TRUE(told) << c.name;
+    EXPECT_EQ(*told, "written") << c.name;
+    EXPECT_EQ(owner_of(target), Owner({user.uid, user.gid})) << c.name;
+    EXPECT_EQ(mode_of(target), c.after) << c.name << ": " << std::oct << c.before;
   }
 }
 

@@ -1,6 +1,10 @@
 #include "app/settings/settings_manager.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +35,23 @@ std::string utc_stamp() {
 
 void log_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
 
+// A name beside `file_name` in `folder` for a copy kept aside, one that no file holds yet.
+fs::path unused_name(const fs::path& folder, const std::string& file_name) {
+  const std::string base = file_name + ".corrupt-" + utc_stamp();
+  fs::path name = folder / base;
+  std::error_code probe;
+  for (int n = 2; fs::exists(fs::symlink_status(name, probe)); ++n) name = folder / (base + "-" + std::to_string(n));
+  return name;
+}
+
+// A copy made by a run as root belongs to the owner of the file it copies, as that file does.
+void give_owner_of(const fs::path& original, const fs::path& copy) {
+  struct stat owner {};
+  if (::geteuid() == 0 && ::stat(original.c_str(), &owner) == 0) {
+    [[maybe_unused]] const int ignored = ::chown(copy.c_str(), owner.st_uid, owner.st_gid);
+  }
+}
+
 // What one settings file gave.
 enum class FileReading {
   absent,      // no file (a link to nothing included)
@@ -38,6 +59,7 @@ enum class FileReading {
   repaired,    // read after repairs: bad bytes replaced, bad values left out
   empty,       // only white space
   unreadable,  // cannot be read, not JSON, or not an object
+  unreachable, // its path cannot be followed (a loop of links, a folder on the way closed to the user)
   too_large,   // larger than SETTINGS_MAX_BYTES
   folder,      // a folder in the file's place
   not_a_file,  // a device, a pipe or a socket (or a link to one)
@@ -46,6 +68,7 @@ enum class FileReading {
 struct SettingsFile {
   FileReading reading = FileReading::absent;
   Json document = Json::object();  // what was read; empty unless read or repaired
+  std::string error;               // why the path cannot be followed, when unreachable
 
   bool usable() const { return reading == FileReading::read || reading == FileReading::repaired; }
 };
@@ -55,9 +78,8 @@ SettingsFile read_settings_file(const fs::path& path) {
   const fs::file_status status = fs::status(path, probe);
   if (status.type() == fs::file_type::not_found) return {};
   if (status.type() == fs::file_type::directory) return {FileReading::folder};
-  if (status.type() != fs::file_type::regular) {
-    return {probe ? FileReading::unreadable : FileReading::not_a_file};
-  }
+  if (probe) return {FileReading::unreachable, Json::object(), probe.message()};
+  if (status.type() != fs::file_type::regular) return {FileReading::not_a_file};
   // Refused unread: such a file is no settings document, and reading and writing it back at every
   // save would cost seconds and hundreds of megabytes.
   const uintmax_t size = fs::file_size(path, probe);
@@ -72,9 +94,9 @@ SettingsFile read_settings_file(const fs::path& path) {
 }
 
 // The line that tells what a user file gave, or none when it was read whole (or was blank).
-std::optional<std::string> reading_line(FileReading reading, const fs::path& path) {
+std::optional<std::string> reading_line(const SettingsFile& user, const fs::path& path) {
   const std::string file = "[settings] " + path.string();
-  switch (reading) {
+  switch (user.reading) {
     case FileReading::repaired:
       return file +
              " holds values that cannot be read (bytes that are not UTF-8, control bytes in a text, numbers "
@@ -93,6 +115,10 @@ std::optional<std::string> reading_line(FileReading reading, const fs::path& pat
     case FileReading::not_a_file:
       return file + " is not a regular file (a device or a pipe, or a link to one): starting from the default "
                     "settings, which cannot be saved until it is replaced by a file";
+    // Nothing that cannot be reached can be kept aside.
+    case FileReading::unreachable:
+      return file + " cannot be reached (" + user.error +
+             "): starting from the default settings, which cannot be saved until it can";
     default: return std::nullopt;
   }
 }
@@ -138,7 +164,7 @@ Json SettingsManager::load() {
                        user.reading == FileReading::too_large;
   settings_ = document;
   // The controller and the window each load once: the same finding is told once.
-  std::optional<std::string> line = reading_line(user.reading, config_path_);
+  std::optional<std::string> line = reading_line(user, config_path_);
   if (line && *line == last_reading_line_) line.reset();
   if (line) last_reading_line_ = *line;
   lock.unlock();
@@ -152,30 +178,55 @@ void SettingsManager::save(const Json& document) {
   // Other programs read the file too: JSON knows no NaN or Infinity.
   Json written = without_non_finite(document);
   const std::string text = dump_json_text(written, SETTINGS_NEWLINE);
-  std::optional<fs::path> kept;
+  // The next start would refuse a larger file and lose every setting in it; the file on disk stays.
+  if (text.size() > SETTINGS_MAX_BYTES) {
+    throw std::runtime_error("the settings would take " + std::to_string(text.size()) + " bytes, more than the " +
+                             std::to_string(SETTINGS_MAX_BYTES / (1024 * 1024)) +
+                             " MiB a settings file may hold: not saved, the file stays as it was");
+  }
+  std::optional<std::string> kept;
+  std::exception_ptr failure;
   {
     std::lock_guard lock(mutex_);
     fs::create_directories(config_path_.parent_path());
+    // Staged first, so the new file takes the owner and mode of the one it replaces even when that
+    // one is moved aside.
+    StagedFile staged(config_path_);
+    staged.write(text);
     if (user_file_to_keep_) kept = keep_user_file();
-    write_file_atomically(config_path_, text);
-    settings_ = std::move(written);
+    try {
+      staged.commit();
+      settings_ = std::move(written);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  if (kept) log_("[settings] kept the settings file as it was read as " + kept->string());
+  if (kept) log_(*kept);
+  if (failure) std::rethrow_exception(failure);
 }
 
-std::optional<fs::path> SettingsManager::keep_user_file() {
-  std::optional<fs::path> kept;
-  std::error_code probe;
-  if (fs::is_regular_file(config_path_, probe)) {
-    const std::string base = config_path_.filename().string() + ".corrupt-" + utc_stamp();
-    kept = config_path_.parent_path() / base;
-    for (int n = 2; fs::exists(*kept, probe); ++n) {
-      kept = config_path_.parent_path() / (base + "-" + std::to_string(n));
-    }
-    fs::copy_file(config_path_, *kept);
-  }
+std::optional<std::string> SettingsManager::keep_user_file() {
   user_file_to_keep_ = false;
-  return kept;
+  std::error_code probe;
+  if (!fs::is_regular_file(config_path_, probe)) return std::nullopt;
+  const std::string kept_as = "[settings] kept the settings file as it was read as ";
+  const fs::path copy = unused_name(config_path_.parent_path(), config_path_.filename().string());
+  std::error_code copy_error;
+  if (fs::copy_file(config_path_, copy, copy_error)) {
+    give_owner_of(config_path_, copy);
+    return kept_as + copy.string();
+  }
+  if (copy_error != std::errc::file_exists) fs::remove(copy, probe);  // what a failed copy left
+  // A file its user cannot read (mode 000, or left by a run as root) is kept aside by moving it: the
+  // folder is the user's. A linked file is moved beside itself, since a move cannot leave its disk.
+  const fs::path file = fs::canonical(config_path_, probe);
+  if (!probe) {
+    const fs::path moved = unused_name(file.parent_path(), file.filename().string());
+    fs::rename(file, moved, probe);
+    if (!probe) return kept_as + moved.string();
+  }
+  return "[settings] " + config_path_.string() + " cannot be kept aside: cannot copy it (" + copy_error.message() +
+         ") nor move it (" + probe.message() + "); it is replaced";
 }
 
 Json SettingsManager::settings() const {

@@ -18,7 +18,7 @@ namespace brilvane {
 
 inline constexpr const char* SETTINGS_FILE_NAME = "default_settings.json";
 
-// The largest settings file read: real ones hold a few kilobytes.
+// The largest settings file read, and so written: real ones hold a few kilobytes.
 inline constexpr uintmax_t SETTINGS_MAX_BYTES = 4 * 1024 * 1024;
 
 // The two folders the store works in.
@@ -48,20 +48,24 @@ class SettingsManager {
   // SETTINGS_MAX_BYTES, empty, not JSON or not an object gives the shipped copy (or an empty
   // document when that gives nothing either). Such a file (a blank one aside), and one read only
   // after repairs, is kept as "default_settings.json.corrupt-<UTC time>" before the next save
-  // replaces it, so the user's bytes are never lost. A folder, a device or a pipe in the file's
-  // place (or at the end of its link) gives the shipped copy too and is left alone. Each finding is
-  // logged in one line, once however often it is loaded. Stores the result as the current document
-  // and returns it. Never throws.
+  // replaces it, so the user's bytes are never lost: copied, or moved there when it cannot be read
+  // (where it cannot be moved either, the save says so once and replaces it). A folder, a device or
+  // a pipe in the file's place (or at the end of its link), and a path that cannot be followed (a
+  // loop of links), give the shipped copy too and are left alone. Each finding is logged in one
+  // line, once however often it is loaded. Stores the result as the current document and returns
+  // it. Never throws.
   Json load();
 
   // Writes `document` whole to the user's file, creating the folder, through a temporary file and a
   // rename so the old file stays intact on any failure; a user file that is a link is written
   // through to its target and stays a link (see StagedFile); then stores it as the current document.
-  // A number that is not finite is not written (see without_non_finite).
-  // Throws std::invalid_argument when `document` is not an object, std::filesystem::filesystem_error
-  // when the folder or file cannot be written (a folder or device in the file's place included),
-  // nlohmann::json::type_error when a text is not valid UTF-8; on any failure the current document
-  // is unchanged. A failure is the caller's to tell: nothing is logged for it here.
+  // A number that is not finite is not written (see without_non_finite). What is written always
+  // reads back whole at the next start: a document whose text would pass SETTINGS_MAX_BYTES is
+  // refused. Throws std::invalid_argument when `document` is not an object, std::runtime_error when
+  // it is too large, std::filesystem::filesystem_error when the folder or file cannot be written (a
+  // folder or device in the file's place included), nlohmann::json::type_error when a text is not
+  // valid UTF-8; on any failure the current document is unchanged, and so is the file, but for its
+  // being kept aside. A failure is the caller's to tell: nothing is logged for it here.
   void save(const Json& document);
 
   // The document last loaded or saved (empty after construction).
@@ -72,8 +76,10 @@ class SettingsManager {
 
  private:
   void reset_user_config_for_new_install();
-  // Copies the user file aside (when it still exists) and returns where; caller holds the lock.
-  std::optional<std::filesystem::path> keep_user_file();
+  // Keeps the user file aside (when it still exists): a copy, or the file itself moved when it
+  // cannot be copied. Clears user_file_to_keep_ whatever came of it and returns the line that tells
+  // it; caller holds the lock.
+  std::optional<std::string> keep_user_file();
 
   std::filesystem::path config_path_;
   std::filesystem::path fallback_config_path_;

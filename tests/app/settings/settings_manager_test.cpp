@@ -11,6 +11,7 @@
 #include "support/german_numeric_locale.h"
 #include "support/required_service.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 #include "utils/atomic_file.h"
 #include "utils/json_text.h"
 
@@ -50,6 +51,20 @@ class SettingsManagerTest : public ::testing::Test {
   }
 
   void expect_load_falls_back_from_user_file_to_shipped_copy_to_empty();
+
+  // What the user's folder holds beside the settings file.
+  std::vector<fs::path> kept_files() const {
+    std::vector<fs::path> kept;
+    for (const fs::path& name : user_dir_entries()) {
+      if (name != SETTINGS_FILE_NAME) kept.push_back(user_dir() / name);
+    }
+    return kept;
+  }
+  std::string log_text() const {
+    std::string text;
+    for (const std::string& line : log_) text += line + "\n";
+    return text;
+  }
 
   test::TempFolder root_;
   std::vector<std::string> log_;
@@ -274,6 +289,147 @@ TEST_F(SettingsManagerTest, UnreadableOrRepairedDocumentIsKeptAsideBeforeFirstSa
   EXPECT_EQ(user_dir_entries().size(), 1u);
 }
 
+// Documents past the read bound once read back as nothing: the settings were lost at the next start.
+std::string numbers_document(size_t count) {
+  std::string text = R"({"openrgb":{"port":6743},"numbers":[)";
+  for (size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
+  return text + "]}";
+}
+Json text_document_of_size(size_t bytes) {
+  const size_t overhead = dump_json_text(Json{{"blob", ""}}, "\r\n").size();
+  return {{"blob", std::string(bytes - overhead, 'x')}};
+}
+
+// What the program writes it reads back whole at the next start. A document that would pass the
+// bound the reading keeps (1.2 MB of numbers, indented, passes it) is refused and told, and the
+// file on disk stays as it is: the user's own bytes.
+TEST_F(SettingsManagerTest, ASaveThatWouldPassTheReadBoundIsRefusedAndTheFileStays) {
+  const struct {
+    const char* name;
+    std::string user;
+    bool repaired;
+  } cases[] = {{"600,000 numbers", numbers_document(600000), false},
+               {"600,000 numbers and a bad one", numbers_document(600000).insert(1, R"("bad": NaN, )"), true}};
+  for (const auto& c : cases) {
+    fs::remove_all(root_.path() / "Brilvane");
+    log_.clear();
+    test::write_bytes(user_file(), c.user);
+    ASSERT_LT(c.user.size(), SETTINGS_MAX_BYTES) << c.name;
+    SettingsManager store = make_store();
+    const Json loaded = store.load();
+    ASSERT_EQ(loaded["numbers"].size(), 600000u) << c.name;
+    try {
+      store.save(loaded);
+      ADD_FAILURE() << c.name << ": saved";
+    } catch (const std::runtime_error& refused) {
+      EXPECT_NE(std::string(refused.what()).find("MiB a settings file may hold: not saved"), std::string::npos)
+          << refused.what();
+    }
+    EXPECT_TRUE(test::read_bytes(user_file()) == c.user) << c.name << ": the file stays as it was";
+    EXPECT_TRUE(kept_files().empty()) << c.name << ": nothing kept aside for a save not made";
+    EXPECT_EQ(store.settings(), loaded) << c.name;
+    EXPECT_EQ(make_store().load(), loaded) << c.name << ": the next start reads it whole";
+
+    // A save that fits is made, and a file read only after repairs is kept aside first, as read.
+    store.save({{"language", "de-DE"}});
+    EXPECT_EQ(make_store().load(), Json({{"language", "de-DE"}})) << c.name;
+    const auto kept = kept_files();
+    EXPECT_EQ(kept.size(), c.repaired ? 1u : 0u) << c.name;
+    for (const fs::path& file : kept) EXPECT_TRUE(test::read_bytes(file) == c.user) << c.name;
+  }
+
+  // At the bound itself: saved, and read back whole; one byte more is refused.
+  fs::remove_all(root_.path() / "Brilvane");
+  log_.clear();
+  SettingsManager store = make_store();
+  const Json largest = text_document_of_size(SETTINGS_MAX_BYTES);
+  store.save(largest);
+  EXPECT_EQ(fs::file_size(user_file()), SETTINGS_MAX_BYTES);
+  EXPECT_EQ(make_store().load(), largest);
+  EXPECT_THROW(store.save(text_document_of_size(SETTINGS_MAX_BYTES + 1)), std::runtime_error);
+  EXPECT_EQ(make_store().load(), largest);
+  EXPECT_TRUE(log_.empty()) << log_text();
+}
+
+// A settings file its user cannot read (mode 000, or left owned by root with mode 0600 by a run
+// under sudo) cannot be copied aside: it is moved aside, whole, and every save of the session is
+// made. Run as a user whom the file's mode binds.
+TEST_F(SettingsManagerTest, AnUnreadableFileIsMovedAsideAndNeverFailsASave) {
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  const std::string original = R"({"openrgb": {"port": 6743}, "language": "ja-JP"})";
+  const struct {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {{"mode 000", user.uid, 0000}, {"root's, mode 0600", 0, 0600}};
+  for (const auto& c : cases) {
+    if (c.owner == 0 && ::geteuid() != 0) continue;  // only root leaves a file of root's
+    fs::remove_all(root_.path() / "Brilvane");
+    fs::remove_all(root_.path() / "app");
+    test::write_bytes(bundled_file(), R"({"language": "en-US"})");
+    test::write_bytes(user_file(), original);
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0);
+    }
+    ASSERT_EQ(::chown(root_.path().c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(::chown(user_file().c_str(), c.owner, c.owner == 0 ? 0 : user.gid), 0);
+    ASSERT_EQ(::chmod(user_file().c_str(), c.mode), 0);
+
+    const auto told = test::run_unprivileged([&] {
+      SettingsManager store = make_store();
+      std::string text = "loaded " + store.load().dump() + "\n";
+      store.save({{"language", "system"}});
+      store.save({{"language", "en-US"}, {"openrgb", {{"port", 6743}}}});
+      text += "reloaded " + make_store().load().dump() + "\n";
+      return text + log_text();
+    });
+    ASSERT_TRUE(told) << c.name;
+    const std::vector<fs::path> kept = kept_files();
+    ASSERT_EQ(kept.size(), 1u) << c.name << ":\n" << *told;
+    const std::string kept_line = "[settings] kept the settings file as it was read as " + kept[0].string();
+    EXPECT_EQ(*told, "loaded {\"language\":\"en-US\"}\n"
+                     "reloaded {\"language\":\"en-US\",\"openrgb\":{\"port\":6743}}\n"
+                     "[settings] " + user_file().string() + " is unreadable or not a JSON object; starting from "
+                     "the default settings, the file is kept aside before the next save\n" +
+                     kept_line + "\n")
+        << c.name;
+    EXPECT_TRUE(kept[0].filename().string().starts_with("default_settings.json.corrupt-")) << kept[0];
+    struct stat aside {};
+    ASSERT_EQ(::stat(kept[0].c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_uid, c.owner) << c.name << ": the file itself, moved";
+    EXPECT_EQ(aside.st_mode & 07777, c.mode) << c.name;
+    ::chmod(kept[0].c_str(), 0600);  // readable to the test, whoever runs it
+    EXPECT_TRUE(test::read_bytes(kept[0]) == original) << c.name << ": the user's bytes";
+    struct stat saved {};
+    ASSERT_EQ(::stat(user_file().c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, user.uid) << c.name;
+    EXPECT_EQ(saved.st_mode & 07777, 0600u) << c.name << ": no permission the old file did not give";
+  }
+}
+
+// A run as root (the program started under sudo) keeps the user's file the user's: it stays theirs
+// with its mode, and the copy kept aside of a file read only after repairs is theirs too.
+TEST_F(SettingsManagerTest, ARunAsRootLeavesTheUsersFilesTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string original = R"({"openrgb": {"port": 6743}, "gamma": NaN})";
+  test::write_bytes(user_file(), original);
+  ASSERT_EQ(::chown(user_file().c_str(), 4321, 4321), 0);
+  ASSERT_EQ(::chmod(user_file().c_str(), 0600), 0);
+  SettingsManager store = make_store();
+  store.save(store.load());
+  const auto kept = kept_files();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(test::read_bytes(kept[0]) == original);
+  for (const fs::path& file : {user_file(), kept[0]}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u) << file;
+    EXPECT_EQ(info.st_gid, 4321u) << file;
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+  }
+  EXPECT_EQ(make_store().load(), Json({{"openrgb", {{"port", 6743}}}}));
+}
+
 TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
   make_store().save({{"language", "fr-FR"}});
   ASSERT_TRUE(save_killed_before_its_rename());
@@ -322,6 +478,12 @@ TEST_F(SettingsManagerTest, AFolderOrADeviceInPlaceOfTheFileIsToldOnceAndLeftAlo
   };
   const Case cases[] = {
       {"a folder", [&] { fs::create_directories(user_file() / "inner"); }, "is a folder, not a settings file"},
+      {"a loop of links",
+       [&] {
+         fs::create_directories(user_dir());
+         fs::create_symlink(SETTINGS_FILE_NAME, user_file());
+       },
+       "cannot be reached (Too many levels of symbolic links)"},
       {"a link to a device",
        [&] {
          fs::create_directories(user_dir());
@@ -343,6 +505,7 @@ TEST_F(SettingsManagerTest, AFolderOrADeviceInPlaceOfTheFileIsToldOnceAndLeftAlo
     ASSERT_EQ(log_.size(), 1u) << c.name;
     EXPECT_NE(log_[0].find(c.told), std::string::npos) << log_[0];
     EXPECT_NE(log_[0].find("starting from the default settings"), std::string::npos) << log_[0];
+    EXPECT_EQ(log_[0].find("kept aside"), std::string::npos) << "nothing of it can be kept: " << log_[0];
     EXPECT_EQ(user_dir_entries(), std::vector<fs::path>{SETTINGS_FILE_NAME})
         << c.name << ": no copy, no temporary file";
   }
