@@ -138,9 +138,13 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
     QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
     if (!render_box(app, box, stem.string() + "_box_environment.png")) return false;
   }
-  QMessageBox help(QMessageBox::Information, t.text("openrgb_help_title", "OpenRGB Not Connected"),
-                   t.text("openrgb_help_body", ""), QMessageBox::Ok, &window);
-  if (!render_box(app, help, stem.string() + "_box_openrgb_help.png")) return false;
+  // The OpenRGB help with OpenRGB installed and not started, and with it running without its server.
+  for (const bool openrgb_running : {false, true}) {
+    const brilvane::EnvNotice notice = brilvane::openrgb_help_notice(t, openrgb_running);
+    QMessageBox help(QMessageBox::Information, notice.title, notice.body, QMessageBox::Ok, &window);
+    const char* name = openrgb_running ? "_box_openrgb_help_running.png" : "_box_openrgb_help.png";
+    if (!render_box(app, help, stem.string() + name)) return false;
+  }
   // The settings dialog's Language Check verdict and an update download under way.
   const brilvane::I18nVerdict verdict = window._collect_i18n_self_check();
   const std::unique_ptr<QMessageBox> language_check =

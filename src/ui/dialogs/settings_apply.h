@@ -10,7 +10,8 @@
 //   hot-keys again; when the start-up choice changed, register start with the desktop (an XDG
 //   autostart entry on Linux) and warn when that failed; log "Settings updated". Where the system
 //   has no elevated log-on start (Linux), a choice that asks for one is told so plainly in that
-//   warning ("startup_admin_unavailable"), and the switch stays stored as the user set it.
+//   warning ("startup_admin_unavailable"), with or without start with the desktop ticked beside it
+//   (the missing task is not told again as a code), and the switch stays stored as the user set it.
 // A failed save is the saver's to report (logged, shown once); the steps after it still run.
 // GUI thread only.
 #include <QString>

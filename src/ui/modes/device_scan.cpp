@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/process_control.h"
 #include "transport/openrgb_device_mapping.h"
 #include "ui/modes/device_scan_reading.h"
 #include "ui/modes/scan_summary.h"
+#include "ui/support/environment_check.h"
 #include "ui/window/main_window.h"
 
 namespace brilvane {
@@ -55,18 +57,23 @@ void MainWindow::_apply_device_scan(const DeviceScanReading& reading) {
     });
     if (_openrgb_enabled && !openrgb_found) {
       AppController* checked = controller.get();
-      _openrgb_worker->post("_scan_devices: environment check", [this, checked]() -> SerialWorker::ResultStep {
+      ProcessControl* processes = services_.processes != nullptr ? services_.processes : &system_process_control();
+      _openrgb_worker->post("_scan_devices: environment check", [this, checked, processes]() -> SerialWorker::ResultStep {
         std::optional<EnvReport> report;
         try {
           report = checked->diagnose_environment();
         } catch (...) {
           // A failing check only costs the OpenRGB help.
         }
-        return [this, report] {
+        // Whether OpenRGB runs decides what the help says; the process table is read here, off the
+        // GUI thread.
+        const bool openrgb_running = report && openrgb_process_running(*processes);
+        return [this, report, openrgb_running] {
           // After this step and the scan button's restore, from the event loop.
           if (report)
-            QTimer::singleShot(0, this, [this, report] {
-              _guarded("_maybe_show_openrgb_help", [&] { _maybe_show_openrgb_help(env_report_to_dict(*report)); });
+            QTimer::singleShot(0, this, [this, report, openrgb_running] {
+              _guarded("_maybe_show_openrgb_help",
+                       [&] { _maybe_show_openrgb_help(env_report_to_dict(*report), openrgb_running); });
             });
           _finish_device_scan();
         };

@@ -10,7 +10,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "ui/widgets/fit_text_label.h"
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/window/main_window.h"
 
@@ -50,22 +49,19 @@ QFrame* MainWindow::_build_status_bar() {
   btn_auto_diag = new QPushButton(QString());
   btn_check_update = new QPushButton(QString());
   btn_debug_toggle = new QPushButton(QString());
-  // The summary's font size (the style sheet's 11 px) and no smaller: a long language elides it,
-  // with the whole summary as its tooltip.
-  status_summary = new FitTextLabel(nullptr, 11, 11);
+  status_summary = new QLabel(QString());
   status_summary->setObjectName("status_summary");
   status_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The buttons keep their texts' widths; the scrolling log line (which only ever shows a moving
-  // part of its text) and the summary share what is left, the log line never less than a readable
-  // width.
+  // The summary and the buttons keep their texts' whole widths, whatever state they show; the
+  // scrolling log line, which only ever shows a moving part of its text, takes what is left and is
+  // the first to give up room.
   status_log->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  status_log->setMinimumWidth(STATUS_LOG_MIN_WIDTH);
-  status_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  status_summary->setMinimumWidth(0);
-  status_layout->addWidget(status_log, 2);
+  status_log->setMinimumWidth(0);
+  status_summary->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  status_layout->addWidget(status_log, 1);
   for (QPushButton* button : {btn_env_check, btn_env_repair, btn_auto_diag, btn_check_update, btn_debug_toggle})
     status_layout->addWidget(button);
-  status_layout->addWidget(status_summary, 3);
+  status_layout->addWidget(status_summary);
   return status_bar;
 }
 

@@ -32,10 +32,6 @@ class QWidget;
 namespace brilvane {
 
 class ColorPaletteWidget;
-class FitTextLabel;
-
-// The status bar's running log line is never narrower: about forty characters of its small font.
-inline constexpr int STATUS_LOG_MIN_WIDTH = 260;
 class NoWheelScrollArea;
 class PaletteSwatchButton;
 class SceneStripPreview;
@@ -82,7 +78,7 @@ struct WindowWidgets {
   QPushButton* btn_auto_diag = nullptr;
   QPushButton* btn_check_update = nullptr;
   QPushButton* btn_debug_toggle = nullptr;
-  FitTextLabel* status_summary = nullptr;
+  QLabel* status_summary = nullptr;
   QDialog* debug_panel = nullptr;
   QTextEdit* debug_text = nullptr;
 

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
+#include "platform/process_control.h"
+#include "transport/openrgb_server_files.h"
 #include "ui/support/support_prompts.h"
 
 namespace brilvane {
@@ -55,6 +58,22 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 bool openrgb_help_due(const Json& report, bool openrgb_enabled) {
   if (!openrgb_enabled || !report.is_object() || report.empty()) return false;
   return truth_or(report, "openrgb_exe_found", false) && !truth_or(report, "openrgb_sdk_listening", false);
+}
+
+bool openrgb_process_running(ProcessControl& processes) {
+  try {
+    const std::vector<ProcessEntry> table = processes.list_processes();
+    return std::any_of(table.begin(), table.end(), [](const ProcessEntry& process) {
+      return is_openrgb_server_name(process.executable_name) || is_openrgb_server_name(process.command_name);
+    });
+  } catch (...) {
+    return false;
+  }
+}
+
+EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running) {
+  return {t.text("openrgb_help_title", "OpenRGB Not Connected"),
+          t.text(openrgb_running ? "openrgb_help_body" : "openrgb_help_not_started", "")};
 }
 
 EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)
@@ -184,17 +203,17 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   host_.prompts->information(host_.parent, notice->title, notice->body);
 }
 
-void EnvironmentCheck::maybe_show_openrgb_help(const Json& report) {
+void EnvironmentCheck::maybe_show_openrgb_help(const Json& report, bool openrgb_running) {
   if (!openrgb_enabled_ || openrgb_help_shown_) return;
   if (!startup_ui_ready_ || wait_for_open_box()) {
     pending_openrgb_help_report_ = report;
+    pending_openrgb_running_ = openrgb_running;
     return;
   }
   if (!openrgb_help_due(report, openrgb_enabled_)) return;
   openrgb_help_shown_ = true;
-  const TextTable& t = host_.active_text();
-  host_.prompts->information(host_.parent, t.text("openrgb_help_title", "OpenRGB Not Connected"),
-                             t.text("openrgb_help_body", ""));
+  const EnvNotice help = openrgb_help_notice(host_.active_text(), openrgb_running);
+  host_.prompts->information(host_.parent, help.title, help.body);
 }
 
 void EnvironmentCheck::flush_startup_notices() {
@@ -202,7 +221,7 @@ void EnvironmentCheck::flush_startup_notices() {
   const std::optional<Json> env_report = std::exchange(pending_env_notice_report_, std::nullopt);
   const std::optional<Json> help_report = std::exchange(pending_openrgb_help_report_, std::nullopt);
   if (env_report && !env_report->empty()) maybe_show_env_notice(*env_report);
-  if (help_report && !help_report->empty()) maybe_show_openrgb_help(*help_report);
+  if (help_report && !help_report->empty()) maybe_show_openrgb_help(*help_report, pending_openrgb_running_);
 }
 
 }  // namespace brilvane

@@ -32,6 +32,7 @@ class QWidget;
 
 namespace brilvane {
 
+class ProcessControl;
 class SupportPrompts;
 
 struct EnvNotice {
@@ -62,6 +63,16 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 // True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
 // SDK port not listening (missing keys count as false).
 bool openrgb_help_due(const Json& report, bool openrgb_enabled);
+
+// True when some process (of any user) runs an OpenRGB server program, by the name of its running
+// image or of the program it was started as. A process table that cannot be read shows none.
+// Reads the whole process table: not for the GUI thread.
+bool openrgb_process_running(ProcessControl& processes);
+
+// The OpenRGB help box: while an OpenRGB process runs, its SDK server must be off
+// ("openrgb_help_body"); otherwise OpenRGB is installed and not started ("openrgb_help_not_started").
+// Neither asks for a restart of this program, which looks for the server by itself.
+EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running);
 
 class EnvironmentCheck : public QObject {
   Q_OBJECT
@@ -106,7 +117,8 @@ class EnvironmentCheck : public QObject {
   Json report_or_diagnose();
 
   void maybe_show_env_notice(const Json& report);
-  void maybe_show_openrgb_help(const Json& report);
+  // `openrgb_running`: whether an OpenRGB process ran when the report was taken.
+  void maybe_show_openrgb_help(const Json& report, bool openrgb_running);
   // 800 ms after the first show: opens the gate and shows what waited.
   void flush_startup_notices();
 
@@ -149,6 +161,7 @@ class EnvironmentCheck : public QObject {
   bool box_retry_armed_ = false;
   std::optional<Json> pending_env_notice_report_;
   std::optional<Json> pending_openrgb_help_report_;
+  bool pending_openrgb_running_ = false;
 };
 
 }  // namespace brilvane

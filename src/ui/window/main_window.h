@@ -57,6 +57,7 @@ Q_DECLARE_METATYPE(brilvane::DiagRunOutcome)
 
 namespace brilvane {
 
+class ProcessControl;
 struct DeviceScanReading;
 struct FeedbackContextInputs;
 
@@ -83,6 +84,8 @@ struct MainWindowServices {
   // Called with every group profile the window hands to the controller, after the call (tests
   // record the calls).
   std::function<void(const std::string& group_key, const GroupProfile& profile)> on_group_profile;
+  // The process table the OpenRGB help reads; none: the system's.
+  ProcessControl* processes = nullptr;
 };
 
 class MainWindow : public QWidget,
@@ -326,7 +329,7 @@ class MainWindow : public QWidget,
   void _flush_startup_notices();
   // Any thread: hands a line to the debug lines (drained on the status tick).
   void _enqueue_stream_line(std::string line);
-  void _maybe_show_openrgb_help(const Json& report);
+  void _maybe_show_openrgb_help(const Json& report, bool openrgb_running);
   // The settings dialog's callbacks: the feedback tab's ticket, its chat button, the language check.
   // The ticket's record reads the window's values at once; the logs, the sound server's device
   // list and the store in the local feedback log follow on the device worker, and the post and

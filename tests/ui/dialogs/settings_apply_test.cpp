@@ -208,9 +208,8 @@ TEST_F(SettingsApply, AnElevatedStartIsReportedAsNotAvailableAndTheRestStillRuns
   ASSERT_EQ(w.warnings.size(), 1u);
   const TextTable& chinese = I18N().at("zh-CN");
   EXPECT_EQ(w.warnings[0], chinese.text("settings").toStdString() + "|" +
-                               chinese.text("startup_admin_unavailable").toStdString() +
-                               "\n\nStartup apply failed: " + detail)
-      << "titled and told in the language just chosen";
+                               chinese.text("startup_admin_unavailable").toStdString())
+      << "titled and told in the language just chosen, the missing task not again as a code";
   EXPECT_EQ(w.log_lines, (std::vector<std::string>{"Startup policy failed: " + detail, "Settings updated"}));
   EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
   const Json saved = testing::read_json_file(w.settings_file());
@@ -218,40 +217,38 @@ TEST_F(SettingsApply, AnElevatedStartIsReportedAsNotAvailableAndTheRestStillRuns
   EXPECT_EQ(saved["ui"]["auto_start_admin"], true);
 }
 
-// Start as admin has no Linux form: a choice that asks for it is told so plainly, in the window's
-// language, whether start with the desktop is on (then the registration fails as well) or off; a
-// choice that leaves it or switches it off is not. The switch is stored as the user set it. A
-// system that has elevated log-on tasks is told nothing.
+// Start as admin has no Linux form: a choice that asks for it is told so plainly and in the
+// window's language alone, the same whether start with the desktop is ticked beside it (then the
+// task step fails for that very reason) or not; a choice that leaves it or switches it off is not
+// told. The switch is stored as the user set it. A system that has elevated log-on tasks is told
+// nothing.
 TEST_F(SettingsApply, AChoiceThatAsksForStartAsAdminIsToldItIsNotAvailable) {
   struct Case {
     const char* name;
     StartupChoice previous, chosen;
-    bool told, failed;
+    bool told;
   };
   const Case cases[] = {
-      {"admin ticked alone", {false, false}, {false, true}, true, false},
-      {"auto start ticked beside admin", {false, true}, {true, true}, true, true},
-      {"admin ticked beside auto start", {true, false}, {true, true}, true, true},
-      {"auto start unticked, admin left on", {true, true}, {false, true}, false, false},
-      {"admin unticked", {false, true}, {false, false}, false, false},
+      {"admin ticked alone", {false, false}, {false, true}, true},
+      {"auto start ticked beside admin", {false, true}, {true, true}, true},
+      {"admin ticked beside auto start", {true, false}, {true, true}, true},
+      {"both ticked at once", {false, false}, {true, true}, true},
+      {"auto start unticked, admin left on", {true, true}, {false, true}, false},
+      {"admin unticked", {false, true}, {false, false}, false},
   };
-  const std::string unavailable = I18N().at("de-DE").text("startup_admin_unavailable").toStdString();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingSettingsWindow w("de-DE");
-    w.preferences.control_all_default = false;
-    const Json record = with(unedited_record(w.preferences),
-                             {{"auto_start", c.chosen.auto_start}, {"auto_start_admin", c.chosen.auto_start_admin}});
-    apply_accepted_settings(w, record, c.previous);
-    if (!c.told && !c.failed) {
-      EXPECT_TRUE(w.warnings.empty());
-    } else {
-      ASSERT_EQ(w.warnings.size(), 1u);
-      const std::string text = w.warnings[0].substr(w.warnings[0].find('|') + 1);
-      EXPECT_EQ(text.rfind(unavailable, 0) == 0, c.told) << text;
-      EXPECT_EQ(text.find("Startup apply failed: ") != std::string::npos, c.failed) << text;
+  for (const char* language : {"de-DE", "ru-RU"}) {
+    const TextTable& t = I18N().at(language);
+    const std::string told = t.text("settings").toStdString() + "|" + t.text("startup_admin_unavailable").toStdString();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language) + ": " + c.name);
+      RecordingSettingsWindow w(language);
+      w.preferences.control_all_default = false;
+      const Json record = with(unedited_record(w.preferences),
+                               {{"auto_start", c.chosen.auto_start}, {"auto_start_admin", c.chosen.auto_start_admin}});
+      apply_accepted_settings(w, record, c.previous);
+      EXPECT_EQ(w.warnings, c.told ? std::vector<std::string>{told} : std::vector<std::string>{});
+      EXPECT_EQ(testing::read_json_file(w.settings_file())["ui"]["auto_start_admin"], c.chosen.auto_start_admin);
     }
-    EXPECT_EQ(testing::read_json_file(w.settings_file())["ui"]["auto_start_admin"], c.chosen.auto_start_admin);
   }
 
   testing::FakeElevatedLogonTask task;
@@ -261,6 +258,22 @@ TEST_F(SettingsApply, AChoiceThatAsksForStartAsAdminIsToldItIsNotAvailable) {
   apply_accepted_settings(w, with(unedited_record(w.preferences), {{"auto_start_admin", true}}), {false, false},
                           with_tasks);
   EXPECT_TRUE(w.warnings.empty());
+}
+
+// Beside the unavailable start as admin, a start entry that cannot be removed is still a failure of
+// its own, told by its code without the task's.
+TEST_F(SettingsApply, AStartEntryFailureBesideAnUnavailableStartAsAdminIsStillTold) {
+  // A folder with a file in it where the entry belongs: it cannot be removed.
+  test::write_bytes(autostart_entry() / "kept", "x");
+  RecordingSettingsWindow w("ru-RU");
+  w.preferences.control_all_default = false;
+  apply_accepted_settings(w, with(unedited_record(w.preferences), {{"auto_start", true}, {"auto_start_admin", true}}),
+                          {false, false});
+  ASSERT_EQ(w.warnings.size(), 1u);
+  const std::string text = w.warnings[0].substr(w.warnings[0].find('|') + 1);
+  const std::string unavailable = I18N().at("ru-RU").text("startup_admin_unavailable").toStdString();
+  EXPECT_EQ(text.rfind(unavailable + "\n\nStartup apply failed: run_key_error: cannot remove ", 0), 0u) << text;
+  EXPECT_EQ(text.find("task_"), std::string::npos) << text;
 }
 
 TEST_F(SettingsApply, AFailedStartEntryIsWarnedAbout) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/fake_process_control.h"
 #include "ui/application_child.h"
 #include "ui/event_loop.h"
 #include "ui/support/local_http_server.h"
@@ -118,6 +119,38 @@ TEST(EnvNotice, OpenRgbHelpOnlyWhenTheServerIsThereButItsPortIsNot) {
   EXPECT_FALSE(openrgb_help_due(Json::object(), true));
 }
 
+// OpenRGB runs when a process runs its server program, whichever way the table shows it (the
+// name of the running image, or of the program started, as for an AppImage whose image is hidden).
+// Only then does the help say that it runs; otherwise that it is installed and not started.
+TEST(EnvNotice, TheOpenRgbHelpSaysItRunsOnlyWhileAnOpenRgbProcessRuns) {
+  struct Case {
+    const char* name;
+    std::vector<ProcessEntry> table;
+    bool running;
+  };
+  const ProcessEntry own{.pid = 10, .executable_name = "brilvane", .command_name = "brilvane"};
+  const Case cases[] = {
+      {"nothing runs", {}, false},
+      {"only other programs", {own, {.pid = 11, .executable_name = "openrgb-tools", .command_name = "openrgbd"}}, false},
+      {"the server program", {own, {.pid = 12, .executable_name = "openrgb", .command_name = "openrgb"}}, true},
+      {"an AppImage, its image hidden", {{.pid = 13, .command_name = "OpenRGB_0.9_x86_64.AppImage"}}, true},
+      {"another user's server", {{.pid = 14, .uid = 0, .executable_name = "openrgb"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeProcessControl processes;
+    processes.table = c.table;
+    EXPECT_EQ(openrgb_process_running(processes), c.running);
+    const EnvNotice help = openrgb_help_notice(test::english_texts(), openrgb_process_running(processes));
+    EXPECT_EQ(help.title, test::english_texts().text("openrgb_help_title"));
+    EXPECT_EQ(help.body, test::english_texts().text(c.running ? "openrgb_help_body" : "openrgb_help_not_started"));
+  }
+  for (const char* language : {"en-US", "zh-CN"}) {
+    const TextTable& t = I18N().at(language);
+    EXPECT_NE(t.text("openrgb_help_body"), t.text("openrgb_help_not_started")) << language;
+  }
+}
+
 // A window stand-in: the queue the worker writes to, the debug lines, the boxes.
 struct CheckFixture {
   std::mutex mutex;
@@ -207,14 +240,16 @@ TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
   const Json sdk_closed = report_map(false, false, false, true, false);
   check.maybe_show_env_notice(clean);
   check.maybe_show_env_notice(sdk_closed);  // the latest report counts
-  check.maybe_show_openrgb_help(sdk_closed);
+  check.maybe_show_openrgb_help(sdk_closed, true);
+  check.maybe_show_openrgb_help(sdk_closed, false);
   EXPECT_TRUE(f.prompts.boxes.empty());
   check.flush_startup_notices();
   ASSERT_EQ(f.prompts.kinds(), (QStringList{"information", "information"}));
   EXPECT_EQ(f.prompts.boxes[1].title, test::english_texts().text("openrgb_help_title"));
-  EXPECT_EQ(f.prompts.boxes[1].text, test::english_texts().text("openrgb_help_body"));
+  EXPECT_EQ(f.prompts.boxes[1].text, test::english_texts().text("openrgb_help_not_started"))
+      << "what held back counts as it was when the latest report came";
   check.maybe_show_env_notice(sdk_closed);
-  check.maybe_show_openrgb_help(sdk_closed);
+  check.maybe_show_openrgb_help(sdk_closed, true);
   EXPECT_EQ(f.prompts.boxes.size(), 2u);
 
   CheckFixture g;
@@ -236,7 +271,7 @@ TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
     if (QApplication::activeModalWidget() != &open_box) return 1;
     check.maybe_show_env_notice(report_map(false, false, false, true, false));
     check.flush_startup_notices();
-    check.maybe_show_openrgb_help(report_map(false, false, false, true, false));
+    check.maybe_show_openrgb_help(report_map(false, false, false, true, false), false);
     test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
     if (!f.prompts.boxes.empty()) return 2;
     open_box.accept();

@@ -91,6 +91,29 @@ TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow
   });
 }
 
+// A scan finds no OpenRGB device while the OpenRGB program is installed and its port is closed:
+// the help says OpenRGB runs without its server only while an OpenRGB process runs, otherwise that
+// it is installed and not started.
+TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) {
+  BRILVANE_WIDGET_TEST([] {
+    const test::TempFolder folder;
+    const std::filesystem::path program = folder / "openrgb";
+    test::write_bytes(program, "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    for (const bool running : {false, true}) {
+      SCOPED_TRACE(running ? "OpenRGB runs" : "OpenRGB does not run");
+      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.string()}}}}});
+      if (running) w.made.processes->table = {{.pid = 4242, .executable_name = "openrgb", .command_name = "openrgb"}};
+      w->_flush_startup_notices();
+      w->_scan_devices();
+      ASSERT_TRUE(test::process_until(20000, [&] { return !w.prompts.boxes.empty(); }));
+      EXPECT_EQ(w.prompts.boxes[0].title, test::english_texts().text("openrgb_help_title"));
+      EXPECT_EQ(w.prompts.boxes[0].text,
+                test::english_texts().text(running ? "openrgb_help_body" : "openrgb_help_not_started"));
+    }
+  });
+}
+
 TEST(WindowSupport, ASubmittedTicketIsStoredWithTheWindowsContext) {
   BRILVANE_WIDGET_TEST([] {
     test::TestWindow w;

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 214u);
+  EXPECT_EQ(english.size(), 215u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 181u);
+  ASSERT_EQ(every.size(), 182u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -91,7 +91,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "check_i18n", "update_latest", "update_available", "update_downloaded", "update_error", "i18n_check_pass",
       "i18n_check_fail", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
       "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
-      "env_notice_udev_linux", "openrgb_help_title", "openrgb_help_body"};
+      "env_notice_udev_linux", "openrgb_help_title", "openrgb_help_body", "openrgb_help_not_started"};
   const auto ja = keys_without(every, ja_lacks);
   auto zh_tw = keys_without(ja, {"summary_status", "summary_mode", "summary_capture", "summary_hid", "summary_openrgb",
                             "src_auto", "src_dxgi", "src_wgc", "src_gdi"});
@@ -102,7 +102,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
             "bg_theme_electric_storm", "bg_theme_cyber_arena", "bg_theme_rainbow_flux", "ambient_edge_percent",
             "output_gamma", "env_notice_title", "env_notice_intro", "env_issue_pawnio", "env_issue_admin",
             "env_issue_openrgb_exe", "env_issue_openrgb_sdk", "env_notice_actions", "env_notice_actions_linux",
-            "env_notice_udev_linux", "openrgb_help_title", "openrgb_help_body"});
+            "env_notice_udev_linux", "openrgb_help_title", "openrgb_help_body", "openrgb_help_not_started"});
   const std::set<std::string> tr = with_program_texts({
       "title", "settings", "feedback", "debug_show", "debug_hide", "env_check", "env_repair", "check_update",
       "running", "stopped", "on", "off", "openrgb_waiting", "summary_status", "summary_mode", "summary_capture", "summary_hid",

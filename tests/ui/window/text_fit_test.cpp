@@ -1,25 +1,29 @@
 // Every text of the real window fits where it stands, in each language and size tier: a label's
 // text fits its contents rectangle (or it is elided on purpose, with the whole text as its
-// tooltip), a button is at least as wide as its text needs, neither sticks out of the panel it
-// stands in, and the running log line keeps a readable width. One case per language, each laying
-// the window out on a screen of each tier and showing each mode page.
+// tooltip), a button is at least as wide as its text needs, and neither sticks out of the panel it
+// stands in. One case per language, each laying the window out on a screen of each tier and
+// showing each mode page. The status bar reads whole in every state it can hold on the smallest
+// screen, its scrolling log line giving up its room first.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolButton>
-#include <filesystem>
-#include <fstream>
 
-#include "support/temp_folder.h"
+#include "diag/run/auto_diag_timeout.h"
+#include "engine/capture_backend_label.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/event_loop.h"
+#include "ui/offscreen_screen.h"
+#include "ui/text/captions.h"
 #include "ui/text/language.h"
 #include "ui/widgets/fit_text_label.h"
 #include "ui/window/adaptive_geometry.h"
+#include "ui/window/status_summary.h"
 #include "ui/window/window_fixture.h"
 
 namespace brilvane {
@@ -27,9 +31,6 @@ namespace {
 
 // Screens that give the three tiers.
 constexpr std::array<QSize, 3> TIER_SCREENS{QSize(2560, 1440), QSize(1920, 1080), QSize(1366, 768)};
-
-// The narrowest the running log line may get: about forty characters of its small font.
-constexpr int READABLE_LOG_WIDTH = 260;
 
 
 QString plain(const QString& text) {
@@ -55,6 +56,17 @@ QRect in_view(const QWidget& widget) {
   return view;
 }
 
+// The room a label has for its text: its contents less its margin, as far as its panels show it.
+QRect text_room(const QLabel& label) {
+  return label.contentsRect()
+      .marginsRemoved(QMargins(label.margin(), label.margin(), label.margin(), label.margin()))
+      .intersected(in_view(label));
+}
+
+std::string too_narrow(int needed, int has) {
+  return needed > has ? "needs " + std::to_string(needed) + " px, has " + std::to_string(has) : "";
+}
+
 // Why the widget's text does not show whole, or "" when it does (or the widget shows no text).
 std::string cut(QWidget& widget) {
   if (auto* fit = dynamic_cast<FitTextLabel*>(&widget)) {
@@ -70,9 +82,6 @@ std::string cut(QWidget& widget) {
   if (auto* label = qobject_cast<QLabel*>(&widget)) {
     const QString text = plain(label->text());
     if (text.trimmed().isEmpty()) return "";
-    const QRect room = label->contentsRect()
-                           .marginsRemoved(QMargins(label->margin(), label->margin(), label->margin(), label->margin()))
-                           .intersected(in_view(*label));
     if (label->wordWrap()) {
       const int needed = label->heightForWidth(label->width());
       if (needed > label->height())
@@ -82,13 +91,11 @@ std::string cut(QWidget& widget) {
     if (elided_on_purpose(*label, text, label->toolTip())) return "";
     int needed = 0;
     for (const QString& line : text.split('\n')) needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
-    return needed > room.width() ? "needs " + std::to_string(needed) + " px, has " + std::to_string(room.width()) : "";
+    return too_narrow(needed, text_room(*label).width());
   }
   if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
     if (button->text().trimmed().isEmpty()) return "";
-    const int needed = button->sizeHint().width();
-    const int has = in_view(*button).width();
-    return needed > has ? "needs " + std::to_string(needed) + " px, has " + std::to_string(has) : "";
+    return too_narrow(button->sizeHint().width(), in_view(*button).width());
   }
   return "";
 }
@@ -109,16 +116,21 @@ std::vector<std::string> cut_texts(MainWindow& m, const std::string& where) {
   return found;
 }
 
+// Shows the window and waits until it has fitted itself to the screen it stands on.
+void show_fitted(MainWindow& m) {
+  m.show();
+  test::process_until(3000, [&m] {
+    return m.size() == adaptive_geometry(m._current_available_geometry(), m.frameGeometry().height()).target;
+  });
+}
+
 // Exit code: the number of texts cut on the window in `language`, on the offscreen screen the
 // application has, over the four mode pages.
 int count_cut_texts(const std::string& language, int tier) {
   test::ChildChecks check;
   test::TestWindow w({.settings = {{"language", language}}});
   MainWindow& m = *w;
-  m.show();
-  test::process_until(3000, [&m] {
-    return m.size() == adaptive_geometry(m._current_available_geometry(), m.frameGeometry().height()).target;
-  });
+  show_fitted(m);
   check(m._adaptive_tier == tier, "the screen gives tier " + std::to_string(tier));
   for (QToolButton* page : {m.rb_screen, m.rb_music, m.rb_palette, m.rb_scene}) {
     page->click();
@@ -126,9 +138,81 @@ int count_cut_texts(const std::string& language, int tier) {
     const std::string where = language + " tier " + std::to_string(tier) + " " + page->text().toStdString();
     for (const std::string& line : cut_texts(m, where)) check(false, line);
   }
-  check(m.status_log->width() >= READABLE_LOG_WIDTH, language + " tier " + std::to_string(tier) +
-                                                         ": the log line is " + std::to_string(m.status_log->width()) +
-                                                         " px wide");
+  return check.failures();
+}
+
+// The widest of `texts` in `metrics`.
+QString widest(const QFontMetrics& metrics, const QStringList& texts) {
+  QString found;
+  for (const QString& text : texts)
+    if (found.isNull() || metrics.horizontalAdvance(text) > metrics.horizontalAdvance(found)) found = text;
+  return found;
+}
+
+// The widest summary `language` shows, over every state of each of its parts: the output running
+// or stopped at the highest rate, each mode with control-all on, each capture source and back-end,
+// HID on or off with counts, OpenRGB on, waiting or off.
+QString widest_summary(const QFontMetrics& metrics, const TextTable& t, const std::string& language) {
+  QStringList summaries;
+  for (const bool running : {false, true})
+    for (const char* mode : {"screen", "music", "palette", "scene"})
+      for (const char* source : {"auto", "dxgi", "wgc", "gdi"})
+        for (const char* backend : {"none", "dxcam", "mss-getimage", "mock"})
+          for (const bool hid : {false, true})
+            for (const int openrgb : {0, 1, 2}) {
+              StatusSummaryInput input;
+              input.fps = 30.0;
+              input.running = running;
+              input.mode_caption = "ALL-" + mode_label(mode, language);
+              input.capture_source = source;
+              input.capture_backend = capture_backend_label(backend);
+              input.hid_on = hid;
+              input.identified = input.filtered = input.failed = 8;
+              input.openrgb_on = openrgb == 1;
+              input.openrgb_waiting = openrgb == 2;
+              summaries << status_summary_text(input, t);
+            }
+  return widest(metrics, summaries);
+}
+
+// Exit code: the number of states in which a text of the status bar is cut, on the smallest
+// screen. Each tool button shows each of its captions (the diagnosis button its countdown too)
+// beside the widest summary.
+int count_cut_status_bar_states(const std::string& language) {
+  test::ChildChecks check;
+  test::TestWindow w({.settings = {{"language", language}}});
+  MainWindow& m = *w;
+  show_fitted(m);
+  check(m._adaptive_tier == 2, "the screen gives tier 2");
+  // The tick would write the output's real state over the one laid out here.
+  m._status_timer->stop();
+  const TextTable& t = m._active_text();
+  const QString summary = widest_summary(m.status_summary->fontMetrics(), t, m._resolved_language());
+  const auto countdown = [&t](int seconds) {
+    return fill_placeholders(t.text("auto_diag_countdown"), {{"seconds", QString::number(seconds)}});
+  };
+  const std::pair<QPushButton*, QStringList> captions[] = {
+      {m.btn_env_check, {t.text("env_check")}},
+      {m.btn_env_repair, {t.text("env_repair")}},
+      {m.btn_auto_diag, {t.text("auto_diag"), t.text("auto_diag_running"), countdown(AUTO_DIAG_MAX_TIMEOUT_S), countdown(9)}},
+      {m.btn_check_update, {t.text("check_update")}},
+      {m.btn_debug_toggle, {t.text("debug_show"), t.text("debug_hide")}}};
+  for (const auto& [button, texts] : captions) {
+    for (const QString& caption : texts) {
+      for (const auto& [other, other_texts] : captions)
+        other->setText(widest(other->fontMetrics(), other_texts));
+      button->setText(caption);
+      m.status_summary->setText(summary);
+      test::process_for(30);
+      const std::string where = language + " beside \"" + caption.toStdString() + "\": ";
+      // Measured against the whole summary: a label that elides shows less than it was given.
+      const std::string summary_cut = too_narrow(m.status_summary->fontMetrics().horizontalAdvance(summary),
+                                                 text_room(*m.status_summary).width());
+      check(summary_cut.empty(), where + "the summary \"" + summary.toStdString() + "\" " + summary_cut);
+      for (const auto& [shown, shown_texts] : captions)
+        check(cut(*shown).empty(), where + "\"" + shown->text().toStdString() + "\" " + cut(*shown));
+    }
+  }
   return check.failures();
 }
 
@@ -137,18 +221,22 @@ class WindowTextsFit : public ::testing::TestWithParam<std::string_view> {};
 TEST_P(WindowTextsFit, NoTextIsCutInAnyTierOrPage) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
   const std::string language(GetParam());
-  const test::TempFolder folder;
   for (int tier = 0; tier < static_cast<int>(TIER_SCREENS.size()); ++tier) {
-    const QSize screen = TIER_SCREENS[static_cast<size_t>(tier)];
-    const std::filesystem::path config = folder / ("screen" + std::to_string(tier) + ".json");
-    std::ofstream(config) << R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": )" << screen.width()
-                          << R"(, "height": )" << screen.height() << R"(, "logicalDpi": 96, "dpr": 1}]})";
-    const std::string platform = "offscreen:configfile=" + config.string();
+    const test::OffscreenScreen screen(TIER_SCREENS[static_cast<size_t>(tier)]);
     EXPECT_EXIT(std::exit(test::with_platform_application(
-                    platform, [&](QApplication&) { return count_cut_texts(language, tier); })),
+                    screen.platform(), [&](QApplication&) { return count_cut_texts(language, tier); })),
                 ::testing::ExitedWithCode(0), "")
         << "tier " << tier;
   }
+}
+
+TEST_P(WindowTextsFit, EveryStatusBarStateReadsWholeOnTheSmallestScreen) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  const std::string language(GetParam());
+  const test::OffscreenScreen screen(TIER_SCREENS.back());
+  EXPECT_EXIT(std::exit(test::with_platform_application(
+                  screen.platform(), [&](QApplication&) { return count_cut_status_bar_states(language); })),
+              ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowTextsFit,

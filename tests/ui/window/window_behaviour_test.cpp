@@ -117,7 +117,7 @@ TEST(StatusBar, TheTickScrollsTheLogAndWritesTheSummaryAndTheCards) {
     const QString marquee = m.status_log->text();
     check(marquee.contains("Power ON") && !marquee.startsWith("["), "scrolled by one from the start: " +
                                                                        marquee.toStdString());
-    const std::string summary = m.status_summary->fullText().toStdString();  // shown elided where narrow
+    const std::string summary = m.status_summary->text().toStdString();
     check(summary.starts_with("FPS  0.0   State: Stopped   Mode: Screen   Capture: ") &&
               summary.ends_with("OpenRGB: Off"),
           "summary: " + summary);
@@ -126,7 +126,7 @@ TEST(StatusBar, TheTickScrollsTheLogAndWritesTheSummaryAndTheCards) {
     m._main_mode = "music";
     const size_t ticks = w.count("_refresh_status_bar");
     test::process_until(3000, [&w, ticks] { return w.count("_refresh_status_bar") > ticks; });
-    check(m.status_summary->fullText().contains("Mode: ALL-Music"), "control-all shows the main mode");
+    check(m.status_summary->text().contains("Mode: ALL-Music"), "control-all shows the main mode");
     return check.failures();
   });
 }

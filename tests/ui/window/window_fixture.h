@@ -63,6 +63,7 @@ class TestWindow {
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
     services.capture_standard_streams = false;
     services.prompts = &prompts;
+    services.processes = made.processes.get();  // the process table the controller's transport reads
     services.make_preview_analyzer = std::move(setup.preview_analyzer);
     services.on_group_profile = [this](const std::string& group, const GroupProfile& profile) {
       group_profiles.emplace_back(group, profile);
