@@ -30,15 +30,15 @@ class JsonDocumentBuilder {
   using binary_t = Json::binary_t;
 
   // `markers`: the texts to turn back into the values they stand for (none: every text is a text).
-  // `max_depth`: the most arrays and objects one value may sit in; a deeper one ends the reading
-  // as an error, or with `salvage` is left out as a dropped value is.
+  // `max_depth`: the deepest nesting of arrays and objects read (the top level is the first level);
+  // one deeper ends the reading as an error, or with `salvage` is left out as a dropped value is.
   JsonDocumentBuilder(const JsonValueMarkers* markers, int max_depth, bool salvage);
   ~JsonDocumentBuilder();
   JsonDocumentBuilder(const JsonDocumentBuilder&) = delete;
   JsonDocumentBuilder& operator=(const JsonDocumentBuilder&) = delete;
 
-  // The document read, when the parser came to its end without an error and the whole document was
-  // not one dropped value.
+  // The document read, handed over once the parser is done: none after an error, or when the whole
+  // document was one dropped value.
   std::optional<Json> document();
   // Why the reading failed (empty while it has not).
   const std::string& error() const { return error_; }
