@@ -96,16 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto salvaged = brilvane::parse_json_text_salvaging(text);
   // What reads strictly reads the same when salvaging, but for its non-finite numbers, which read
   // as missing (a document that is one such number reads as none); the reading says it was
-  // repaired exactly when something was left out or a NUL ended the text (strictly read, a NUL can
-  // only follow the whole document).
+  // repaired when something was left out or a NUL ended the text (strictly read, a NUL can only
+  // follow the whole document), and otherwise only for a non-finite number that a later value of
+  // the same key replaced.
   const bool one_bad_number = strict && strict->is_number_float() && !std::isfinite(strict->get<double>());
   if (one_bad_number && salvaged) std::abort();
   if (strict && !one_bad_number) {
     if (!salvaged) std::abort();
     const std::string as_read = brilvane::dump_json_text(*strict);
     const std::string finite = brilvane::dump_json_text(brilvane::without_non_finite(*strict));
-    const bool ended_at_nul = text.find('\0') != std::string_view::npos;
-    if (brilvane::dump_json_text(salvaged->document) != finite || salvaged->repaired != (finite != as_read || ended_at_nul))
+    const bool must_repair = finite != as_read || text.find('\0') != std::string_view::npos;
+    const bool may_repair = must_repair || text.find("NaN") != std::string_view::npos ||
+                            text.find("Infinity") != std::string_view::npos;
+    if (brilvane::dump_json_text(salvaged->document) != finite || (must_repair && !salvaged->repaired) ||
+        (salvaged->repaired && !may_repair))
       std::abort();
   }
   if (!salvaged) return 0;

@@ -186,8 +186,9 @@ std::string_view document_text(std::string_view text, bool salvage, std::string&
 std::optional<Json> read_document(std::string_view text, bool salvage, bool& repaired) {
   repaired = false;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  // Trimmed before and after: white space around the document is no repair, and a NUL may end it.
   std::string mended_text;
-  text = trim(document_text(text, salvage, mended_text, repaired));
+  text = trim(document_text(trim(text), salvage, mended_text, repaired));
   std::string valid_text;
   if (!is_valid_utf8(text)) {
     if (!salvage) return std::nullopt;

@@ -107,6 +107,7 @@ void expect_salvaging_keeps_everything_but_the_bad_value() {
       // Between values a NUL or another control byte is one stray byte, read as white space.
       {"{\"a\": 1,\0 \"b\": \"x\0\"}"s, "{\"a\": 1, \"b\": \"x\xEF\xBF\xBD\"}"},
       {"\0\x01{\"a\":\x1F[1,\x02 2]\0}"s, "{\"a\": [1, 2]}"},
+      {"\f\v {\"a\": 1}\v\r\n\f"s, "{\"a\": 1}", false},  // white space around the document
       {"{\"a\": 1\0" "2}"s, std::nullopt},  // inside a number it breaks the number
       // A backslash that starts no escape stands for itself: a hand-typed Windows path, a
       // backslash before a control byte or at a text's end, half a surrogate pair.
