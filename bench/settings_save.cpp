@@ -1,6 +1,9 @@
-// Cost of writing the settings document: the window saves after every change of a setting, on
-// the GUI thread, so encoding plus the synced replace must stay well below a frame.
+// Cost of writing and reading the settings document: the window saves after every change of a
+// setting, so encoding plus the synced replace must stay well below a frame; the window waits for
+// the reading at start, so a file of any size under the bound must read in well under a second.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "app/settings/factory_settings.h"
 #include "app/settings/settings_manager.h"
@@ -40,6 +43,32 @@ void BM_LoadSettings(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(store.load());
 }
 BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+
+// A file just under SETTINGS_MAX_BYTES holding one object of small keys, laid out as a save writes it
+// ("  \"k0000001\": 1,\r\n"): the most members a file that is read may hold.
+std::string file_of_small_keys() {
+  std::string text = "{";
+  for (int i = 0;; ++i) {
+    std::string member = "\r\n  \"k" + std::to_string(10000000 + i).substr(1) + "\": " + std::to_string(i % 100);
+    if (text.size() + member.size() + 4 > SETTINGS_MAX_BYTES) break;
+    if (i > 0) text += ',';
+    text += member;
+  }
+  return text + "\r\n}";
+}
+
+void BM_LoadLargestSettingsFile(benchmark::State& state) {
+  test::TempFolder root;
+  SettingsManager store({root / "Brilvane" / "config", root / "app" / "config"}, [](const std::string&) {});
+  const std::string text = file_of_small_keys();
+  test::write_bytes(store.config_path(), text);
+  for (auto _ : state) {
+    const Json document = store.load();
+    if (document.size() < 200000) state.SkipWithError("the file was not read whole");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LoadLargestSettingsFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brilvane

@@ -1,13 +1,16 @@
-// The settings document's text: whatever reads, strictly or salvaging its bad values, writes back
-// as text that reads as the same document; salvaging leaves no number that is not finite. Reading never fails except by giving none. The window
-// then reads every value it keeps from that document: whatever the text held, each value it keeps
-// is one of its choices or inside its range, and the machine id it writes back reads unchanged.
+// The settings document's text: the capped reading gives what the library's own reading gives;
+// whatever reads, strictly or salvaging its bad values, writes back as text that reads as the same
+// document; salvaging leaves no number that is not finite. Reading never fails except by giving
+// none. The window then reads every value it keeps from that document: whatever the text held, each
+// value it keeps is one of its choices or inside its range, and the machine id it writes back reads
+// unchanged.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/controller/app_controller.h"
@@ -19,6 +22,22 @@
 namespace {
 
 using brilvane::Json;
+
+// The capped reading gives what the library's own reading gives, member order and repeated keys
+// included; it refuses only what the library refuses, or nesting past the cap.
+void check_capped_reading(std::string_view text) {
+  std::optional<Json> library;
+  try {
+    library = Json::parse(text);
+  } catch (const Json::exception&) {
+  }
+  try {
+    const Json capped = brilvane::parse_json_capped(text);
+    if (!library || capped != *library) std::abort();
+  } catch (const std::invalid_argument& error) {
+    if (library && std::string_view(error.what()).find("nested deeper") == std::string_view::npos) std::abort();
+  }
+}
 
 void check_round_trip(const Json& document) {
   const std::string written = brilvane::dump_json_text(document, "\r\n");
@@ -72,18 +91,26 @@ void check_window_reading(const Json& document) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_capped_reading(text);
   const auto strict = brilvane::parse_json_text(text);
   const auto salvaged = brilvane::parse_json_text_salvaging(text);
   // What reads strictly reads the same when salvaging, but for its non-finite numbers, which read
   // as missing (a document that is one such number reads as none); the reading says it was
-  // repaired exactly when something was left out.
+  // repaired when something was left out or a NUL ended the text (strictly read, a NUL can only
+  // follow the whole document), and otherwise only for a non-finite number that a later value of
+  // the same key replaced.
   const bool one_bad_number = strict && strict->is_number_float() && !std::isfinite(strict->get<double>());
   if (one_bad_number && salvaged) std::abort();
   if (strict && !one_bad_number) {
     if (!salvaged) std::abort();
     const std::string as_read = brilvane::dump_json_text(*strict);
     const std::string finite = brilvane::dump_json_text(brilvane::without_non_finite(*strict));
-    if (brilvane::dump_json_text(salvaged->document) != finite || salvaged->repaired != (finite != as_read)) std::abort();
+    const bool must_repair = finite != as_read || text.find('\0') != std::string_view::npos;
+    const bool may_repair = must_repair || text.find("NaN") != std::string_view::npos ||
+                            text.find("Infinity") != std::string_view::npos;
+    if (brilvane::dump_json_text(salvaged->document) != finite || (must_repair && !salvaged->repaired) ||
+        (salvaged->repaired && !may_repair))
+      std::abort();
   }
   if (!salvaged) return 0;
   // A salvaged document holds no number that is not finite: the settings file never gets one.

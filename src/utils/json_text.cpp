@@ -1,14 +1,14 @@
 #include "utils/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
-#include <limits>
 #include <random>
 #include <stdexcept>
 
+#include "utils/json_document_builder.h"
 #include "utils/number_text.h"
 #include "utils/text_file.h"
 #include "utils/unicode_text.h"
@@ -17,16 +17,9 @@ namespace brilvane {
 namespace {
 
 // The standard parser knows no NaN or Infinity. Outside strings those words are swapped for
-// marker strings that cannot occur in the text, and the parse callback turns the markers back into
-// numbers. A number to be left out is swapped for the `drop` marker, which the callback discards.
-struct Markers {
-  std::string nan;
-  std::string inf;
-  std::string neg_inf;
-  std::string drop;
-};
-
-Markers markers_absent_from(std::string_view text) {
+// marker strings that cannot occur in the text, and the document builder turns the markers back
+// into numbers. A value to be left out is swapped for the `drop` marker, which the builder leaves out.
+JsonValueMarkers markers_absent_from(std::string_view text) {
   std::mt19937_64 random(std::random_device{}());
   for (;;) {
     const std::string stem = "nonfinite-" + std::to_string(random()) + "-";
@@ -36,161 +29,153 @@ Markers markers_absent_from(std::string_view text) {
 
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-// The length of the number token at the start of `text` when it is one whose value is beyond the
-// range of a double; 0 otherwise (including for a token that is not a number at all).
-size_t out_of_range_number_length(std::string_view text) {
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The length of the number token at the start of `text` (0 where none starts).
+size_t number_length(std::string_view text) {
   if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return 0;
   size_t length = 0;
   while (length < text.size() && is_number_char(text[length])) ++length;
-  const std::optional<double> value = parse_real(text.substr(0, length));
-  return value && std::isinf(*value) ? length : 0;
+  return length;
 }
 
-// The length of the array or object that starts `text`, through its closing bracket (all of
-// `text` when it never closes: the document is broken then anyway).
-size_t container_length(std::string_view text) {
-  size_t open = 0;
+// Whether a number token's value lies beyond the range of a double. Only an exponent or more than
+// 308 digits can take it there, so most tokens are judged without being read.
+bool is_out_of_range(std::string_view number) {
+  if (number.size() <= 308 && number.find_first_of("eE") == std::string_view::npos) return false;
+  const std::optional<double> value = parse_real(number);
+  return value && std::isinf(*value);
+}
+
+void append_quoted(std::string& out, const std::string& marker) {
+  out += '"';
+  out += marker;
+  out += '"';
+}
+
+// Rewrites the bare words NaN, Infinity and -Infinity outside strings to their markers, or with
+// `salvage` to the drop marker, like the numbers beyond a double's range. Returns whether any was
+// found; `out` holds the rewritten text only then.
+bool replace_special_values(std::string_view text, const JsonValueMarkers& markers, bool salvage, std::string& out) {
+  struct Word { std::string_view spelling; const std::string* marker; };
+  const Word words[] = {{"-Infinity", &markers.neg_inf}, {"Infinity", &markers.inf}, {"NaN", &markers.nan}};
   bool in_string = false;
+  size_t copied = 0;  // text[0, copied) is in `out` already
+  const auto replace = [&](size_t at, size_t length, const std::string& marker) {
+    if (copied == 0) out.reserve(text.size() + 64);
+    out.append(text.substr(copied, at - copied));
+    append_quoted(out, marker);
+    copied = at + length;
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
       if (c == '\\') ++i;
       else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      ++open;
-    } else if ((c == ']' || c == '}') && --open == 0) {
-      return i + 1;
-    }
-  }
-  return text.size();
-}
-
-// What a bad value becomes where it stands: in an array, null, so the elements after it keep their
-// places; elsewhere the drop marker, which leaves its member out.
-void append_bad_value(std::string& out, const std::vector<char>& open_containers, const Markers& markers) {
-  if (!open_containers.empty() && open_containers.back() == '[') {
-    out += "null";
-  } else {
-    out += '"';
-    out += markers.drop;
-    out += '"';
-  }
-}
-
-// Rewrites bare NaN / Infinity / -Infinity words outside strings: to their markers, or with
-// `salvage` as bad values, like the numbers beyond a double's range and the arrays and objects
-// nested deeper than JSON_MAX_DEPTH; returns whether any was found.
-bool replace_special_values(std::string_view text, const Markers& markers, bool salvage, std::string& out) {
-  struct Word { std::string_view spelling; const std::string* marker; };
-  const Word words[] = {{"-Infinity", &markers.neg_inf}, {"Infinity", &markers.inf}, {"NaN", &markers.nan}};
-  bool found = false;
-  bool in_string = false;
-  std::vector<char> open_containers;  // '[' and '{' around the current position
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (in_string) {
-      out.push_back(c);
-      if (c == '\\' && i + 1 < text.size()) {
-        out.push_back(text[i + 1]);
-        i += 2;
-        continue;
-      }
-      if (c == '"') in_string = false;
-      ++i;
       continue;
     }
     if (c == '"') {
       in_string = true;
-      out.push_back(c);
-      ++i;
       continue;
     }
-    if ((c == '[' || c == '{') && salvage && open_containers.size() >= JSON_MAX_DEPTH) {
-      // Too deep to keep: the value goes whole, the document around it stays.
-      append_bad_value(out, open_containers, markers);
-      i += container_length(text.substr(i));
-      found = true;
-      continue;
-    }
-    if (c == '[' || c == '{') open_containers.push_back(c);
-    if ((c == ']' || c == '}') && !open_containers.empty()) open_containers.pop_back();
-    size_t replaced = 0;
-    for (const Word& word : words) {
-      if (text.substr(i).starts_with(word.spelling)) {
-        if (salvage) {
-          append_bad_value(out, open_containers, markers);
-        } else {
-          out += '"';
-          out += *word.marker;
-          out += '"';
-        }
-        replaced = word.spelling.size();
-        break;
+    if (c == 'N' || c == 'I' || c == '-') {
+      const auto word = std::find_if(std::begin(words), std::end(words),
+                                     [&](const Word& w) { return text.substr(i).starts_with(w.spelling); });
+      if (word != std::end(words)) {
+        replace(i, word->spelling.size(), salvage ? markers.drop : *word->marker);
+        i += word->spelling.size() - 1;
+        continue;
       }
     }
     // Only where a number begins: the tail of a finite number (5e308 of 1.5e308) may overflow alone.
-    if (!replaced && salvage && (i == 0 || !is_number_char(text[i - 1]))) {
-      replaced = out_of_range_number_length(text.substr(i));
-      if (replaced > 0) append_bad_value(out, open_containers, markers);
-    }
-    if (replaced > 0) {
-      found = true;
-      i += replaced;
-    } else {
-      out.push_back(c);
-      ++i;
+    if (salvage && (i == 0 || !is_number_char(text[i - 1]))) {
+      const size_t length = number_length(text.substr(i));
+      if (length > 0 && is_out_of_range(text.substr(i, length))) replace(i, length, markers.drop);
+      if (length > 0) i += length - 1;
     }
   }
-  return found;
+  if (copied == 0) return false;
+  out.append(text.substr(copied));
+  return true;
 }
 
-// The parser leaves a dropped member's key behind with a "discarded" value; take such members out
-// (nesting is capped, so the recursion is shallow).
-void remove_discarded_members(Json& value) {
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end();) {
-      if (it->is_discarded()) {
-        it = value.erase(it);
-      } else {
-        remove_discarded_members(*it);
-        ++it;
-      }
-    }
-  } else if (value.is_array()) {
-    for (Json& element : value) remove_discarded_members(element);
-  }
+// The code unit that the four hexadecimal digits at the start of `text` spell.
+std::optional<unsigned> hex_code_unit(std::string_view text) {
+  unsigned value = 0;
+  if (text.size() < 4) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + 4, value, 16);
+  if (error != std::errc() || end != text.data() + 4) return std::nullopt;
+  return value;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The length of the escape that starts `text` (at its backslash) when JSON reads it: 2, 6 for
+// \uXXXX, 12 for a surrogate pair; 0 when it is none (\U, \x, a surrogate half alone, a
+// backslash before a control byte or at the end).
+size_t escape_length(std::string_view text) {
+  if (text.size() < 2) return 0;
+  if (std::string_view("\"\\/bfnrt").find(text[1]) != std::string_view::npos) return 2;
+  if (text[1] != 'u') return 0;
+  const std::optional<unsigned> unit = hex_code_unit(text.substr(2));
+  if (!unit || is_low_surrogate(*unit)) return 0;
+  if (!is_high_surrogate(*unit)) return 6;
+  const std::optional<unsigned> low = text.substr(6, 2) == "\\u" ? hex_code_unit(text.substr(8)) : std::nullopt;
+  return low && is_low_surrogate(*low) ? 12 : 0;
 }
 
 // `text` up to its first NUL byte outside a string, where the parser ends a document (as a C
 // string would); everything here ends it there too, or a repair after it would be counted that the
-// document never held. With `salvage`, a control byte inside a string (a NUL among them), which
-// JSON allows only escaped, reads as U+FFFD like any byte that is not UTF-8: the result is then
-// built in `mended` and `repaired` is set.
+// document never held. With `salvage`, each byte that strict JSON refuses costs only itself, and
+// the result is built in `mended` with `repaired` set:
+// - a control byte inside a string (a NUL among them), which JSON allows only escaped, reads as
+//   U+FFFD like any byte that is not UTF-8;
+// - a backslash that starts no escape (a hand-typed "C:\Users") stands for itself;
+// - a control byte between values reads as white space; so does a NUL, except after a whole value
+//   at the top level, where it still ends the text (and what follows it is dropped).
 std::string_view document_text(std::string_view text, bool salvage, std::string& mended, bool& repaired) {
   bool in_string = false;
-  size_t copied = 0;  // text[0, copied) is in `mended` already
+  int depth = 0;             // arrays and objects open around the position
+  bool value_begun = false;  // a byte other than white space was met outside strings
+  size_t copied = 0;         // text[0, copied) is in `mended` already
+  const auto mend = [&](size_t at, std::string_view with) {
+    mended.append(text.substr(copied, at - copied));
+    mended += with;
+    copied = at + 1;
+    repaired = true;
+  };
+  size_t end = text.size();
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (!in_string) {
-      if (c == '\0') {
-        text = text.substr(0, i);
-        break;
+    const bool control = static_cast<unsigned char>(c) < 0x20;
+    if (in_string) {
+      if (c == '\\') {
+        const size_t length = salvage ? escape_length(text.substr(i)) : 2;
+        if (length == 0) mend(i, "\\\\");
+        else i += length - 1;
+      } else if (c == '"') {
+        in_string = false;
+      } else if (salvage && control) {
+        mend(i, "\xEF\xBF\xBD");
       }
-      in_string = c == '"';
-    } else if (c == '\\') {
-      ++i;
-    } else if (c == '"') {
-      in_string = false;
-    } else if (salvage && static_cast<unsigned char>(c) < 0x20) {
-      mended.append(text.substr(copied, i - copied));
-      mended += "\xEF\xBF\xBD";
-      copied = i + 1;
-      repaired = true;
+      continue;
     }
+    if (c == '\0' && (!salvage || (depth <= 0 && value_begun))) {
+      end = i;
+      if (salvage) repaired = true;
+      break;
+    }
+    if (salvage && control && !is_json_space(c)) {
+      mend(i, " ");
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') --depth;
+    value_begun = value_begun || !is_json_space(c);
   }
+  text = text.substr(0, end);
   if (copied == 0) return text;
   mended.append(text.substr(copied));
   return mended;
@@ -198,11 +183,12 @@ std::string_view document_text(std::string_view text, bool salvage, std::string&
 
 // The document `text` holds; `repaired` tells whether a bad byte or value was mended or left out
 // on the way (only with `salvage`; without it such a document gives none).
-std::optional<Json> parse_special_values(std::string_view text, bool salvage, bool& repaired) {
+std::optional<Json> read_document(std::string_view text, bool salvage, bool& repaired) {
   repaired = false;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  // Trimmed before and after: white space around the document is no repair, and a NUL may end it.
   std::string mended_text;
-  text = trim(document_text(text, salvage, mended_text, repaired));
+  text = trim(document_text(trim(text), salvage, mended_text, repaired));
   std::string valid_text;
   if (!is_valid_utf8(text)) {
     if (!salvage) return std::nullopt;
@@ -212,38 +198,15 @@ std::optional<Json> parse_special_values(std::string_view text, bool salvage, bo
   }
   if (text.empty()) return std::nullopt;
 
-  const Markers markers = markers_absent_from(text);
+  const JsonValueMarkers markers = markers_absent_from(text);
   std::string rewritten;
   const bool has_special = replace_special_values(text, markers, salvage, rewritten);
-  Json::parser_callback_t restore = nullptr;
-  if (has_special) {
-    restore = [&markers](int, Json::parse_event_t event, Json& parsed) {
-      if (event == Json::parse_event_t::value && parsed.is_string()) {
-        const auto& s = parsed.get_ref<const std::string&>();
-        if (s == markers.drop) return false;
-        if (s == markers.nan) parsed = std::numeric_limits<double>::quiet_NaN();
-        else if (s == markers.inf) parsed = std::numeric_limits<double>::infinity();
-        else if (s == markers.neg_inf) parsed = -std::numeric_limits<double>::infinity();
-      }
-      return true;
-    };
-  }
-  try {
-    Json parsed = parse_json_capped(rewritten, restore);
-    // A document that was one dropped value comes back as null.
-    if (parsed.is_discarded() || (parsed.is_null() && text != "null")) return std::nullopt;
-    if (salvage && has_special) {
-      remove_discarded_members(parsed);
-      repaired = true;
-    }
-    return parsed;
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
+  JsonDocumentBuilder builder(has_special ? &markers : nullptr, JSON_MAX_DEPTH, salvage);
+  Json::sax_parse(has_special ? std::string_view(rewritten) : text, &builder);
+  std::optional<Json> document = builder.document();
+  if (document && builder.left_out_values()) repaired = true;
+  return document;
 }
-
-// Thrown from the parser callback to abandon a document at the first level past the cap.
-struct NestingTooDeep {};
 
 // How containers are laid out: indented, one member per line after `newline` (empty newline:
 // all on one line, members separated by ", ").
@@ -302,30 +265,22 @@ void append_value(std::string& out, const Json& value, const Layout& layout, int
 
 }  // namespace
 
-Json parse_json_capped(std::string_view text, const Json::parser_callback_t& callback) {
-  // The callback sees each container open with the number of containers around it.
-  const Json::parser_callback_t capped = [&callback](int depth, Json::parse_event_t event, Json& parsed) {
-    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (opens && depth >= JSON_MAX_DEPTH) throw NestingTooDeep{};
-    return callback ? callback(depth, event, parsed) : true;
-  };
-  try {
-    return Json::parse(text, capped);
-  } catch (const NestingTooDeep&) {
-    throw std::invalid_argument("JSON nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
-  } catch (const Json::exception& e) {
-    throw std::invalid_argument(e.what());
-  }
+Json parse_json_capped(std::string_view text) {
+  JsonDocumentBuilder builder(nullptr, JSON_MAX_DEPTH, false);
+  Json::sax_parse(text, &builder);
+  std::optional<Json> document = builder.document();
+  if (!document) throw std::invalid_argument(builder.error());
+  return std::move(*document);
 }
 
 std::optional<Json> parse_json_text(std::string_view text) {
   bool repaired = false;
-  return parse_special_values(text, false, repaired);
+  return read_document(text, false, repaired);
 }
 
 std::optional<SalvagedJson> parse_json_text_salvaging(std::string_view text) {
   bool repaired = false;
-  std::optional<Json> document = parse_special_values(text, true, repaired);
+  std::optional<Json> document = read_document(text, true, repaired);
   if (!document) return std::nullopt;
   return SalvagedJson{std::move(*document), repaired};
 }

@@ -16,10 +16,11 @@ namespace brilvane {
 inline constexpr int JSON_MAX_DEPTH = 64;
 
 // The one door through which JSON text from files and peers is parsed: strict JSON, nesting capped
-// at JSON_MAX_DEPTH. `callback` is passed on as nlohmann's parser callback (may be empty). Every
-// failure throws std::invalid_argument with the reason: a syntax error, a number beyond the range
-// of a double (1e400), nesting deeper than the cap.
-Json parse_json_capped(std::string_view text, const Json::parser_callback_t& callback = nullptr);
+// at JSON_MAX_DEPTH, in time linear in the text however many keys an object holds. Of a key that
+// occurs twice in one object the last value counts (at the position of the first). Every failure
+// throws std::invalid_argument with the reason: a syntax error, a number beyond the range of a
+// double (1e400), nesting deeper than the cap.
+Json parse_json_capped(std::string_view text);
 
 // Parses a JSON text. Surrounding white space is ignored, a leading UTF-8 byte-order mark is
 // dropped, the text ends at its first NUL byte outside a string, the bare words NaN, Infinity and
@@ -31,15 +32,21 @@ std::optional<Json> parse_json_text(std::string_view text);
 // A document read by parse_json_text_salvaging, and whether it was read only after repairs.
 struct SalvagedJson {
   Json document;
-  bool repaired = false;  // a byte was replaced or a value left out: the text differs from the document
+  bool repaired = false;  // a byte was replaced or dropped, or a value left out: the text differs from the document
 };
 
 // Reads a document that holds a user's values (the settings) so that one bad value costs only
-// itself: as parse_json_text, except that bytes which are not valid UTF-8 and control bytes inside
-// a string (a NUL among them) become U+FFFD, and a number beyond the range of a double (1e999,
-// whatever the length of its exponent) or not finite (NaN, Infinity, -Infinity) and an array or
-// object nested deeper than JSON_MAX_DEPTH read as missing: an object leaves its member out, an
-// array holds null in its place (the elements after it keep their positions). Never throws.
+// itself: as parse_json_text, except that
+// - bytes which are not valid UTF-8 and control bytes inside a string (a NUL among them) become
+//   U+FFFD, and a backslash that starts no escape JSON knows (the \U of a hand-typed "C:\Users",
+//   one before a control byte, half a surrogate pair) stands for itself;
+// - a control byte between values (a NUL among them) reads as white space; a NUL after a whole
+//   value at the top level still ends the text, and what follows it is a repair too;
+// - a number beyond the range of a double (1e999, whatever the length of its exponent) or not
+//   finite (NaN, Infinity, -Infinity) and an array or object nested deeper than JSON_MAX_DEPTH
+//   read as missing: an object leaves its member out, an array holds null in its place (the
+//   elements after it keep their positions).
+// Never throws.
 std::optional<SalvagedJson> parse_json_text_salvaging(std::string_view text);
 
 // `value` with every number that is not finite read as missing, the way parse_json_text_salvaging

@@ -27,9 +27,33 @@ TEST(JsonText, ParsesLenientDocuments) {
   ASSERT_TRUE(repeated);
   EXPECT_EQ(repeated->dump(), R"({"a":3,"b":2})");
 
-  for (const char* bad : {"", "   ", "{", "{\"a\": nan}", "{'a': 1}", "[1,]", "{\"a\": \"\xFF\"}", "-NaN"}) {
+  using namespace std::string_literals;
+  for (const std::string& bad : {""s, "   "s, "{"s, "{\"a\": nan}"s, "{'a': 1}"s, "[1,]"s, "{\"a\": \"\xFF\"}"s, "-NaN"s,
+                                 "{NaN: 1}"s, R"({"a": "C:\Users"})"s, R"(["\uD800"])"s, "{\"a\": 1,\0 \"b\": 2}"s}) {
     EXPECT_FALSE(parse_json_text(bad)) << bad;
   }
+}
+
+// Keys inserted one by one into an ordered object, the last value of a repeated key counting at
+// the place of the first: what a reading of `text` must give.
+TEST(JsonText, ManyKeysReadInTheirOrderWithTheLastOfARepeatedKeyCounting) {
+  Json expected = Json::object();
+  std::string text = "{";
+  const auto add = [&](const std::string& key, const Json& value) {
+    expected[key] = value;
+    text += (text.size() > 1 ? ", \"" : "\"") + key + "\": " + value.dump();
+  };
+  for (int i = 0; i < 5000; ++i) add("k" + std::to_string(i), i);
+  for (int i = 0; i < 5000; i += 7) add("k" + std::to_string(i), Json::array({"again", i}));
+  add("k3", Json::object({{"k3", 3}}));
+  text += "}";
+  const std::optional<Json> strict = parse_json_text(text);
+  ASSERT_TRUE(strict);
+  EXPECT_EQ(dump_json_line(*strict), dump_json_line(expected));
+  const std::optional<SalvagedJson> salvaged = parse_json_text_salvaging(text);
+  ASSERT_TRUE(salvaged);
+  EXPECT_EQ(dump_json_line(salvaged->document), dump_json_line(expected));
+  EXPECT_FALSE(salvaged->repaired);
 }
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -47,8 +71,9 @@ std::string objects_around(int depth, const std::string& inner) {
 }
 
 // A user's document loses only its bad values: broken bytes and control bytes inside texts become
-// U+FFFD, numbers beyond a double's range and non-finite ones, and values nested too deep, read as
-// missing (an array keeps the place of each, as null); a broken structure still reads as nothing.
+// U+FFFD, a backslash that starts no escape stands for itself, a stray control byte between values
+// is skipped, numbers beyond a double's range and non-finite ones, and values nested too deep, read
+// as missing (an array keeps the place of each, as null); a broken structure still reads as nothing.
 // The same on a desktop whose locale writes a decimal comma.
 void expect_salvaging_keeps_everything_but_the_bad_value() {
   using namespace std::string_literals;
@@ -69,21 +94,43 @@ void expect_salvaging_keeps_everything_but_the_bad_value() {
       {"1e999", std::nullopt},
       {"NaN", std::nullopt},
       {" null ", "null", false},
-      {std::string("{\"a\": 1}\0{NaN}", 14), "{\"a\": 1}", false},  // the document ends at a NUL byte
+      // A NUL after the whole document ends it; what follows is dropped, which is a repair too.
+      {std::string("{\"a\": 1}\0{NaN}", 14), "{\"a\": 1}"},
+      {"[1, 2]\0"s, "[1, 2]"},
       // An exponent near 2^63 (its sum with the digits' place once overflowed and read as 0).
       {R"({"a": 11e9223372036854775807, "b": [1, -11e9223372036854775807], "c": 0.001e-9223372036854775807})",
        R"({"b": [1, null], "c": 0.0})"},
-      // Inside a text a NUL or another control byte is one bad byte; outside texts NUL ends it.
+      // Inside a text a NUL or another control byte is one bad byte.
       {"{\"my_key\": \"keep-\0-me\", \"b\": 2}"s, "{\"my_key\": \"keep-\xEF\xBF\xBD-me\", \"b\": 2}"},
       {"{\"k\0\": \"tab\there\x01\", \"q\": \"\\\"\0\"}"s,
        "{\"k\xEF\xBF\xBD\": \"tab\xEF\xBF\xBDhere\xEF\xBF\xBD\", \"q\": \"\\\"\xEF\xBF\xBD\"}"},
-      {"{\"a\": 1,\0 \"b\": \"x\0\"}"s, std::nullopt},
+      // Between values a NUL or another control byte is one stray byte, read as white space.
+      {"{\"a\": 1,\0 \"b\": \"x\0\"}"s, "{\"a\": 1, \"b\": \"x\xEF\xBF\xBD\"}"},
+      {"\0\x01{\"a\":\x1F[1,\x02 2]\0}"s, "{\"a\": [1, 2]}"},
+      {"\f\v {\"a\": 1}\v\r\n\f"s, "{\"a\": 1}", false},  // white space around the document
+      {"{\"a\": 1\0" "2}"s, std::nullopt},  // inside a number it breaks the number
+      // A backslash that starts no escape stands for itself: a hand-typed Windows path, a
+      // backslash before a control byte or at a text's end, half a surrogate pair.
+      {R"({"port": 6743, "path": "C:\Users\x\OpenRGB.exe", "mode": "music"})",
+       R"({"port": 6743, "path": "C:\\Users\\x\\OpenRGB.exe", "mode": "music"})"},
+      {"{\"a\": \"x\\\0y\", \"b\": \"z\\\x01\", \"c\": 1}"s,
+       "{\"a\": \"x\\\\\xEF\xBF\xBDy\", \"b\": \"z\\\\\xEF\xBF\xBD\", \"c\": 1}"},
+      {R"({"hi": "\uD83Dx", "lo": "\uDE00", "pair": "\uD83D\uDE00", "hex": "\u12G4", "e": "\u00e9\/\t"})",
+       R"({"hi": "\\uD83Dx", "lo": "\\uDE00", "pair": ")" "\xF0\x9F\x98\x80" R"(", "hex": "\\u12G4", "e": ")" "\xC3\xA9" R"(/\t"})"},
+      {R"({"a": "C:\"})", std::nullopt},  // \" is an escaped quote: the text never ends
+      {R"({"a": "x\)", std::nullopt},
+      // The last of a repeated key counts, where the first stood, even when it is left out.
+      {R"({"a": 1, "b": 2, "a": NaN, "c": 3})", R"({"b": 2, "c": 3})"},
+      {R"({"a": 1, "b": 2, "a": NaN, "c": 3, "a": [4]})", R"({"a": [4], "b": 2, "c": 3})"},
       // Too deep: the value past the cap goes, its place stays, everything around it is kept.
       {nested_arrays(JSON_MAX_DEPTH + 1), arrays_around(JSON_MAX_DEPTH, "null")},
       {R"({"a": 1, "deep": )" + nested_arrays(200000) + R"(, "b": [2, ")" + std::string(100, '[') + R"("]})",
        R"({"a": 1, "deep": )" + arrays_around(JSON_MAX_DEPTH - 1, "null") + R"(, "b": [2, ")" +
            std::string(100, '[') + R"("]})"},
       {objects_around(JSON_MAX_DEPTH + 6, "1"), objects_around(JSON_MAX_DEPTH, "")},
+      // A value too deep ends at its own closing bracket, not at one inside a text within it.
+      {R"({"a": 1, "deep": )" + arrays_around(JSON_MAX_DEPTH + 2, R"("x\"]", "]")") + R"(, "b": 2})",
+       R"({"a": 1, "deep": )" + arrays_around(JSON_MAX_DEPTH - 1, "null") + R"(, "b": 2})"},
       {"{\"ui\": " + std::string(22000, '['), std::nullopt},
       {"{\"a\": 1}\xFF", std::nullopt},
       {R"({"a": 1e999)", std::nullopt},

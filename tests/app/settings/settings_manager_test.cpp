@@ -77,6 +77,11 @@ constexpr const char* ONE_BAD_NUMBER_AND_A_NAN =
 // Documents in which one value cost the whole document once; each costs only itself now.
 const std::string HUGE_EXPONENT = R"({"openrgb": {"port": 6743}, "x": 11e9223372036854775807, "mode": "music"})";
 const std::string NUL_IN_A_TEXT = std::string(R"({"openrgb": {"port": 6743}, "my_key": "keep-)") + '\0' + "-me\"}";
+const std::string WINDOWS_PATH =
+    R"({"openrgb": {"port": 6743, "executable_path": "C:\Users\x\OpenRGB.exe"}, "ui": {"output_rate_hz": 20}})";
+const std::string NUL_BETWEEN_MEMBERS =
+    std::string(R"({"openrgb": {"port": 6743},)") + '\0' + R"( "ui": {"output_rate_hz": 20}})";
+const std::string BYTES_AFTER_A_NUL = std::string(R"({"openrgb": {"port": 6743}})") + '\0' + R"({"ui": NaN})";
 std::string nested_too_deep_under(const std::string& key) {
   return R"({"openrgb": {"port": 6743}, ")" + key + "\": " + std::string(22000, '[') + std::string(22000, ']') + "}";
 }
@@ -123,6 +128,11 @@ void SettingsManagerTest::expect_load_falls_back_from_user_file_to_shipped_copy_
       {"huge exponent", HUGE_EXPONENT, std::nullopt, {{"openrgb", {{"port", 6743}}}, {"mode", "music"}}},
       {"NUL in a text", NUL_IN_A_TEXT, std::nullopt,
        {{"openrgb", {{"port", 6743}}}, {"my_key", "keep-\xEF\xBF\xBD-me"}}},
+      {"a hand-typed Windows path", WINDOWS_PATH, std::nullopt,
+       {{"openrgb", {{"port", 6743}, {"executable_path", "C:\\Users\\x\\OpenRGB.exe"}}}, {"ui", {{"output_rate_hz", 20}}}}},
+      {"NUL between members", NUL_BETWEEN_MEMBERS, std::nullopt,
+       {{"openrgb", {{"port", 6743}}}, {"ui", {{"output_rate_hz", 20}}}}},
+      {"bytes after a NUL", BYTES_AFTER_A_NUL, std::nullopt, {{"openrgb", {{"port", 6743}}}}},
       {"nested too deep", nested_too_deep_under("unknown"), R"({"language": "en-US"})",
        {{"openrgb", {{"port", 6743}}}, {"unknown", deepest_kept_arrays()}}},
       {"not UTF-8 outside texts", "{\"a\": 1}\xE9", R"({"language": "en-US"})", {{"language", "en-US"}}},
@@ -250,6 +260,9 @@ TEST_F(SettingsManagerTest, UnreadableOrRepairedDocumentIsKeptAsideBeforeFirstSa
       R"({"language": "de-DE", "size": [255, NaN, 7]})",  // a number that is not finite
       HUGE_EXPONENT,                                      // an exponent near 2^63
       NUL_IN_A_TEXT,                                      // a NUL byte inside a text
+      WINDOWS_PATH,                                       // backslashes that start no escape
+      NUL_BETWEEN_MEMBERS,                                // a NUL byte between members
+      BYTES_AFTER_A_NUL,                                  // bytes after a NUL that ends the document
       nested_too_deep_under("unknown"),                   // a value nested too deep
       too_large_document(),                               // far too large to be settings
   };
