@@ -99,9 +99,10 @@ std::optional<std::string> reading_line(const SettingsFile& user, const fs::path
   switch (user.reading) {
     case FileReading::repaired:
       return file +
-             " holds values that cannot be read (bytes that are not UTF-8, control bytes in a text, numbers "
-             "beyond range or not finite, nesting too deep); those values take their defaults, the file is "
-             "kept aside before the next save";
+             " holds bytes or values that cannot be read as they stand (bytes that are not UTF-8, control "
+             "bytes, backslashes that start no escape, bytes after a NUL, numbers beyond range or not finite, "
+             "nesting too deep); they were mended or take their defaults, the file is kept aside before the "
+             "next save";
     case FileReading::unreadable:
       return file + " is unreadable or not a JSON object; starting from the default settings, the file is kept "
                     "aside before the next save";

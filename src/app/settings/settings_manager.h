@@ -43,8 +43,9 @@ class SettingsManager {
   // Reads the user's document, or the shipped copy when the user's file does not exist (a link to
   // nothing included) or gives nothing, as at a first start. One bad value costs only itself: a
   // byte that is not valid UTF-8 or a control byte inside a text reads as U+FFFD, and a number
-  // beyond a double's range or not finite, or a value nested deeper than JSON_MAX_DEPTH, as missing
-  // (see parse_json_text_salvaging). A user file that is unreadable, larger than
+  // beyond a double's range or not finite, or a value nested deeper than JSON_MAX_DEPTH, as missing;
+  // a backslash that starts no escape keeps the characters typed, and a control byte between values
+  // is skipped (see parse_json_text_salvaging). A user file that is unreadable, larger than
   // SETTINGS_MAX_BYTES, empty, not JSON or not an object gives the shipped copy (or an empty
   // document when that gives nothing either). Such a file (a blank one aside), and one read only
   // after repairs, is kept as "default_settings.json.corrupt-<UTC time>" before the next save
