@@ -147,8 +147,8 @@ AppController::AppController(AppControllerDeps deps)
   const auto worker_options = [this](std::recursive_timed_mutex* io_lock) {
     return HIDPortWorker::Options{
         .on_sent = [this](const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
-                          const std::vector<double>& packet_ms) {
-          _on_hid_worker_sent(role, task, gap_ms, total_ms, packet_ms);
+                          const std::vector<double>& packet_ms, double pause_ms) {
+          _on_hid_worker_sent(role, task, gap_ms, total_ms, packet_ms, pause_ms);
         },
         .on_error = [this](const std::string& role, const std::exception& error) { _on_hid_worker_error(role, error); },
         .on_loop_error = [this](const std::string& role, const std::string& error_type) {

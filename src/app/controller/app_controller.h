@@ -377,7 +377,7 @@ class AppController {
 
   // HID output glue (app_controller_hid_output.cpp)
   void _on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
-                           const std::vector<double>& packet_ms);
+                           const std::vector<double>& packet_ms, double pause_ms);
   void _on_hid_worker_error(const std::string& role, const std::exception& error);
   HIDPayloadTaskPtr _build_hid_frame_task(const DevicePtr& device, const LedFrame& frame, double interval_s,
                                           const std::string& label);

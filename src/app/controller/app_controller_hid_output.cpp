@@ -9,12 +9,14 @@
 namespace brilvane {
 
 void AppController::_on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms,
-                                        double total_ms, const std::vector<double>& packet_ms) {
+                                        double total_ms, const std::vector<double>& packet_ms, double pause_ms) {
   if (role == "combined" && task.trace_tag == "ambient") {
     ambient_rate_caps->_update_ambient_adaptive_rate(task, gap_ms, total_ms, packet_ms);
   }
   if (!tracer_->active()) return;
-  if (auto fields = hid_send_report_fields(task, gap_ms, total_ms, packet_ms)) _trace(task.trace_tag, *fields);
+  if (auto fields = hid_send_report_fields(task, gap_ms, total_ms, packet_ms, pause_ms)) {
+    _trace(task.trace_tag, *fields);
+  }
 }
 
 void AppController::_on_hid_worker_error(const std::string& role, const std::exception& error) {

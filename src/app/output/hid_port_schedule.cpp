@@ -32,6 +32,8 @@ void HIDPortSchedule::reset_progress() {
   active_packet_index_ = 0;
   active_packet_ms_ = {};
   active_send_t0_ = 0.0;
+  active_pause_ms_ = 0.0;
+  active_booked_ts_ = 0.0;
   active_due_ts_ = 0.0;
   packet_gate_due_ts_ = 0.0;
   next_due_ts_ = 0.0;
@@ -63,6 +65,7 @@ HIDPortSchedule::Choice HIDPortSchedule::choose(double now, bool endpoint_ready)
       choice.task = active_task_;
       choice.packet_index = active_packet_index_;
       choice.send_t0 = active_send_t0_;
+      choice.pause_ms = active_pause_ms_ + std::max(0.0, now - active_booked_ts_) * 1000.0;
       choice.generation = clear_generation_;
     } else {
       choice.wait_s = clamp_due_wait(due_ts - now);
@@ -134,6 +137,8 @@ HIDPortSchedule::Booking HIDPortSchedule::book_packet(const Choice& choice, doub
     active_packet_index_ = next_index;
     active_packet_ms_ = std::move(times);
     active_send_t0_ = choice.send_t0;
+    active_pause_ms_ = choice.pause_ms;
+    active_booked_ts_ = now;
     active_due_ts_ = now + delay_s;
     packet_gate_due_ts_ = std::max(packet_gate_due_ts_, active_due_ts_);
     booking.result = Booking::Result::more_packets;
@@ -143,10 +148,13 @@ HIDPortSchedule::Booking HIDPortSchedule::book_packet(const Choice& choice, doub
   active_packet_index_ = 0;
   active_packet_ms_ = {};
   active_send_t0_ = 0.0;
+  active_pause_ms_ = 0.0;
+  active_booked_ts_ = 0.0;
   active_due_ts_ = 0.0;
   if (delay_s > 0.0) packet_gate_due_ts_ = std::max(packet_gate_due_ts_, now + delay_s);
   booking.result = Booking::Result::task_complete;
   booking.packet_ms = std::move(times);
+  booking.pause_ms = choice.pause_ms;
   return booking;
 }
 

@@ -37,6 +37,7 @@ class HIDPortSchedule {
     HIDPayloadTaskPtr task;
     size_t packet_index = 0;
     double send_t0 = 0.0;  // when the task's first packet was started; 0.0 before it
+    double pause_ms = 0.0;  // the task's pauses between its packets up to this choice
     uint64_t generation = 0;
     double wait_s = IDLE_WAIT_S;
     bool from_queue = false;  // taken from the priority queue by this choice
@@ -47,6 +48,9 @@ class HIDPortSchedule {
     enum class Result { discarded, more_packets, task_complete };
     Result result = Result::discarded;
     std::vector<double> packet_ms;  // write times of the whole task, when complete
+    // The sender's own time between the task's packets, when complete: from the books of one
+    // packet to the pass that chose the next (the packet gap and the sender's wake-up after it).
+    double pause_ms = 0.0;
   };
 
   // Makes `task` (non-empty) the latest task. The first after a clear is due at `now`; one with
@@ -90,6 +94,8 @@ class HIDPortSchedule {
   size_t active_packet_index_ = 0;
   std::vector<double> active_packet_ms_;
   double active_send_t0_ = 0.0;
+  double active_pause_ms_ = 0.0;
+  double active_booked_ts_ = 0.0;  // when the active task's last packet was booked
   double active_due_ts_ = 0.0;
   double packet_gate_due_ts_ = 0.0;
   double next_due_ts_ = 0.0;

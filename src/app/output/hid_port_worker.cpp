@@ -263,7 +263,7 @@ void HIDPortWorker::send_packet(HIDPortSchedule::Choice choice, const std::share
       booking = schedule_.book_packet(choice, packet_ms, booked_at);
     }
     if (booking.result == HIDPortSchedule::Booking::Result::more_packets) wake();
-    if (booking.result == HIDPortSchedule::Booking::Result::task_complete) report_sent(choice, booking.packet_ms);
+    if (booking.result == HIDPortSchedule::Booking::Result::task_complete) report_sent(choice, booking);
   } catch (const std::exception& error) {
     handle_send_failure(error, *transport);
   } catch (...) {
@@ -272,14 +272,14 @@ void HIDPortWorker::send_packet(HIDPortSchedule::Choice choice, const std::share
   set_busy(false);
 }
 
-void HIDPortWorker::report_sent(const HIDPortSchedule::Choice& choice, const std::vector<double>& packet_ms) {
+void HIDPortWorker::report_sent(const HIDPortSchedule::Choice& choice, const HIDPortSchedule::Booking& booking) {
   const double sent_ts = clock_->now();
   const double last_send_ts = _last_send_ts.exchange(sent_ts);
   const double gap_ms = last_send_ts > 0.0 ? (sent_ts - last_send_ts) * 1000.0 : -1.0;
   const double total_ms = (sent_ts - choice.send_t0) * 1000.0;
   if (!options_.on_sent) return;
   try {
-    options_.on_sent(role, *choice.task, gap_ms, total_ms, packet_ms);
+    options_.on_sent(role, *choice.task, gap_ms, total_ms, booking.packet_ms, booking.pause_ms);
   } catch (...) {
     // The task went out; a failing report changes nothing about that.
   }

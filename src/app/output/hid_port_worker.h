@@ -13,15 +13,18 @@
 // for the old endpoint. Every clear and endpoint change advances a clear generation: a packet that
 // the sender chose before it is still written, but its books and its report are dropped.
 //
-// Reports: after a task's last packet, on_sent(role, task, gap_ms, total_ms, packet_ms) on the
-// sender thread; after a failed write the worker first drops its endpoint and closes that
-// transport (holding io_lock, since the command channel may read the same transport), then calls
-// on_error(role, error), pauses 20 ms and waits idle until it is given an endpoint again. A write
-// that failed on a transport which is no longer the endpoint (replaced while the write waited)
-// drops and reports nothing. A pass of the sender that fails outside a write (a fault of ours, not
-// of the device), and an error escaping the sender thread, are named to on_loop_error(role, error
-// type); the endpoint stays, and the sender pauses (20 ms, doubling while the failures go on, at
-// most 1 s; only a stop cuts the pause short). Errors thrown by any callback are ignored.
+// Reports: after a task's last packet, on_sent(role, task, gap_ms, total_ms, packet_ms, pause_ms)
+// on the sender thread; total_ms runs from the start of the first packet to the books of the last
+// and so holds pause_ms, the sender's own time between the packets (the packet gap and its
+// wake-up after it), beside the io_lock waits and the writes. After a failed write the worker first
+// drops its endpoint and closes that transport (holding io_lock, since the command channel may
+// read the same transport), then calls on_error(role, error), pauses 20 ms and waits idle until it
+// is given an endpoint again. A write that failed on a transport which is no longer the endpoint
+// (replaced while the write waited) drops and reports nothing. A pass of the sender that fails
+// outside a write (a fault of ours, not of the device), and an error escaping the sender thread,
+// are named to on_loop_error(role, error type); the endpoint stays, and the sender pauses (20 ms,
+// doubling while the failures go on, at most 1 s; only a stop cuts the pause short). Errors thrown
+// by any callback are ignored.
 // Callbacks run with no worker lock and no io_lock held and may call the worker's operations.
 //
 // Threads: every public operation may be called from any thread. Lock order: the owner's
@@ -48,8 +51,9 @@
 
 namespace brilvane {
 
-using HIDSentCallback = std::function<void(const std::string& role, const HIDPayloadTask& task, double gap_ms,
-                                           double total_ms, const std::vector<double>& packet_ms)>;
+using HIDSentCallback =
+    std::function<void(const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
+                       const std::vector<double>& packet_ms, double pause_ms)>;
 using HIDErrorCallback = std::function<void(const std::string& role, const std::exception& error)>;
 using HIDLoopErrorCallback = std::function<void(const std::string& role, const std::string& error_type)>;
 
@@ -108,7 +112,7 @@ class HIDPortWorker {
   void _run(uint64_t run_generation);
   void run_pass(uint64_t run_generation);
   void send_packet(HIDPortSchedule::Choice choice, const std::shared_ptr<HIDTransport>& transport);
-  void report_sent(const HIDPortSchedule::Choice& choice, const std::vector<double>& packet_ms);
+  void report_sent(const HIDPortSchedule::Choice& choice, const HIDPortSchedule::Booking& booking);
   void report_loop_error(const std::string& error_type) const;
   void handle_send_failure(const std::exception& error, const HIDTransport& failed);
   // clear_endpoint, but only while the endpoint's transport is `only_if` (any when none).

@@ -21,7 +21,7 @@ void set_field(TraceFields& fields, const std::string& key, std::string value) {
 }  // namespace
 
 std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, double gap_ms, double total_ms,
-                                                  const std::vector<double>& packet_ms) {
+                                                  const std::vector<double>& packet_ms, double pause_ms) {
   if (task.trace_tag.empty()) return std::nullopt;
   TraceFields fields;
   if (task.trace_fields.is_object()) {
@@ -34,6 +34,7 @@ std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, do
     if (task.packet_labels[i] == "0x02") set_field(fields, "tx02_ms", format_fixed(packet_ms[i], 3));
     if (task.packet_labels[i] == "0x03") set_field(fields, "tx03_ms", format_fixed(packet_ms[i], 3));
   }
+  if (task.packets.size() > 1) set_field(fields, "pause_ms", format_fixed(pause_ms, 3));
   return fields;
 }
 

@@ -16,11 +16,13 @@ namespace brilvane {
 
 // The fields of the send report of `task`: the task's own trace_fields in their order (as text),
 // then gap_ms and total_ms, then tx02_ms / tx03_ms for the packets labelled "0x02" / "0x03" that
-// have a write time (a later label of the same name wins). A field the task already holds under
-// one of these names keeps its place and takes the new value. None when the task has no trace tag.
-// The task itself is never changed: the same task is reported again after every repetition.
+// have a write time (a later label of the same name wins), then pause_ms, the sender's own time
+// between the packets that total_ms holds, for a task of more than one packet. A field the task
+// already holds under one of these names keeps its place and takes the new value. None when the
+// task has no trace tag. The task itself is never changed: the same task is reported again after
+// every repetition.
 std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, double gap_ms, double total_ms,
-                                                  const std::vector<double>& packet_ms);
+                                                  const std::vector<double>& packet_ms, double pause_ms);
 
 // Tag and fields of the error report: role, then the name of the error's type.
 inline constexpr const char* HID_WORKER_ERROR_TAG = "hid_worker_error";

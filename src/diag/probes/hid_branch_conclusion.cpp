@@ -76,23 +76,18 @@ Json diag_branch_compare(const Json& base, const Json& trial) {
   comparison["gap_drop"] = drop("ambient_gap_p95_ms");
   comparison["load_drop"] = drop("estimated_hid_load");
   comparison["cap_effective"] = flag_at(trial, "cap_effective", true);
+  comparison["busy_drop"] = drop("ambient_busy_p95_ms");
   return comparison;
 }
 
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test) {
   if (rate_test && !flag_at(compare, "cap_effective", true)) return false;
-  const auto drop_ms = [&](const char* key) { return number_at(base, key) - number_at(trial, key); };
-  const auto counts = [&](const char* drop_key, double threshold, double absolute_drop_ms) {
-    return number_at(compare, drop_key) >= threshold && absolute_drop_ms >= BRANCH_MIN_DROP_MS;
+  const auto counts = [&](const char* drop_key, double threshold, const char* summary_key) {
+    return number_at(compare, drop_key) >= threshold &&
+           number_at(base, summary_key) - number_at(trial, summary_key) >= BRANCH_MIN_DROP_MS;
   };
-  // The load is milliseconds of sending per second: per frame at the baseline's rate it is a send time.
-  const double base_hz = number_at(base, "ambient_output_hz");
-  const double load_drop_per_frame_ms = base_hz > 0.0 ? drop_ms("estimated_hid_load") / base_hz : 0.0;
-  // The estimated load is the send time times the rate, so a lower rate lowers it by itself (30 to
-  // 20 fps: a third) on any machine: for a rate run only a faster send is evidence.
-  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, drop_ms("ambient_tx_p95_ms")) ||
-         counts("total_drop", BRANCH_TOTAL_DROP_IMPROVED, drop_ms("ambient_total_p95_ms")) ||
-         (!rate_test && counts("load_drop", BRANCH_LOAD_DROP_IMPROVED, load_drop_per_frame_ms));
+  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, "ambient_tx_p95_ms") ||
+         counts("busy_drop", BRANCH_BUSY_DROP_IMPROVED, "ambient_busy_p95_ms");
 }
 
 Json diag_hid_branch_conclusion(Json& tests) {

@@ -3,7 +3,8 @@
 // slow HID output with a confidence, an explanation for support staff and a next step.
 //
 // DiagBranchComparison: {"total_drop", "tx_drop", "gap_drop", "load_drop" (relative drops from the
-// baseline, -1.0 .. 1.0, 3 decimals; positive: the run did better), "cap_effective"}.
+// baseline, -1.0 .. 1.0, 3 decimals; positive: the run did better), "cap_effective", "busy_drop"
+// (the same for the send time less the sender's own pauses)}.
 // DiagBranchConclusion: {"likely_cause", "confidence", "detail", "next_action"}; "no_hid_trace"
 // has no next_action.
 //
@@ -12,12 +13,12 @@
 
 namespace brilvane {
 
-// A comparison shows a clear improvement from these relative drops on (inclusive).
+// A run counts as clearly faster when its write or its busy send dropped by these fractions of the
+// baseline's (inclusive)...
 inline constexpr double BRANCH_TX_DROP_IMPROVED = 0.30;
-inline constexpr double BRANCH_TOTAL_DROP_IMPROVED = 0.35;
-inline constexpr double BRANCH_LOAD_DROP_IMPROVED = 0.25;
-// ... provided the same drop is also at least this many milliseconds of one frame's send (inclusive):
-// between two healthy runs a write of 22 µs against one of 14 µs is a drop of a third, and noise.
+inline constexpr double BRANCH_BUSY_DROP_IMPROVED = 0.35;
+// ... provided the same drop is also at least this many milliseconds (inclusive): between two
+// healthy runs a write of 22 µs against one of 14 µs is a drop of a third, and noise.
 inline constexpr double BRANCH_MIN_DROP_MS = 1.0;
 
 // (base - trial) / base, limited to -1.0 .. 1.0 and rounded to 3 decimals; 0.0 when base <= 0.
@@ -28,10 +29,12 @@ double diag_metric_drop(double base, double trial);
 Json diag_branch_compare(const Json& base, const Json& trial);
 
 // Whether `compare`, the comparison of the run summary `trial` with the baseline's `base`, shows a
-// clear improvement: a relative drop at its threshold that is also BRANCH_MIN_DROP_MS or more in
-// milliseconds (the load's drop counted per frame at the baseline's rate). A rate run whose cap did
-// not take effect never does, nor does its load (a lower rate lowers it by itself); an empty
-// comparison never does.
+// clear improvement of what a background rescan or a lower rate can speed up: the write or the busy
+// send, each by a relative drop at its threshold that is also BRANCH_MIN_DROP_MS or more. The whole
+// send time and the load (that time times the rate) do not decide: they hold the sender's own
+// pause between the packets, whose wake-up varies by milliseconds, and the load falls with any
+// lower rate. A rate run whose cap did not take effect never improves; an empty comparison never
+// does.
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test = false);
 
 // The verdict for the branch tests' "tests" record. Adds "comparison_vs_baseline" to every run

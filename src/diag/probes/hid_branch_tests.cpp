@@ -7,8 +7,10 @@
 
 #include "diag/probes/hid_branch_conclusion.h"
 #include "diag/probes/live_traces.h"
+#include "diag/probes/ms_summary.h"
 #include "utils/decimal_round.h"
 #include "diag/probes/trace_rates.h"
+#include "diag/probes/trace_values.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -77,6 +79,8 @@ Json diag_hid_branch_summary(const Json& sample, const std::string& mode, double
   summary["ambient_tx_p95_ms"] = round_decimals(tx, 3);
   summary["estimated_hid_load"] = round_decimals(std::max(0.0, total) * std::max(0.0, hz), 3);
   summary["cap_effective"] = cap_effective;
+  summary["ambient_busy_p95_ms"] =
+      round_decimals(diag_percentile(diag_ambient_busy_values(sample_lines(sample)), MS_SUMMARY_PERCENTILE), 3);
   return summary;
 }
 

@@ -8,7 +8,8 @@
 // "reduced_rate", "low_rate"}: DiagProbeRuns, the rate runs DiagSkips when they do not run),
 // "conclusion"}.
 // DiagBranchSummary: the ten keys of DiagOutputPathSummary (observed_fps_cap rounded to 3
-// decimals), then mode, target_fps_cap, ambient_tx_p95_ms, estimated_hid_load, cap_effective.
+// decimals), then mode, target_fps_cap, ambient_tx_p95_ms, estimated_hid_load, cap_effective,
+// ambient_busy_p95_ms (the send time less the sender's own pauses between the packets).
 #include <string>
 #include <vector>
 

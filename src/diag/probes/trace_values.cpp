@@ -1,5 +1,6 @@
 #include "diag/probes/trace_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "diag/probes/ms_summary.h"
@@ -19,28 +20,49 @@ std::optional<double> token_value(std::string_view token) {
   return number;
 }
 
+// Appends the values of the line's "<field>=" tokens (`prefix` holds the "=") in token order.
+void append_line_values(std::string_view line, std::string_view prefix, std::vector<double>& values) {
+  std::string_view rest(line);
+  while (!rest.empty()) {
+    size_t start = 0;
+    while (start < rest.size() && is_token_gap(rest[start])) ++start;
+    size_t end = start;
+    while (end < rest.size() && !is_token_gap(rest[end])) ++end;
+    const std::string_view token = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    if (token.substr(0, prefix.size()) != prefix) continue;
+    if (const std::optional<double> value = token_value(token)) values.push_back(*value);
+  }
+}
+
+std::string trace_marker(std::string_view tag) { return "[trace:" + std::string(tag) + "]"; }
+
 }  // namespace
 
 std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std::string_view tag,
                                       std::string_view field) {
-  const std::string marker = "[trace:" + std::string(tag) + "]";
+  const std::string marker = trace_marker(tag);
   const std::string prefix = std::string(field) + "=";
   std::vector<double> values;
   for (const std::string& line : lines) {
-    if (line.find(marker) == std::string::npos) continue;
-    std::string_view rest(line);
-    while (!rest.empty()) {
-      size_t start = 0;
-      while (start < rest.size() && is_token_gap(rest[start])) ++start;
-      size_t end = start;
-      while (end < rest.size() && !is_token_gap(rest[end])) ++end;
-      const std::string_view token = rest.substr(start, end - start);
-      rest.remove_prefix(end);
-      if (token.substr(0, prefix.size()) != prefix) continue;
-      if (const std::optional<double> value = token_value(token)) values.push_back(*value);
-    }
+    if (line.find(marker) != std::string::npos) append_line_values(line, prefix, values);
   }
   return values;
+}
+
+std::vector<double> diag_ambient_busy_values(const std::vector<std::string>& lines) {
+  const std::string marker = trace_marker("ambient");
+  std::vector<double> busy;
+  for (const std::string& line : lines) {
+    if (line.find(marker) == std::string::npos) continue;
+    std::vector<double> total;
+    std::vector<double> pause;
+    append_line_values(line, "total_ms=", total);
+    append_line_values(line, "pause_ms=", pause);
+    if (total.empty()) continue;
+    busy.push_back(std::max(0.0, total.front() - (pause.empty() ? 0.0 : pause.front())));
+  }
+  return busy;
 }
 
 std::vector<std::string> sample_lines(const Json& sample) {

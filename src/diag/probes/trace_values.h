@@ -19,6 +19,12 @@ namespace brilvane {
 std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std::string_view tag,
                                       std::string_view field);
 
+// The busy times of the ambient sends in `lines`, in line order: on each "[trace:ambient]" line
+// with a total_ms, that total less the line's pause_ms (the sender's own time between the packets,
+// which a line without it did not report), at least 0.0. What is left are the waits for the port
+// and the writes: what other users of the port can slow.
+std::vector<double> diag_ambient_busy_values(const std::vector<std::string>& lines);
+
 // The "lines" of a trace sample as texts (other values in their JSON form); none when the sample
 // is no record or has no list there.
 std::vector<std::string> sample_lines(const Json& sample);

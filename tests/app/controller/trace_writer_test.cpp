@@ -48,11 +48,12 @@ TEST(TraceWriter, NumbersKeepTheirDecimalPointUnderAGermanLocale) {
   task.packets = {{1}, {2}};
   task.packet_labels = {"0x02", "0x03"};
   task.trace_tag = "ambient";
-  const auto fields = hid_send_report_fields(task, 33.25, 12.5, {0.5, 1.75});
+  const auto fields = hid_send_report_fields(task, 33.25, 12.5, {0.5, 1.75}, 10.25);
   ASSERT_TRUE(fields.has_value());
   f.writer.trace("ambient", *fields);
   ASSERT_EQ(f.lines.size(), 1u);
-  EXPECT_EQ(f.lines[0], "[trace:ambient] t=87.125ms gap_ms=33.250 total_ms=12.500 tx02_ms=0.500 tx03_ms=1.750");
+  EXPECT_EQ(f.lines[0],
+            "[trace:ambient] t=87.125ms gap_ms=33.250 total_ms=12.500 tx02_ms=0.500 tx03_ms=1.750 pause_ms=10.250");
 }
 
 TEST(TraceWriter, RateLimitsPerTagCountOnlyLinesLetThrough) {

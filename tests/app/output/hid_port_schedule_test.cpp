@@ -192,6 +192,26 @@ TEST(HIDPortSchedule, ATwoPacketLatestTaskKeepsItsGapAndItsGrid) {
   EXPECT_NEAR(schedule.next_due_ts(), 100.0 + period, 1e-9);
 }
 
+// The pause is the sender's own time between a task's packets: from one packet's books to the pass
+// that takes the next, a late wake-up included; waits for the port and the writes lie outside it.
+TEST(HIDPortSchedule, ATaskReportsItsPausesBetweenPacketsApartFromItsWrites) {
+  HIDPortSchedule schedule;
+  schedule.enqueue(make_task("three", 3, 0.0, 0.01));
+  auto first = schedule.choose(100.0, true);
+  first.send_t0 = 100.0;
+  EXPECT_DOUBLE_EQ(first.pause_ms, 0.0);
+  ASSERT_EQ(schedule.book_packet(first, 0.1, 100.2).result, Result::more_packets);  // 200 ms for the port
+  EXPECT_FALSE(schedule.choose(100.205, true).task);
+  auto second = schedule.choose(100.2135, true);  // woke 3.5 ms after the 10 ms gap
+  ASSERT_EQ(second.packet_index, 1u);
+  ASSERT_EQ(schedule.book_packet(second, 0.1, 100.3).result, Result::more_packets);
+  auto third = schedule.choose(100.31, true);
+  ASSERT_EQ(third.packet_index, 2u);
+  const auto booking = schedule.book_packet(third, 0.1, 100.4);
+  ASSERT_EQ(booking.result, Result::task_complete);
+  EXPECT_NEAR(booking.pause_ms, 13.5 + 10.0, 1e-6);
+}
+
 TEST(HIDPortSchedule, AReplacedLatestTaskFinishesItsPacketsFirst) {
   HIDPortSchedule schedule;
   schedule.submit_latest(make_task("old", 2, 0.05), 100.0);

@@ -43,13 +43,14 @@ class Reports {
     double gap_ms;
     double total_ms;
     std::vector<double> packet_ms;
+    double pause_ms;
   };
 
   HIDSentCallback on_sent() {
     return [this](const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
-                  const std::vector<double>& packet_ms) {
+                  const std::vector<double>& packet_ms, double pause_ms) {
       std::lock_guard lock(mutex_);
-      sent_.push_back({role, task.label, gap_ms, total_ms, packet_ms});
+      sent_.push_back({role, task.label, gap_ms, total_ms, packet_ms, pause_ms});
     };
   }
   std::vector<Sent> sent() const {
@@ -176,6 +177,9 @@ TEST(HIDPortWorker, SendsQueuedTasksInOrderAndReportsEachWithItsPacketTimes) {
   EXPECT_EQ(sent[0].packet_ms.size(), 1u);
   EXPECT_EQ(sent[2].packet_ms.size(), 2u);
   EXPECT_GE(sent[2].total_ms, 2.0);  // includes the 2 ms gap between its packets
+  EXPECT_GE(sent[2].pause_ms, 2.0);  // which is the worker's own pause
+  EXPECT_LE(sent[2].pause_ms, sent[2].total_ms);
+  EXPECT_DOUBLE_EQ(sent[0].pause_ms, 0.0);
   EXPECT_FALSE(worker.has_pending_or_busy());
 }
 

@@ -22,7 +22,7 @@ TEST(HidSendReport, AnUntaggedTaskHasNoReport) {
   frame.packets = {{1}};
   frame.packet_labels = {"frame"};
   frame.label = "combined_frame";
-  EXPECT_FALSE(hid_send_report_fields(frame, 5.0, 1.0, {0.5}));
+  EXPECT_FALSE(hid_send_report_fields(frame, 5.0, 1.0, {0.5}, 0.0));
 }
 
 TEST(HidSendReport, FieldsFollowTheTasksOwnInOrderWithThreeDecimals) {
@@ -38,12 +38,12 @@ TEST(HidSendReport, FieldsFollowTheTasksOwnInOrderWithThreeDecimals) {
        tagged_task({"0x02", "0x03"}, ambient_fields),
        {0.5, 0.25},
        {{"mode", "screen"}, {"capture", "dxgi"}, {"render_ms", "1.25"}, {"fps_cap", "30"}, {"gap_ms", "-1.000"},
-        {"total_ms", "12.346"}, {"tx02_ms", "0.500"}, {"tx03_ms", "0.250"}}},
+        {"total_ms", "12.346"}, {"tx02_ms", "0.500"}, {"tx03_ms", "0.250"}, {"pause_ms", "10.432"}}},
       {"only the first segment has a time",
        tagged_task({"0x02", "0x03"}, Json::object()),
        {0.5},
-       {{"gap_ms", "-1.000"}, {"total_ms", "12.346"}, {"tx02_ms", "0.500"}}},
-      {"PC data channel request",
+       {{"gap_ms", "-1.000"}, {"total_ms", "12.346"}, {"tx02_ms", "0.500"}, {"pause_ms", "10.432"}}},
+      {"PC data channel request (one packet, no pause between packets)",
        tagged_task({"0x07"}, {{"reason", "start"}}, "ambient_channel"),
        {0.1},
        {{"reason", "start"}, {"gap_ms", "-1.000"}, {"total_ms", "12.346"}}},
@@ -54,10 +54,15 @@ TEST(HidSendReport, FieldsFollowTheTasksOwnInOrderWithThreeDecimals) {
       {"a repeated label leaves the later time",
        tagged_task({"0x02", "0x02"}, Json::object()),
        {0.1, 0.2},
-       {{"gap_ms", "-1.000"}, {"total_ms", "12.346"}, {"tx02_ms", "0.200"}}},
+       {{"gap_ms", "-1.000"}, {"total_ms", "12.346"}, {"tx02_ms", "0.200"}, {"pause_ms", "10.432"}}},
+      {"an own pause field keeps its place",
+       tagged_task({"0x02", "0x03"}, {{"pause_ms", "old"}, {"mode", "music"}}),
+       {0.5, 0.25},
+       {{"pause_ms", "10.432"}, {"mode", "music"}, {"gap_ms", "-1.000"}, {"total_ms", "12.346"}, {"tx02_ms", "0.500"},
+        {"tx03_ms", "0.250"}}},
   };
   for (const Case& c : cases) {
-    const auto fields = hid_send_report_fields(c.task, -1.0, 12.3456, c.packet_ms);
+    const auto fields = hid_send_report_fields(c.task, -1.0, 12.3456, c.packet_ms, 10.4321);
     ASSERT_TRUE(fields) << c.name;
     EXPECT_EQ(*fields, c.expected) << c.name;
   }
@@ -65,10 +70,10 @@ TEST(HidSendReport, FieldsFollowTheTasksOwnInOrderWithThreeDecimals) {
 
 TEST(HidSendReport, RepeatedReportsOfOneTaskDoNotCarryEachOthersTimes) {
   const HIDPayloadTask task = tagged_task({"0x02", "0x03"}, {{"mode", "screen"}});
-  const auto first = hid_send_report_fields(task, -1.0, 20.0, {1.0, 2.0});
-  const auto second = hid_send_report_fields(task, 33.3, 21.0, {3.0});
+  const auto first = hid_send_report_fields(task, -1.0, 20.0, {1.0, 2.0}, 10.0);
+  const auto second = hid_send_report_fields(task, 33.3, 21.0, {3.0}, 11.0);
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(second->size(), 4u);  // mode, gap_ms, total_ms, tx02_ms
+  EXPECT_EQ(second->size(), 5u);  // mode, gap_ms, total_ms, tx02_ms, pause_ms
   EXPECT_EQ(second->at(1).second, "33.300");
   EXPECT_EQ(task.trace_fields, (Json{{"mode", "screen"}}));
 }

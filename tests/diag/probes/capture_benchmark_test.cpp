@@ -124,8 +124,10 @@ TEST(CaptureBenchmark, ASlowSourceStopsAtItsBudgetWithTheGrabsItMade) {
     // The first source's grabs (its opening, warm-up and about eight timed ones) take 300 ms each.
     if (++images <= 10) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   };
+  // Only the budget ends the slow source, after about 3.5 s: under ThreadSanitizer on busy cores
+  // that came past a run's 5 s limit, and the abandoned source went on capturing beside the next.
   ProbeRunner runner;
-  const Json benchmark = diag_benchmark_capture(runner, Json::object(), world->platform());
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), world->platform(), 60.0);
   const Json& slow = benchmark["auto"];
   EXPECT_EQ(slow["timeout"], false) << slow.dump();
   EXPECT_GE(slow["latency"]["count"].get<int>(), 1);
@@ -148,13 +150,15 @@ TEST(CaptureBenchmark, ASourcePastItsLimitGivesTheMarkedFallbackAndTheNextIsStil
     return open();
   };
 
+  // Each of the others takes well over a second under ThreadSanitizer on two busy cores; one that
+  // ran out of its limit too would capture in the world beside the next.
   ProbeRunner runner;
-  const Json benchmark = diag_benchmark_capture(runner, Json::object(), platform, 2.0);
+  const Json benchmark = diag_benchmark_capture(runner, Json::object(), platform, 5.0);
   release->set_value();
   EXPECT_EQ(benchmark["auto"].dump(),
             R"({"status":{"source":"auto","backend":"timeout","note":"capture benchmark timed out"},)"
             R"("frame_shape":"","latency":{"count":0,"avg_ms":0.0,"p95_ms":0.0,"max_ms":0.0},"errors":[],)"
-            R"("timeout":true,"timeout_s":2.0})");
+            R"("timeout":true,"timeout_s":5.0})");
   for (const char* source : {"dxgi", "wgc", "gdi"}) expect_measured(benchmark[source], source);
 }
 

@@ -7,7 +7,11 @@
 
 #include "diag/probes/hid_branch_conclusion.h"
 #include "diag/probes/hid_branch_tests.h"
+#include "diag/probes/live_traces.h"
+#include "diag/probes/probe_runtime.h"
+#include "diag/probes/trace_values.h"
 #include "probe_rig.h"
+#include "utils/number_text.h"
 
 namespace brilvane {
 namespace {
@@ -25,17 +29,20 @@ TEST(BranchComparison, RelativeDrops) {
   for (const Case& c : cases) EXPECT_EQ(diag_metric_drop(c.base, c.trial), c.expected) << c.base << " -> " << c.trial;
 }
 
-TEST(BranchComparison, ComparesTheFourMetricsAndCarriesTheCapFlag) {
+TEST(BranchComparison, ComparesTheMetricsAndCarriesTheCapFlag) {
   const Json base = {{"ambient_total_p95_ms", 10.0},
                      {"ambient_tx_p95_ms", 8.0},
                      {"ambient_gap_p95_ms", 50.0},
-                     {"estimated_hid_load", 100.0}};
+                     {"estimated_hid_load", 100.0},
+                     {"ambient_busy_p95_ms", 4.0}};
   const Json trial = {{"ambient_total_p95_ms", 5.0},
                       {"ambient_tx_p95_ms", 8.0},
                       {"estimated_hid_load", 150.0},
-                      {"cap_effective", false}};
+                      {"cap_effective", false},
+                      {"ambient_busy_p95_ms", 1.0}};
   EXPECT_EQ(diag_branch_compare(base, trial).dump(),
-            R"({"total_drop":0.5,"tx_drop":0.0,"gap_drop":1.0,"load_drop":-0.5,"cap_effective":false})");
+            R"({"total_drop":0.5,"tx_drop":0.0,"gap_drop":1.0,"load_drop":-0.5,"cap_effective":false,)"
+            R"("busy_drop":0.75})");
   EXPECT_EQ(diag_branch_compare(base, Json::object())["cap_effective"], true);
 }
 
@@ -43,37 +50,42 @@ TEST(BranchComparison, ComparesTheFourMetricsAndCarriesTheCapFlag) {
 const Json SLOW_BASE = {{"ambient_total_p95_ms", 40.0},
                         {"ambient_tx_p95_ms", 30.0},
                         {"ambient_output_hz", 20.0},
-                        {"estimated_hid_load", 800.0}};
+                        {"estimated_hid_load", 800.0},
+                        {"ambient_busy_p95_ms", 40.0}};
 const Json FASTER_TRIAL = {{"ambient_total_p95_ms", 10.0},
                            {"ambient_tx_p95_ms", 5.0},
                            {"ambient_output_hz", 20.0},
-                           {"estimated_hid_load", 200.0}};
+                           {"estimated_hid_load", 200.0},
+                           {"ambient_busy_p95_ms", 10.0}};
 
 TEST(BranchComparison, Improvement) {
-  const auto cmp = [](double tx, double total, double load, bool cap = true) {
-    return Json{{"tx_drop", tx}, {"total_drop", total}, {"load_drop", load}, {"cap_effective", cap}};
+  const auto cmp = [](double tx, double busy, bool cap = true) {
+    return Json{{"tx_drop", tx}, {"busy_drop", busy}, {"cap_effective", cap}};
   };
   const auto improved = [](const Json& compare, bool rate_test = false) {
     return diag_branch_improved(compare, SLOW_BASE, FASTER_TRIAL, rate_test);
   };
-  EXPECT_TRUE(improved(cmp(0.3, 0, 0)));
-  EXPECT_TRUE(improved(cmp(0, 0.35, 0)));
-  EXPECT_TRUE(improved(cmp(0, 0, 0.25)));
-  EXPECT_FALSE(improved(cmp(0.29, 0.34, 0.24)));
-  EXPECT_TRUE(improved(cmp(0.9, 0, 0, false)));
-  EXPECT_FALSE(improved(cmp(0.9, 0, 0, false), true)) << "a cap that did not take effect";
-  EXPECT_FALSE(improved(cmp(0, 0, 0.334), true)) << "a lower rate alone lowers the load";
-  EXPECT_TRUE(improved(cmp(0, 0.35, 0.6), true));
+  EXPECT_TRUE(improved(cmp(0.3, 0)));
+  EXPECT_TRUE(improved(cmp(0, 0.35)));
+  EXPECT_FALSE(improved(cmp(0.29, 0.34)));
+  EXPECT_TRUE(improved(cmp(0.9, 0, false)));
+  EXPECT_FALSE(improved(cmp(0.9, 0, false), true)) << "a cap that did not take effect";
+  EXPECT_TRUE(improved(cmp(0, 0.35), true));
+  // The whole send time holds the sender's own pause, and the load falls with any lower rate.
+  EXPECT_FALSE(improved(Json{{"total_drop", 0.9}, {"load_drop", 0.9}})) << "neither the total nor the load decides";
+  EXPECT_FALSE(improved(Json{{"load_drop", 0.334}}, true)) << "a lower rate alone lowers the load";
   EXPECT_FALSE(improved(Json::object()));
 }
 
 // A relative drop counts only when it is also a millisecond or more of one frame's send.
 TEST(BranchComparison, MicrosecondsAreNoImprovement) {
+  // Tasks of one packet: the whole send is busy.
   const auto summary = [](double total_ms, double tx_ms, double hz) {
     return Json{{"ambient_total_p95_ms", total_ms},
                 {"ambient_tx_p95_ms", tx_ms},
                 {"ambient_output_hz", hz},
-                {"estimated_hid_load", total_ms * hz}};
+                {"estimated_hid_load", total_ms * hz},
+                {"ambient_busy_p95_ms", total_ms}};
   };
   const struct {
     const char* what;
@@ -91,26 +103,25 @@ TEST(BranchComparison, MicrosecondsAreNoImprovement) {
     EXPECT_EQ(diag_branch_improved(diag_branch_compare(c.base, c.trial), c.base, c.trial), c.improved) << c.what;
   }
 
-  // The load counts per frame at the baseline's rate: 10 ms a second less at 30 Hz is 0.33 ms a frame,
-  // 45 ms a second 1.5 ms.
+  // A lighter load alone, 45 ms a second (1.5 ms a frame at 30 Hz), is no faster send.
   const Json base = summary(1.2, 0.02, 30.0);
   Json lighter = base;
-  lighter["estimated_hid_load"] = base["estimated_hid_load"].get<double>() - 10.0;
-  EXPECT_FALSE(diag_branch_improved(Json{{"load_drop", 0.3}}, base, lighter));
   lighter["estimated_hid_load"] = base["estimated_hid_load"].get<double>() - 45.0;
-  EXPECT_TRUE(diag_branch_improved(Json{{"load_drop", 0.3}}, base, lighter));
+  EXPECT_FALSE(diag_branch_improved(Json{{"load_drop", 0.3}}, base, lighter));
 }
 
 Json branch_run_with(Json summary) {
   return {{"label", "x"}, {"sample", Json::object()}, {"summary", std::move(summary)}};
 }
 
+// A run of one-packet sends: the whole send is busy.
 Json baseline_summary(double total, double tx, double cap = 0.0) {
   return {{"ambient_trace_count", 10},
           {"ambient_total_p95_ms", total},
           {"ambient_tx_p95_ms", tx},
           {"observed_fps_cap", cap},
-          {"estimated_hid_load", total * 20}};
+          {"estimated_hid_load", total * 20},
+          {"ambient_busy_p95_ms", total}};
 }
 
 Json with_load(Json summary, double load) {
@@ -215,6 +226,78 @@ TEST(BranchConclusion, AHealthyRunBlamesNothingOnMicroseconds) {
   EXPECT_EQ(tests["no_hid_refresh"]["comparison_vs_baseline"]["tx_drop"], 0.364) << "the drop itself is kept";
 }
 
+// One ambient send report as the controller writes it: the two colour packets' writes and the
+// sender's own pause between them, all inside the total.
+struct Send {
+  double total_ms;
+  double tx_ms;
+  double pause_ms;
+};
+
+// A run of the branch tests made from its send reports: eight sends at `hz`, `usual` seven times
+// and `slowest` once (so the slowest is the 95th percentile), through the sample and summary the
+// probe builds.
+Json run_of(Send usual, Send slowest, double hz, double cap = 0.0) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i) {
+    const Send& send = i == 5 ? slowest : usual;
+    lines.push_back("[trace:ambient] t=" + format_fixed(250.0 * i, 3) + "ms mode=screen fps_cap=" +
+                    format_fixed(cap, 1) + " gap_ms=" + format_fixed(1000.0 / hz, 3) +
+                    " total_ms=" + format_fixed(send.total_ms, 3) + " tx02_ms=" + format_fixed(send.tx_ms, 3) +
+                    " tx03_ms=" + format_fixed(send.tx_ms, 3) + " pause_ms=" + format_fixed(send.pause_ms, 3));
+  }
+  Json sample = diag_trace_sample(2.0, std::move(lines));
+  Json summary = diag_hid_branch_summary(sample, "screen", cap);
+  return diag_probe_run("x", std::move(sample), std::move(summary));
+}
+
+// The sender pauses 10 ms between the two packets of a frame; waking up late stretches that pause
+// by milliseconds on a busy machine, which neither the rescan nor the rate causes.
+TEST(BranchConclusion, BlamesWhatSlowsTheWritesOrThePortNotTheSendersOwnPause) {
+  const Send steady{10.4, 0.018, 10.36};
+  const struct {
+    const char* what;
+    Json tests;
+    const char* cause;
+  } cases[] = {
+      // A healthy run: the send time's p95 fell from 13.97 to 10.45 ms without the rescan while the
+      // write went from 0.023 to 0.017 ms; the 3.5 ms were the sender waking late.
+      {"a late wake-up in the baseline",
+       tests_of(run_of(steady, {13.97, 0.023, 13.925}, 30.0), run_of(steady, {10.45, 0.017, 10.416}, 30.0),
+                run_of(steady, steady, 20.0, 20.0), skipped_run("no_lower_rate_candidate_after_reduced_test")),
+       "inconclusive"},
+      {"a later wake-up in the baseline than in the rate run",
+       tests_of(run_of(steady, {16.2, 0.02, 16.16}, 30.0), run_of(steady, {16.0, 0.02, 15.96}, 30.0),
+                run_of(steady, steady, 20.0, 20.0), skipped_run("no_lower_rate_candidate_after_reduced_test")),
+       "inconclusive"},
+      // The rescan holds the port for 25 ms: the write is as fast as ever, the send waits.
+      {"the rescan holds the port",
+       tests_of(run_of(steady, {35.0, 0.018, 10.12}, 30.0), run_of(steady, steady, 30.0),
+                run_of(steady, steady, 20.0, 20.0), skipped_run("no_lower_rate_candidate_after_reduced_test")),
+       "hid_refresh_interference"},
+      {"the link keeps up only at a lower rate",
+       tests_of(run_of({26.0, 8.0, 10.0}, {27.0, 8.5, 10.0}, 30.0), run_of({26.0, 8.0, 10.0}, {27.0, 8.5, 10.0}, 30.0),
+                run_of({14.0, 2.0, 10.0}, {14.5, 2.2, 10.0}, 20.0, 20.0),
+                skipped_run("no_lower_rate_candidate_after_reduced_test")),
+       "send_rate_pressure"},
+  };
+  for (auto c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.what;
+}
+
+TEST(BranchSummary, TheBusySendIsEachSendLessItsPause) {
+  const Json sample = diag_trace_sample(
+      1.0, {"[trace:ambient] t=1.000ms total_ms=12.000 tx02_ms=0.5 pause_ms=10.500",
+            "[trace:ambient] t=2.000ms total_ms=30.000 pause_ms=10.000",  // 20 ms waiting for the port
+            "[trace:ambient] t=3.000ms total_ms=4.000",                   // no pause reported: all busy
+            "[trace:ambient] t=4.000ms total_ms=9.000 pause_ms=9.500",    // never below zero
+            "[trace:capture] t=5.000ms total_ms=99.000 pause_ms=1.000"});
+  EXPECT_EQ(diag_ambient_busy_values(sample_lines(sample)), (std::vector<double>{1.5, 20.0, 4.0, 0.0}));
+  const Json summary = diag_hid_branch_summary(sample, "screen");
+  EXPECT_EQ(summary["ambient_busy_p95_ms"], 20.0);
+  EXPECT_EQ(summary["ambient_total_p95_ms"], 30.0) << "the whole send time stays as it was";
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_busy_p95_ms"].dump(), "0.0");
+}
+
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
   Json already = tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(baseline_summary(10, 22)),
                           skipped_run("a"), skipped_run("b"));
@@ -248,9 +331,10 @@ TEST(BranchSummary, ExtendsTheOutputPathSummary) {
   EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
   std::vector<std::string> tail;
   for (const auto& [key, value] : summary.items()) tail.push_back(key);
-  EXPECT_EQ(
-      std::vector<std::string>(tail.end() - 5, tail.end()),
-      (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load", "cap_effective"}));
+  ASSERT_EQ(tail.size(), 16u);
+  EXPECT_EQ(std::vector<std::string>(tail.begin() + 10, tail.end()),
+            (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load",
+                                      "cap_effective", "ambient_busy_p95_ms"}));
 
   Json off = sample;
   off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});
