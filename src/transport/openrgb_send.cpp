@@ -45,11 +45,7 @@ bool OpenRGBTransport::queue_frame(std::string_view device_uuid, const LedFrame&
     // Only colour updates, which wait for no answer, and only to a device that takes them there.
     if (!parked_client_ || !parked_client_->writable() || !parked_prepared_uuids_.contains(uuid)) return false;
     const auto position = _device_position(*parked_client_, uuid);
-    if (!position) return false;
-    const size_t count = std::min(frame.size(), parked_client_->devices().at(*position).leds.size());
-    if (count == 0) return false;
-    write_colors(*parked_client_, *position, std::span<const Rgb>(frame.data(), count));
-    return true;
+    return position && write_frame(*parked_client_, *position, frame);
   } catch (...) {
     if (client_) _drop_broken_locked();
     return false;
@@ -72,20 +68,21 @@ bool OpenRGBTransport::send_locked(const std::string& device_uuid, const LedFram
     if (client_->broken()) _drop_broken_locked();
     return false;
   }
-  const size_t count = std::min(frame.size(), client_->devices().at(position).leds.size());
-  if (count == 0) return false;
-  write_colors(*client_, position, std::span<const Rgb>(frame.data(), count));
-  return true;
+  return write_frame(*client_, position, frame);
 }
 
-void OpenRGBTransport::write_colors(OpenRGBClient& client, size_t position, std::span<const Rgb> rows) {
+bool OpenRGBTransport::write_frame(OpenRGBClient& client, size_t position, const LedFrame& frame) {
   const auto& controller = client.devices().at(position);
-  if (controller.zones.size() > 1 && _send_multizone(client, position, rows)) return;
+  const size_t count = std::min(frame.size(), controller.leds.size());
+  if (count == 0) return false;
+  const std::span<const Rgb> rows(frame.data(), count);
+  if (controller.zones.size() > 1 && _send_multizone(client, position, rows)) return true;
   auto colors = openrgb_colors_from_rows(rows, swap_rb_);
   // A frame shorter than the LED list (a zone resized on the server since the list was fitted)
   // is filled with its last colour rather than failing every frame.
   pad_with_last(colors, controller.leds.size());
   client.update_leds(position, colors);
+  return true;
 }
 
 std::optional<size_t> OpenRGBTransport::_device_position(const OpenRGBClient& client, const std::string& device_uuid) {

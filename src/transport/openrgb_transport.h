@@ -201,8 +201,9 @@ class OpenRGBTransport {
   // Prepares the device (zone sizes, direct mode) and writes the frame to it; false when the
   // device is not there or cannot take per-LED colours. Throws on I/O and protocol errors.
   bool send_locked(const std::string& device_uuid, const LedFrame& frame);
-  // Writes the rows to the device at `position` of `client`: over its zones, or whole.
-  void write_colors(OpenRGBClient& client, size_t position, std::span<const Rgb> rows);
+  // Writes the frame, cut to the device's LED count, to the device at `position` of `client`:
+  // over its zones, or whole. False when the device has no LEDs.
+  bool write_frame(OpenRGBClient& client, size_t position, const LedFrame& frame);
   bool _send_multizone(OpenRGBClient& client, size_t position, std::span<const Rgb> rows);
   std::optional<size_t> _device_position(const OpenRGBClient& client, const std::string& device_uuid);
 

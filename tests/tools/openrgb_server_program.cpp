@@ -3,14 +3,16 @@
 // default) and, every 100 ms, writes what each shows into the file given, one line per device:
 //   <name> lit=<LEDs not black>/<LEDs> first=<rrggbb>
 // Freeze it with SIGSTOP (it then reads nothing, as a hung server), let it go with SIGCONT, end it
-// with SIGTERM or SIGKILL.
-//   brilvane_openrgb_test_server [--port N] [--state FILE]
+// with SIGTERM or SIGKILL. `--protocol` is the version it answers (4 by default; "none": it ignores
+// the version request, as an old server does).
+//   brilvane_openrgb_test_server [--port N] [--state FILE] [--protocol N|none]
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,14 +47,18 @@ int main(int argc, char** argv) {
   using namespace brilvane::testing;
   int port = 6742;
   std::string state_file;
+  std::optional<uint32_t> protocol = 4;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--port") port = std::stoi(argv[i + 1]);
-    else if (option == "--state") state_file = argv[i + 1];
+    const std::string value = argv[i + 1];
+    if (option == "--port") port = std::stoi(value);
+    else if (option == "--state") state_file = value;
+    else if (option == "--protocol") protocol = value == "none" ? std::nullopt : std::optional<uint32_t>(std::stoul(value));
   }
   ::signal(SIGTERM, on_end_signal);
   ::signal(SIGINT, on_end_signal);
   OpenRGBSdkServer server(OpenRGBSdkServer::Config{
+      .protocol_version = protocol,
       .controllers = {make_test_controller("Keyboard", 5, {make_test_zone("Keys", 104)}),
                       make_test_controller("Mainboard", 0, {make_test_zone("Header", 11)}),
                       make_test_controller("Strip", 4, {make_test_zone("Strip", 30)})},

@@ -337,15 +337,16 @@ class AppController {
   bool _openrgb_work_cut_short() const;
 
   // the OpenRGB devices while the output is off (app_controller_openrgb_off.cpp)
-  // A new blackout is owed to the OpenRGB devices listed (those with LEDs).
-  void _owe_openrgb_blackout();
+  // The blackout the stop sends now is owed (when `owed`) to the OpenRGB devices listed with LEDs.
+  void _owe_openrgb_blackout(bool owed);
   // The step of the look while the output is off, every OPENRGB_OFF_LOOK_S on _openrgb_watch:
   // sends a blackout still owed over the link as it stands or a new one, and checks that the
   // server still answers, so the state shown turns from "On" once it is gone or hangs.
   void _look_at_openrgb_while_off();
   void _deliver_owed_openrgb_blackout();
-  // Ends the look (cutting a connection attempt under way short) before a new run.
-  void _end_openrgb_watch();
+  // Ends the look (cutting a connection attempt under way short) and forgets the blackout owed;
+  // true when one was.
+  bool _end_openrgb_watch();
   // At the end of the program: one line when the OpenRGB devices keep their colours because their
   // blackout could not be queued on any connection.
   void _report_openrgb_devices_left_lit();

@@ -60,9 +60,11 @@ bool AppController::start_needs_discovery() const {
 }
 
 void AppController::stop(bool disconnect) {
-  running = false;
+  const bool was_running = running.exchange(false);
   ++_run_generation;  // a loop that outlives the wait below can never drive output again
-  _end_openrgb_watch();  // a stop while the output is off owes the blackout anew
+  // The OpenRGB devices are owed a blackout when they may have been lit since the last one was
+  // read: the output ran, or that one is still owed.
+  const bool openrgb_blackout_owed = _end_openrgb_watch() || was_running;
   if (disconnect) _ambient_button_monitor->_stop_ambient_button_monitor();
   if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) {
     _retired_threads.push_back(std::move(_loop_thread));
@@ -90,7 +92,7 @@ void AppController::stop(bool disconnect) {
   if (!cut_short) _cut_openrgb_work_short_after(OPENRGB_BLACKOUT_LIMIT_S);
   {
     std::lock_guard output(_device_output_lock);
-    _owe_openrgb_blackout();
+    _owe_openrgb_blackout(openrgb_blackout_owed);
     _send_openrgb_blackout_once(/*wait_for_link=*/true);
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_openrgb_blackout_once(/*wait_for_link=*/false);

@@ -7,18 +7,19 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "app/controller/app_controller.h"
 #include "app/output/hid_frame_output.h"
 
 namespace brilvane {
 
-void AppController::_owe_openrgb_blackout() {
+void AppController::_owe_openrgb_blackout(bool owed) {
   const std::shared_ptr<const DeviceList> devices = _openrgb_devices.load();
-  const bool any_lit = std::any_of(devices->begin(), devices->end(),
-                                   [](const DevicePtr& device) { return device && device->total_leds() > 0; });
+  const bool any_leds = std::any_of(devices->begin(), devices->end(),
+                                    [](const DevicePtr& device) { return device && device->total_leds() > 0; });
   std::lock_guard lock(_openrgb_blackout_lock);
-  _openrgb_blackout = OpenRGBBlackoutOwed{.owed = _openrgb_enabled && any_lit};
+  _openrgb_blackout = OpenRGBBlackoutOwed{.owed = owed && _openrgb_enabled && any_leds};
 }
 
 void AppController::_send_openrgb_blackout_once(bool wait_for_link) {
@@ -75,11 +76,11 @@ void AppController::_deliver_owed_openrgb_blackout() {
   _send_openrgb_blackout_once(/*wait_for_link=*/false);
 }
 
-void AppController::_end_openrgb_watch() {
+bool AppController::_end_openrgb_watch() {
   _openrgb_watch->stop(0.0, [this] { _cut_openrgb_work_short_after(0.0); });
   _cut_openrgb_work_short_after(std::numeric_limits<double>::infinity());
   std::lock_guard lock(_openrgb_blackout_lock);
-  _openrgb_blackout = {};
+  return std::exchange(_openrgb_blackout, {}).owed;
 }
 
 void AppController::_report_openrgb_devices_left_lit() {

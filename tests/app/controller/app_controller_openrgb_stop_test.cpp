@@ -476,6 +476,28 @@ TEST(AppControllerOpenRGBStop, QuittingDuringAHangQueuesTheBlackoutOrSaysItCould
   }
 }
 
+// Devices whose blackout the server has read owe nothing more: a quit after their server went
+// away (the output off) tells of no devices left lit.
+TEST(AppControllerOpenRGBStop, AQuitAfterTheDevicesWentDarkTellsNothing) {
+  auto server = keyboard_server();
+  std::atomic<int> told{0};
+  auto c = make_test_controller({.clock = make_steady_clock(),
+                                 .openrgb_port = server->port(),
+                                 .openrgb_log = [&told](const std::string& line) {
+                                   if (line.find("could not be darkened") != std::string::npos) ++told;
+                                 }});
+  drive_until_on(c, *server);
+  c->stop();
+  ASSERT_TRUE(all_black(*server));
+  ASSERT_TRUE(test::eventually([&] { return !AppControllerTestPeer(*c).openrgb_blackout_owed(); },
+                               std::chrono::seconds(20)))
+      << "the server never confirmed the blackout";
+  server.reset();
+  ASSERT_TRUE(test::eventually([&] { return !shown_on(*c); }, std::chrono::seconds(20))) << "the look never saw it go";
+  c->stop(/*disconnect=*/true);
+  EXPECT_EQ(told.load(), 0);
+}
+
 // With the output off the server is still looked at every few seconds, without a search: one that
 // is gone or hangs no longer reads "On".
 TEST(AppControllerOpenRGBStop, WithTheOutputOffAServerThatIsGoneOrHangsNoLongerReadsOn) {
