@@ -4,8 +4,9 @@
 // and a back-off of its own), lists the server's devices as Device records, sizes empty addressable
 // zones, puts devices into direct mode once and sends one colour per LED.
 //
-// Threads: the GUI thread (scan, power on and off, environment repair), the output-loop thread
-// (send, rediscovery) and the environment-check worker may call at the same time. One mutex guards
+// Threads: the GUI thread (scan, power on and off, environment repair), the OpenRGB sender's
+// thread (send, the search for the server), the look while the output is off (checks, the owed
+// blackout) and the environment-check worker may call at the same time. One mutex guards
 // the client, the caches and the back-off state; waits for the server (its start, its port, the
 // pause between discovery attempts) run outside it. One connection attempt (with its server start)
 // runs at a time; a caller that finds one under way waits for it.
@@ -133,8 +134,9 @@ class OpenRGBTransport {
   // the connection. Any thread (the OpenRGB sender's upkeep, the look while the output is off).
   void check_responsive();
   // Waits at most `seconds` for the answer to the probe under way and takes it: for the end of a
-  // run, after which nothing checks the server, so a probe left unanswered keeps it silent.
-  // Returns at once while another thread uses the connection.
+  // run and the looks while the output is off, between which nothing checks the server, so a
+  // probe left unanswered keeps it silent. Returns at once while another thread uses the
+  // connection.
   void await_probe_answer(double seconds);
   // How long the server has shown no sign of taking requests: while a probe waits for its answer,
   // the time since the last answered probe was sent, at most a probe period more than the
@@ -226,8 +228,8 @@ class OpenRGBTransport {
   double last_probe_ts_ = -1.0;
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;
-  // A connection dropped because a wait for an answer was cut short, kept for queue_frame, and
-  // the devices prepared on it.
+  // A connection dropped after an error while every request had gone out whole (a wait for an
+  // answer cut short), kept for queue_frame, and the devices prepared on it.
   std::unique_ptr<OpenRGBClient> parked_client_;
   std::set<std::string> parked_prepared_uuids_;
   // Counted from 1: the connections made, the probes sent, and the last probe answered.
