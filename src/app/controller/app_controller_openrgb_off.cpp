@@ -73,6 +73,8 @@ void AppController::_deliver_owed_openrgb_blackout() {
   // A link that had to be left is made afresh, without starting a server: one that still hangs
   // holds this thread until it answers, and the blackout follows at once.
   if (!openrgb._connected() && !openrgb.connect(/*allow_auto_start=*/false, /*force=*/true)) return;
+  // A look cut short (a start or stop ends it) sends nothing: its waits would cut the link.
+  if (_openrgb_work_cut_short()) return;
   _send_openrgb_blackout_once(/*wait_for_link=*/false);
 }
 

@@ -76,8 +76,10 @@ bool has_black_frame(const SimulatedHidDevice& strip) {
   return std::any_of(written.begin(), written.end(), strip_frame_is_black);
 }
 
-// Starts the output on `c` and waits until a frame to the large device hangs in the socket.
-void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server) {
+// Starts the output on `c` and waits until a frame to the large device hangs in the socket: no
+// frame has got through for `stalled_s` (a slow send, as under a sanitizer, takes far less; only
+// a socket that takes nothing more holds one that long).
+void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server, double stalled_s = 0.5) {
   AppControllerTestPeer peer(*c);
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
   c->discover_openrgb_devices();
@@ -85,7 +87,8 @@ void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& serv
   c->start(/*discover_when_idle=*/false);
   ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, std::chrono::seconds(20)));
   server.pause_reading(true);
-  ASSERT_TRUE(test::eventually([&] { return peer.openrgb_undelivered_for_s() > 0.5; }, std::chrono::seconds(30)))
+  ASSERT_TRUE(
+      test::eventually([&] { return peer.openrgb_undelivered_for_s() > stalled_s; }, std::chrono::seconds(30)))
       << "the frames never filled the socket";
 }
 
@@ -379,7 +382,8 @@ enum class HangAtStop {
 void hang_before_the_stop(testing::TestController& c, OpenRGBSdkServer& server, HangAtStop hang) {
   AppControllerTestPeer peer(*c);
   if (hang == HangAtStop::send_cut) {
-    drive_until_a_send_hangs(c, server);
+    // Whether the blackout can still be queued depends on a socket that is full.
+    drive_until_a_send_hangs(c, server, /*stalled_s=*/2.0);
     return;
   }
   drive_until_on(c, server);
