@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
@@ -76,14 +78,24 @@ bool has_black_frame(const SimulatedHidDevice& strip) {
   return std::any_of(written.begin(), written.end(), strip_frame_is_black);
 }
 
-// Starts the output on `c` and waits until a frame to the large device hangs in the socket: no
-// frame has got through for `stalled_s` (a slow send, as under a sanitizer, takes far less; only
-// a socket that takes nothing more holds one that long).
-void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server, double stalled_s = 0.5) {
+// How sure a hang of the large device's frames must be.
+enum class SendHang {
+  stalled,      // no frame got through for 0.5 s
+  socket_full,  // the socket takes nothing more: no search holds the sender's thread meanwhile
+                // (the stall is then a frame the socket holds), and none got through for 2 s (a
+                // slow send, as under a sanitizer, takes far less)
+};
+
+// Starts the output on `c` and waits until a frame to the large device hangs in the socket.
+void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server,
+                              SendHang hang = SendHang::stalled) {
   AppControllerTestPeer peer(*c);
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
   c->discover_openrgb_devices();
   ASSERT_EQ(peer.selected_openrgb_devices().size(), 1u);
+  std::optional<testing::LockHeldElsewhere<std::mutex>> no_search;
+  if (hang == SendHang::socket_full) no_search.emplace(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+  const double stalled_s = hang == SendHang::socket_full ? 2.0 : 0.5;
   c->start(/*discover_when_idle=*/false);
   ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, std::chrono::seconds(20)));
   server.pause_reading(true);
@@ -383,7 +395,7 @@ void hang_before_the_stop(testing::TestController& c, OpenRGBSdkServer& server, 
   AppControllerTestPeer peer(*c);
   if (hang == HangAtStop::send_cut) {
     // Whether the blackout can still be queued depends on a socket that is full.
-    drive_until_a_send_hangs(c, server, /*stalled_s=*/2.0);
+    drive_until_a_send_hangs(c, server, SendHang::socket_full);
     return;
   }
   drive_until_on(c, server);
