@@ -1,6 +1,7 @@
 // An OpenRGB server that stops reading (a very large device the server cannot keep up with, or a
-// frozen server) holds up neither the power-off of the HID lights nor the stop nor the quit, and
-// the state shown for it is not "On".
+// frozen server) holds up neither the power-off of the HID lights nor the stop nor the quit, the
+// state shown for it is not "On" (whatever its protocol, and also while the output is off), and
+// its devices go dark once it reads on. A controller ends cleanly whatever its OpenRGB threads do.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
