@@ -65,6 +65,17 @@ auto OpenRGBClient::guarded(Operation&& operation) -> decltype(operation()) {
   }
 }
 
+template <typename Operation>
+void OpenRGBClient::guarded_write(Operation&& operation) {
+  if (!writable()) throw ConnectionError("OpenRGB connection lost");
+  try {
+    operation();
+  } catch (const ConnectionError&) {
+    broken_ = true;
+    throw;
+  }
+}
+
 OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& host, int port,
                              OpenRGBClientTimeouts timeouts, const OpenRGBWaitLimit& limit)
     : timeouts_(timeouts) {
@@ -74,7 +85,7 @@ OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& 
     send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
     const auto answer =
         await_reply(OPENRGB_REQUEST_PROTOCOL_VERSION, std::nullopt, wait_s(timeouts_.version_reply_s));
-    if (answer) take_version_reply(answer->payload);
+    if (answer) take_unasked_reply(OPENRGB_REQUEST_PROTOCOL_VERSION, answer->payload);
     send_packet(0, OPENRGB_SET_CLIENT_NAME, encode_openrgb_client_name(client_name));
     load_list();
   });
@@ -98,7 +109,8 @@ std::optional<OpenRGBClient::Reply> OpenRGBClient::await_reply(uint32_t packet_i
     if (left <= 0.0 || !connection_->wait_readable(left)) return std::nullopt;
     const auto header =
         decode_openrgb_header(connection_->receive_exact(OPENRGB_HEADER_SIZE, wait_s(timeouts_.request_s)));
-    const bool wanted = header.packet_id == packet_id && (!device_index || header.device_index == *device_index);
+    const bool wanted = header.packet_id == packet_id && !is_probe_answer(header.packet_id) &&
+                        (!device_index || header.device_index == *device_index);
     if (wanted && header.payload_size > max_payload) {
       throw OpenRGBProtocolError("the OpenRGB server's controller list is larger than " +
                                  std::to_string(OPENRGB_MAX_CONTROLLER_LIST_BYTES / (1024 * 1024)) +
@@ -106,17 +118,22 @@ std::optional<OpenRGBClient::Reply> OpenRGBClient::await_reply(uint32_t packet_i
     }
     auto payload = connection_->receive_exact(header.payload_size, wait_s(timeouts_.request_s));
     if (wanted) return Reply{header.device_index, std::move(payload)};
-    if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) take_version_reply(payload);
+    take_unasked_reply(header.packet_id, payload);
   }
 }
 
-void OpenRGBClient::take_version_reply(std::span<const uint8_t> payload) {
-  if (version_answered_) {
-    probe_outstanding_ = false;
+bool OpenRGBClient::is_probe_answer(uint32_t packet_id) const {
+  // Version replies are told apart by whether the connection's own request was answered yet.
+  return probe_packet_ == packet_id && packet_id != OPENRGB_REQUEST_PROTOCOL_VERSION;
+}
+
+void OpenRGBClient::take_unasked_reply(uint32_t packet_id, std::span<const uint8_t> payload) {
+  if (packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION && !version_answered_) {
+    version_ = std::min(decode_openrgb_u32(payload), OPENRGB_CLIENT_PROTOCOL_VERSION);
+    version_answered_ = true;
     return;
   }
-  version_ = std::min(decode_openrgb_u32(payload), OPENRGB_CLIENT_PROTOCOL_VERSION);
-  version_answered_ = true;
+  if (probe_packet_ == packet_id) probe_packet_.reset();
 }
 
 OpenRGBClient::Reply OpenRGBClient::require_reply(uint32_t packet_id, std::optional<uint32_t> device_index,
@@ -212,7 +229,7 @@ void OpenRGBClient::update_leds(size_t device, std::span<const OpenRGBColor> col
   const OpenRGBMode* active = controller.current_mode();
   if (active == nullptr || active->color_mode != OPENRGB_MODE_COLORS_PER_LED) return;
   const auto payload = encode_openrgb_update_leds(colors);
-  guarded([&] { send_packet(controller.id, OPENRGB_UPDATELEDS, payload); });
+  guarded_write([&] { send_packet(controller.id, OPENRGB_UPDATELEDS, payload); });
 }
 
 void OpenRGBClient::update_zone_leds(size_t device, size_t zone, std::span<const OpenRGBColor> colors) {
@@ -222,13 +239,18 @@ void OpenRGBClient::update_zone_leds(size_t device, size_t zone, std::span<const
     throw std::invalid_argument("colour count differs from the zone's LED count");
   }
   const auto payload = encode_openrgb_update_zone_leds(static_cast<uint32_t>(zone), colors);
-  guarded([&] { send_packet(controller.id, OPENRGB_UPDATEZONELEDS, payload); });
+  guarded_write([&] { send_packet(controller.id, OPENRGB_UPDATEZONELEDS, payload); });
 }
 
 void OpenRGBClient::send_probe() {
   guarded([&] {
-    send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
-    probe_outstanding_ = true;
+    if (version_ >= 1) {
+      send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
+      probe_packet_ = OPENRGB_REQUEST_PROTOCOL_VERSION;
+    } else {
+      send_packet(0, OPENRGB_REQUEST_CONTROLLER_COUNT, {});
+      probe_packet_ = OPENRGB_REQUEST_CONTROLLER_COUNT;
+    }
   });
 }
 
@@ -237,15 +259,13 @@ bool OpenRGBClient::probe_answered(double wait_s) {
     const auto start = std::chrono::steady_clock::now();
     const auto left = [&] { return std::max(0.0, wait_s - seconds_since(start)); };
     // Only whole packets are taken; the part of one that has arrived waits for the next call.
-    while (probe_outstanding_ && connection_->has_arrived(OPENRGB_HEADER_SIZE, left())) {
+    while (probe_packet_ && connection_->has_arrived(OPENRGB_HEADER_SIZE, left())) {
       const auto header = decode_openrgb_header(connection_->held(OPENRGB_HEADER_SIZE));
       if (!connection_->has_arrived(OPENRGB_HEADER_SIZE + header.payload_size, left())) break;
       const auto packet = connection_->receive_exact(OPENRGB_HEADER_SIZE + header.payload_size, 0.0);
-      if (header.packet_id == OPENRGB_REQUEST_PROTOCOL_VERSION) {
-        take_version_reply(std::span(packet).subspan(OPENRGB_HEADER_SIZE));
-      }
+      take_unasked_reply(header.packet_id, std::span(packet).subspan(OPENRGB_HEADER_SIZE));
     }
-    return !probe_outstanding_;
+    return !probe_packet_;
   });
 }
 

@@ -8,7 +8,9 @@
 // list is read in the version the server speaks.
 //
 // Errors: every operation throws. ConnectionError or OpenRGBProtocolError mean the stream is lost
-// or out of step; the client is then broken and every later request throws at once. Other errors
+// or out of step; the client is then broken and every later request throws at once, except the
+// colour updates (which wait for no answer) while every request went out whole: a wait for an
+// answer cut short leaves the server a stream it reads to the end. Other errors
 // (std::invalid_argument for a colour count that does not fit, std::runtime_error for a missing
 // mode) leave the connection usable.
 //
@@ -61,6 +63,8 @@ class OpenRGBClient {
 
   uint32_t protocol_version() const { return version_; }
   bool broken() const { return broken_; }
+  // Colour updates can still be written: no request was cut short on its way out.
+  bool writable() const { return connection_ && connection_->sends_whole(); }
   // The cancel test of every wait outside a load (a load polls its limit's test as well): once it
   // says so, a send or read under way ends with ConnectionError and the client is broken.
   void set_cancel_check(CancelCheck cancelled);
@@ -78,14 +82,16 @@ class OpenRGBClient {
   // Resize one zone; sizes outside the 32-bit signed range throw std::invalid_argument unsent.
   void resize_zone(size_t device, size_t zone, int64_t new_size);
   // One colour per LED of the device; sent only while the active mode takes per-LED colours.
-  // No read-back.
+  // No read-back; possible on a broken client that is still writable().
   void update_leds(size_t device, std::span<const OpenRGBColor> colors);
-  // One colour per LED of the zone. No read-back.
+  // One colour per LED of the zone. No read-back; as update_leds on a broken client.
   void update_zone_leds(size_t device, size_t zone, std::span<const OpenRGBColor> colors);
 
-  // Asks the server for its protocol version without waiting for the answer: a server that still
-  // takes requests answers at once, one that hangs or stops reading does not. Later reads pick
-  // the answer up.
+  // Asks the server something it answers at once while it takes requests, without waiting for
+  // the answer: its protocol version, or its controller count where the version is 0 (a server of
+  // protocol 0 may never answer the version request; every protocol answers the count). One that
+  // hangs or stops reading does not answer. Later reads pick the answer up, which always comes
+  // before the answers to requests sent after the probe.
   void send_probe();
   // Reads what arrives within `wait_s` (0: only what has arrived); true once no probe waits for
   // its answer. A reply that has begun to arrive is held and read on at the next call.
@@ -106,9 +112,11 @@ class OpenRGBClient {
                       size_t max_payload = OPENRGB_MAX_PAYLOAD);
   // Reads one controller; its data counts against `list_bytes_left` when given.
   OpenRGBController read_controller(uint32_t index, size_t* list_bytes_left = nullptr);
-  // A version reply that no request waits for: the late answer to the connection's own request,
-  // or the probe's.
-  void take_version_reply(std::span<const uint8_t> payload);
+  // A reply that no request waits for: the late answer to the connection's own version request,
+  // or the probe's answer; anything else is dropped.
+  void take_unasked_reply(uint32_t packet_id, std::span<const uint8_t> payload);
+  // The answer to the waiting probe: what no request sent after it may take for its own.
+  bool is_probe_answer(uint32_t packet_id) const;
   void load_list();
   // The time-out of one wait: `usual`, cut to what the active limit leaves.
   double wait_s(double usual) const;
@@ -119,6 +127,9 @@ class OpenRGBClient {
   // Runs a stream operation; a lost or garbled stream marks the client broken.
   template <typename Operation>
   auto guarded(Operation&& operation) -> decltype(operation());
+  // Runs a request that waits for no answer: also on a broken client while it is writable().
+  template <typename Operation>
+  void guarded_write(Operation&& operation);
 
   OpenRGBClientTimeouts timeouts_;
   OpenRGBWaitLimit limit_;  // in force during a load only
@@ -127,7 +138,7 @@ class OpenRGBClient {
   uint32_t version_ = 0;
   bool version_answered_ = false;
   bool broken_ = false;
-  bool probe_outstanding_ = false;
+  std::optional<uint32_t> probe_packet_;  // the request the waiting probe was made of; none: none waits
   std::vector<OpenRGBController> devices_;
 };
 

@@ -50,10 +50,9 @@ std::vector<Device> OpenRGBTransport::discover_devices() {
       result = map_devices_locked(notes);
       // A stream lost during the refresh: list what was known, and connect afresh next time.
       if (client_->broken()) {
-        _disconnect_locked();
+        _drop_broken_locked();
       } else {
         failure.clear();
-        take_probe_answer_locked(0.0);  // the refresh read past the answer to a probe under way
       }
     } catch (...) {
       result.clear();

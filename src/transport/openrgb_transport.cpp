@@ -140,7 +140,7 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     // One attempt at a time: a caller that finds one under way waits for it, then looks again.
     for (;;) {
       if (client_ && !client_->broken()) return true;
-      if (client_) _disconnect_locked();  // the server went away since the last request
+      if (client_) _drop_broken_locked();  // the server went away since the last request
       if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
       if (!attempt_in_progress_) break;
       lock.unlock();
@@ -184,7 +184,9 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
     if (fresh) {
       if (!client_) {
         client_ = std::move(fresh);
-        answered_ts_ = services_.clock.now();
+        ++connection_serial_;
+        parked_client_.reset();
+        parked_prepared_uuids_.clear();
       }
       connected_ = true;
       connect_backoff_s_ = 0.0;
@@ -241,6 +243,8 @@ bool OpenRGBTransport::connected_after_attempt(double seconds) {
 void OpenRGBTransport::disconnect() {
   std::lock_guard lock(mutex_);
   _disconnect_locked();
+  parked_client_.reset();
+  parked_prepared_uuids_.clear();
 }
 
 void OpenRGBTransport::_disconnect_locked() {
@@ -251,10 +255,17 @@ void OpenRGBTransport::_disconnect_locked() {
   normalized_zone_devices_.clear();
 }
 
+void OpenRGBTransport::_drop_broken_locked() {
+  if (client_ && client_->writable()) {
+    parked_client_ = std::move(client_);
+    parked_prepared_uuids_ = prepared_direct_mode_uuids_;
+  }
+  _disconnect_locked();
+}
+
 void OpenRGBTransport::check_responsive() {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || !client_ || client_->broken()) return;
-  if (client_->protocol_version() == 0) return;
   try {
     take_probe_answer_locked(0.0);
     const double now = services_.clock.now();
@@ -265,9 +276,10 @@ void OpenRGBTransport::check_responsive() {
       answered_ts_ = std::max(answered_ts_.load(), now - PROBE_PERIOD_S);
       probe_sent_ts_ = now;
       last_probe_ts_ = now;
+      ++probes_sent_;
     }
   } catch (...) {
-    _disconnect_locked();
+    _drop_broken_locked();
   }
 }
 
@@ -277,7 +289,7 @@ void OpenRGBTransport::await_probe_answer(double seconds) {
   try {
     take_probe_answer_locked(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0);
   } catch (...) {
-    _disconnect_locked();
+    _drop_broken_locked();
   }
 }
 
@@ -287,6 +299,18 @@ void OpenRGBTransport::take_probe_answer_locked(double wait_s) {
   // The server took requests at least until that probe went out.
   answered_ts_ = sent;
   probe_sent_ts_ = -1.0;
+  answered_probe_ = probes_sent_;
+}
+
+std::optional<OpenRGBTransport::RequestMark> OpenRGBTransport::mark() const {
+  std::lock_guard lock(mutex_);
+  if (!client_ || client_->broken()) return std::nullopt;
+  return RequestMark{connection_serial_, probes_sent_};
+}
+
+bool OpenRGBTransport::read_past(const RequestMark& mark) const {
+  std::lock_guard lock(mutex_);
+  return mark.connection == connection_serial_ && answered_probe_ > mark.probe;
 }
 
 double OpenRGBTransport::silent_for_s() const {

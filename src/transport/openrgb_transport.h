@@ -4,8 +4,9 @@
 // and a back-off of its own), lists the server's devices as Device records, sizes empty addressable
 // zones, puts devices into direct mode once and sends one colour per LED.
 //
-// Threads: the GUI thread (scan, power on and off, environment repair), the output-loop thread
-// (send, rediscovery) and the environment-check worker may call at the same time. One mutex guards
+// Threads: the GUI thread (scan, power on and off, environment repair), the OpenRGB sender's
+// thread (send, the search for the server), the look while the output is off (checks, the owed
+// blackout) and the environment-check worker may call at the same time. One mutex guards
 // the client, the caches and the back-off state; waits for the server (its start, its port, the
 // pause between discovery attempts) run outside it. One connection attempt (with its server start)
 // runs at a time; a caller that finds one under way waits for it.
@@ -109,21 +110,37 @@ class OpenRGBTransport {
   // an I/O or protocol error also drops the connection. Never connects: without a connection it
   // asks for one (request_connect) and returns false at once.
   bool send(std::string_view device_uuid, const LedFrame& frame);
+  // A last frame for the end of the output (its blackout): as send, but never connects nor asks
+  // for a connection. Where the connection was dropped because a wait for an answer was cut short
+  // (a server that hangs), the frame is still written onto it, to a device prepared there, for as
+  // long as every request went out whole: the hung server's socket takes it, and the server
+  // shows it once it reads on. True when the frame was written whole.
+  bool queue_frame(std::string_view device_uuid, const LedFrame& frame);
+
+  // A point in the requests written on the connection as it stands: once the server has answered
+  // a probe sent after it, it has read all of them.
+  struct RequestMark {
+    uint64_t connection = 0;
+    uint64_t probe = 0;
+  };
+  // The point the connection has reached; none without a connection.
+  std::optional<RequestMark> mark() const;
+  // True once the server has answered, on the connection `mark` belongs to, a probe sent after it.
+  bool read_past(const RequestMark& mark) const;
 
   // Checks, without waiting, that the server still takes requests: picks up the answer to the
   // probe under way and, once it has come, sends the next one (at most every PROBE_PERIOD_S), so
   // one is nearly always under way. Never connects; returns at once while another thread uses
-  // the connection. Any thread (the OpenRGB sender's upkeep). A server of protocol 0 is not
-  // probed: it never answers the version request the probe is made of.
+  // the connection. Any thread (the OpenRGB sender's upkeep, the look while the output is off).
   void check_responsive();
   // Waits at most `seconds` for the answer to the probe under way and takes it: for the end of a
-  // run, after which nothing checks the server, so a probe left unanswered keeps it silent.
-  // Returns at once while another thread uses the connection.
+  // run and the looks while the output is off, between which nothing checks the server, so a
+  // probe left unanswered keeps it silent. Returns at once while another thread uses the
+  // connection.
   void await_probe_answer(double seconds);
   // How long the server has shown no sign of taking requests: while a probe waits for its answer,
-  // the time since the last answered probe was sent (or the connection was made), at most a
-  // probe period more than the waiting probe's age; 0 while none waits, or without a connection.
-  // Lock-free; any thread.
+  // the time since the last answered probe was sent, at most a probe period more than the
+  // waiting probe's age; 0 while none waits, or without a connection. Lock-free; any thread.
   double silent_for_s() const;
   static constexpr double PROBE_PERIOD_S = 0.25;
 
@@ -169,6 +186,9 @@ class OpenRGBTransport {
   void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
   void _lengthen_start_backoff(double first_step);
   void _disconnect_locked();
+  // Drops the client after an error (or found broken); one that can still be written to is kept
+  // aside for queue_frame until the next connection or disconnect().
+  void _drop_broken_locked();
   // Takes the probe's answer once it has come within `wait_s` (or a request's read passed it).
   void take_probe_answer_locked(double wait_s);
   void connector_loop();
@@ -180,8 +200,14 @@ class OpenRGBTransport {
   std::vector<Device> map_devices_locked(std::vector<std::string>& notes);
   bool _normalize_zone_sizes(size_t position);
   bool _ensure_direct_mode(const std::string& device_uuid, size_t position);
-  bool _send_multizone(size_t position, std::span<const Rgb> rows);
-  std::optional<size_t> _device_position(const std::string& device_uuid);
+  // Prepares the device (zone sizes, direct mode) and writes the frame to it; false when the
+  // device is not there or cannot take per-LED colours. Throws on I/O and protocol errors.
+  bool send_locked(const std::string& device_uuid, const LedFrame& frame);
+  // Writes the frame, cut to the device's LED count, to the device at `position` of `client`:
+  // over its zones, or whole. False when the device has no LEDs.
+  bool write_frame(OpenRGBClient& client, size_t position, const LedFrame& frame);
+  bool _send_multizone(OpenRGBClient& client, size_t position, std::span<const Rgb> rows);
+  std::optional<size_t> _device_position(const OpenRGBClient& client, const std::string& device_uuid);
 
   const std::string host_;
   const int port_;
@@ -196,12 +222,20 @@ class OpenRGBTransport {
   std::atomic<bool> connected_{false};
   std::atomic<bool> awaiting_started_server_{false};
   // When the probe now waiting was sent (services' clock), -1: none waits; when the last answered
-  // one was sent (or the connection was made); and when the last one was sent. Written under mutex_.
+  // one was sent; and when the last one was sent. Written under mutex_.
   std::atomic<double> probe_sent_ts_{-1.0};
   std::atomic<double> answered_ts_{0.0};
   double last_probe_ts_ = -1.0;
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;
+  // A connection dropped after an error while every request had gone out whole (a wait for an
+  // answer cut short), kept for queue_frame, and the devices prepared on it.
+  std::unique_ptr<OpenRGBClient> parked_client_;
+  std::set<std::string> parked_prepared_uuids_;
+  // Counted from 1: the connections made, the probes sent, and the last probe answered.
+  uint64_t connection_serial_ = 0;
+  uint64_t probes_sent_ = 0;
+  uint64_t answered_probe_ = 0;
   std::map<std::string, size_t> device_index_by_uuid_;
   std::set<std::string> prepared_direct_mode_uuids_;
   std::set<uint32_t> normalized_zone_devices_;

@@ -29,11 +29,17 @@ constexpr int64_t CANCEL_POLL_MS = 100;
 // Most bytes one read ahead takes at a time.
 constexpr size_t READ_AHEAD_SLICE = 64 * 1024;
 
-// Waits for `events` until the deadline; false on time-out. Throws ConnectionError once
-// `cancelled` says so.
-bool wait_for(int fd, short events, Clock::time_point deadline, const CancelCheck& cancelled) {
+enum class OnCancel { raise, give_up };
+
+// Waits for `events` until the deadline; false on time-out. Once `cancelled` says so: throws
+// ConnectionError, or gives up as on a time-out.
+bool wait_for(int fd, short events, Clock::time_point deadline, const CancelCheck& cancelled,
+              OnCancel on_cancel = OnCancel::raise) {
   for (;;) {
-    if (cancelled && cancelled()) throw ConnectionError("cancelled");
+    if (cancelled && cancelled()) {
+      if (on_cancel == OnCancel::give_up) return false;
+      throw ConnectionError("cancelled");
+    }
     int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     left = std::max<int64_t>(left, 0);
     const bool sliced = cancelled && left > CANCEL_POLL_MS;
@@ -105,15 +111,20 @@ TcpConnection::~TcpConnection() {
 void TcpConnection::send_all(std::span<const uint8_t> bytes, double timeout_s) {
   const auto deadline = deadline_after(timeout_s);
   size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_for(fd_, POLLOUT, deadline, cancelled_)) throw ConnectionError("send timed out");
-    } else if (n < 0 && errno != EINTR) {
-      throw ConnectionError(std::string("send: ") + std::strerror(errno));
+  try {
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!wait_for(fd_, POLLOUT, deadline, cancelled_)) throw ConnectionError("send timed out");
+      } else if (n < 0 && errno != EINTR) {
+        throw ConnectionError(std::string("send: ") + std::strerror(errno));
+      }
     }
+  } catch (...) {
+    if (sent > 0) sends_whole_ = false;
+    throw;
   }
 }
 
@@ -154,7 +165,8 @@ bool TcpConnection::has_arrived(size_t count, double timeout_s) {
     if (n > 0) continue;
     if (n == 0) throw ConnectionError("connection closed by the peer");
     if (error == EAGAIN || error == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLIN, deadline, cancelled_)) return false;
+      // Nothing is taken before all of it has come: a wait cut short loses nothing.
+      if (!wait_for(fd_, POLLIN, deadline, cancelled_, OnCancel::give_up)) return false;
     } else if (error != EINTR) {
       throw ConnectionError(std::string("receive: ") + std::strerror(error));
     }

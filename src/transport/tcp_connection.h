@@ -1,8 +1,13 @@
 #pragma once
 // A blocking-with-deadline TCP client socket: every call waits at most until the time-out it is
 // given, so no peer can hold the caller longer. A cancel test, when set, is polled at least every
-// 100 ms while a call waits and ends the wait with ConnectionError. One thread uses a connection at
+// 100 ms while a call waits and ends the wait with ConnectionError (has_arrived, which takes
+// nothing before all it waits for has come, only stops waiting). One thread uses a connection at
 // a time. Bytes read ahead (has_arrived) are held and handed out first by the next receive.
+//
+// The two directions are apart: a receive cut short leaves the stream of what was sent whole, so
+// requests that wait for no answer can still follow; only a send cut short after part of its
+// bytes went out leaves the peer a request it cannot read to its end.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -30,12 +35,15 @@ class TcpConnection {
   TcpConnection& operator=(const TcpConnection&) = delete;
 
   void send_all(std::span<const uint8_t> bytes, double timeout_s);
+  // False once a send_all ended after part of its bytes went out.
+  bool sends_whole() const { return sends_whole_; }
   // Reads exactly `count` bytes; throws ConnectionError on a closed stream or time-out.
   std::vector<uint8_t> receive_exact(size_t count, double timeout_s);
   // Waits up to `timeout_s` for readable data; false when none came.
   bool wait_readable(double timeout_s);
   // Reads what arrives within `timeout_s` (0: only what has arrived) until `count` bytes are held;
-  // true once they are. Throws ConnectionError on a closed stream.
+  // true once they are, false when the time ran out or the cancel test said so. Throws
+  // ConnectionError on a closed stream.
   bool has_arrived(size_t count, double timeout_s = 0.0);
   // The first `count` bytes held; has_arrived(count) said true.
   std::span<const uint8_t> held(size_t count) const { return std::span(held_).first(count); }
@@ -46,6 +54,7 @@ class TcpConnection {
   int fd_ = -1;
   CancelCheck cancelled_;
   std::vector<uint8_t> held_;  // read ahead, not yet received
+  bool sends_whole_ = true;
 };
 
 // True when a TCP connection to host:port opens within `timeout_s`; it is closed at once.

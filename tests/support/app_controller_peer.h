@@ -100,6 +100,12 @@ class AppControllerTestPeer {
   void maintain_routes(double now) { c_.maintain_routes(now); }
   // The OpenRGB sender's thread runs (as between a stop's first steps and its wait for it).
   void run_openrgb_sender() { c_._openrgb_sender->start(); }
+  OpenRGBFrameSender& openrgb_sender() { return *c_._openrgb_sender; }
+  // The blackout of the last stop is still owed to the OpenRGB devices.
+  bool openrgb_blackout_owed() {
+    std::lock_guard lock(c_._openrgb_blackout_lock);
+    return c_._openrgb_blackout.owed;
+  }
   void look_for_openrgb_server() { c_._look_for_openrgb_server(); }
   void make_openrgb_search_due() { c_._next_openrgb_search_ts = 0.0; }
   // Held as an OpenRGB discovery (a scan's) holds it; on another thread (testing::LockHeldElsewhere)
@@ -146,6 +152,8 @@ struct TestControllerSetup {
   std::optional<std::filesystem::path> settings_path;  // none: a file in a fresh temporary folder
   std::optional<int> openrgb_port;                     // written into the settings' openrgb section
   std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: short ones (connect 1 s, request 2 s)
+  std::optional<MonotonicClock> openrgb_clock;            // the OpenRGB transport's; none: the steady clock
+  std::function<void(const std::string&)> openrgb_log;   // the OpenRGB report lines; none: dropped
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
   SettingsLog settings_log;                             // the store's lines; none: dropped
   double join_timeout_scale = 0.05;  // of the controller's thread-join limits and OpenRGB patience at stop

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -196,6 +197,38 @@ TEST(OpenRGBClient, AProbeAnswerArrivingInPartsIsNeverWaitedFor) {
     EXPECT_TRUE(test::eventually([&] { return client.probe_answered(); }));
     client.update();
     EXPECT_EQ(client.devices().size(), 1u) << "the stream is still in step";
+    EXPECT_FALSE(client.broken());
+  }
+}
+
+// A probe is made of a request every server of that protocol answers (the count where the
+// version is 0), and its answer, which comes first, is never taken for the answer to a request
+// sent after it: the list read afterwards is the one the server has then (a second device joined
+// after the probe was answered), and the probe counts as answered.
+TEST(OpenRGBClient, AProbeIsAnsweredBeforeTheRequestsThatFollowIt) {
+  struct Case {
+    std::optional<uint32_t> server;
+    uint32_t probe_packet;
+  };
+  for (const Case& c : {Case{4, OPENRGB_REQUEST_PROTOCOL_VERSION}, Case{0, OPENRGB_REQUEST_CONTROLLER_COUNT},
+                        Case{std::nullopt, OPENRGB_REQUEST_CONTROLLER_COUNT}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.server));
+    OpenRGBSdkServer server(one_board(c.server));
+    OpenRGBClient client("Quorvale", "127.0.0.1", server.port(), FAST);
+    std::atomic<bool> probe_answered{false};
+    // Set after the connection's own requests: the first one of the probe's kind is the probe.
+    server.set_reply_hook([&, seen = size_t{0}](const testing::SdkPacket& request, std::vector<uint8_t>&) mutable {
+      if (request.packet_id == c.probe_packet && ++seen == 1) probe_answered = true;
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
+    client.send_probe();
+    ASSERT_TRUE(test::eventually([&] { return probe_answered.load(); }));
+    auto two = server.controllers();
+    two.push_back(make_test_controller("Strip", 4, {make_test_zone("Z", 5)}));
+    server.set_controllers(two);
+    client.update();
+    EXPECT_EQ(client.devices().size(), 2u) << "the probe's answer was taken for the count asked after it";
+    EXPECT_TRUE(client.probe_answered());
     EXPECT_FALSE(client.broken());
   }
 }

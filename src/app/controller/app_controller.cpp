@@ -44,10 +44,12 @@ Json raw_setting(const Json& section, const char* key) {
 
 int to_int32(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-// Either test ends the transport's waits; `ended` counts the times one said so.
+// Either test ends the transport's waits; `ended` counts the times one said so. Report lines go to
+// standard error unless the given services say otherwise.
 OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
                                              std::function<bool()> interrupted, std::atomic<uint64_t>& ended) {
   OpenRGBTransportServices services = given ? std::move(*given) : system_openrgb_services();
+  if (!services.log) services.log = [](const std::string& line) { std::cerr << line << '\n'; };
   services.interrupted = [own = std::move(services.interrupted), interrupted = std::move(interrupted), &ended] {
     const bool end = (own && own()) || (interrupted && interrupted());
     if (end) ++ended;
@@ -89,6 +91,11 @@ AppController::AppController(AppControllerDeps deps)
   _openrgb_enabled = deps.openrgb_enabled.value_or(is_openrgb_enabled());
   _pawnio_enabled = deps.pawnio_enabled.value_or(is_pawnio_enabled());
 
+  OpenRGBTransportServices openrgb_services =
+      openrgb_services_of(std::move(deps.openrgb_services), [this, interrupted = std::move(deps.interrupted)] {
+        return _openrgb_work_cut_short() || (interrupted && interrupted());
+      }, _openrgb_waits_ended);
+  _openrgb_log = openrgb_services.log;
   device_manager = std::make_unique<DeviceManager>(DeviceManagerOptions{
       .vid = raw_setting(hid, "vid"),
       .pid = raw_setting(hid, "pid"),
@@ -101,9 +108,7 @@ AppController::AppController(AppControllerDeps deps)
       .openrgb_auto_start = bool_setting(openrgb, "auto_start", false),
       .openrgb_executable_path = raw_setting(openrgb, "executable_path"),
       .openrgb_swap_rb = bool_setting(openrgb, "swap_rb", false),
-  }, openrgb_services_of(std::move(deps.openrgb_services), [this, interrupted = std::move(deps.interrupted)] {
-    return _openrgb_work_cut_short() || (interrupted && interrupted());
-  }, _openrgb_waits_ended));
+  }, std::move(openrgb_services));
 
   // The first present key of the chain wins, whatever its value.
   double gamma = 1.0;
@@ -168,6 +173,8 @@ AppController::AppController(AppControllerDeps deps)
   _openrgb_sender = std::make_unique<OpenRGBFrameSender>(
       [this](const std::string& uuid, const LedFrame& frame) { return device_manager->openrgb_transport->send(uuid, frame); },
       [this] { _look_for_openrgb_server(); }, OPENRGB_SEARCH_CHECK_S);
+  _openrgb_watch = std::make_unique<PeriodicWorker>("openrgb-watch", OPENRGB_OFF_LOOK_S,
+                                                    [this] { _look_at_openrgb_while_off(); });
 
   tracer_ = std::make_unique<TraceWriter>(clock_, on_trace, trace_disabled, trace_verbose);
   _hid_diag.store(std::make_shared<const Json>(_initial_hid_diag()));
@@ -186,16 +193,23 @@ AppController::AppController(AppControllerDeps deps)
 }
 
 AppController::~AppController() {
-  // Every thread of this controller ends before its members do.
+  // Every thread of this controller ends before any member it reaches goes: each is stopped and
+  // joined while everything it may touch is still there, and only then is anything released.
   running = false;
   ++_run_generation;
-  _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
+  _cut_openrgb_work_short_after(0.0);  // a send, search or connection under way ends now
   _loop_thread.join();
-  _retired_threads.clear();
-  _cut_openrgb_work_short_after(0.0);  // a send or search under way ends now, not at its own limit
-  _openrgb_sender.reset();
-  _combined_hid_worker.reset();
-  _desk_hid_worker.reset();
+  _retired_threads.clear();  // each joins
+  // The sender's upkeep and the look read the sender, the routes and the OpenRGB transport.
+  _openrgb_sender->stop();
+  _openrgb_watch->stop();
+  _report_openrgb_devices_left_lit();
+  // Their callbacks take routes down and rebuild the inventory through both workers.
+  _combined_hid_worker->stop_and_join();
+  _desk_hid_worker->stop_and_join();
+  _ambient_button_monitor.reset();  // stops the monitor and joins every thread it started
+  // Last, the OpenRGB transport's own thread, which asks this controller whether to give up.
+  device_manager.reset();
 }
 
 bool AppController::migrate_capture_source(Json& document) {

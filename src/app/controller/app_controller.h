@@ -49,6 +49,7 @@
 #include "app/command/install_mode.h"
 #include "app/music/music_visualizer.h"
 #include "app/controller/output_gamma.h"
+#include "app/controller/periodic_worker.h"
 #include "app/settings/scene_manager.h"
 #include "app/settings/settings_manager.h"
 #include "app/controller/snapshot_cell.h"
@@ -169,7 +170,10 @@ class AppController {
   // blackout and sends nothing after it, so the blackout is the last thing a device receives.
   // The HID devices go dark first, whatever OpenRGB does; the OpenRGB sender is then given
   // 0.5 s to finish a send or search under way before that is cut short, and the OpenRGB
-  // blackout (over a link that exists, or is being made) at most 1 s more.
+  // blackout (over a link that exists, is being made, or had its answers cut short) at most 1 s
+  // more. The OpenRGB blackout is owed until the server has read it: while the output stays off
+  // it is sent again over a new link once the server answers again. With `disconnect` (the
+  // program ends), a blackout that could not be queued anywhere is reported.
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
 
@@ -319,8 +323,8 @@ class AppController {
   // away), or a server program this program started is being waited for.
   bool openrgb_server_expected() const;
   // The OpenRGB devices take frames: listed, connected, no frame has waited OPENRGB_STALLED_S or
-  // longer and the server has not been silent that long (its checks run with the output; the
-  // stop takes the answer to the last one, so a stopped output keeps the verdict of its end).
+  // longer and the server has not been silent that long (checked four times a second while the
+  // output runs, and by the look every OPENRGB_OFF_LOOK_S while it is off).
   bool openrgb_driven() const;
   // Lists the OpenRGB devices and stores them (an empty list only when `store_empty`; nothing when
   // `run` is given and has ended meanwhile, nor when a stop, the quit or the interrupt cut the
@@ -331,6 +335,21 @@ class AppController {
   // lifts that. Any thread.
   void _cut_openrgb_work_short_after(double seconds);
   bool _openrgb_work_cut_short() const;
+
+  // the OpenRGB devices while the output is off (app_controller_openrgb_off.cpp)
+  // The blackout the stop sends now is owed (when `owed`) to the OpenRGB devices listed with LEDs.
+  void _owe_openrgb_blackout(bool owed);
+  // The step of the look while the output is off, every OPENRGB_OFF_LOOK_S on _openrgb_watch:
+  // sends a blackout still owed over the link as it stands or a new one, and checks that the
+  // server still answers, so the state shown turns from "On" once it is gone or hangs.
+  void _look_at_openrgb_while_off();
+  void _deliver_owed_openrgb_blackout();
+  // Ends the look (cutting a connection attempt under way short) and forgets the blackout owed;
+  // true when one was.
+  bool _end_openrgb_watch();
+  // At the end of the program: one line when the OpenRGB devices keep their colours because their
+  // blackout could not be queued on any connection.
+  void _report_openrgb_devices_left_lit();
   double frame_period_s() const;
 
   // device inventory (app_controller_discovery.cpp)
@@ -385,9 +404,9 @@ class AppController {
                        const LedFrame& frame);
   // The blackout of the HID routes: the ambient controller's power-off or a black frame.
   void _send_hid_blackout_once();
-  // Black frames to the OpenRGB devices over a link that exists. `wait_for_link`: wait a moment
-  // for one another thread is making (the first of the two blackouts; the second finds the link
-  // as the first left it).
+  // Black frames to the OpenRGB devices over a link that exists (queue_frame: never a new one),
+  // noted in the blackout owed. `wait_for_link`: wait a moment for one another thread is making
+  // (the first of the two blackouts; the second finds the link as the first left it).
   void _send_openrgb_blackout_once(bool wait_for_link);
   HidFramePacketMaker frame_packet_maker() const;
 
@@ -493,8 +512,12 @@ class AppController {
   // reading). Well above what a working server takes (a frame period, a probe period and a
   // check), low enough that a hang shows within 2 s.
   static constexpr double OPENRGB_STALLED_S = 1.5;
-  // How long the stop waits for the answer to the server's last probe, unless it is silent already.
+  // How long the stop waits for the answer to the server's last probe, unless it is silent already;
+  // the look while the output is off waits as long for the answer to its own.
   static constexpr double OPENRGB_LAST_PROBE_PATIENCE_S = 0.25;
+  // How often the OpenRGB server is looked at while the output is off: a server that is gone is
+  // no longer shown "On" after one look, one that hangs after one look and OPENRGB_STALLED_S.
+  static constexpr double OPENRGB_OFF_LOOK_S = 2.0;
   std::atomic<double> _rediscover_pause_s{REDISCOVER_PAUSE_FIRST_S};
   // The search for an awaited OpenRGB server: its next due time and pause.
   std::atomic<double> _next_openrgb_search_ts{0.0};
@@ -530,6 +553,18 @@ class AppController {
 
   // --- OpenRGB output: its frames go out on a thread of their own, never on the loop's ---
   std::unique_ptr<OpenRGBFrameSender> _openrgb_sender;
+  // The blackout of the last stop, owed to the OpenRGB devices until the server has read it.
+  struct OpenRGBBlackoutOwed {
+    bool owed = false;
+    bool queued = false;  // every device's black frame was written whole onto a connection
+    std::optional<OpenRGBTransport::RequestMark> mark;  // where, on a connection in step
+  };
+  std::mutex _openrgb_blackout_lock;  // taken before the transport's own
+  OpenRGBBlackoutOwed _openrgb_blackout;  // guarded by _openrgb_blackout_lock
+  // Runs _look_at_openrgb_while_off from the end of a stop to the next start ("openrgb-watch").
+  std::unique_ptr<PeriodicWorker> _openrgb_watch;
+  // Where the OpenRGB report lines go (the transport's own log).
+  std::function<void(const std::string&)> _openrgb_log;
 
   // --- tracing ---
   std::unique_ptr<TraceWriter> tracer_;

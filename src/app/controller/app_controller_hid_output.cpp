@@ -1,5 +1,5 @@
 // AppController: glue to the HID workers — send reports, write errors, generic frames, wireless
-// packets and the blackout.
+// packets and the HID blackout.
 #include <memory>
 
 #include "app/controller/app_controller.h"
@@ -70,22 +70,6 @@ void AppController::_send_hid_blackout_once() {
       .secondary_transport = _hid_secondary_transport.load(),
       .secondary_device = _hid_secondary_device.load(),
       .frame_packet = frame_packet,
-  });
-}
-
-void AppController::_send_openrgb_blackout_once(bool wait_for_link) {
-  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
-  // Owned for the whole call: a discovery on another thread may store a new list meanwhile.
-  const std::shared_ptr<const DeviceList> openrgb_devices = _openrgb_devices.load();
-  send_blackout_once(BlackoutOutputs{
-      .openrgb_devices = {openrgb_devices->begin(), openrgb_devices->end()},
-      // Never a connection or a server start at shutdown: only a link that exists, or one that
-      // another thread is making just now (the sender's reconnection after a lost link).
-      .openrgb_connected =
-          [&openrgb, wait_for_link] {
-            return wait_for_link ? openrgb.connected_after_attempt(OPENRGB_BLACKOUT_LIMIT_S) : openrgb._connected();
-          },
-      .send_openrgb = [&openrgb](const std::string& uuid, const LedFrame& frame) { return openrgb.send(uuid, frame); },
   });
 }
 

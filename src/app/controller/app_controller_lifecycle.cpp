@@ -17,6 +17,8 @@ constexpr double BLACKOUT_PAUSE_S = 0.03;
 
 void AppController::start(bool discover_when_idle) {
   if (running) return;
+  // The new run's frames are what the OpenRGB devices are to show: a blackout still owed is not.
+  _end_openrgb_watch();
   reap_retired_threads();
   if (discover_when_idle && start_needs_discovery()) {
     try {
@@ -58,8 +60,11 @@ bool AppController::start_needs_discovery() const {
 }
 
 void AppController::stop(bool disconnect) {
-  running = false;
+  const bool was_running = running.exchange(false);
   ++_run_generation;  // a loop that outlives the wait below can never drive output again
+  // The OpenRGB devices are owed a blackout when they may have been lit since the last one was
+  // read: the output ran, or that one is still owed.
+  const bool openrgb_blackout_owed = _end_openrgb_watch() || was_running;
   if (disconnect) _ambient_button_monitor->_stop_ambient_button_monitor();
   if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) {
     _retired_threads.push_back(std::move(_loop_thread));
@@ -87,21 +92,27 @@ void AppController::stop(bool disconnect) {
   if (!cut_short) _cut_openrgb_work_short_after(OPENRGB_BLACKOUT_LIMIT_S);
   {
     std::lock_guard output(_device_output_lock);
+    _owe_openrgb_blackout(openrgb_blackout_owed);
     _send_openrgb_blackout_once(/*wait_for_link=*/true);
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_openrgb_blackout_once(/*wait_for_link=*/false);
   }
   _cut_openrgb_work_short_after(std::numeric_limits<double>::infinity());
-  // Nothing checks the server while the output is off: what is shown meanwhile is what the last
-  // check found. A server already silent is not waited for.
+  // The state shown until the first look while the output is off is what this check finds. A
+  // server already silent is not waited for.
   OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
   if (openrgb.silent_for_s() < OPENRGB_STALLED_S) openrgb.await_probe_answer(OPENRGB_LAST_PROBE_PATIENCE_S);
   audio_analyzer->stop();
   screen_sampler->stop();
-  if (disconnect) _disconnect_routed_transports();
+  if (disconnect) {
+    _report_openrgb_devices_left_lit();
+    _disconnect_routed_transports();
+  }
   _set_high_res_timer(false);
   _set_process_priority(false);
   if (disconnect) _ambient_link.forget_controller_state();
+  // Until the next start: the blackout still owed and the look at the server.
+  if (!disconnect && _openrgb_enabled) _openrgb_watch->start();
   if (auto status = on_status.get()) (*status)("stopped");
 }
 

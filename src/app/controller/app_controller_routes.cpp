@@ -30,6 +30,8 @@ void AppController::_disconnect_routed_transports() {
   } catch (...) {
   }
   _openrgb_devices.store(std::make_shared<const DeviceList>());
+  std::lock_guard owed(_openrgb_blackout_lock);
+  _openrgb_blackout = {};  // no device is left to darken
 }
 
 void AppController::_disconnect_primary_hid() {

@@ -25,7 +25,9 @@ HIDPortWorker::HIDPortWorker(std::string role_name, Options options)
       options_(std::move(options)),
       clock_(options_.clock ? options_.clock : make_steady_clock()) {}
 
-HIDPortWorker::~HIDPortWorker() {
+HIDPortWorker::~HIDPortWorker() { stop_and_join(); }
+
+void HIDPortWorker::stop_and_join() {
   std::lock_guard lifecycle(lifecycle_mutex_);
   _running = false;
   ++run_generation_;

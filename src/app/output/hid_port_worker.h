@@ -82,6 +82,10 @@ class HIDPortWorker {
   // endpoint survive a stop without disconnection, and a restarted loop goes on with them.
   void start();
   void stop(bool disconnect = false);
+  // Stops the sender and waits for every thread of it, however long its last write takes (a loop
+  // an earlier stop gave up waiting for included): afterwards no callback of this worker runs
+  // until the next start. The endpoint stays.
+  void stop_and_join();
 
   // True when the endpoint changed (and the work built for the old one was dropped).
   bool set_endpoint(std::shared_ptr<HIDTransport> transport, std::shared_ptr<const Device> device);

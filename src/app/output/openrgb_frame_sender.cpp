@@ -34,6 +34,11 @@ void OpenRGBFrameSender::submit(std::vector<std::pair<std::string, LedFrame>> fr
   wake_.notify_one();
 }
 
+bool OpenRGBFrameSender::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
 bool OpenRGBFrameSender::idle() const {
   std::lock_guard lock(mutex_);
   return pending_.empty() && !sending_;

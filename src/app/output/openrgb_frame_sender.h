@@ -39,6 +39,8 @@ class OpenRGBFrameSender {
   void start();
   // Takes the newest frame of each listed device; returns at once. Ignored while stopped.
   void submit(std::vector<std::pair<std::string, LedFrame>> frames);
+  // True from start() until a stop begins.
+  bool running() const;
   // True when nothing is waiting to be sent and no send is under way.
   bool idle() const;
   // Whether the last round of frames sent in this run reached at least one of its devices; none

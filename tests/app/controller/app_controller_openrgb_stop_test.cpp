@@ -1,13 +1,19 @@
 // An OpenRGB server that stops reading (a very large device the server cannot keep up with, or a
-// frozen server) holds up neither the power-off of the HID lights nor the stop nor the quit, and
-// the state shown for it is not "On".
+// frozen server) holds up neither the power-off of the HID lights nor the stop nor the quit, the
+// state shown for it is not "On" (whatever its protocol, and also while the output is off), and
+// its devices go dark once it reads on. A controller ends cleanly whatever its OpenRGB threads do.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
@@ -23,6 +29,39 @@ constexpr uint32_t LARGEST_ZONE = 65535;
 
 // Long enough that a wait the stop does not cut short would outlast every check below.
 constexpr OpenRGBClientTimeouts PATIENT_TIMEOUTS{1.0, 0.5, 60.0, 60.0};
+
+// A server with one keyboard of 12 LEDs; `version` as in OpenRGBSdkServer::Config.
+std::unique_ptr<OpenRGBSdkServer> keyboard_server(std::optional<uint32_t> version = 4, int port = 0) {
+  return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
+      .protocol_version = version,
+      .controllers = {testing::make_test_controller("Keyboard", 5, {testing::make_test_zone("Keys", 12)})},
+      .port = port});
+}
+
+bool shown_on(AppController& c) { return c.get_transport_status().value("openrgb_connected", false); }
+bool shown_waiting(AppController& c) { return c.get_transport_status().value("openrgb_waiting", false); }
+
+// Lights the server's devices in blue and waits until the card reads "On".
+void drive_until_on(testing::TestController& c, OpenRGBSdkServer& server) {
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  ASSERT_EQ(c->discover_devices().size(), 1u);
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0 && shown_on(*c); }));
+}
+
+// Every LED of the server's first device shows black.
+bool all_black(const OpenRGBSdkServer& server) {
+  const auto controllers = server.controllers();
+  return !controllers.empty() && !controllers[0].colors.empty() &&
+         std::all_of(controllers[0].colors.begin(), controllers[0].colors.end(),
+                     [](const OpenRGBColor& colour) { return colour == OpenRGBColor{}; });
+}
+
+bool on_thread_named(std::string_view name) {
+  char current[16] = {};
+  pthread_getname_np(pthread_self(), current, sizeof current);
+  return name == current;
+}
 
 std::unique_ptr<OpenRGBSdkServer> large_device_server() {
   return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
@@ -40,16 +79,29 @@ bool has_black_frame(const SimulatedHidDevice& strip) {
   return std::any_of(written.begin(), written.end(), strip_frame_is_black);
 }
 
+// How sure a hang of the large device's frames must be.
+enum class SendHang {
+  stalled,      // no frame got through for 0.5 s
+  socket_full,  // the socket takes nothing more: no search holds the sender's thread meanwhile
+                // (the stall is then a frame the socket holds), and none got through for 2 s (a
+                // slow send, as under a sanitizer, takes far less)
+};
+
 // Starts the output on `c` and waits until a frame to the large device hangs in the socket.
-void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server) {
+void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& server,
+                              SendHang hang = SendHang::stalled) {
   AppControllerTestPeer peer(*c);
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
   c->discover_openrgb_devices();
   ASSERT_EQ(peer.selected_openrgb_devices().size(), 1u);
+  std::optional<testing::LockHeldElsewhere<std::mutex>> no_search;
+  if (hang == SendHang::socket_full) no_search.emplace(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+  const double stalled_s = hang == SendHang::socket_full ? 2.0 : 0.5;
   c->start(/*discover_when_idle=*/false);
   ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, std::chrono::seconds(20)));
   server.pause_reading(true);
-  ASSERT_TRUE(test::eventually([&] { return peer.openrgb_undelivered_for_s() > 0.5; }, std::chrono::seconds(30)))
+  ASSERT_TRUE(
+      test::eventually([&] { return peer.openrgb_undelivered_for_s() > stalled_s; }, std::chrono::seconds(30)))
       << "the frames never filled the socket";
 }
 
@@ -128,19 +180,15 @@ TEST(AppControllerOpenRGBStop, QuittingIsNotHeldByASendThatHangs) {
 // A frozen server that keeps its connection takes small frames into its socket for a long while;
 // it answers no request though, so the card stops saying "On" and waits for it, until it is back.
 TEST(AppControllerOpenRGBStop, AHungServerIsNotShownOnAndIsDrivenOnceBack) {
-  OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
-                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
-  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
-  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
-  ASSERT_EQ(c->discover_devices().size(), 1u);
-  c->start();
-  const auto on = [&] { return c->get_transport_status().value("openrgb_connected", false); };
-  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0 && on(); }));
-  server.pause_reading(true);
-  EXPECT_TRUE(test::eventually([&] { return !on() && c->get_transport_status().value("openrgb_waiting", false); }))
+  auto server = keyboard_server();
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+  drive_until_on(c, *server);
+  server->pause_reading(true);
+  EXPECT_TRUE(test::eventually([&] { return !shown_on(*c) && shown_waiting(*c); }))
       << "the card says On for the whole hang";
-  server.pause_reading(false);
-  EXPECT_TRUE(test::eventually(on, std::chrono::seconds(30))) << "not On again once the server is back";
+  server->pause_reading(false);
+  EXPECT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(30)))
+      << "not On again once the server is back";
   c->stop();
 }
 
@@ -191,9 +239,6 @@ TEST(AppControllerOpenRGBStop, TheBlackoutReadsAListThatAScanReplacesMeanwhile) 
   EXPECT_EQ(peer.selected_openrgb_devices().size(), 2u);
 }
 
-bool shown_on(AppController& c) { return c.get_transport_status().value("openrgb_connected", false); }
-bool shown_waiting(AppController& c) { return c.get_transport_status().value("openrgb_waiting", false); }
-
 // Samples the card's state until `done` says so; true when it read "On" at any time.
 template <typename Done>
 bool read_on_until(AppController& c, Done&& done, std::chrono::milliseconds limit) {
@@ -209,17 +254,14 @@ bool read_on_until(AppController& c, Done&& done, std::chrono::milliseconds limi
 // connection's version request in time; it answers that request once it is back. Every later
 // hang must read "Waiting" too, never "On".
 TEST(AppControllerOpenRGBStop, EveryHangOfAServerReadsWaitingNeverOn) {
-  OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
-                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+  auto keyboard = keyboard_server();
+  OpenRGBSdkServer& server = *keyboard;
   // A version answer waits 0.5 s, any other 4 s: the fresh connection made during the hang is
   // still waiting for its device count when the server comes back.
   auto c = make_test_controller({.clock = make_steady_clock(),
                                  .openrgb_port = server.port(),
                                  .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 4.0}});
-  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
-  ASSERT_EQ(c->discover_devices().size(), 1u);
-  c->start();
-  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0 && shown_on(*c); }));
+  drive_until_on(c, server);
   for (int hang = 1; hang <= 2; ++hang) {
     SCOPED_TRACE("hang " + std::to_string(hang));
     server.pause_reading(true);
@@ -250,19 +292,13 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
   for (const Case& setup : {Case{"small device, hung server", false, true}, Case{"a send hangs", true, true},
                             Case{"working server", false, false}}) {
     SCOPED_TRACE(setup.name);
-    auto server = setup.large_device ? large_device_server()
-                                     : std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
-                                           .controllers = {testing::make_test_controller(
-                                               "Keyboard", 5, {testing::make_test_zone("Keys", 12)})}});
+    auto server = setup.large_device ? large_device_server() : keyboard_server();
     auto c = make_test_controller(
         {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
     if (setup.large_device) {
       drive_until_a_send_hangs(c, *server);
     } else {
-      c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
-      ASSERT_EQ(c->discover_devices().size(), 1u);
-      c->start();
-      ASSERT_TRUE(test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0 && shown_on(*c); }));
+      drive_until_on(c, *server);
       if (setup.hangs) server->pause_reading(true);
     }
     if (setup.hangs) {
@@ -297,6 +333,211 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
       EXPECT_FALSE(waiting) << "the time the output was off counted as silence";
     }
     c.controller.reset();
+  }
+}
+
+// The controller ends while its OpenRGB sender is inside its upkeep: held in the server check
+// (where the transport reads its clock) until the sender has been told to stop, the upkeep then
+// reads on, and everything it reads must still be there.
+TEST(AppControllerOpenRGBStop, EndingAControllerWhileTheSenderIsInItsUpkeep) {
+  auto server = keyboard_server();
+  std::atomic<bool> hold{false};
+  std::atomic<bool> held{false};
+  std::atomic<OpenRGBFrameSender*> sender{nullptr};
+  const MonotonicClock steady = MonotonicClock::system();
+  MonotonicClock holding_clock{
+      .now =
+          [&hold, &held, &sender, steady] {
+            if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
+              held = true;
+              while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return steady.now();
+          },
+      .sleep = steady.sleep,
+  };
+  auto c = make_test_controller(
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = holding_clock});
+  sender = &AppControllerTestPeer(*c).openrgb_sender();
+  drive_until_on(c, *server);
+  hold = true;
+  ASSERT_TRUE(test::eventually([&] { return held.load(); })) << "the upkeep never checked the server";
+  c.controller.reset();
+}
+
+// A server that answers the version request with 0, or ignores it as an old one does, still
+// answers the controller count: its hang reads "Waiting" too, and "On" once it is back.
+TEST(AppControllerOpenRGBStop, AHangOfAServerOfProtocolZeroReadsWaiting) {
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> version;
+  };
+  for (const Case& setup : {Case{"answers the version with 0", 0u}, Case{"ignores the version request", std::nullopt}}) {
+    SCOPED_TRACE(setup.name);
+    auto server = keyboard_server(setup.version);
+    auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+    drive_until_on(c, *server);
+    server->pause_reading(true);
+    EXPECT_TRUE(test::eventually([&] { return !shown_on(*c) && shown_waiting(*c); })) << "On for the whole hang";
+    server->pause_reading(false);
+    EXPECT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(20))) << "not On once back";
+    c->stop();
+  }
+}
+
+// How the stop during a hang finds the link to the server.
+enum class HangAtStop {
+  search,     // the search for the server waits on it for an answer (cut short by the stop)
+  send_cut,   // a frame to a large device is cut short half-way: the link takes nothing more
+};
+
+// Starts the output, lets the server hang and waits until the stop will find the link as asked.
+void hang_before_the_stop(testing::TestController& c, OpenRGBSdkServer& server, HangAtStop hang) {
+  AppControllerTestPeer peer(*c);
+  if (hang == HangAtStop::send_cut) {
+    // Whether the blackout can still be queued depends on a socket that is full.
+    drive_until_a_send_hangs(c, server, SendHang::socket_full);
+    return;
+  }
+  drive_until_on(c, server);
+  server.pause_reading(true);
+  ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); }));
+  ASSERT_TRUE(test::eventually([&] { return peer.openrgb_discovery_running(); }, std::chrono::seconds(10)))
+      << "no search waits on the hung server";
+}
+
+// Power off while the server hangs: its devices go dark once it answers again, whether the stop
+// could queue the blackout on the hung link, had to leave a link that took nothing more, or the
+// server comes back as a new process.
+TEST(AppControllerOpenRGBStop, PowerOffDuringAHangDarkensTheDevicesOnceTheServerAnswersAgain) {
+  struct Case {
+    const char* name;
+    HangAtStop hang;
+    bool restarted;  // the hung server is ended and a new one, its devices lit, takes its port
+  };
+  for (const Case& setup : {Case{"the search waits on the link", HangAtStop::search, false},
+                            Case{"a send was cut short", HangAtStop::send_cut, false},
+                            Case{"a new server comes up", HangAtStop::search, true}}) {
+    SCOPED_TRACE(setup.name);
+    auto server = setup.hang == HangAtStop::send_cut ? large_device_server() : keyboard_server();
+    auto c = make_test_controller(
+        {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_timeouts = PATIENT_TIMEOUTS});
+    hang_before_the_stop(c, *server, setup.hang);
+    c->stop();
+    ASSERT_FALSE(all_black(*server)) << "the hung server took the blackout";
+    if (setup.restarted) {
+      const int port = server->port();
+      server.reset();
+      auto keyboard = testing::make_test_controller("Keyboard", 5, {testing::make_test_zone("Keys", 12)});
+      std::fill(keyboard.colors.begin(), keyboard.colors.end(), OpenRGBColor{0, 0, 255});
+      server = std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{.controllers = {keyboard}, .port = port});
+    } else {
+      server->pause_reading(false);
+    }
+    EXPECT_TRUE(test::eventually([&] { return all_black(*server); }, std::chrono::seconds(20)))
+        << "the devices keep their colours";
+    EXPECT_TRUE(test::eventually([&] { return !AppControllerTestPeer(*c).openrgb_blackout_owed(); },
+                                 std::chrono::seconds(20)))
+        << "the blackout is still owed once the server has read it";
+  }
+}
+
+// Quitting while the server hangs ends the program at once (the window quits through stop(true),
+// headless mode stops and then goes). Where the hung server's socket takes the blackout it is
+// queued there, and the devices go dark once the server reads on; where it cannot, one line says
+// the devices could not be darkened.
+TEST(AppControllerOpenRGBStop, QuittingDuringAHangQueuesTheBlackoutOrSaysItCouldNot) {
+  struct Case {
+    const char* name;
+    HangAtStop hang;
+    bool window;  // the window's quit; else headless mode's
+  };
+  for (const Case& setup : {Case{"window, the search waits on the link", HangAtStop::search, true},
+                            Case{"headless, the search waits on the link", HangAtStop::search, false},
+                            Case{"window, a send was cut short", HangAtStop::send_cut, true},
+                            Case{"headless, a send was cut short", HangAtStop::send_cut, false}}) {
+    SCOPED_TRACE(setup.name);
+    auto server = setup.hang == HangAtStop::send_cut ? large_device_server() : keyboard_server();
+    std::mutex lines_mutex;
+    std::vector<std::string> lines;
+    auto c = make_test_controller({.clock = make_steady_clock(),
+                                   .openrgb_port = server->port(),
+                                   .openrgb_timeouts = PATIENT_TIMEOUTS,
+                                   .openrgb_log = [&](const std::string& line) {
+                                     std::lock_guard lock(lines_mutex);
+                                     lines.push_back(line);
+                                   }});
+    hang_before_the_stop(c, *server, setup.hang);
+    std::atomic<bool> gone{false};
+    std::thread quitting([&] {
+      c->stop(/*disconnect=*/setup.window);
+      c.controller.reset();
+      gone = true;
+    });
+    EXPECT_TRUE(test::eventually([&] { return gone.load(); })) << "the quit waits for the hung server";
+    quitting.join();
+    const auto told = [&] {
+      std::lock_guard lock(lines_mutex);
+      return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("the OpenRGB devices could not be darkened") != std::string::npos;
+      });
+    };
+    if (setup.hang == HangAtStop::search) {
+      EXPECT_EQ(told(), 0);
+      server->pause_reading(false);
+      EXPECT_TRUE(test::eventually([&] { return all_black(*server); })) << "the blackout was not queued";
+    } else {
+      EXPECT_EQ(told(), 1) << "the devices left lit were not reported";
+      server->pause_reading(false);
+    }
+  }
+}
+
+// Devices whose blackout the server has read owe nothing more: a quit after their server went
+// away (the output off) tells of no devices left lit.
+TEST(AppControllerOpenRGBStop, AQuitAfterTheDevicesWentDarkTellsNothing) {
+  auto server = keyboard_server();
+  std::atomic<int> told{0};
+  auto c = make_test_controller({.clock = make_steady_clock(),
+                                 .openrgb_port = server->port(),
+                                 .openrgb_log = [&told](const std::string& line) {
+                                   if (line.find("could not be darkened") != std::string::npos) ++told;
+                                 }});
+  drive_until_on(c, *server);
+  c->stop();
+  ASSERT_TRUE(all_black(*server));
+  ASSERT_TRUE(test::eventually([&] { return !AppControllerTestPeer(*c).openrgb_blackout_owed(); },
+                               std::chrono::seconds(20)))
+      << "the server never confirmed the blackout";
+  server.reset();
+  ASSERT_TRUE(test::eventually([&] { return !shown_on(*c); }, std::chrono::seconds(20))) << "the look never saw it go";
+  c->stop(/*disconnect=*/true);
+  EXPECT_EQ(told.load(), 0);
+}
+
+// With the output off the server is still looked at every few seconds, without a search: one that
+// is gone or hangs no longer reads "On".
+TEST(AppControllerOpenRGBStop, WithTheOutputOffAServerThatIsGoneOrHangsNoLongerReadsOn) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "hung");
+    auto server = keyboard_server();
+    auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+    drive_until_on(c, *server);
+    c->stop();
+    ASSERT_TRUE(shown_on(*c)) << "a working server reads On once the output is off";
+    const size_t listings = server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
+    if (killed) {
+      server.reset();
+    } else {
+      server->pause_reading(true);
+    }
+    EXPECT_TRUE(test::eventually([&] { return !shown_on(*c); }, std::chrono::seconds(20)))
+        << "On long after the server " << (killed ? "was killed" : "hung");
+    if (!killed) {
+      server->pause_reading(false);
+      EXPECT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(20))) << "not On once back";
+      EXPECT_EQ(server->count_of(OPENRGB_REQUEST_CONTROLLER_COUNT), listings) << "the look searched";
+    }
   }
 }
 
