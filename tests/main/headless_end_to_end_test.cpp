@@ -119,36 +119,40 @@ TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
 }
 
 // Holds the server's first answer to a device count until released (at the latest when it ends),
-// so a test can act while the program is still finding its devices.
+// so a test can act while the program is still finding its devices. The state is shared with the
+// server's hook: its thread may still be waking from the wait after this holder is gone.
 class HeldDeviceCount {
  public:
-  explicit HeldDeviceCount(OpenRGBSdkServer& server) {
-    server.set_reply_hook([this](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+  explicit HeldDeviceCount(OpenRGBSdkServer& server) : state_(std::make_shared<State>()) {
+    server.set_reply_hook([state = state_](const testing::SdkPacket& request, std::vector<uint8_t>&) {
       if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
-        std::unique_lock lock(mutex_);
-        asked_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
+        std::unique_lock lock(state->mutex);
+        state->asked = true;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->released; });
       }
       return OpenRGBSdkServer::ReplyAction::Send;
     });
   }
   ~HeldDeviceCount() { release(); }
   bool wait_until_asked() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return asked_; });
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::seconds(20), [this] { return state_->asked; });
   }
   void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool asked_ = false;
-  bool released_ = false;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 // The server keeps its answer (for the 10 s an answer may take): Ctrl+C ends the discovery at
