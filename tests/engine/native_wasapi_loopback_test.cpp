@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/fake_audio_system.h"
 
 namespace brilvane {
@@ -163,9 +164,10 @@ TEST(NativeCapture, FallsBackToTheConsoleRoleAndPassesLoopbackFlags) {
   NativeWasapiLoopback capture(sink.callback(), std::nullopt, E_RENDER, true, DEVICE_STATE_ACTIVE, system);
   ASSERT_TRUE(capture.start());
   EXPECT_EQ(capture.get_last_error(), "");
+  // The capture's thread delivers in its own time: a stop right after the start may come first.
+  EXPECT_TRUE(test::eventually([&] { return sink.count() > 0; })) << "the console device delivers";
   capture.stop();
   EXPECT_FALSE(capture.is_active());
-  EXPECT_GT(sink.count(), 0u);
 
   system->capture = {named("Mic")};
   NativeWasapiLoopback input([](const AudioBlock&) {}, 0, E_CAPTURE, false, DEVICE_STATE_ACTIVE, system);
