@@ -3,13 +3,16 @@
 // mode switch, the pointer passing over a control) keeps a constant amount of memory. Every
 // control of the window, and of its two settings dialogs and the install dialog each on its own
 // (with its own sheet alone), is painted hundreds of times with the cache kept small and a marker
-// picture in it: only pictures that the repaints add can push the marker out.
+// picture in it: only pictures that the repaints add can push the marker out. The same holds for
+// what a user repeats: the power button switched off and on.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QPixmapCache>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -30,21 +33,26 @@ constexpr int CACHE_LIMIT_KB = 256;
 constexpr int REPAINTS = 400;  // each picture added costs the cache at least 1 KB
 const QString MARKER_KEY = QStringLiteral("brilvane-repaint-marker");
 
-// Whether painting `widget` again adds pictures to the pixmap cache (its first paint may add any).
-bool repaints_add_to_pixmap_cache(QWidget& widget) {
+// Whether repeating `step` adds pictures to the pixmap cache (its first run may add any).
+bool repeating_adds_to_pixmap_cache(const std::function<void()>& step, int repeats = REPAINTS) {
   const int limit = QPixmapCache::cacheLimit();
   QPixmapCache::clear();
   QPixmapCache::setCacheLimit(CACHE_LIMIT_KB);
-  widget.grab();
+  step();
   QPixmap marker(16, 16);
   marker.fill(Qt::red);
   QPixmapCache::insert(MARKER_KEY, marker);
-  for (int i = 0; i < REPAINTS; ++i) widget.grab();
+  for (int i = 0; i < repeats; ++i) step();
   QPixmap found;
   const bool pushed_out = !QPixmapCache::find(MARKER_KEY, &found);
   QPixmapCache::clear();
   QPixmapCache::setCacheLimit(limit);
   return pushed_out;
+}
+
+// Whether painting `widget` again adds pictures to the pixmap cache.
+bool repaints_add_to_pixmap_cache(QWidget& widget) {
+  return repeating_adds_to_pixmap_cache([&widget] { widget.grab(); });
 }
 
 // Checks each control of `top` once per kind (class, name and the class of its parent): the
@@ -86,6 +94,26 @@ TEST(RepaintCache, NoControlOfTheWindowOrItsDialogsAddsToThePixmapCacheWhenPaint
       check_controls_of(*dialog, name, check);
       dialog->hide();
     }
+    return check.failures();
+  });
+}
+
+TEST(RepaintCache, SwitchingThePowerAgainAddsNothingToThePixmapCache) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& window = *w;
+    window.show();
+    test::process_for(300);
+
+    // The button shows the output's state as the controller reports it; a report is one press.
+    bool running = false;
+    check(!repeating_adds_to_pixmap_cache([&] {
+            running = !running;
+            window._on_status_changed(running ? "running" : "stopped");
+            window.power_btn->grab();
+          }),
+          "each switch of the power adds to the pixmap cache");
     return check.failures();
   });
 }
