@@ -409,6 +409,8 @@ class MainWindow : public QWidget,
   FitRequestGuard<QPoint> _fit_position_guard;
   // The controller as the settings steps drive it (made on first use).
   std::unique_ptr<AppControllerSettings> _controller_settings;
+  // The settings dialog between its openings (a child of the window).
+  QPointer<SettingsDialog> _settings_dialog;
   // Writes the document; a failure is logged and shown once until a save succeeds again.
   SettingsSaver _settings_saver{
       [this](const QString& line) { _append_debug_line(line); },

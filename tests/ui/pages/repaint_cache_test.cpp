@@ -4,14 +4,16 @@
 // control of the window, and of its two settings dialogs and the install dialog each on its own
 // (with its own sheet alone), is painted hundreds of times with the cache kept small and a marker
 // picture in it: only pictures that the repaints add can push the marker out. The same holds for
-// what a user repeats: the power button switched off and on.
+// what a user repeats: the power button switched off and on, the settings dialog opened again.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
+#include <QDialog>
 #include <QPixmapCache>
+#include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <set>
 #include <string>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int CACHE_LIMIT_KB = 256;
 constexpr int REPAINTS = 400;  // each picture added costs the cache at least 1 KB
+constexpr int SETTINGS_OPENINGS = 100;  // a dialog made anew adds a few pictures: its check mark, its arrows
 const QString MARKER_KEY = QStringLiteral("brilvane-repaint-marker");
 
 // Whether repeating `step` adds pictures to the pixmap cache (its first run may add any).
@@ -114,6 +117,31 @@ TEST(RepaintCache, SwitchingThePowerAgainAddsNothingToThePixmapCache) {
             window.power_btn->grab();
           }),
           "each switch of the power adds to the pixmap cache");
+    return check.failures();
+  });
+}
+
+TEST(RepaintCache, OpeningTheSettingsAgainAddsNothingToThePixmapCache) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TestWindow w;
+    MainWindow& window = *w;
+    window.show();
+    test::process_for(300);
+
+    // Each opening is painted, then cancelled; the button opens the dialog while the output runs.
+    window._on_status_changed("running");
+    const auto open_settings = [&window] {
+      QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          dialog->grab();
+          dialog->reject();
+        }
+      });
+      window.btn_settings->click();
+    };
+    check(!repeating_adds_to_pixmap_cache(open_settings, SETTINGS_OPENINGS),
+          "each opening of the settings adds to the pixmap cache");
     return check.failures();
   });
 }
