@@ -75,74 +75,64 @@ void check_controls_of(QWidget& top, const std::string& where, test::ChildChecks
   check(!seen.empty(), where + ": has controls");
 }
 
+// Runs `checks` on a test window once it is shown and painted; the number of failed checks.
+int on_shown_window(const std::function<void(MainWindow& window, test::ChildChecks& check)>& checks) {
+  test::ChildChecks check;
+  test::TestWindow w;
+  w->show();
+  test::process_for(300);
+  checks(*w, check);
+  return check.failures();
+}
+
 TEST(RepaintCache, NoControlOfTheWindowOrItsDialogsAddsToThePixmapCacheWhenPaintedAgain) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    test::ChildChecks check;
-    test::TestWindow w;
-    MainWindow& window = *w;
-    window.show();
-    test::process_for(300);
-    check_controls_of(window, "window", check);  // the hidden mode pages' controls too
+    return on_shown_window([](MainWindow& window, test::ChildChecks& check) {
+      check_controls_of(window, "window", check);  // the hidden mode pages' controls too
 
-    const TextTable& text = I18N().at("en-US");
-    SettingsDialog settings(nullptr, text, Json::object(), "id", {});
-    AudioSettingsDialog audio(nullptr, text, Json::object());
-    test::InstallDialogRig rig;
-    ControllerInstallDialog install(*rig.c);
-    const std::pair<const char*, QWidget*> dialogs[] = {
-        {"settings dialog", &settings}, {"audio settings dialog", &audio}, {"install dialog", &install}};
-    for (const auto& [name, dialog] : dialogs) {
-      dialog->show();
-      test::process_for(100);
-      check_controls_of(*dialog, name, check);
-      dialog->hide();
-    }
-    return check.failures();
+      const TextTable& text = I18N().at("en-US");
+      SettingsDialog settings(nullptr, text, Json::object(), "id", {});
+      AudioSettingsDialog audio(nullptr, text, Json::object());
+      test::InstallDialogRig rig;
+      ControllerInstallDialog install(*rig.c);
+      const std::pair<const char*, QWidget*> dialogs[] = {
+          {"settings dialog", &settings}, {"audio settings dialog", &audio}, {"install dialog", &install}};
+      for (const auto& [name, dialog] : dialogs) {
+        dialog->show();
+        test::process_for(100);
+        check_controls_of(*dialog, name, check);
+        dialog->hide();
+      }
+    });
   });
 }
 
-TEST(RepaintCache, SwitchingThePowerAgainAddsNothingToThePixmapCache) {
+TEST(RepaintCache, SwitchingThePowerAndOpeningTheSettingsAgainAddNothingToThePixmapCache) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    test::ChildChecks check;
-    test::TestWindow w;
-    MainWindow& window = *w;
-    window.show();
-    test::process_for(300);
+    return on_shown_window([](MainWindow& window, test::ChildChecks& check) {
+      // The button shows the output's state as the controller reports it; a report is one press.
+      bool running = false;
+      check(!repeating_adds_to_pixmap_cache([&] {
+              running = !running;
+              window._on_status_changed(running ? "running" : "stopped");
+              window.power_btn->grab();
+            }),
+            "each switch of the power adds to the pixmap cache");
 
-    // The button shows the output's state as the controller reports it; a report is one press.
-    bool running = false;
-    check(!repeating_adds_to_pixmap_cache([&] {
-            running = !running;
-            window._on_status_changed(running ? "running" : "stopped");
-            window.power_btn->grab();
-          }),
-          "each switch of the power adds to the pixmap cache");
-    return check.failures();
-  });
-}
-
-TEST(RepaintCache, OpeningTheSettingsAgainAddsNothingToThePixmapCache) {
-  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    test::ChildChecks check;
-    test::TestWindow w;
-    MainWindow& window = *w;
-    window.show();
-    test::process_for(300);
-
-    // Each opening is painted, then cancelled; the button opens the dialog while the output runs.
-    window._on_status_changed("running");
-    const auto open_settings = [&window] {
-      QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-          dialog->grab();
-          dialog->reject();
-        }
-      });
-      window.btn_settings->click();
-    };
-    check(!repeating_adds_to_pixmap_cache(open_settings, SETTINGS_OPENINGS),
-          "each opening of the settings adds to the pixmap cache");
-    return check.failures();
+      // Each opening is painted, then cancelled; the button opens the dialog while the output runs.
+      window._on_status_changed("running");
+      const auto open_settings = [&window] {
+        QTimer::singleShot(0, [] {
+          if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->grab();
+            dialog->reject();
+          }
+        });
+        window.btn_settings->click();
+      };
+      check(!repeating_adds_to_pixmap_cache(open_settings, SETTINGS_OPENINGS),
+            "each opening of the settings adds to the pixmap cache");
+    });
   });
 }
 
