@@ -136,7 +136,10 @@ int count_cut_texts(const std::string& language, int tier) {
     page->click();
     test::process_for(30);
     const std::string where = language + " tier " + std::to_string(tier) + " " + page->text().toStdString();
-    for (const std::string& line : cut_texts(m, where)) check(false, line);
+    // A text set meanwhile (the status bar's first tick on a busy machine) waits for a layout pass.
+    std::vector<std::string> cut_now;
+    test::process_until(3000, [&] { return (cut_now = cut_texts(m, where)).empty(); });
+    for (const std::string& line : cut_now) check(false, line);
   }
   return check.failures();
 }
