@@ -19,9 +19,9 @@
 //     0.1 s more, so the output loop starts capture for screen mode and opens the audio stream of
 //     music mode on a PulseAudio server of the benchmark's own, and closes each again. The counter
 //     is the growth of the process's anonymous memory (resident or swapped out, from /proc) per
-//     1,000 switches, beside the process's threads before and after; the benchmark also counts the
-//     music switches whose stream was open on the server and the palette switches after which
-//     none was.
+//     1,000 switches, beside the process's threads before and after and the growth from the last
+//     change of their number on; the benchmark also counts the music switches whose stream was
+//     open on the server and the palette switches after which none was.
 //   PowerCycleMemory: the same growth over BRILVANE_BENCH_POWER_CYCLES (default 500) switches of
 //     the output off and on with the power button, after 50 to warm up; each switch is settled
 //     (the test hook answers once the output's start or stop has ended), and the benchmark counts
@@ -303,23 +303,34 @@ BENCHMARK(BM_SceneModeCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Runs `step(n)` for n from 0 to warm_up + count - 1 (false from it ends the run) and records the
 // growth of the program's anonymous memory over the steps after the warm-up, per `per` steps, as
-// "memory_growth_kb_per_<per>_<unit>", beside its threads before and after: Qt's own pool threads
-// (parallel fills of large paints) come and go, and each one running holds a stack and a heap arena
-// of its own, so a growth that comes with more of them is theirs.
+// "memory_growth_kb_per_<per>_<unit>", beside its threads before and after. Qt's own pool threads
+// (parallel fills of large paints) come and go, and each one more than ever ran at once brings a
+// stack and a heap arena of its own, so the growth is also given from the last step after which
+// the number of threads changed ("…_since_threads_settled", over "steps_since_threads_settled").
 void record_memory_growth(benchmark::State& state, RealWindow& program, int warm_up, int count, int per,
                           const std::string& unit, const std::function<bool(int n)>& step) {
-  MemoryFigures before;
+  MemoryFigures before, settled;
+  int settled_after = warm_up;  // steps run when the threads last changed
   for (int n = 0; n < warm_up + count; ++n) {
-    if (n == warm_up) before = memory_of(program.pid());
+    if (n == warm_up) before = settled = memory_of(program.pid());
     if (!step(n)) return;
+    if (n < warm_up) continue;
+    if (const MemoryFigures now = memory_of(program.pid()); now.threads != settled.threads) {
+      settled = now;
+      settled_after = n + 1;
+    }
   }
   const MemoryFigures after = memory_of(program.pid());
-  if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0)
+  if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0 || settled.anonymous_kb < 0.0)
     return state.SkipWithError("the program's memory could not be read");
+  const std::string growth = "memory_growth_kb_per_" + std::to_string(per) + "_" + unit;
+  const int settled_steps = warm_up + count - settled_after;
   state.counters["memory_before_kb"] = before.anonymous_kb;
   state.counters["memory_after_kb"] = after.anonymous_kb;
-  state.counters["memory_growth_kb_per_" + std::to_string(per) + "_" + unit] =
-      (after.anonymous_kb - before.anonymous_kb) * per / std::max(1, count);
+  state.counters[growth] = (after.anonymous_kb - before.anonymous_kb) * per / std::max(1, count);
+  state.counters[growth + "_since_threads_settled"] =
+      (after.anonymous_kb - settled.anonymous_kb) * per / std::max(1, settled_steps);
+  state.counters["steps_since_threads_settled"] = settled_steps;
   state.counters["threads_before"] = before.threads;
   state.counters["threads_after"] = after.threads;
 }
