@@ -298,6 +298,23 @@ TEST(BranchSummary, TheBusySendIsEachSendLessItsPause) {
   EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_busy_p95_ms"].dump(), "0.0");
 }
 
+TEST(BranchSummary, TheWriteOfASendIsItsLongerPacket) {
+  const Json sample = diag_trace_sample(
+      1.0, {"[trace:ambient] t=1.000ms total_ms=12.000 tx02_ms=0.500 tx03_ms=3.000 pause_ms=8.000",
+            "[trace:ambient] t=2.000ms total_ms=30.000 tx02_ms=9.000 tx03_ms=1.000 pause_ms=10.000",
+            "[trace:ambient] t=3.000ms total_ms=4.000",  // no write reported
+            "[trace:ambient] t=4.000ms total_ms=9.000 tx03_ms=2.000 pause_ms=6.000",
+            "[trace:ambient_channel] t=5.000ms tx02_ms=50.000"});
+  EXPECT_EQ(diag_ambient_write_values(sample_lines(sample)), (std::vector<double>{3.0, 9.0, 2.0}));
+  const Json summary = diag_hid_branch_summary(sample, "screen");
+  EXPECT_EQ(summary["ambient_tx_p95_ms"], 9.0);
+  EXPECT_EQ(summary["ambient_tx_p95_without_slowest_ms"], 3.0);
+  EXPECT_EQ(summary["ambient_busy_p95_without_slowest_ms"], 4.0) << "of the busy sends 4, 20, 4 and 3";
+  EXPECT_EQ(summary["ambient_tx_median_ms"], 3.0);
+  EXPECT_EQ(summary["ambient_busy_median_ms"], 4.0);
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_tx_median_ms"].dump(), "0.0");
+}
+
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
   Json already = tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(baseline_summary(10, 22)),
                           skipped_run("a"), skipped_run("b"));
@@ -331,10 +348,12 @@ TEST(BranchSummary, ExtendsTheOutputPathSummary) {
   EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
   std::vector<std::string> tail;
   for (const auto& [key, value] : summary.items()) tail.push_back(key);
-  ASSERT_EQ(tail.size(), 16u);
+  ASSERT_EQ(tail.size(), 20u);
   EXPECT_EQ(std::vector<std::string>(tail.begin() + 10, tail.end()),
             (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load",
-                                      "cap_effective", "ambient_busy_p95_ms"}));
+                                      "cap_effective", "ambient_busy_p95_ms", "ambient_tx_p95_without_slowest_ms",
+                                      "ambient_busy_p95_without_slowest_ms", "ambient_tx_median_ms",
+                                      "ambient_busy_median_ms"}));
 
   Json off = sample;
   off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});
