@@ -82,12 +82,22 @@ Json diag_branch_compare(const Json& base, const Json& trial) {
 
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test) {
   if (rate_test && !flag_at(compare, "cap_effective", true)) return false;
-  const auto counts = [&](const char* drop_key, double threshold, const char* summary_key) {
-    return number_at(compare, drop_key) >= threshold &&
-           number_at(base, summary_key) - number_at(trial, summary_key) >= BRANCH_MIN_DROP_MS;
+  if (whole_at(base, "ambient_trace_count") < BRANCH_MIN_SENDS ||
+      whole_at(trial, "ambient_trace_count") < BRANCH_MIN_SENDS) {
+    return false;
+  }
+  const auto faster_by_ms = [&](const char* summary_key) {
+    return number_at(base, summary_key) - number_at(trial, summary_key) >= BRANCH_MIN_DROP_MS;
   };
-  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, "ambient_tx_p95_ms") ||
-         counts("busy_drop", BRANCH_BUSY_DROP_IMPROVED, "ambient_busy_p95_ms");
+  const auto counts = [&](const char* drop_key, double threshold, const char* p95_key, const char* steady_key) {
+    return number_at(compare, drop_key) >= threshold && faster_by_ms(p95_key) &&
+           diag_metric_drop(number_at(base, steady_key), number_at(trial, steady_key)) >= threshold &&
+           faster_by_ms(steady_key);
+  };
+  const char* steady_tx = rate_test ? "ambient_tx_median_ms" : "ambient_tx_p95_without_slowest_ms";
+  const char* steady_busy = rate_test ? "ambient_busy_median_ms" : "ambient_busy_p95_without_slowest_ms";
+  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, "ambient_tx_p95_ms", steady_tx) ||
+         counts("busy_drop", BRANCH_BUSY_DROP_IMPROVED, "ambient_busy_p95_ms", steady_busy);
 }
 
 Json diag_hid_branch_conclusion(Json& tests) {
@@ -131,7 +141,8 @@ Json diag_hid_branch_conclusion(Json& tests) {
     record["next_action"] = ALREADY_LOW_ACTION;
     return record;
   }
-  if (improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
+  const bool baseline_rescanned = whole_at(baseline, "hid_refresh_trace_count") > 0;
+  if (baseline_rescanned && improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
   if (improved("reduced_rate", true)) return verdict_record(SEND_RATE_PRESSURE);
   if (improved("low_rate", true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
   if (!reduced_summary.empty() && !flag_at(reduced_summary, "cap_effective", true)) {
