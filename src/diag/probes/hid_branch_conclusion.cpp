@@ -5,6 +5,7 @@
 #include <string>
 
 #include "utils/decimal_round.h"
+#include "utils/number_text.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -41,6 +42,10 @@ inline constexpr Verdict DEVICE_WRITE_LATENCY = {
 inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
                                          "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。",
                                          "保留慢写告警和自适应降频，继续收集客户复现时长样本。"};
+// The inconclusive detail for a baseline whose every write was slow, built with its fastest write
+// between the two parts.
+inline constexpr const char* STEADY_SLOW_DETAIL_BEFORE = "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 ";
+inline constexpr const char* STEADY_SLOW_DETAIL_AFTER = "ms），是持续的设备写入延迟。";
 
 // Built with the cap in force between the two parts of its detail.
 inline constexpr const char* ALREADY_LOW_CAUSE = "already_low_compat_still_slow";
@@ -133,7 +138,7 @@ Json diag_hid_branch_conclusion(Json& tests) {
   const double baseline_total = number_at(baseline, "ambient_total_p95_ms");
 
   if (current_cap > 0.0 && reduced_summary.empty() && low_summary.empty() &&
-      (baseline_tx >= 20.0 || baseline_total >= 40.0)) {
+      (baseline_tx >= BRANCH_SLOW_WRITE_MS || baseline_total >= 40.0)) {
     Json record = Json::object();
     record["likely_cause"] = ALREADY_LOW_CAUSE;
     record["confidence"] = "high";
@@ -151,8 +156,14 @@ Json diag_hid_branch_conclusion(Json& tests) {
   if (!low_summary.empty() && !flag_at(low_summary, "cap_effective", true)) return verdict_record(LOW_RATE_NOT_APPLIED);
   const double rate_tx =
       std::max(number_at(low_summary, "ambient_tx_p95_ms"), number_at(reduced_summary, "ambient_tx_p95_ms"));
-  if (rate_tx >= 20.0) return verdict_record(DEVICE_WRITE_LATENCY);
-  return verdict_record(INCONCLUSIVE);
+  if (rate_tx >= BRANCH_SLOW_WRITE_MS) return verdict_record(DEVICE_WRITE_LATENCY);
+  Json record = verdict_record(INCONCLUSIVE);
+  const double fastest_write = number_at(baseline, "ambient_tx_min_ms");
+  if (fastest_write >= BRANCH_SLOW_WRITE_MS) {
+    record["detail"] =
+        std::string(STEADY_SLOW_DETAIL_BEFORE) + format_fixed(fastest_write, 3) + STEADY_SLOW_DETAIL_AFTER;
+  }
+  return record;
 }
 
 }  // namespace brilvane

@@ -26,6 +26,8 @@ inline constexpr double BRANCH_MIN_DROP_MS = 1.0;
 // traces about eight sends (one every 0.25 s); one that traced fewer stalled or was cut short, and
 // one that traced none has percentiles of 0.
 inline constexpr int64_t BRANCH_MIN_SENDS = 4;
+// A write this slow (milliseconds, inclusive) is slow on any link.
+inline constexpr double BRANCH_SLOW_WRITE_MS = 20.0;
 
 // (base - trial) / base, limited to -1.0 .. 1.0 and rounded to 3 decimals; 0.0 when base <= 0.
 double diag_metric_drop(double base, double trial);
@@ -52,7 +54,9 @@ bool diag_branch_improved(const Json& compare, const Json& base, const Json& tri
 // The verdict for the branch tests' "tests" record. Adds "comparison_vs_baseline" to every run
 // other than the baseline that has a summary, unless the baseline saw no ambient output. The
 // background rescan is blamed only when the baseline traced one (hid_refresh_trace_count): without
-// it the run without rescans differs from the baseline by chance alone.
+// it the run without rescans differs from the baseline by chance alone. Where no run shows a
+// direction, a baseline whose every write took BRANCH_SLOW_WRITE_MS or more is said to have slow
+// writes, not occasional jitter.
 Json diag_hid_branch_conclusion(Json& tests);
 
 }  // namespace brilvane

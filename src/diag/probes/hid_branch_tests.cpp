@@ -89,6 +89,7 @@ Json diag_hid_branch_summary(const Json& sample, const std::string& mode, double
       round_decimals(diag_percentile_without_slowest(busy, MS_SUMMARY_PERCENTILE), 3);
   summary["ambient_tx_median_ms"] = round_decimals(diag_percentile(writes, 0.5), 3);
   summary["ambient_busy_median_ms"] = round_decimals(diag_percentile(busy, 0.5), 3);
+  summary["ambient_tx_min_ms"] = round_decimals(diag_percentile(writes, 0.0), 3);
   return summary;
 }
 

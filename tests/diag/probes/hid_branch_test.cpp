@@ -160,7 +160,8 @@ Json baseline_summary(double total, double tx, double cap = 0.0) {
           {"ambient_tx_p95_without_slowest_ms", tx},
           {"ambient_busy_p95_without_slowest_ms", total},
           {"ambient_tx_median_ms", tx},
-          {"ambient_busy_median_ms", total}};
+          {"ambient_busy_median_ms", total},
+          {"ambient_tx_min_ms", tx}};
 }
 
 Json with_a_rescan(Json summary) {
@@ -400,6 +401,24 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
   }
 }
 
+// A write of 60 ms every time holds the strip at 7.1 Hz: a slow device write, not jitter. At an
+// output rate of 20 Hz no rate run takes place.
+TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
+  const Send slow{130.0, 60.0, 10.0};
+  Json tests = tests_of(run_of(slow, {131.0, 60.5, 10.0}, 7.1), run_of(slow, {130.5, 60.2, 10.0}, 7.1),
+                        skipped_run("current_rate_already_at_lowest_candidate"),
+                        skipped_run("no_lower_rate_candidate_after_reduced_test"));
+  const Json verdict = diag_hid_branch_conclusion(tests);
+  EXPECT_EQ(verdict["likely_cause"], "inconclusive");
+  EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 60.000ms），是持续的设备写入延迟。");
+  EXPECT_EQ(tests["baseline_current"]["summary"]["ambient_tx_min_ms"], 60.0);
+
+  const Send fast{20.3, 5.1, 10.0};
+  Json one_slow = tests_of(run_of(fast, slow, 30.0), run_of(fast, slow, 30.0), skipped_run("a"), skipped_run("b"));
+  EXPECT_EQ(diag_hid_branch_conclusion(one_slow)["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。")
+      << "one slow write among fast ones";
+}
+
 TEST(BranchSummary, TheBusySendIsEachSendLessItsPause) {
   const Json sample = diag_trace_sample(
       1.0, {"[trace:ambient] t=1.000ms total_ms=12.000 tx02_ms=0.5 pause_ms=10.500",
@@ -428,7 +447,8 @@ TEST(BranchSummary, TheWriteOfASendIsItsLongerPacket) {
   EXPECT_EQ(summary["ambient_busy_p95_without_slowest_ms"], 4.0) << "of the busy sends 4, 20, 4 and 3";
   EXPECT_EQ(summary["ambient_tx_median_ms"], 3.0);
   EXPECT_EQ(summary["ambient_busy_median_ms"], 4.0);
-  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_tx_median_ms"].dump(), "0.0");
+  EXPECT_EQ(summary["ambient_tx_min_ms"], 2.0);
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_tx_min_ms"].dump(), "0.0");
 }
 
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
@@ -464,12 +484,12 @@ TEST(BranchSummary, ExtendsTheOutputPathSummary) {
   EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
   std::vector<std::string> tail;
   for (const auto& [key, value] : summary.items()) tail.push_back(key);
-  ASSERT_EQ(tail.size(), 20u);
+  ASSERT_EQ(tail.size(), 21u);
   EXPECT_EQ(std::vector<std::string>(tail.begin() + 10, tail.end()),
             (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load",
                                       "cap_effective", "ambient_busy_p95_ms", "ambient_tx_p95_without_slowest_ms",
                                       "ambient_busy_p95_without_slowest_ms", "ambient_tx_median_ms",
-                                      "ambient_busy_median_ms"}));
+                                      "ambient_busy_median_ms", "ambient_tx_min_ms"}));
 
   Json off = sample;
   off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});
