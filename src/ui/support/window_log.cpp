@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ui/window/main_window.h"
+#include "utils/build_info.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
