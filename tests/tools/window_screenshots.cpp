@@ -134,13 +134,14 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
   if (!render_box(app, running, stem.string() + "_box_already_running.png")) return false;
   // A Linux desktop with no OpenRGB server running and none installed.
   const Json no_server = {{"is_windows", false}, {"openrgb_exe_found", false}, {"openrgb_sdk_listening", false}};
-  if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false)) {
+  const int port = window.controller->device_manager->openrgb_transport->port();
+  if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false, port)) {
     QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
     if (!render_box(app, box, stem.string() + "_box_environment.png")) return false;
   }
   // The OpenRGB help with OpenRGB installed and not started, and with it running without its server.
   for (const bool openrgb_running : {false, true}) {
-    const brilvane::EnvNotice notice = brilvane::openrgb_help_notice(t, openrgb_running);
+    const brilvane::EnvNotice notice = brilvane::openrgb_help_notice(t, openrgb_running, port);
     QMessageBox help(QMessageBox::Information, notice.title, notice.body, QMessageBox::Ok, &window);
     const char* name = openrgb_running ? "_box_openrgb_help_running.png" : "_box_openrgb_help.png";
     if (!render_box(app, help, stem.string() + name)) return false;
