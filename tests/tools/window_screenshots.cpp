@@ -122,6 +122,13 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
                                             .value_or("")),
                                         t);
   if (!render_box(app, *recovery, stem.string() + "_box_recovery.png")) return false;
+  QMessageBox restored(QMessageBox::Information, t.text("recovery_title"),
+                       brilvane::reset_report_text(
+                           {true, "factory_reset_ok; backup=/home/user/.local/share/Brilvane/config/backups/"
+                                  "default_settings_20261218_011500.json"},
+                           t),
+                       QMessageBox::Ok);
+  if (!render_box(app, restored, stem.string() + "_box_recovery_restored.png")) return false;
   // A desktop that holds two of the keys (as icewm's defaults hold Ctrl+Alt+1 and Ctrl+Alt+Down).
   const brilvane::HotkeyOutcome held{.enabled = true,
                                      .in_use = {{"toggle_power", "Ctrl+Alt+P"}, {"brightness_up", "Ctrl+Alt+Up"}},
