@@ -141,7 +141,8 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
   if (!render_box(app, running, stem.string() + "_box_already_running.png")) return false;
   // A Linux desktop with no OpenRGB server running and none installed.
   const Json no_server = {{"is_windows", false}, {"openrgb_exe_found", false}, {"openrgb_sdk_listening", false}};
-  const int port = window.controller->device_manager->openrgb_transport->port();
+  // The port the shipped settings give (the renderer's own window asks one where nothing listens).
+  const int port = brilvane::OpenRGBTransportOptions{}.port;
   if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false, port)) {
     QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
     if (!render_box(app, box, stem.string() + "_box_environment.png")) return false;
