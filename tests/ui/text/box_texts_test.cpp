@@ -4,11 +4,9 @@
 // as it reads, whether the box's text is the language's own or its base language's.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "ui/language_cases.h"
 #include "ui/support/environment_check.h"
 #include "ui/text/hotkey_texts.h"
-#include "ui/text/language.h"
 #include "ui/text/text_catalog.h"
 
 namespace brilvane {
@@ -53,12 +51,7 @@ TEST_P(BoxTexts, TheHotkeyWarningNamesTheSettingsSwitchAsShown) {
   expect_names(warning, t.text("opt_global_hotkeys"), "the hot-key warning");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, BoxTexts, ::testing::ValuesIn(LANG_ORDER.begin() + 1, LANG_ORDER.end()),
-                         [](const ::testing::TestParamInfo<std::string_view>& info) {
-                           std::string name(info.param);
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, BoxTexts, test::window_languages(), test::language_case_name);
 
 }  // namespace
 }  // namespace brilvane

@@ -19,6 +19,7 @@
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/event_loop.h"
+#include "ui/language_cases.h"
 #include "ui/offscreen_screen.h"
 #include "ui/text/captions.h"
 #include "ui/text/language.h"
@@ -260,13 +261,7 @@ TEST_P(WindowTextsFit, EveryStatusBarStateReadsWholeOnTheSmallestScreen) {
               ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, WindowTextsFit,
-                         ::testing::ValuesIn(LANG_ORDER.begin() + 1, LANG_ORDER.end()),  // after "system"
-                         [](const ::testing::TestParamInfo<std::string_view>& info) {
-                           std::string name(info.param);
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, WindowTextsFit, test::window_languages(), test::language_case_name);
 
 }  // namespace
 }  // namespace brilvane
