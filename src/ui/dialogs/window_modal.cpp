@@ -11,8 +11,9 @@ void make_window_modal(QDialog& dialog) { dialog.setWindowModality(Qt::WindowMod
 QWidget* box_parent(QWidget* window) {
   QWidget* modal = QApplication::activeModalWidget();
   if (window == nullptr || modal == nullptr) return window;
+  const QWidget* top = window->window();  // a widget inside a dialog asks for its dialog
   for (const QWidget* owner = modal; owner != nullptr; owner = owner->parentWidget())
-    if (owner == window) return modal;
+    if (owner == top) return modal;
   return window;
 }
 

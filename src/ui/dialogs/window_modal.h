@@ -15,9 +15,10 @@ namespace brilvane {
 void make_window_modal(QDialog& dialog);
 
 // The parent for a box or dialog that `window` opens now: the newest modal dialog or box open
-// over `window` (one of its dialogs, or a box over one), else `window` itself. A box parented to
-// the main window while one of its dialogs is open blocks that dialog too, and a click on the
-// dialog lets the window manager raise it over the box: neither then takes input.
+// over `window` or over the dialog `window` stands in (one of its dialogs, or a box over one),
+// else `window` itself. A box parented to the main window while one of its dialogs is open blocks
+// that dialog too, and a click on the dialog lets the window manager raise it over the box:
+// neither then takes input.
 QWidget* box_parent(QWidget* window);
 
 // A message box over `box_parent(window)`, modal to that window alone; waits for the answer and

@@ -36,9 +36,13 @@ TEST(WindowModal, ABoxStandsOverTheNewestDialogOrBoxOpenOverItsWindow) {
     check(wait_for_modal() == &dialog, "the dialog is modal");
     check(box_parent(&window) == &dialog, "a dialog of the window is open: over it");
     check(box_parent(&other) == &other, "a window the dialog does not belong to keeps its own");
+    QWidget page(&dialog);  // a page of the dialog, as the feedback tab is the settings'
+    check(box_parent(&page) == &dialog, "a page of the dialog: over the dialog");
     QMessageBox* first = nullptr;
     QWidget* first_parent = nullptr;
     QWidget* second_parent = nullptr;
+    QWidget* page_parent = nullptr;
+    QWidget* second_box = nullptr;
     QTimer::singleShot(0, [&] {
       first = qobject_cast<QMessageBox*>(wait_for_modal());
       first_parent = first ? first->parentWidget() : nullptr;
@@ -46,6 +50,8 @@ TEST(WindowModal, ABoxStandsOverTheNewestDialogOrBoxOpenOverItsWindow) {
       QTimer::singleShot(0, [&] {
         auto* second = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         second_parent = second ? second->parentWidget() : nullptr;
+        page_parent = box_parent(&page);
+        second_box = second;
         if (second) second->done(QMessageBox::Ok);
         if (first) first->done(QMessageBox::Ok);
       });
@@ -54,6 +60,8 @@ TEST(WindowModal, ABoxStandsOverTheNewestDialogOrBoxOpenOverItsWindow) {
     const QMessageBox::StandardButton answer = window_modal_box(&window, QMessageBox::Information, "first", "text");
     check(first_parent == &dialog, "the box asked for by the window stands over its dialog");
     check(first != nullptr && second_parent == first, "the next one over the box before it");
+    check(second_box != nullptr && page_parent == second_box,
+          "a page of the dialog asks while boxes are open: over the newest box");
     check(answer == QMessageBox::Ok, "the answer is the button that closed the box");
     return check.failures();
   });
