@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ui/window/main_window.h"
+#include "utils/build_info.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
@@ -32,6 +33,7 @@ void MainWindow::_create_support_tools() {
                                    return truth_or(controller->get_transport_status(), "hid_connected", false);
                                  },
                              .program_folder = app_base_dir(),
+                             .openrgb_port = controller->device_manager->openrgb_transport->port(),
                              .prompts = _prompts,
                              .parent = this},
       _openrgb_enabled, _pawnio_enabled);
