@@ -197,7 +197,7 @@ TEST(UpdateClientDownload, ARunAsRootLeavesThePackageToTheUserAndWritesThroughNo
       EXPECT_EQ(test::read_bytes(folder / "setup-2.1.0.run"), package.toStdString());
       if (run == 0) std::filesystem::create_symlink(roots / "secret", folder / "setup-2.1.0.run.part");
     }
-    EXPECT_EQ(test::read_bytes(roots / "secret"), "root's");
+    EXPECT_TRUE(test::read_bytes(roots / "secret") == "root's") << "root's file written through the link";
   });
 }
 
