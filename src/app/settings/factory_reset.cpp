@@ -5,6 +5,7 @@
 
 #include "app/settings/factory_settings.h"
 #include "app/startup/session_files.h"
+#include "platform/owned_files.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
@@ -25,11 +26,10 @@ std::string trimmed_text(const Json& record, const char* key) {
 
 std::filesystem::path backup_settings(const std::filesystem::path& settings) {
   const auto folder = user_config_dir() / "backups";
-  std::filesystem::create_directories(folder);
+  create_owned_directories(folder);
   const auto target = unused_file_path(folder, "default_settings_" + local_file_stamp(), ".json");
-  // copy_file keeps the content; the modification time is copied over afterwards.
-  std::filesystem::copy_file(settings, target);
-  std::filesystem::last_write_time(target, std::filesystem::last_write_time(settings));
+  // With its modification time; a copy made by a run as root belongs to the settings file's owner.
+  copy_to_new_file(settings, target, CopyOwner::source);
   return target;
 }
 

@@ -3,6 +3,8 @@
 // console gets its widgets once, when the widget tree is built).
 #include <unistd.h>
 
+#include <iostream>
+
 #include "ui/window/main_window.h"
 #include "utils/build_info.h"
 #include "utils/path_utils.h"
@@ -66,8 +68,14 @@ void MainWindow::_drain_stream_queue() { _support_logs->drain_stream_queue(); }
 
 void MainWindow::_init_runtime_log_file() {
   const std::filesystem::path folder = controller->settings_manager->config_path().parent_path() / "runtime_logs";
-  _support_logs->init_runtime_log(_runtime_log_enabled, folder,
-                                  _app_started_at.toString("yyyyMMdd_HHmmss").toStdString(), static_cast<long>(::getpid()));
+  const std::optional<std::string> failure = _support_logs->init_runtime_log(
+      _runtime_log_enabled, folder, _app_started_at.toString("yyyyMMdd_HHmmss").toStdString(),
+      static_cast<long>(::getpid()));
+  // Told once, where a user looks: the terminal (the capture of the standard streams is not yet
+  // installed, so this reaches it) and the window's log.
+  if (!failure) return;
+  std::cerr << *failure << std::endl;
+  _log(QString::fromStdString(*failure));
 }
 
 void MainWindow::_sync_trace_streaming() {
