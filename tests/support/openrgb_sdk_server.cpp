@@ -146,6 +146,11 @@ size_t OpenRGBSdkServer::connections_accepted() const {
   return connections_accepted_;
 }
 
+size_t OpenRGBSdkServer::open_connections() const {
+  std::lock_guard lock(mutex_);
+  return connection_fds_.size();
+}
+
 void OpenRGBSdkServer::send_to_clients(const std::vector<uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
   for (int fd : connection_fds_) write_all(fd, bytes);

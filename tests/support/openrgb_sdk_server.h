@@ -61,8 +61,10 @@ class OpenRGBSdkServer {
   // socket buffers, as with a server that hangs); resuming reads on where it stopped. New
   // connections are still taken meanwhile, as the system takes them for a frozen process.
   void pause_reading(bool paused);
-  // How many client connections were taken so far.
+  // How many client connections were taken so far, and how many are open still (a connection
+  // the client closed counts until the server has read it to its end).
   size_t connections_accepted() const;
+  size_t open_connections() const;
   // Writes `bytes` as they are to every open client connection (such as the rest of a reply that
   // a hook cut short).
   void send_to_clients(const std::vector<uint8_t>& bytes);
