@@ -140,7 +140,7 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     // One attempt at a time: a caller that finds one under way waits for it, then looks again.
     for (;;) {
       if (client_ && !client_->broken()) return true;
-      if (client_) _drop_broken_locked();  // the server went away since the last request
+      if (client_) _drop_client_locked();  // the server went away since the last request
       if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
       if (!attempt_in_progress_) break;
       lock.unlock();
@@ -242,9 +242,7 @@ bool OpenRGBTransport::connected_after_attempt(double seconds) {
 
 void OpenRGBTransport::disconnect() {
   std::lock_guard lock(mutex_);
-  _disconnect_locked();
-  parked_client_.reset();
-  parked_prepared_uuids_.clear();
+  _drop_client_locked();
 }
 
 void OpenRGBTransport::_disconnect_locked() {
@@ -255,7 +253,7 @@ void OpenRGBTransport::_disconnect_locked() {
   normalized_zone_devices_.clear();
 }
 
-void OpenRGBTransport::_drop_broken_locked() {
+void OpenRGBTransport::_drop_client_locked() {
   if (client_ && client_->writable()) {
     parked_client_ = std::move(client_);
     parked_prepared_uuids_ = prepared_direct_mode_uuids_;
@@ -279,7 +277,7 @@ void OpenRGBTransport::check_responsive() {
       ++probes_sent_;
     }
   } catch (...) {
-    _drop_broken_locked();
+    _drop_client_locked();
   }
 }
 
@@ -289,7 +287,7 @@ void OpenRGBTransport::await_probe_answer(double seconds) {
   try {
     take_probe_answer_locked(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0);
   } catch (...) {
-    _drop_broken_locked();
+    _drop_client_locked();
   }
 }
 

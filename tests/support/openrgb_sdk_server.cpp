@@ -200,6 +200,9 @@ void OpenRGBSdkServer::serve(int fd) {
       received_.push_back(request);
     }
     if (request.packet_id == close_on_.load()) break;
+    if (request.packet_id == OPENRGB_UPDATELEDS || request.packet_id == OPENRGB_UPDATEZONELEDS) {
+      std::this_thread::sleep_for(colour_update_time_.load());
+    }
     auto reply = reply_to(request);
     if (!reply) continue;
     ReplyAction action = ReplyAction::Send;

@@ -15,6 +15,7 @@
 #include "support/eventually.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/thread_sleeping.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
 
@@ -218,6 +219,74 @@ TEST(AppControllerOpenRGBStop, AScanCutShortByAPowerOffKeepsTheDevicesItHad) {
   for (const DevicePtr& device : scanned) uuids.push_back(device->uuid);
   EXPECT_EQ(uuids, std::vector<std::string>{"openrgb-0"}) << "the scan cut short lists other devices";
   EXPECT_EQ(peer.selected_openrgb_devices().size(), 1u) << "the controller lost the devices it had";
+}
+
+// How far a scan asked for while the server hangs has got when the power-off comes.
+enum class ScanAtStop {
+  behind_another_search,  // it waits for the search under way to end, and gets to run after the stop
+  on_a_link_of_its_own,   // it has left the hung link and waits for the server's answers on a new one
+};
+
+std::vector<std::string> uuids_of(const DeviceList& devices) {
+  std::vector<std::string> uuids;
+  for (const DevicePtr& device : devices) uuids.push_back(device->uuid);
+  return uuids;
+}
+
+// Power off while a scan waits on a hung server: the scan ends at once and keeps its list, and once
+// the server answers again every LED ends black. Once back, the server takes its time over each
+// colour update and each connection's requests on their own, so the frames a hung link still
+// holds are shown after what comes over a new link: the blackout must follow them there too.
+TEST(AppControllerOpenRGBStop, PowerOffDuringAScanOfAHungServerDarkensEveryLedOnceItAnswers) {
+  for (const ScanAtStop at : {ScanAtStop::behind_another_search, ScanAtStop::on_a_link_of_its_own}) {
+    SCOPED_TRACE(at == ScanAtStop::behind_another_search ? "behind another search" : "on a link of its own");
+    auto server = keyboard_server();
+    // The search's wait on the hung link ends after 3 s, so a scan behind it goes on to a link of its
+    // own; a discovery may take a minute.
+    auto c = make_test_controller({.clock = make_steady_clock(),
+                                   .openrgb_port = server->port(),
+                                   .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 3.0, 60.0},
+                                   .join_timeout_scale = 1.0});
+    AppControllerTestPeer peer(*c);
+    drive_until_on(c, *server);
+    server->pause_reading(true);
+    ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c) && peer.openrgb_discovery_running(); }))
+        << "no search waits on the hung server";
+
+    // Another search: held until the stop is over, as one that the stop lets go late.
+    std::optional<testing::LockHeldElsewhere<std::mutex>> other_search;
+    if (at == ScanAtStop::behind_another_search) other_search.emplace(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+    const size_t links = server->connections_accepted();
+    std::atomic<pid_t> scanning_thread{0};
+    DeviceList scanned;
+    std::atomic<bool> scan_ended{false};
+    std::thread scan([&] {
+      scanning_thread = test::kernel_thread_id();
+      scanned = c->discover_openrgb_devices();
+      scan_ended = true;
+    });
+    // (No assertion ends the test while the scan runs.)
+    if (at == ScanAtStop::behind_another_search) {
+      EXPECT_TRUE(test::eventually([&] { return scanning_thread != 0 && test::thread_sleeping(scanning_thread); }));
+    } else {
+      EXPECT_TRUE(test::eventually([&] { return server->connections_accepted() > links; }, std::chrono::seconds(20)))
+          << "the scan made no link of its own";
+    }
+    c->stop();
+    other_search.reset();
+    EXPECT_TRUE(test::eventually([&] { return scan_ended.load(); }, std::chrono::seconds(20)))
+        << "the power-off did not cut the scan short";
+    server->set_colour_update_time(std::chrono::milliseconds(100));
+    server->pause_reading(false);
+    scan.join();
+    EXPECT_EQ(uuids_of(scanned), std::vector<std::string>{"openrgb-0"}) << "the scan cut short lists other devices";
+    EXPECT_EQ(peer.selected_openrgb_devices().size(), 1u) << "the controller lost the devices it had";
+    ASSERT_TRUE(test::eventually([&] { return !peer.openrgb_blackout_owed(); }, std::chrono::seconds(30)))
+        << "the server never read the blackout";
+    // What the links left behind still hold is shown before the LEDs are looked at.
+    ASSERT_TRUE(test::eventually([&] { return server->open_connections() <= 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(all_black(*server)) << "LEDs show a colour sent before the power-off";
+  }
 }
 
 // stop()'s OpenRGB blackout reads the device list while a scan's OpenRGB half, on a worker of its
