@@ -187,6 +187,7 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
         ++connection_serial_;
         parked_client_.reset();
         parked_prepared_uuids_.clear();
+        taken_nothing_since_ts_ = -1.0;  // the server answered this connection
       }
       connected_ = true;
       connect_backoff_s_ = 0.0;
@@ -246,9 +247,11 @@ void OpenRGBTransport::disconnect() {
 }
 
 void OpenRGBTransport::_disconnect_locked() {
+  // Not connected before not silent: a reader that finds the silence gone finds the link gone too.
+  connected_ = false;
   client_.reset();
   probe_sent_ts_ = -1.0;
-  connected_ = false;
+  taken_nothing_since_ts_ = -1.0;
   prepared_direct_mode_uuids_.clear();
   normalized_zone_devices_.clear();
 }
@@ -297,6 +300,7 @@ void OpenRGBTransport::take_probe_answer_locked(double wait_s) {
   // The server took requests at least until that probe went out.
   answered_ts_ = sent;
   probe_sent_ts_ = -1.0;
+  taken_nothing_since_ts_ = -1.0;
   answered_probe_ = probes_sent_;
 }
 
@@ -312,8 +316,18 @@ bool OpenRGBTransport::read_past(const RequestMark& mark) const {
 }
 
 double OpenRGBTransport::silent_for_s() const {
-  if (probe_sent_ts_.load() < 0.0) return 0.0;
-  return std::max(0.0, services_.clock.now() - answered_ts_.load());
+  const double now = services_.clock.now();
+  double silent = 0.0;
+  if (probe_sent_ts_.load() >= 0.0) silent = now - answered_ts_.load();
+  if (const double since = taken_nothing_since_ts_.load(); since >= 0.0) silent = std::max(silent, now - since);
+  return std::max(0.0, silent);
+}
+
+void OpenRGBTransport::note_nothing_taken_for(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0.0) return;
+  const double since = services_.clock.now() - seconds;
+  const double noted = taken_nothing_since_ts_.load();
+  if (noted < 0.0 || since < noted) taken_nothing_since_ts_ = since;
 }
 
 bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }

@@ -143,8 +143,15 @@ class OpenRGBTransport {
   void await_probe_answer(double seconds);
   // How long the server has shown no sign of taking requests: while a probe waits for its answer,
   // the time since the last answered probe was sent, at most a probe period more than the
-  // waiting probe's age; 0 while none waits, or without a connection. Lock-free; any thread.
+  // waiting probe's age; at least as long as it took nothing (note_nothing_taken_for); 0
+  // otherwise, and without a connection. A link that drops clears _connected() first, so a
+  // reader that asks this before _connected() never finds a dropped link connected and not
+  // silent. Lock-free; any thread.
   double silent_for_s() const;
+  // The server took nothing for `seconds` (frames waited that long to be written to it): it counts
+  // as silent for that long and on, until it answers a probe or the connection changes.
+  // Lock-free; any thread.
+  void note_nothing_taken_for(double seconds);
   static constexpr double PROBE_PERIOD_S = 0.25;
 
   // Back-off state, for diagnosis and tests.
@@ -229,6 +236,8 @@ class OpenRGBTransport {
   std::atomic<double> probe_sent_ts_{-1.0};
   std::atomic<double> answered_ts_{0.0};
   double last_probe_ts_ = -1.0;
+  // Since when the server took nothing (note_nothing_taken_for), -1: not known to.
+  std::atomic<double> taken_nothing_since_ts_{-1.0};
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;
   // A connection dropped while every request had gone out whole (a wait for an answer cut short,

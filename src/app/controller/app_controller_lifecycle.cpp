@@ -83,6 +83,12 @@ void AppController::stop(bool disconnect) {
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_hid_blackout_once();
   }
+  // Frames that waited this long were not taken: the stop forgets them, so the server stays
+  // silent from then on until it answers, and is shown no more "On" than before the stop.
+  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
+  if (const double waited = _openrgb_sender->undelivered_for_s(); waited >= OPENRGB_STALLED_S) {
+    openrgb.note_nothing_taken_for(waited);
+  }
   // Waits for a send or a search under way: no colour may follow the OpenRGB blackout. One that
   // goes on past the patience (a server that never answers or stops reading, a server start) is
   // cut short; the blackout after it has a short limit of its own.
@@ -99,7 +105,6 @@ void AppController::stop(bool disconnect) {
   _openrgb_stop_latch.end_stop();
   // The state shown until the first look while the output is off is what this check finds. A
   // server already silent is not waited for.
-  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
   if (openrgb.silent_for_s() < OPENRGB_STALLED_S) openrgb.await_probe_answer(OPENRGB_LAST_PROBE_PATIENCE_S);
   audio_analyzer->stop();
   screen_sampler->stop();

@@ -16,8 +16,10 @@ bool AppController::openrgb_server_expected() const {
 
 bool AppController::openrgb_driven() const {
   const OpenRGBTransport& transport = *device_manager->openrgb_transport;
+  // The silence before the link: a link that drops takes its flag down before its silence.
+  const bool silent = transport.silent_for_s() >= OPENRGB_STALLED_S;
   if (_openrgb_devices.load()->empty() || !transport._connected()) return false;
-  return _openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S && transport.silent_for_s() < OPENRGB_STALLED_S;
+  return _openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S && !silent;
 }
 
 void AppController::_look_for_openrgb_server() {

@@ -405,6 +405,56 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
   }
 }
 
+// Frames that wait 1.5 s read "Waiting", also while no check of the server is under way (the
+// sender's thread slow to get on, as on a busy machine). A power-off then forgets the frames, yet
+// the hung server reads "On" neither during the stop nor after it, until it answers again.
+TEST(AppControllerOpenRGBStop, PowerOffAfterFramesWaitedReadsOnOnlyOnceTheServerAnswers) {
+  auto server = keyboard_server();
+  std::atomic<bool> hold{false};
+  std::atomic<bool> held{false};
+  std::atomic<OpenRGBFrameSender*> sender{nullptr};
+  const MonotonicClock steady = MonotonicClock::system();
+  // Holds the sender's thread at its next server check, once it has taken the last answer and
+  // before it sends the next probe, until the stop ends the sender.
+  MonotonicClock holding_clock{
+      .now =
+          [&hold, &held, &sender, steady] {
+            if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
+              held = true;
+              while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return steady.now();
+          },
+      .sleep = steady.sleep,
+  };
+  auto c = make_test_controller(
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = holding_clock});
+  AppControllerTestPeer peer(*c);
+  sender = &peer.openrgb_sender();
+  drive_until_on(c, *server);
+  // No search for the server takes the link down meanwhile.
+  testing::LockHeldElsewhere<std::mutex> no_search(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+  hold = true;
+  ASSERT_TRUE(test::eventually([&] { return held.load(); })) << "the sender never checked the server";
+  server->pause_reading(true);
+  ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); })) << "frames that wait do not read Waiting";
+
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    c->stop();
+    stopped = true;
+  });
+  const bool on_during_stop = read_on_until(*c, [&] { return stopped.load(); }, std::chrono::seconds(10));
+  stopping.join();
+  EXPECT_FALSE(on_during_stop) << "On during the stop";
+  // Past the first look while the output is off, and long enough for a silence to show.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  EXPECT_FALSE(read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(10)))
+      << "On after the stop";
+  server->pause_reading(false);
+  EXPECT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(20))) << "not On once back";
+}
+
 // The controller ends while its OpenRGB sender is inside its upkeep: held in the server check
 // (where the transport reads its clock) until the sender has been told to stop, the upkeep then
 // reads on, and everything it reads must still be there.
