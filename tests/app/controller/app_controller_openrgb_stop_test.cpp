@@ -612,6 +612,55 @@ TEST(AppControllerOpenRGBStop, QuittingDuringAHangQueuesTheBlackoutOrSaysItCould
   }
 }
 
+// Once the server has read everything written on the link so far: it has answered a probe sent
+// after it.
+bool read_to_here(OpenRGBTransport& transport) {
+  const auto mark = transport.mark();
+  return mark && test::eventually([&] {
+    transport.check_responsive();
+    transport.await_probe_answer(0.05);
+    return transport.read_past(*mark);
+  }, std::chrono::seconds(20));
+}
+
+// A look while the output is off that a start (or stop) cuts short sends nothing more and keeps
+// the link as it is, even where the server is silent and its probe's answer is waited for: the
+// new run's frames are what the devices show, over the link the look found.
+TEST(AppControllerOpenRGBStop, ALookCutShortSendsNothingAndKeepsTheLink) {
+  auto server = keyboard_server();
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  OpenRGBTransport& transport = *c->device_manager->openrgb_transport;
+  ASSERT_EQ(c->discover_openrgb_devices().size(), 1u);
+  ASSERT_TRUE(transport.send("openrgb-0", LedFrame(12, Rgb{0, 0, 255})));
+  ASSERT_TRUE(read_to_here(transport));
+  // The server hangs with a probe waiting for its answer; a blackout is owed to its devices.
+  server->pause_reading(true);
+  ASSERT_TRUE(test::eventually([&] {
+    transport.check_responsive();
+    return transport.silent_for_s() > 0.0;
+  })) << "no probe waits for its answer";
+  peer.owe_openrgb_blackout();
+
+  std::atomic<pid_t> looking_thread{0};
+  std::thread look;
+  {
+    // The look is held at its start until it has been cut short.
+    testing::LockHeldElsewhere<std::mutex> held(peer.openrgb_blackout_lock(), std::chrono::seconds(30));
+    look = std::thread([&] {
+      looking_thread = test::kernel_thread_id();
+      peer.look_at_openrgb_while_off();
+    });
+    ASSERT_TRUE(test::eventually([&] { return looking_thread != 0 && test::thread_sleeping(looking_thread); }));
+    peer.cut_the_look_short();
+  }
+  look.join();
+  EXPECT_TRUE(transport._connected()) << "the look cut short left the link";
+  server->pause_reading(false);
+  ASSERT_TRUE(read_to_here(transport));
+  EXPECT_EQ(server->controllers()[0].colors.front(), (OpenRGBColor{0, 0, 255})) << "the look cut short sent a frame";
+}
+
 // Devices whose blackout the server has read owe nothing more: a quit after their server went
 // away (the output off) tells of no devices left lit.
 TEST(AppControllerOpenRGBStop, AQuitAfterTheDevicesWentDarkTellsNothing) {
