@@ -172,7 +172,8 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
   std::unique_ptr<OpenRGBClient> fresh;
   std::string failure;
   try {
-    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts, budget.client_limit());
+    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts, budget.client_limit(),
+                                            services_.name_lookup);
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {
@@ -330,7 +331,9 @@ void OpenRGBTransport::note_nothing_taken_for(double seconds) {
   if (noted < 0.0 || since < noted) taken_nothing_since_ts_ = since;
 }
 
-bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }
+bool OpenRGBTransport::_is_port_open() const {
+  return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup);
+}
 
 std::string OpenRGBTransport::address() const { return host_ + ":" + std::to_string(port_); }
 

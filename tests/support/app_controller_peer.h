@@ -163,6 +163,7 @@ struct TestControllerSetup {
   std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: short ones (connect 1 s, request 2 s)
   std::optional<MonotonicClock> openrgb_clock;            // the OpenRGB transport's; none: the steady clock
   std::function<void(const std::string&)> openrgb_log;   // the OpenRGB report lines; none: dropped
+  NameLookup openrgb_name_lookup;                        // none: the system's resolver
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
   SettingsLog settings_log;                             // the store's lines; none: dropped
   double join_timeout_scale = 0.05;  // of the controller's thread-join limits and OpenRGB patience at stop

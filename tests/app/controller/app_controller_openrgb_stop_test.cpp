@@ -6,6 +6,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -659,6 +661,70 @@ TEST(AppControllerOpenRGBStop, ALookCutShortSendsNothingAndKeepsTheLink) {
   server->pause_reading(false);
   ASSERT_TRUE(read_to_here(transport));
   EXPECT_EQ(server->controllers()[0].colors.front(), (OpenRGBColor{0, 0, 255})) << "the look cut short sent a frame";
+}
+
+// Power on while the look (the output off) makes a link to a server named in the settings and the
+// name server does not answer: the start goes on at once, and so does the quit, while the output's
+// own connection waits for the name.
+TEST(AppControllerOpenRGBStop, PowerOnNeverWaitsForANameLookup) {
+  struct HeldLookup {
+    std::mutex mutex;
+    std::condition_variable released_or_asked;
+    bool released = false;
+    int asked = 0;
+  };
+  auto held = std::make_shared<HeldLookup>();
+  const auto release = [held] {
+    std::lock_guard lock(held->mutex);
+    held->released = true;
+    held->released_or_asked.notify_all();
+  };
+  auto c = make_test_controller({.settings = {{"openrgb", {{"host", "openrgb-pc.example"}}}},
+                                 .clock = make_steady_clock(),
+                                 .openrgb_name_lookup = [held](const std::string&, int) -> std::vector<ResolvedAddress> {
+                                   std::unique_lock lock(held->mutex);
+                                   ++held->asked;
+                                   held->released_or_asked.notify_all();
+                                   held->released_or_asked.wait_for(lock, std::chrono::seconds(60),
+                                                                    [&] { return held->released; });
+                                   throw ConnectionError("no answer from the name server");
+                                 }});
+  struct ReleaseAtEnd {  // before the controller goes, should an assertion fail
+    std::function<void()> release;
+    ~ReleaseAtEnd() { release(); }
+  } release_at_end{release};
+  AppControllerTestPeer peer(*c);
+  peer.set_openrgb_devices({testing::make_test_device("openrgb-0", 12)});
+  c->stop();  // the look while the output is off begins
+  peer.owe_openrgb_blackout();
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->released_or_asked.wait_for(lock, std::chrono::seconds(20), [&] { return held->asked > 0; }))
+        << "the look never looked the server's name up";
+  }
+  std::atomic<bool> started{false};
+  std::thread power_on([&] {
+    c->start(/*discover_when_idle=*/false);
+    started = true;
+  });
+  EXPECT_TRUE(test::eventually([&] { return started.load(); }, std::chrono::seconds(10)))
+      << "the start waits for the name server";
+  {
+    std::unique_lock lock(held->mutex);
+    EXPECT_TRUE(held->released_or_asked.wait_for(lock, std::chrono::seconds(20), [&] { return held->asked > 1; }))
+        << "the output's own connection never looked the name up";
+  }
+  std::atomic<bool> gone{false};
+  std::thread quitting([&] {
+    power_on.join();
+    c->stop(/*disconnect=*/true);
+    c.controller.reset();
+    gone = true;
+  });
+  EXPECT_TRUE(test::eventually([&] { return gone.load(); }, std::chrono::seconds(10)))
+      << "the quit waits for the name server";
+  release();
+  quitting.join();
 }
 
 // Devices whose blackout the server has read owe nothing more: a quit after their server went
