@@ -321,6 +321,24 @@ bool read_on_until(AppController& c, Done&& done, std::chrono::milliseconds limi
   return on;
 }
 
+// Stops `c` on a thread of its own; true when the card read "On" at any time before the stop ended.
+bool read_on_during_stop(AppController& c) {
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    c.stop();
+    stopped = true;
+  });
+  const bool on = read_on_until(c, [&] { return stopped.load(); }, std::chrono::seconds(10));
+  stopping.join();
+  return on;
+}
+
+// True when the card read "On" at any time in the next `span`.
+bool read_on_for(AppController& c, std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  return read_on_until(c, [&] { return std::chrono::steady_clock::now() >= until; }, span * 2);
+}
+
 // A server frozen long enough that the program connects to it afresh gets no answer to the new
 // connection's version request in time; it answers that request once it is back. Every later
 // hang must read "Waiting" too, never "On".
@@ -341,8 +359,7 @@ TEST(AppControllerOpenRGBStop, EveryHangOfAServerReadsWaitingNeverOn) {
     bool on = read_on_until(*c, [&] { return server.connections_accepted() > connections; }, std::chrono::seconds(20));
     EXPECT_GT(server.connections_accepted(), connections) << "no fresh connection during the hang";
     // Past the new connection's wait for its version answer, within its wait for the device count.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    on = read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(5)) || on;
+    on = read_on_for(*c, std::chrono::milliseconds(1500)) || on;
     EXPECT_FALSE(on) << "On while the server was hung";
     EXPECT_TRUE(shown_waiting(*c));
     server.pause_reading(false);
@@ -376,18 +393,10 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
       ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); }));
     }
 
-    std::atomic<bool> stopped{false};
-    std::thread stopping([&] {
-      c->stop();
-      stopped = true;
-    });
-    const bool on_during_stop = read_on_until(*c, [&] { return stopped.load(); }, std::chrono::seconds(10));
-    stopping.join();
+    const bool on_during_stop = read_on_during_stop(*c);
     if (setup.hangs) {
       // Longer than a server may stay silent before it reads "Waiting", with room to spare.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      const bool on_after = read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; },
-                                          std::chrono::seconds(5));
+      const bool on_after = read_on_for(*c, std::chrono::seconds(2));
       EXPECT_FALSE(on_during_stop) << "On during the stop";
       EXPECT_FALSE(on_after) << "On after the stop";
       server->pause_reading(false);
@@ -407,52 +416,51 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
   }
 }
 
+// The OpenRGB transport's clock: the steady one, except that once `hold` is set the sender's thread
+// is held at its next reading of it (its check of the server) until the sender is told to stop.
+struct SenderHold {
+  std::atomic<bool> hold{false};
+  std::atomic<bool> held{false};
+  std::atomic<OpenRGBFrameSender*> sender{nullptr};
+
+  MonotonicClock clock() {
+    const MonotonicClock steady = MonotonicClock::system();
+    return MonotonicClock{
+        .now =
+            [this, steady] {
+              if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
+                held = true;
+                while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              return steady.now();
+            },
+        .sleep = steady.sleep,
+    };
+  }
+};
+
 // Frames that wait 1.5 s read "Waiting", also while no check of the server is under way (the
 // sender's thread slow to get on, as on a busy machine). A power-off then forgets the frames, yet
 // the hung server reads "On" neither during the stop nor after it, until it answers again.
 TEST(AppControllerOpenRGBStop, PowerOffAfterFramesWaitedReadsOnOnlyOnceTheServerAnswers) {
   auto server = keyboard_server();
-  std::atomic<bool> hold{false};
-  std::atomic<bool> held{false};
-  std::atomic<OpenRGBFrameSender*> sender{nullptr};
-  const MonotonicClock steady = MonotonicClock::system();
-  // Holds the sender's thread at its next server check, once it has taken the last answer and
-  // before it sends the next probe, until the stop ends the sender.
-  MonotonicClock holding_clock{
-      .now =
-          [&hold, &held, &sender, steady] {
-            if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
-              held = true;
-              while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return steady.now();
-          },
-      .sleep = steady.sleep,
-  };
+  SenderHold hold;
   auto c = make_test_controller(
-      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = holding_clock});
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = hold.clock()});
   AppControllerTestPeer peer(*c);
-  sender = &peer.openrgb_sender();
+  hold.sender = &peer.openrgb_sender();
   drive_until_on(c, *server);
   // No search for the server takes the link down meanwhile.
   testing::LockHeldElsewhere<std::mutex> no_search(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
-  hold = true;
-  ASSERT_TRUE(test::eventually([&] { return held.load(); })) << "the sender never checked the server";
+  // Held once it has taken the last answer and before it sends the next probe.
+  hold.hold = true;
+  ASSERT_TRUE(test::eventually([&] { return hold.held.load(); })) << "the sender never checked the server";
   server->pause_reading(true);
   ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); })) << "frames that wait do not read Waiting";
 
-  std::atomic<bool> stopped{false};
-  std::thread stopping([&] {
-    c->stop();
-    stopped = true;
-  });
-  const bool on_during_stop = read_on_until(*c, [&] { return stopped.load(); }, std::chrono::seconds(10));
-  stopping.join();
-  EXPECT_FALSE(on_during_stop) << "On during the stop";
+  EXPECT_FALSE(read_on_during_stop(*c)) << "On during the stop";
   // Past the first look while the output is off, and long enough for a silence to show.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  EXPECT_FALSE(read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(10)))
-      << "On after the stop";
+  EXPECT_FALSE(read_on_for(*c, std::chrono::seconds(3))) << "On after the stop";
   server->pause_reading(false);
   EXPECT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(20))) << "not On once back";
 }
@@ -462,27 +470,13 @@ TEST(AppControllerOpenRGBStop, PowerOffAfterFramesWaitedReadsOnOnlyOnceTheServer
 // reads on, and everything it reads must still be there.
 TEST(AppControllerOpenRGBStop, EndingAControllerWhileTheSenderIsInItsUpkeep) {
   auto server = keyboard_server();
-  std::atomic<bool> hold{false};
-  std::atomic<bool> held{false};
-  std::atomic<OpenRGBFrameSender*> sender{nullptr};
-  const MonotonicClock steady = MonotonicClock::system();
-  MonotonicClock holding_clock{
-      .now =
-          [&hold, &held, &sender, steady] {
-            if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
-              held = true;
-              while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return steady.now();
-          },
-      .sleep = steady.sleep,
-  };
+  SenderHold hold;
   auto c = make_test_controller(
-      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = holding_clock});
-  sender = &AppControllerTestPeer(*c).openrgb_sender();
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = hold.clock()});
+  hold.sender = &AppControllerTestPeer(*c).openrgb_sender();
   drive_until_on(c, *server);
-  hold = true;
-  ASSERT_TRUE(test::eventually([&] { return held.load(); })) << "the upkeep never checked the server";
+  hold.hold = true;
+  ASSERT_TRUE(test::eventually([&] { return hold.held.load(); })) << "the upkeep never checked the server";
   c.controller.reset();
 }
 
