@@ -232,7 +232,8 @@ class AppController {
   // The OpenRGB half: connects afresh (one server start allowed), lists the server's devices and
   // rebuilds the inventory. Never runs beside another OpenRGB discovery or the background search
   // for an awaited server, so the list it stores is the newest. Blocks for as long as the server
-  // takes (bounded; cut short by a stop that outlasts its patience or by the interrupt test; one
+  // takes (bounded; cut short by a stop that outlasts its patience, also where the discovery was
+  // still waiting for another one and runs on only after that stop, or by the interrupt test; one
   // cut short stores nothing and returns the inventory as it stands). Any thread.
   DeviceList discover_openrgb_devices();
   // The inventory as last published. Any thread.
