@@ -6,13 +6,26 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace brilvane::test {
 
 // The calling thread's id as the kernel knows it.
 inline pid_t kernel_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// The id of a thread of this process that bears `name` (set_current_thread_name), or 0.
+inline pid_t thread_named(const std::string& name) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) return static_cast<pid_t>(std::stol(task.path().filename()));
+  }
+  return 0;
+}
 
 // True while the thread `tid` of this process sleeps (waits it can be woken from; a page fault's
 // short wait does not count).

@@ -82,12 +82,13 @@ bool has_black_frame(const SimulatedHidDevice& strip) {
   return std::any_of(written.begin(), written.end(), strip_frame_is_black);
 }
 
-// How sure a hang of the large device's frames must be.
+// How sure a hang of the large device's frames must be. Either way the sender's thread waits on the
+// server (a frame that is merely slow to write, as on a busy machine under a sanitizer, is no hang:
+// the socket still takes it).
 enum class SendHang {
-  stalled,      // no frame got through for 0.5 s
-  socket_full,  // the socket takes nothing more: no search holds the sender's thread meanwhile
-                // (the stall is then a frame the socket holds), and none got through for 2 s (a
-                // slow send, as under a sanitizer, takes far less)
+  stalled,      // no frame got through for 0.5 s: the socket is full, or a search waits for an answer
+  socket_full,  // the socket takes nothing more: no search holds the sender's thread meanwhile, and
+                // no frame got through for 2 s
 };
 
 // Starts the output on `c` and waits until a frame to the large device hangs in the socket.
@@ -103,9 +104,10 @@ void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& serv
   c->start(/*discover_when_idle=*/false);
   ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, std::chrono::seconds(20)));
   server.pause_reading(true);
-  ASSERT_TRUE(
-      test::eventually([&] { return peer.openrgb_undelivered_for_s() > stalled_s; }, std::chrono::seconds(30)))
-      << "the frames never filled the socket";
+  ASSERT_TRUE(test::eventually([&] {
+    const pid_t sender = test::thread_named("openrgb-sender");
+    return peer.openrgb_undelivered_for_s() > stalled_s && sender != 0 && test::thread_sleeping(sender);
+  }, std::chrono::seconds(60))) << "the frames never filled the socket";
 }
 
 // The stop gives the hanging send this long before it cuts it short; the strip must not wait for
