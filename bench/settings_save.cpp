@@ -1,12 +1,15 @@
 // Cost of writing and reading the settings document: the window saves after every change of a
 // setting, so encoding plus the synced replace must stay well below a frame; the window waits for
-// the reading at start, so a file of any size under the bound must read in well under a second.
+// the reading at start, so a file of any size under the bound, and of any keys, must read in well
+// under a second.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "app/settings/factory_settings.h"
 #include "app/settings/settings_manager.h"
+#include "support/colliding_keys.h"
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
 
@@ -69,6 +72,33 @@ void BM_LoadLargestSettingsFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LoadLargestSettingsFile)->Unit(benchmark::kMillisecond);
+
+// 32,000 keys in one object: ordinary ones, and ones a hostile file could hold, crafted so their
+// std::hash agree in the low 12 bits (so an index on that hash puts them on a few runs of slots).
+// Both must read alike.
+constexpr size_t MANY_KEYS = 32000;
+
+const std::vector<std::string>& ordinary_keys() {
+  static const std::vector<std::string> keys = test::ordinary_keys(MANY_KEYS);
+  return keys;
+}
+
+const std::vector<std::string>& colliding_keys() {
+  static const std::vector<std::string> keys = test::keys_colliding_under_std_hash(MANY_KEYS, 12);
+  return keys;
+}
+
+void BM_LoadManyKeys(benchmark::State& state, const std::vector<std::string>& (*keys)()) {
+  test::TempFolder root;
+  SettingsManager store({root / "Brilvane" / "config", root / "app" / "config"}, [](const std::string&) {});
+  test::write_bytes(store.config_path(), test::object_of_keys(keys()));
+  for (auto _ : state) {
+    const Json document = store.load();
+    if (document.size() != MANY_KEYS) state.SkipWithError("the file was not read whole");
+  }
+}
+BENCHMARK_CAPTURE(BM_LoadManyKeys, ordinary, &ordinary_keys)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadManyKeys, colliding, &colliding_keys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brilvane

@@ -77,10 +77,10 @@ void OpenRGBClient::guarded_write(Operation&& operation) {
 }
 
 OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& host, int port,
-                             OpenRGBClientTimeouts timeouts, const OpenRGBWaitLimit& limit)
+                             OpenRGBClientTimeouts timeouts, const OpenRGBWaitLimit& limit, const NameLookup& lookup)
     : timeouts_(timeouts) {
   LimitScope scope(*this, limit);
-  connection_ = std::make_unique<TcpConnection>(host, port, wait_s(timeouts_.connect_s), limit.cancelled);
+  connection_ = std::make_unique<TcpConnection>(host, port, wait_s(timeouts_.connect_s), limit.cancelled, lookup);
   guarded([&] {
     send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
     const auto answer =

@@ -56,10 +56,11 @@ struct OpenRGBWaitLimit {
 
 class OpenRGBClient {
  public:
-  // Connects, negotiates, sends the name and loads the controller list, all within `limit`; throws
-  // on any failure.
+  // Connects, negotiates, sends the name and loads the controller list, all within `limit` (the
+  // host looked up with `lookup`; empty: the system's resolver); throws on any failure.
   OpenRGBClient(const std::string& client_name, const std::string& host, int port,
-                OpenRGBClientTimeouts timeouts = {}, const OpenRGBWaitLimit& limit = {});
+                OpenRGBClientTimeouts timeouts = {}, const OpenRGBWaitLimit& limit = {},
+                const NameLookup& lookup = {});
 
   uint32_t protocol_version() const { return version_; }
   bool broken() const { return broken_; }

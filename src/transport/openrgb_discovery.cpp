@@ -50,7 +50,7 @@ std::vector<Device> OpenRGBTransport::discover_devices() {
       result = map_devices_locked(notes);
       // A stream lost during the refresh: list what was known, and connect afresh next time.
       if (client_->broken()) {
-        _drop_broken_locked();
+        _drop_client_locked();
       } else {
         failure.clear();
       }

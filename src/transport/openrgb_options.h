@@ -43,8 +43,11 @@ struct OpenRGBTransportServices {
   // thread that uses the transport, never under its locks.
   std::function<void(const std::string&)> log;
   // True once blocking work should end early (an interrupt of a headless run): polled at least
-  // every 0.1 s while the transport waits for the server. Null: never. Any thread.
+  // every 0.1 s while the transport waits for the server (or for its name to be looked up). Null:
+  // never. Any thread.
   std::function<bool()> interrupted;
+  // Looks the server's host name up; null: the system's resolver.
+  NameLookup name_lookup;
 };
 
 }  // namespace brilvane

@@ -18,7 +18,7 @@ void pad_with_last(std::vector<OpenRGBColor>& colors, size_t count) {
 
 bool OpenRGBTransport::send(std::string_view device_uuid, const LedFrame& frame) {
   std::unique_lock lock(mutex_);
-  if (client_ && client_->broken()) _drop_broken_locked();  // the server went away since the last request
+  if (client_ && client_->broken()) _drop_client_locked();  // the server went away since the last request
   if (!client_) {
     // The output never waits for the server: the transport's own thread connects meanwhile.
     const bool due = services_.clock.now() >= next_connect_attempt_ts_;
@@ -30,14 +30,14 @@ bool OpenRGBTransport::send(std::string_view device_uuid, const LedFrame& frame)
   try {
     return send_locked(std::string(device_uuid), frame);
   } catch (...) {
-    _drop_broken_locked();
+    _drop_client_locked();
     return false;
   }
 }
 
 bool OpenRGBTransport::queue_frame(std::string_view device_uuid, const LedFrame& frame) {
   std::lock_guard lock(mutex_);
-  if (client_ && client_->broken()) _drop_broken_locked();
+  if (client_ && client_->broken()) _drop_client_locked();
   if (!device_uuid.starts_with(OPENRGB_UUID_PREFIX)) return false;
   const std::string uuid(device_uuid);
   try {
@@ -47,7 +47,7 @@ bool OpenRGBTransport::queue_frame(std::string_view device_uuid, const LedFrame&
     const auto position = _device_position(*parked_client_, uuid);
     return position && write_frame(*parked_client_, *position, frame);
   } catch (...) {
-    if (client_) _drop_broken_locked();
+    if (client_) _drop_client_locked();
     return false;
   }
 }
@@ -65,7 +65,7 @@ bool OpenRGBTransport::send_locked(const std::string& device_uuid, const LedFram
     }
   }
   if (!_ensure_direct_mode(device_uuid, position)) {
-    if (client_->broken()) _drop_broken_locked();
+    if (client_->broken()) _drop_client_locked();
     return false;
   }
   return write_frame(*client_, position, frame);

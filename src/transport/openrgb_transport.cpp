@@ -140,7 +140,7 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     // One attempt at a time: a caller that finds one under way waits for it, then looks again.
     for (;;) {
       if (client_ && !client_->broken()) return true;
-      if (client_) _drop_broken_locked();  // the server went away since the last request
+      if (client_) _drop_client_locked();  // the server went away since the last request
       if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
       if (!attempt_in_progress_) break;
       lock.unlock();
@@ -172,7 +172,8 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
   std::unique_ptr<OpenRGBClient> fresh;
   std::string failure;
   try {
-    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts, budget.client_limit());
+    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts, budget.client_limit(),
+                                            services_.name_lookup);
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {
@@ -187,6 +188,7 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
         ++connection_serial_;
         parked_client_.reset();
         parked_prepared_uuids_.clear();
+        taken_nothing_since_ts_ = -1.0;  // the server answered this connection
       }
       connected_ = true;
       connect_backoff_s_ = 0.0;
@@ -242,20 +244,20 @@ bool OpenRGBTransport::connected_after_attempt(double seconds) {
 
 void OpenRGBTransport::disconnect() {
   std::lock_guard lock(mutex_);
-  _disconnect_locked();
-  parked_client_.reset();
-  parked_prepared_uuids_.clear();
+  _drop_client_locked();
 }
 
 void OpenRGBTransport::_disconnect_locked() {
+  // Not connected before not silent: a reader that finds the silence gone finds the link gone too.
+  connected_ = false;
   client_.reset();
   probe_sent_ts_ = -1.0;
-  connected_ = false;
+  taken_nothing_since_ts_ = -1.0;
   prepared_direct_mode_uuids_.clear();
   normalized_zone_devices_.clear();
 }
 
-void OpenRGBTransport::_drop_broken_locked() {
+void OpenRGBTransport::_drop_client_locked() {
   if (client_ && client_->writable()) {
     parked_client_ = std::move(client_);
     parked_prepared_uuids_ = prepared_direct_mode_uuids_;
@@ -279,7 +281,7 @@ void OpenRGBTransport::check_responsive() {
       ++probes_sent_;
     }
   } catch (...) {
-    _drop_broken_locked();
+    _drop_client_locked();
   }
 }
 
@@ -289,7 +291,7 @@ void OpenRGBTransport::await_probe_answer(double seconds) {
   try {
     take_probe_answer_locked(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0);
   } catch (...) {
-    _drop_broken_locked();
+    _drop_client_locked();
   }
 }
 
@@ -299,6 +301,7 @@ void OpenRGBTransport::take_probe_answer_locked(double wait_s) {
   // The server took requests at least until that probe went out.
   answered_ts_ = sent;
   probe_sent_ts_ = -1.0;
+  taken_nothing_since_ts_ = -1.0;
   answered_probe_ = probes_sent_;
 }
 
@@ -314,11 +317,23 @@ bool OpenRGBTransport::read_past(const RequestMark& mark) const {
 }
 
 double OpenRGBTransport::silent_for_s() const {
-  if (probe_sent_ts_.load() < 0.0) return 0.0;
-  return std::max(0.0, services_.clock.now() - answered_ts_.load());
+  const double now = services_.clock.now();
+  double silent = 0.0;
+  if (probe_sent_ts_.load() >= 0.0) silent = now - answered_ts_.load();
+  if (const double since = taken_nothing_since_ts_.load(); since >= 0.0) silent = std::max(silent, now - since);
+  return std::max(0.0, silent);
 }
 
-bool OpenRGBTransport::_is_port_open() const { return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S); }
+void OpenRGBTransport::note_nothing_taken_for(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0.0) return;
+  const double since = services_.clock.now() - seconds;
+  const double noted = taken_nothing_since_ts_.load();
+  if (noted < 0.0 || since < noted) taken_nothing_since_ts_ = since;
+}
+
+bool OpenRGBTransport::_is_port_open() const {
+  return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup);
+}
 
 std::string OpenRGBTransport::address() const { return host_ + ":" + std::to_string(port_); }
 

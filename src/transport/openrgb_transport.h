@@ -74,7 +74,9 @@ class OpenRGBTransport {
   // Asks the transport's own thread for one unforced connect (server start allowed); returns at
   // once. Requests made while one is pending merge.
   void request_connect();
-  // Drops the connection and forgets which devices were prepared (direct mode, zone sizes).
+  // Drops the connection and forgets which devices were prepared (direct mode, zone sizes). A link
+  // that can still be written to is kept aside for queue_frame until the next connection: a
+  // blackout owed to what was sent on it follows that, in order, on the link itself.
   void disconnect();
   // True exactly while a client connection is held. Lock-free; any thread.
   bool _connected() const { return connected_.load(); }
@@ -112,9 +114,10 @@ class OpenRGBTransport {
   bool send(std::string_view device_uuid, const LedFrame& frame);
   // A last frame for the end of the output (its blackout): as send, but never connects nor asks
   // for a connection. Where the connection was dropped because a wait for an answer was cut short
-  // (a server that hangs), the frame is still written onto it, to a device prepared there, for as
-  // long as every request went out whole: the hung server's socket takes it, and the server
-  // shows it once it reads on. True when the frame was written whole.
+  // (a server that hangs) or it was left (disconnect), and no new one was made since, the frame is
+  // still written onto it, to a device prepared there, for as long as every request went out
+  // whole: the hung server's socket takes it, and the server shows it once it reads on, after
+  // what the link held before. True when the frame was written whole.
   bool queue_frame(std::string_view device_uuid, const LedFrame& frame);
 
   // A point in the requests written on the connection as it stands: once the server has answered
@@ -140,8 +143,15 @@ class OpenRGBTransport {
   void await_probe_answer(double seconds);
   // How long the server has shown no sign of taking requests: while a probe waits for its answer,
   // the time since the last answered probe was sent, at most a probe period more than the
-  // waiting probe's age; 0 while none waits, or without a connection. Lock-free; any thread.
+  // waiting probe's age; at least as long as it took nothing (note_nothing_taken_for); 0
+  // otherwise, and without a connection. A link that drops clears _connected() first, so a
+  // reader that asks this before _connected() never finds a dropped link connected and not
+  // silent. Lock-free; any thread.
   double silent_for_s() const;
+  // The server took nothing for `seconds` (frames waited that long to be written to it): it counts
+  // as silent for that long and on, until it answers a probe or the connection changes.
+  // Lock-free; any thread.
+  void note_nothing_taken_for(double seconds);
   static constexpr double PROBE_PERIOD_S = 0.25;
 
   // Back-off state, for diagnosis and tests.
@@ -186,9 +196,9 @@ class OpenRGBTransport {
   void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
   void _lengthen_start_backoff(double first_step);
   void _disconnect_locked();
-  // Drops the client after an error (or found broken); one that can still be written to is kept
-  // aside for queue_frame until the next connection or disconnect().
-  void _drop_broken_locked();
+  // Drops the client (after an error, found broken, or asked to); one that can still be written
+  // to is kept aside for queue_frame until the next connection.
+  void _drop_client_locked();
   // Takes the probe's answer once it has come within `wait_s` (or a request's read passed it).
   void take_probe_answer_locked(double wait_s);
   void connector_loop();
@@ -226,10 +236,12 @@ class OpenRGBTransport {
   std::atomic<double> probe_sent_ts_{-1.0};
   std::atomic<double> answered_ts_{0.0};
   double last_probe_ts_ = -1.0;
+  // Since when the server took nothing (note_nothing_taken_for), -1: not known to.
+  std::atomic<double> taken_nothing_since_ts_{-1.0};
   // Guarded by mutex_:
   std::unique_ptr<OpenRGBClient> client_;
-  // A connection dropped after an error while every request had gone out whole (a wait for an
-  // answer cut short), kept for queue_frame, and the devices prepared on it.
+  // A connection dropped while every request had gone out whole (a wait for an answer cut short,
+  // or disconnect()), kept for queue_frame, and the devices prepared on it.
   std::unique_ptr<OpenRGBClient> parked_client_;
   std::set<std::string> parked_prepared_uuids_;
   // Counted from 1: the connections made, the probes sent, and the last probe answered.

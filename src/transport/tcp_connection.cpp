@@ -12,7 +12,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/process_tuning.h"
 
 namespace brilvane {
 namespace {
@@ -51,23 +59,97 @@ bool wait_for(int fd, short events, Clock::time_point deadline, const CancelChec
   }
 }
 
-int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled) {
+std::vector<ResolvedAddress> addresses_of(const addrinfo* found) {
+  std::vector<ResolvedAddress> addresses;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    ResolvedAddress address{entry->ai_family, entry->ai_socktype, entry->ai_protocol, {}, entry->ai_addrlen};
+    std::memcpy(&address.address, entry->ai_addr, entry->ai_addrlen);
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+// getaddrinfo with `flags`; throws ConnectionError with `rc`'s text when it finds nothing.
+std::vector<ResolvedAddress> getaddrinfo_addresses(const std::string& host, int port, int flags, int* rc_out) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
   addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (port < 1 || port > 65535) throw ConnectionError("port out of range");
-  if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-    throw ConnectionError(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc_out != nullptr) *rc_out = rc;
+  if (rc != 0) throw ConnectionError(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
+  auto addresses = addresses_of(found);
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
+// The addresses of a numeric host, without asking any name server; none for a host name.
+std::optional<std::vector<ResolvedAddress>> numeric_addresses(const std::string& host, int port) {
+  int rc = 0;
+  try {
+    return getaddrinfo_addresses(host, port, AI_NUMERICHOST, &rc);
+  } catch (const ConnectionError&) {
+    if (rc == EAI_NONAME) return std::nullopt;
+    throw;
   }
+}
+
+// Runs `lookup` on a thread of its own and waits for it until `cancelled` says so. A name server
+// cannot be interrupted, so a lookup given up on is left to end by itself: its thread owns all it
+// touches and is not joined (the reason it is detached).
+std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, int port, const NameLookup& lookup,
+                                                     const CancelCheck& cancelled) {
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<ResolvedAddress> addresses;
+    std::exception_ptr failure;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, host, port, lookup] {
+    set_current_thread_name("name-lookup");
+    std::vector<ResolvedAddress> addresses;
+    std::exception_ptr failure;
+    try {
+      addresses = lookup(host, port);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard lock(outcome->mutex);
+    outcome->addresses = std::move(addresses);
+    outcome->failure = failure;
+    outcome->finished = true;
+    outcome->done.notify_all();
+  }).detach();
+  std::unique_lock lock(outcome->mutex);
+  while (!outcome->done.wait_for(lock, std::chrono::milliseconds(CANCEL_POLL_MS), [&] { return outcome->finished; })) {
+    if (cancelled()) throw ConnectionError("cancelled");
+  }
+  if (outcome->failure) std::rethrow_exception(outcome->failure);
+  return std::move(outcome->addresses);
+}
+
+std::vector<ResolvedAddress> resolve(const std::string& host, int port, const CancelCheck& cancelled,
+                                     const NameLookup& lookup) {
+  if (auto numeric = numeric_addresses(host, port)) return std::move(*numeric);
+  const NameLookup& look_up = lookup ? lookup : NameLookup(system_name_lookup);
+  if (!cancelled) return look_up(host, port);
+  return look_up_until_cancelled(host, port, look_up, cancelled);
+}
+
+int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled,
+                   const NameLookup& lookup) {
+  if (port < 1 || port > 65535) throw ConnectionError("port out of range");
+  const std::vector<ResolvedAddress> addresses = resolve(host, port, cancelled, lookup);
   const auto deadline = deadline_after(timeout_s);
   std::string last_error = "no address";
-  for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
+  for (const ResolvedAddress& address : addresses) {
+    const int fd = ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
     if (fd < 0) continue;
-    int rc = ::connect(fd, address->ai_addr, address->ai_addrlen);
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
     if (rc != 0 && errno == EINPROGRESS) {
       int error = ETIMEDOUT;
       bool writable = false;
@@ -75,7 +157,6 @@ int connect_socket(const std::string& host, int port, double timeout_s, const Ca
         writable = wait_for(fd, POLLOUT, deadline, cancelled);
       } catch (...) {
         ::close(fd);
-        ::freeaddrinfo(found);
         throw;
       }
       if (writable) {
@@ -89,20 +170,23 @@ int connect_socket(const std::string& host, int port, double timeout_s, const Ca
       // Requests are small and answered one by one; waiting to coalesce them only adds latency.
       const int yes = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-      ::freeaddrinfo(found);
       return fd;
     }
     last_error = std::strerror(errno);
     ::close(fd);
   }
-  ::freeaddrinfo(found);
-  throw ConnectionError("connect " + host + ":" + service + ": " + last_error);
+  throw ConnectionError("connect " + host + ":" + std::to_string(port) + ": " + last_error);
 }
 
 }  // namespace
 
-TcpConnection::TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled)
-    : fd_(connect_socket(host, port, timeout_s, cancelled)), cancelled_(std::move(cancelled)) {}
+std::vector<ResolvedAddress> system_name_lookup(const std::string& host, int port) {
+  return getaddrinfo_addresses(host, port, 0, nullptr);
+}
+
+TcpConnection::TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled,
+                             const NameLookup& lookup)
+    : fd_(connect_socket(host, port, timeout_s, cancelled, lookup)), cancelled_(std::move(cancelled)) {}
 
 TcpConnection::~TcpConnection() {
   if (fd_ >= 0) ::close(fd_);
@@ -174,9 +258,9 @@ bool TcpConnection::has_arrived(size_t count, double timeout_s) {
   return true;
 }
 
-bool is_tcp_port_open(const std::string& host, int port, double timeout_s) noexcept {
+bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup) noexcept {
   try {
-    const int fd = connect_socket(host, port, timeout_s, {});
+    const int fd = connect_socket(host, port, timeout_s, {}, lookup);
     ::close(fd);
     return true;
   } catch (...) {

@@ -8,6 +8,12 @@
 // The two directions are apart: a receive cut short leaves the stream of what was sent whole, so
 // requests that wait for no answer can still follow; only a send cut short after part of its
 // bytes went out leaves the peer a request it cannot read to its end.
+//
+// A host name is looked up before the time-out begins and takes what the system's name server
+// takes (a dead one: many seconds); with a cancel test the lookup runs on a thread of its own and
+// the wait for it ends once the test says so. A numeric address is never looked up.
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,10 +32,26 @@ class ConnectionError : public std::runtime_error {
 // True when a wait should end now (the caller is shutting down or was interrupted).
 using CancelCheck = std::function<bool()>;
 
+// One address a host stands for, as getaddrinfo gives it.
+struct ResolvedAddress {
+  int family = 0;
+  int socktype = 0;
+  int protocol = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+// Turns a host name and port into the addresses to connect to; throws ConnectionError when there
+// are none. May run on after its caller stopped waiting for it, so it owns whatever it uses.
+using NameLookup = std::function<std::vector<ResolvedAddress>(const std::string& host, int port)>;
+// The system's resolver (getaddrinfo).
+std::vector<ResolvedAddress> system_name_lookup(const std::string& host, int port);
+
 class TcpConnection {
  public:
-  // Connects within `timeout_s`; throws ConnectionError on failure.
-  TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled = {});
+  // Connects within `timeout_s` once the host is looked up (`lookup`; empty: the system's);
+  // throws ConnectionError on failure.
+  TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled = {},
+                const NameLookup& lookup = {});
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -57,7 +79,8 @@ class TcpConnection {
   bool sends_whole_ = true;
 };
 
-// True when a TCP connection to host:port opens within `timeout_s`; it is closed at once.
-bool is_tcp_port_open(const std::string& host, int port, double timeout_s) noexcept;
+// True when a TCP connection to host:port opens within `timeout_s` once the host is looked up; it
+// is closed at once.
+bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {}) noexcept;
 
 }  // namespace brilvane

@@ -12,20 +12,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/owned_files.h"
+
 namespace brilvane {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
   throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// Syncs the folder so the rename itself survives a power loss. Best effort: some file systems
-// refuse to sync a folder, and the data is already safe in the renamed file.
-void sync_folder(const std::filesystem::path& folder) noexcept {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 constexpr std::string_view TEMPORARY_MARK = ".tmp-";
@@ -62,13 +55,13 @@ std::filesystem::path replaced_path(const std::filesystem::path& target) {
   }
 }
 
-// True while `fd` is still linked under `path`: a clean-up may have removed the name between the
-// file's creation and its lock.
-bool still_named(int fd, const std::filesystem::path& path) {
+// True while `fd` is still linked under `name` in `folder`: a clean-up may have removed the name
+// between the file's creation and its lock.
+bool still_named(int fd, const OpenFolder& folder, const std::string& name) {
   struct stat opened {};
   struct stat named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+  return ::fstat(fd, &opened) == 0 && ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // Gives the new file `fd` the owner and group of the file it replaces where this process may set
@@ -90,41 +83,49 @@ void take_owner_and_mode_of(int fd, const struct stat& replaced) {
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path target) : target_(replaced_path(target)) {
+StagedFile::StagedFile(std::filesystem::path target)
+    : target_(replaced_path(target)), folder_(std::make_unique<OpenFolder>(target_.parent_path())) {
+  if (!folder_->is_open()) fail("cannot open the folder of", target_, folder_->error());
+  // Everything from here on happens in the folder held open, so the file replaced, the owner taken
+  // and the rename all belong to that one folder whatever is renamed over its path meanwhile.
+  const std::string name = target_.filename().string();
   // Only a file is replaced: writing through a link into a device, a pipe or a folder never is.
   struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  const bool exists = ::fstatat(folder_->fd(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     fail("will not replace what is not a regular file", target_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
   }
   // O_EXCL with a random name instead of mkstemp, mode 0644 under the umask: nobody else may
-  // write it.
+  // write it. A new file is its folder's owner's (see OpenFolder); one that replaces another takes
+  // that one's owner below.
   std::mt19937_64 random(std::random_device{}());
-  const std::filesystem::path folder = target_.parent_path();
   for (int attempt = 0; fd_ < 0; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temporary_ = folder / (temporary_prefix(target_) + suffix);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    temporary_name_ = temporary_prefix(target_) + suffix;
+    fd_ = exists ? ::openat(folder_->fd(), temporary_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0644)
+                 : folder_->create_file(temporary_name_, O_WRONLY, 0644);
     if (fd_ < 0 && (errno != EEXIST || attempt >= 16)) {
       const int error = errno;
-      temporary_.clear();
+      temporary_name_.clear();
       fail("cannot create a temporary file beside", target_, error);
     }
     // The lock tells a clean-up that this file is in use; lost to a clean-up, try another name. (A
     // file system without locks leaves the file unlocked, and a clean-up then leaves it alone.)
     if (fd_ >= 0) {
       const bool taken = ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      if (taken || !still_named(fd_, temporary_)) close_quietly();
+      if (taken || !still_named(fd_, *folder_, temporary_name_)) close_quietly();
     }
   }
+  temporary_ = target_.parent_path() / temporary_name_;
   if (exists) take_owner_and_mode_of(fd_, existing);
 }
 
 StagedFile::~StagedFile() {
   if (committed_) return;
   close_quietly();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_name_.empty()) ::unlinkat(folder_->fd(), temporary_name_.c_str(), 0);
 }
 
 void StagedFile::write(std::string_view bytes) {
@@ -142,11 +143,16 @@ void StagedFile::commit() {
   if (::fsync(fd_) != 0) fail("cannot flush", temporary_, errno);
   // Renamed while the lock is still held: a clean-up started meanwhile (another start of the
   // program) would otherwise find the file unlocked between close and rename and remove it.
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace", target_, errno);
+  const std::string name = target_.filename().string();
+  if (::renameat(folder_->fd(), temporary_name_.c_str(), folder_->fd(), name.c_str()) != 0) {
+    fail("cannot replace", target_, errno);
+  }
   committed_ = true;
   // The bytes are on disk (fsync above); a late close error changes nothing of that.
   close_quietly();
-  sync_folder(target_.parent_path());
+  // So the rename itself survives a power loss. Best effort: some file systems refuse to sync a
+  // folder, and the data is already safe in the renamed file.
+  ::fsync(folder_->fd());
 }
 
 void StagedFile::close_quietly() noexcept {

@@ -3,23 +3,29 @@
 // to a temporary file in the same folder, is flushed to the disk, and only then renamed over the
 // target. Readers see the old file whole or the new file whole.
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace brilvane {
 
+class OpenFolder;
+
 // One pending replacement of `target`. A target that is a symbolic link is written through: the
 // file at the end of its links is replaced and the links stay (a missing file there is created).
 // Only a regular file is replaced: one that is a folder, a device or a pipe (or a link to one)
-// fails at construction and is left alone. A new file has mode 0644 under the umask. A replaced file
+// fails at construction and is left alone. A new file has mode 0644 under the umask and, written by
+// a run as root, its folder's owner and group (see platform/owned_files.h). A replaced file
 // keeps its owner and group where this process may set them (a run as root does) and never gains
 // permissions: it keeps the old file's, less any write access for group or others and plus read
 // and write for its owner; a group it cannot keep gets none.
 // Construction creates the temporary file (hidden, named after the file replaced, in its folder,
 // which must exist: "." + its name + ".tmp-" + 16 hex digits) and holds an exclusive lock on it
 // while it lives, which marks it as in use; write() appends to it; commit() syncs it and renames it
-// over the file replaced. Destroying an uncommitted StagedFile removes the temporary file and
-// leaves the target untouched. Every failure throws std::filesystem::filesystem_error. Not
-// thread-safe: one owner.
+// over the file replaced. All of it happens in the folder as it was opened at construction: a link
+// renamed over the folder's path meanwhile changes nothing. Destroying an uncommitted StagedFile
+// removes the temporary file and leaves the target untouched. Every failure throws
+// std::filesystem::filesystem_error. Not thread-safe: one owner.
 class StagedFile {
  public:
   explicit StagedFile(std::filesystem::path target);
@@ -36,6 +42,8 @@ class StagedFile {
   void close_quietly() noexcept;
 
   std::filesystem::path target_;
+  std::unique_ptr<OpenFolder> folder_;
+  std::string temporary_name_;  // in folder_
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool committed_ = false;

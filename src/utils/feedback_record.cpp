@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/owned_files.h"
 #include "utils/json_text.h"
 #include "utils/private_append.h"
 #include "utils/run_files.h"
@@ -54,7 +55,7 @@ void append_feedback_record(const std::filesystem::path& log_file, const Json& r
   } catch (const Json::exception& e) {
     throw std::runtime_error(std::string("the feedback record cannot be written as JSON: ") + e.what());
   }
-  if (log_file.has_parent_path()) std::filesystem::create_directories(log_file.parent_path());
+  if (log_file.has_parent_path()) create_owned_directories(log_file.parent_path());
   if (const auto failure = append_private_file(log_file, line))
     throw std::system_error(failure->error, std::generic_category(),
                             std::string(step_text(failure->step)) + " " + log_file.string());

@@ -1,10 +1,11 @@
 #include "utils/json_document_builder.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <string_view>
 #include <utility>
+
+#include "utils/keyed_hash.h"
 
 namespace brilvane {
 namespace {
@@ -30,16 +31,20 @@ void take_out_dropped(Json& object) {
 
 // Where each key of an object sits among its members: open addressing on the keys' hashes, kept at
 // most half full, so a look-up costs one hash and about one comparison of keys, and no allocation
-// per key (with std::unordered_map, a large object read three times slower).
+// per key (with std::unordered_map, a large object read three times slower). The hash is keyed
+// per process (utils/keyed_hash.h): keys crafted to share their slots would make each look-up walk
+// past all the keys before it, and reading the file cost the square of its keys.
 class JsonDocumentBuilder::KeyPositions {
  public:
   // The position of `key` among `members` and true; or, when it is not there, false and
-  // members.size(), recorded as its position: the caller appends the member.
-  std::pair<std::size_t, bool> find_or_add(const Members& members, std::string_view key) {
+  // members.size(), recorded as its position: the caller appends the member. Adds the slots looked
+  // at to `probes`.
+  std::pair<std::size_t, bool> find_or_add(const Members& members, std::string_view key, std::size_t& probes) {
     if (2 * (members.size() + 1) > slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>()(key);
+    const std::size_t hash = keyed_hash(key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      ++probes;
       Slot& slot = slots_[at];
       if (slot.taken == 0) {
         slot = {members.size() + 1, hash};
@@ -182,7 +187,7 @@ bool JsonDocumentBuilder::key(string_t& key) {
   }
   Open& object = open_.back();
   Members& members = members_of(*object.value);
-  const auto [position, found] = object.keys.find_or_add(members, key);
+  const auto [position, found] = object.keys.find_or_add(members, key, key_probes_);
   if (!found) members.emplace_back(std::move(key), Json());
   member_ = &members[position].second;
   return true;

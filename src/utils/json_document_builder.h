@@ -44,6 +44,9 @@ class JsonDocumentBuilder {
   const std::string& error() const { return error_; }
   // A value was left out: dropped where a marker stood, or nested too deep.
   bool left_out_values() const { return left_out_; }
+  // How many places of the objects' key indexes were looked at to place their keys: about one
+  // or two a key, whatever the keys are (tests hold the reading to that).
+  std::size_t key_probes() const { return key_probes_; }
 
   // The parser's events. A dropped value leaves its member out of an object, holds null in its
   // place in an array (so the elements after it keep their positions); of a key that occurs twice
@@ -86,6 +89,7 @@ class JsonDocumentBuilder {
   Json* member_ = nullptr;    // the value slot of the object member whose key came last
   std::size_t skipped_ = 0;   // arrays and objects open inside a value too deep to keep
   bool left_out_ = false;
+  std::size_t key_probes_ = 0;
   std::string error_;
 };
 

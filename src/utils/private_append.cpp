@@ -5,10 +5,20 @@
 
 #include <cerrno>
 
+#include "platform/owned_files.h"
+
 namespace brilvane {
 
 std::optional<AppendFailure> append_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // The file is made only where none stands yet, so a run as root gives the folder's owner the new
+  // file and nothing else; one removed between the two opens is made again.
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = create_owned_file(path, O_WRONLY | O_APPEND, 0600);
+    if (fd >= 0 || errno != EEXIST || attempt == 3) break;
+  }
   if (fd < 0) return AppendFailure{AppendFailure::Step::open, errno};
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -1,7 +1,8 @@
 #pragma once
 // Appending to a file that only its user may read, such as a log kept across runs: a missing file
-// is created with mode 0600, and each call opens the file, adds the bytes at its end and closes it
-// again, so nothing stays open between calls. Any thread; appends to one file from several threads
+// is created with mode 0600 (under root it takes its folder's owner, see platform/owned_files.h),
+// and each call opens the file, adds the bytes at its end and closes it again, so nothing stays
+// open between calls. Any thread; appends to one file from several threads
 // need the caller's own lock to stay whole.
 #include <filesystem>
 #include <optional>

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/startup/session_files.h"
 #include "main/gui_probe_client.h"
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"

@@ -106,6 +106,15 @@ class AppControllerTestPeer {
     std::lock_guard lock(c_._openrgb_blackout_lock);
     return c_._openrgb_blackout.owed;
   }
+  // A blackout owed to the OpenRGB devices listed, not sent anywhere yet.
+  void owe_openrgb_blackout() { c_._owe_openrgb_blackout(true); }
+  // To be held on another thread (testing::LockHeldElsewhere): the look while the output is off
+  // takes it first.
+  std::mutex& openrgb_blackout_lock() { return c_._openrgb_blackout_lock; }
+  // One step of the look while the output is off, on the calling thread.
+  void look_at_openrgb_while_off() { c_._look_at_openrgb_while_off(); }
+  // Cuts a look under way short, as a start or stop does, without ending the look's thread.
+  void cut_the_look_short() { ++c_._openrgb_watch_generation; }
   void look_for_openrgb_server() { c_._look_for_openrgb_server(); }
   void make_openrgb_search_due() { c_._next_openrgb_search_ts = 0.0; }
   // Held as an OpenRGB discovery (a scan's) holds it; on another thread (testing::LockHeldElsewhere)
@@ -154,6 +163,7 @@ struct TestControllerSetup {
   std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: short ones (connect 1 s, request 2 s)
   std::optional<MonotonicClock> openrgb_clock;            // the OpenRGB transport's; none: the steady clock
   std::function<void(const std::string&)> openrgb_log;   // the OpenRGB report lines; none: dropped
+  NameLookup openrgb_name_lookup;                        // none: the system's resolver
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
   SettingsLog settings_log;                             // the store's lines; none: dropped
   double join_timeout_scale = 0.05;  // of the controller's thread-join limits and OpenRGB patience at stop

@@ -146,6 +146,11 @@ size_t OpenRGBSdkServer::connections_accepted() const {
   return connections_accepted_;
 }
 
+size_t OpenRGBSdkServer::open_connections() const {
+  std::lock_guard lock(mutex_);
+  return connection_fds_.size();
+}
+
 void OpenRGBSdkServer::send_to_clients(const std::vector<uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
   for (int fd : connection_fds_) write_all(fd, bytes);
@@ -195,6 +200,9 @@ void OpenRGBSdkServer::serve(int fd) {
       received_.push_back(request);
     }
     if (request.packet_id == close_on_.load()) break;
+    if (request.packet_id == OPENRGB_UPDATELEDS || request.packet_id == OPENRGB_UPDATEZONELEDS) {
+      std::this_thread::sleep_for(colour_update_time_.load());
+    }
     auto reply = reply_to(request);
     if (!reply) continue;
     ReplyAction action = ReplyAction::Send;

@@ -4,6 +4,7 @@
 // mode, colours) and records every packet it receives. Tests can rewrite or drop any reply, send
 // unannounced packets and close connections.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -61,8 +62,14 @@ class OpenRGBSdkServer {
   // socket buffers, as with a server that hangs); resuming reads on where it stopped. New
   // connections are still taken meanwhile, as the system takes them for a frozen process.
   void pause_reading(bool paused);
-  // How many client connections were taken so far.
+  // From now on each colour update takes this long to reach the LEDs, as a device's own write
+  // does. A connection's requests are taken one after another, each connection's on a thread of
+  // its own, so what one connection still holds may be shown after what another sent later.
+  void set_colour_update_time(std::chrono::milliseconds time) { colour_update_time_ = time; }
+  // How many client connections were taken so far, and how many are open still (a connection
+  // the client closed counts until the server has read it to its end).
   size_t connections_accepted() const;
+  size_t open_connections() const;
   // Writes `bytes` as they are to every open client connection (such as the rest of a reply that
   // a hook cut short).
   void send_to_clients(const std::vector<uint8_t>& bytes);
@@ -83,6 +90,7 @@ class OpenRGBSdkServer {
   std::atomic<bool> unsolicited_{false};
   static constexpr uint32_t NO_PACKET = 0xFFFFFFFFu;
   std::atomic<uint32_t> close_on_{NO_PACKET};
+  std::atomic<std::chrono::milliseconds> colour_update_time_{std::chrono::milliseconds(0)};
   mutable std::mutex mutex_;
   std::condition_variable reading_resumed_;
   bool reading_paused_ = false;  // guarded by mutex_

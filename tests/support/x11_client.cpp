@@ -2,11 +2,13 @@
 
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "platform/linux/x11_hotkeys/keyboard_map.h"
+#include "support/eventually.h"
 
 namespace brilvane::testing {
 
@@ -68,6 +70,58 @@ std::vector<int> X11Client::root_geometry(xcb_window_t window) const {
   std::free(size);
   std::free(place);
   return values;
+}
+
+xcb_window_t X11Client::window_property(xcb_window_t window, const char* name) const {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      handle_, xcb_get_property(handle_, 0, window, atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_window_t value = XCB_NONE;
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    value = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return value;
+}
+
+std::vector<xcb_window_t> X11Client::stacking() const {
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(handle_, xcb_query_tree(handle_, root_), nullptr);
+  std::vector<xcb_window_t> windows;
+  if (tree != nullptr) {
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    windows.assign(children, children + xcb_query_tree_children_length(tree));
+  }
+  std::free(tree);
+  return windows;
+}
+
+xcb_window_t X11Client::top_level(xcb_window_t window) const {
+  while (window != XCB_NONE) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(handle_, xcb_query_tree(handle_, window), nullptr);
+    const xcb_window_t parent = tree != nullptr ? tree->parent : static_cast<xcb_window_t>(XCB_NONE);
+    std::free(tree);
+    if (parent == root_) return window;
+    window = parent;
+  }
+  return XCB_NONE;
+}
+
+bool X11Client::window_manager_caught_up(int limit_ms) const {
+  // Never mapped, so the window manager only answers the request for it.
+  const xcb_window_t probe = xcb_generate_id(handle_);
+  xcb_create_window(handle_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = probe;
+  message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(handle_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  sync();
+  const bool answered = test::eventually([&] { return !cardinals(probe, "_NET_FRAME_EXTENTS").empty(); },
+                                         std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(5));
+  xcb_destroy_window(handle_, probe);
+  sync();
+  return answered;
 }
 
 bool X11Client::selection_owned(const char* selection) const {

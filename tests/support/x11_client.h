@@ -43,6 +43,17 @@ class X11Client {
   std::vector<uint32_t> cardinals(xcb_window_t window, const char* name) const;
   // The window's area in root coordinates: x, y, width, height; empty when the window is gone.
   std::vector<int> root_geometry(xcb_window_t window) const;
+  // The window a WINDOW property of `window` names (such as WM_TRANSIENT_FOR), or XCB_NONE.
+  xcb_window_t window_property(xcb_window_t window, const char* name) const;
+  // The root's children from the lowest to the highest: the top-level windows as they are stacked.
+  std::vector<xcb_window_t> stacking() const;
+  // The root's child that holds `window`: the frame a window manager put it in, or the window
+  // itself when it has none; XCB_NONE when it is gone.
+  xcb_window_t top_level(xcb_window_t window) const;
+  // Waits, at most `limit_ms`, until the window manager has handled every event the server gave it
+  // before this call (a user's click among them): it answers a frame-extents request for a new
+  // window of this client's, which it reads after them.
+  bool window_manager_caught_up(int limit_ms) const;
 
  private:
 

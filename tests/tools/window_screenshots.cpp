@@ -122,6 +122,13 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
                                             .value_or("")),
                                         t);
   if (!render_box(app, *recovery, stem.string() + "_box_recovery.png")) return false;
+  QMessageBox restored(QMessageBox::Information, t.text("recovery_title"),
+                       brilvane::reset_report_text(
+                           {true, "factory_reset_ok; backup=/home/user/.local/share/Brilvane/config/backups/"
+                                  "default_settings_20261218_011500.json"},
+                           t),
+                       QMessageBox::Ok);
+  if (!render_box(app, restored, stem.string() + "_box_recovery_restored.png")) return false;
   // A desktop that holds two of the keys (as icewm's defaults hold Ctrl+Alt+1 and Ctrl+Alt+Down).
   const brilvane::HotkeyOutcome held{.enabled = true,
                                      .in_use = {{"toggle_power", "Ctrl+Alt+P"}, {"brightness_up", "Ctrl+Alt+Up"}},
@@ -134,13 +141,15 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
   if (!render_box(app, running, stem.string() + "_box_already_running.png")) return false;
   // A Linux desktop with no OpenRGB server running and none installed.
   const Json no_server = {{"is_windows", false}, {"openrgb_exe_found", false}, {"openrgb_sdk_listening", false}};
-  if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false)) {
+  // The port the shipped settings give (the renderer's own window asks one where nothing listens).
+  const int port = brilvane::OpenRGBTransportOptions{}.port;
+  if (const auto notice = brilvane::_build_env_notice(no_server, t, true, false, port)) {
     QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
     if (!render_box(app, box, stem.string() + "_box_environment.png")) return false;
   }
   // The OpenRGB help with OpenRGB installed and not started, and with it running without its server.
   for (const bool openrgb_running : {false, true}) {
-    const brilvane::EnvNotice notice = brilvane::openrgb_help_notice(t, openrgb_running);
+    const brilvane::EnvNotice notice = brilvane::openrgb_help_notice(t, openrgb_running, port);
     QMessageBox help(QMessageBox::Information, notice.title, notice.body, QMessageBox::Ok, &window);
     const char* name = openrgb_running ? "_box_openrgb_help_running.png" : "_box_openrgb_help.png";
     if (!render_box(app, help, stem.string() + name)) return false;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -8,6 +9,7 @@
 
 #include "openrgb_test_support.h"
 #include "support/eventually.h"
+#include "support/thread_sleeping.h"
 #include "transport/openrgb_wire.h"
 
 namespace brilvane {
@@ -188,6 +190,49 @@ TEST(OpenRGBSend, WithoutAConnectionFramesFailAtOnceWhileTheTransportConnectsOnI
   EXPECT_FALSE(transport._connected());
   release();
   EXPECT_TRUE(test::eventually([&] { return transport.send("openrgb-0", ramp(3)); }, std::chrono::seconds(10)));
+}
+
+// A frame cut short half-way leaves the server a request it cannot read to its end: nothing may
+// follow it on that link, not even the last frame queued for the end of the output; a server that
+// reads on sees only whole packets. (A frame cut short before any of it went out leaves the link
+// in step, and a last frame may follow it; the rounds go on until one was cut half-way.)
+TEST(OpenRGBSend, NothingFollowsAFrameCutShortHalfWay) {
+  constexpr uint32_t LARGEST_ZONE = 65535;
+  bool cut_half_way = false;
+  for (int round = 0; round < 5 && !cut_half_way; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TransportRig rig;
+    rig.timeouts.request_s = 60.0;
+    auto server = rig.serve({make_test_controller("Wall", 0, {make_test_zone("Panel", LARGEST_ZONE, LARGEST_ZONE)})});
+    std::atomic<bool> cut{false};
+    auto services = rig.services();
+    services.interrupted = [&cut] { return cut.load(); };
+    auto transport = std::make_unique<OpenRGBTransport>(OpenRGBTransportOptions{.port = rig.port, .swap_rb = false},
+                                                        services);
+    ASSERT_EQ(transport->discover_devices().size(), 1u);
+    const LedFrame green(LARGEST_ZONE, Rgb{0, 255, 0});
+    ASSERT_TRUE(transport->send("openrgb-0", green));
+    server->pause_reading(true);
+    // Frames go out until one can be written no further: the sending thread then waits for room.
+    std::atomic<pid_t> sending_thread{0};
+    std::thread sending([&] {
+      sending_thread = test::kernel_thread_id();
+      while (transport->send("openrgb-0", green)) {
+      }
+    });
+    ASSERT_TRUE(test::eventually([&] { return sending_thread != 0 && test::thread_sleeping(sending_thread); },
+                                 std::chrono::seconds(30)));
+    cut = true;
+    sending.join();
+    cut = false;
+    server->pause_reading(false);
+    cut_half_way = !transport->queue_frame("openrgb-0", LedFrame(LARGEST_ZONE, Rgb{0, 0, 0}));
+    transport.reset();
+    ASSERT_TRUE(test::eventually([&] { return server->open_connections() == 0; }, std::chrono::seconds(30)))
+        << "the server never read the link to its end";
+    EXPECT_EQ(server->malformed_requests(), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(cut_half_way) << "no frame was cut short half-way, or a frame followed one that was";
 }
 
 TEST(OpenRGBSend, SendFromTwoThreadsWhileDiscovering) {

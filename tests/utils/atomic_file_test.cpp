@@ -95,6 +95,36 @@ TEST(AtomicFile, ARunAsRootKeepsTheOwnerAndNeverWidensTheFile) {
   }
 }
 
+// A run as root on a folder another user owns: a new file is that user's, and the user's renaming
+// of the folder itself for a link to a folder of root's, while the file is being written, changes
+// nothing of root's: the file lands in the folder it was begun in.
+TEST(AtomicFile, ARunAsRootWritesInTheFolderItBeganInWhateverIsSwappedIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  test::TempFolder home;
+  test::TempFolder roots;
+  test::write_bytes(roots / "doc.json", "root's");
+  ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+  const fs::path folder = home / "config";
+  ASSERT_TRUE(fs::create_directory(folder));
+  ASSERT_EQ(::chown(folder.c_str(), user.uid, user.gid), 0);
+
+  write_file_atomically(folder / "new.json", "new");
+  EXPECT_EQ(owner_of(folder / "new.json"), Owner({user.uid, user.gid}));
+
+  test::write_bytes(folder / "doc.json", "the user's");
+  ASSERT_EQ(::chown((folder / "doc.json").c_str(), user.uid, user.gid), 0);
+  StagedFile staged(folder / "doc.json");
+  fs::rename(folder, home / "moved");
+  fs::create_symlink(roots.path(), folder);
+  staged.write("written as root");
+  staged.commit();
+  EXPECT_EQ(test::read_bytes(roots / "doc.json"), "root's");
+  EXPECT_EQ(owner_of(roots / "doc.json"), Owner({0, 0}));
+  EXPECT_EQ(test::read_bytes(home / "moved" / "doc.json"), "written as root");
+  EXPECT_EQ(owner_of(home / "moved" / "doc.json"), Owner({user.uid, user.gid}));
+}
+
 // A writer that may not keep the owner (the user replacing a file that a run as root left in the
 // user's folder) makes the file its own, with no permission the old one did not give, and none
 // for a group it cannot keep.

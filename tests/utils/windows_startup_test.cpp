@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include "platform/linux/xdg_autostart/xdg_autostart_entry.h"
 #include "platform/process_self.h"
 #include "support/fake_elevated_logon_task.h"
+#include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 
 namespace brilvane {
 namespace {
@@ -91,6 +95,29 @@ TEST_F(StartupTest, ExecQuotingKeepsSpacesQuotesAndPercentSigns) {
   XdgAutostartEntry entry("Brilvane");
   EXPECT_EQ(ws::_set_run_key(true, path, entry), (Status{true, "run_key_enabled"}));
   EXPECT_THAT(entry_text(), HasSubstr("\nExec=" + desktop_exec_argument(path) + "\n"));
+}
+
+// A run as root with the user's own config folder: the entry and its folder are the user's, and a
+// link the user left at the entry's temporary name is removed, never written through.
+TEST_F(StartupTest, ARunAsRootLeavesTheEntryToTheUserAndWritesThroughNoLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  fs::create_directories(config_home_);
+  ASSERT_EQ(::chown(config_home_.c_str(), user.uid, user.gid), 0);
+  XdgAutostartEntry entry("Brilvane");
+  ASSERT_EQ(entry.write(std::string(ws::RUN_VALUE_NAME), "/bin/true"), std::nullopt);
+  for (const fs::path& made : {config_home_ / "autostart", entry_file()}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_uid, user.uid) << made;
+    EXPECT_EQ(info.st_gid, user.gid) << made;
+  }
+  test::TempFolder roots;
+  test::write_bytes(roots / "secret", "root's");
+  fs::create_symlink(roots / "secret", entry_file().string() + ".tmp");
+  ASSERT_EQ(entry.write(std::string(ws::RUN_VALUE_NAME), "/bin/false"), std::nullopt);
+  EXPECT_EQ(test::read_bytes(roots / "secret"), "root's");
+  EXPECT_THAT(entry_text(), HasSubstr("\nExec=" + desktop_exec_argument("/bin/false") + "\n"));
 }
 
 TEST_F(StartupTest, UnwritableOrStuckEntriesAreErrors) {

@@ -44,15 +44,16 @@ Json raw_setting(const Json& section, const char* key) {
 
 int to_int32(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-// Either test ends the transport's waits; `ended` counts the times one said so. Report lines go to
-// standard error unless the given services say otherwise.
+// Either test ends the transport's waits on the thread that asks; the OpenRGB work that thread is
+// doing learns that one of its waits ended. Report lines go to standard error unless the given
+// services say otherwise.
 OpenRGBTransportServices openrgb_services_of(std::optional<OpenRGBTransportServices> given,
-                                             std::function<bool()> interrupted, std::atomic<uint64_t>& ended) {
+                                             std::function<bool()> interrupted) {
   OpenRGBTransportServices services = given ? std::move(*given) : system_openrgb_services();
   if (!services.log) services.log = [](const std::string& line) { std::cerr << line << '\n'; };
-  services.interrupted = [own = std::move(services.interrupted), interrupted = std::move(interrupted), &ended] {
+  services.interrupted = [own = std::move(services.interrupted), interrupted = std::move(interrupted)] {
     const bool end = (own && own()) || (interrupted && interrupted());
-    if (end) ++ended;
+    if (OpenRGBWorkScope* work = OpenRGBWorkScope::current(); end && work) work->note_wait_ended();
     return end;
   };
   return services;
@@ -94,7 +95,7 @@ AppController::AppController(AppControllerDeps deps)
   OpenRGBTransportServices openrgb_services =
       openrgb_services_of(std::move(deps.openrgb_services), [this, interrupted = std::move(deps.interrupted)] {
         return _openrgb_work_cut_short() || (interrupted && interrupted());
-      }, _openrgb_waits_ended);
+      });
   _openrgb_log = openrgb_services.log;
   device_manager = std::make_unique<DeviceManager>(DeviceManagerOptions{
       .vid = raw_setting(hid, "vid"),
@@ -171,7 +172,10 @@ AppController::AppController(AppControllerDeps deps)
   _devices.store(std::make_shared<const DeviceList>());
   _openrgb_devices.store(std::make_shared<const DeviceList>());
   _openrgb_sender = std::make_unique<OpenRGBFrameSender>(
-      [this](const std::string& uuid, const LedFrame& frame) { return device_manager->openrgb_transport->send(uuid, frame); },
+      [this](const std::string& uuid, const LedFrame& frame) {
+        const OpenRGBWorkScope work = openrgb_output_work(_openrgb_stop_latch.generation());
+        return device_manager->openrgb_transport->send(uuid, frame);
+      },
       [this] { _look_for_openrgb_server(); }, OPENRGB_SEARCH_CHECK_S);
   _openrgb_watch = std::make_unique<PeriodicWorker>("openrgb-watch", OPENRGB_OFF_LOOK_S,
                                                     [this] { _look_at_openrgb_while_off(); });
@@ -197,7 +201,7 @@ AppController::~AppController() {
   // joined while everything it may touch is still there, and only then is anything released.
   running = false;
   ++_run_generation;
-  _cut_openrgb_work_short_after(0.0);  // a send, search or connection under way ends now
+  _openrgb_stop_latch.close();  // a send, search, look or connection under way ends now
   _loop_thread.join();
   _retired_threads.clear();  // each joins
   // The sender's upkeep and the look read the sender, the routes and the OpenRGB transport.

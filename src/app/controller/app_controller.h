@@ -45,6 +45,8 @@
 #include "app/output/hid_frame_output.h"
 #include "app/output/hid_port_worker.h"
 #include "app/output/openrgb_frame_sender.h"
+#include "app/controller/openrgb_stop_latch.h"
+#include "app/controller/openrgb_work_scope.h"
 #include "app/command/install_layout_writer.h"
 #include "app/command/install_mode.h"
 #include "app/music/music_visualizer.h"
@@ -230,7 +232,8 @@ class AppController {
   // The OpenRGB half: connects afresh (one server start allowed), lists the server's devices and
   // rebuilds the inventory. Never runs beside another OpenRGB discovery or the background search
   // for an awaited server, so the list it stores is the newest. Blocks for as long as the server
-  // takes (bounded; cut short by a stop that outlasts its patience or by the interrupt test; one
+  // takes (bounded; cut short by a stop that outlasts its patience, also where the discovery was
+  // still waiting for another one and runs on only after that stop, or by the interrupt test; one
   // cut short stores nothing and returns the inventory as it stands). Any thread.
   DeviceList discover_openrgb_devices();
   // The inventory as last published. Any thread.
@@ -328,12 +331,16 @@ class AppController {
   bool openrgb_driven() const;
   // Lists the OpenRGB devices and stores them (an empty list only when `store_empty`; nothing when
   // `run` is given and has ended meanwhile, nor when a stop, the quit or the interrupt cut the
-  // search short: the list it had stays); the caller holds _openrgb_discovery_lock. Returns the
-  // inventory published, or none when nothing was stored.
-  std::shared_ptr<const DeviceList> list_openrgb_devices(bool store_empty, std::optional<uint64_t> run = std::nullopt);
-  // From `seconds` from now (0: at once), every OpenRGB wait under way or to come ends; +infinity
-  // lifts that. Any thread.
-  void _cut_openrgb_work_short_after(double seconds);
+  // search short: the list it had stays); the caller holds _openrgb_discovery_lock. The search is
+  // work that began in the stop latch's generation `began_in`. Returns the inventory published,
+  // or none when nothing was stored.
+  std::shared_ptr<const DeviceList> list_openrgb_devices(uint64_t began_in, bool store_empty,
+                                                         std::optional<uint64_t> run = std::nullopt);
+  // The scope of OpenRGB work (a send, a search, a scan) that began in the stop latch's generation
+  // `began_in`: the stop after it cuts it short.
+  OpenRGBWorkScope openrgb_output_work(uint64_t began_in);
+  // The OpenRGB waits of the calling thread must end now: its work was cut short or, outside any
+  // work, a stop is cutting. Any thread.
   bool _openrgb_work_cut_short() const;
 
   // the OpenRGB devices while the output is off (app_controller_openrgb_off.cpp)
@@ -344,8 +351,8 @@ class AppController {
   // server still answers, so the state shown turns from "On" once it is gone or hangs.
   void _look_at_openrgb_while_off();
   void _deliver_owed_openrgb_blackout();
-  // Ends the look (cutting a connection attempt under way short) and forgets the blackout owed;
-  // true when one was.
+  // Ends the look (cutting its waits short at once) and forgets the blackout owed; true when one
+  // was.
   bool _end_openrgb_watch();
   // At the end of the program: one line when the OpenRGB devices keep their colours because their
   // blackout could not be queued on any connection.
@@ -525,12 +532,12 @@ class AppController {
   // Held by every OpenRGB discovery (a scan's, the background search's) through the store of its
   // list, so no two run at once and the list stored last is the one found last.
   std::mutex _openrgb_discovery_lock;
-  // Steady-clock seconds from which every OpenRGB wait ends (set by stop() and the destructor so
-  // a send or search under way never holds them up); +infinity: none.
-  std::atomic<double> _openrgb_give_up_at_s{std::numeric_limits<double>::infinity()};
-  // How often an OpenRGB wait was told to end early (the cut above, or the interrupt test), on any
-  // thread: a discovery during which it grew was cut short.
-  std::atomic<uint64_t> _openrgb_waits_ended{0};
+  // Cuts the OpenRGB work under way short at each stop (a send, search or scan never holds the
+  // stop up) and for good at the end of the controller.
+  OpenRGBStopLatch _openrgb_stop_latch;
+  // Counts the ends of the look while the output is off: a look that began before the last one
+  // is cut short.
+  std::atomic<uint64_t> _openrgb_watch_generation{0};
   // When (clock_ seconds) a server first answered, or at least took a connection, in this
   // controller's life; +infinity: never.
   std::atomic<double> _openrgb_server_seen_at_s{std::numeric_limits<double>::infinity()};

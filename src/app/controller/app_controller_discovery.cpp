@@ -113,28 +113,33 @@ void AppController::route_hid_devices() {
 }
 
 DeviceList AppController::discover_openrgb_devices() {
+  // A stop that comes while this waits for the search under way (or for its answers) cuts it short,
+  // however late it gets to run.
+  const uint64_t began_in = _openrgb_stop_latch.generation();
   std::lock_guard search(_openrgb_discovery_lock);
+  if (_openrgb_stop_latch.cuts(began_in)) return *_devices.load();
   if (_openrgb_enabled) {
     OpenRGBTransport& transport = *device_manager->openrgb_transport;
     // A scan prepares every device afresh (direct mode, zone sizes) and may start the server once.
     transport.disconnect();
     transport.set_server_starts_left(1);
   }
-  const std::shared_ptr<const DeviceList> published = list_openrgb_devices(/*store_empty=*/true);
+  const std::shared_ptr<const DeviceList> published = list_openrgb_devices(began_in, /*store_empty=*/true);
   return published ? *published : *_devices.load();
 }
 
-std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(bool store_empty, std::optional<uint64_t> run) {
+std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(uint64_t began_in, bool store_empty,
+                                                                      std::optional<uint64_t> run) {
   DeviceList found;
-  const uint64_t waits_ended_before = _openrgb_waits_ended.load();
   if (_openrgb_enabled) {
     OpenRGBTransport& transport = *device_manager->openrgb_transport;
+    const OpenRGBWorkScope work = openrgb_output_work(began_in);
     for (Device& device : device_manager->discover_openrgb_devices()) {
       found.push_back(std::make_shared<const Device>(std::move(device)));
     }
     // A search cut short (a power-off, the quit, an interrupt) cannot tell a server without
     // devices from one that had no time to answer.
-    if (_openrgb_waits_ended.load() != waits_ended_before) return nullptr;
+    if (work.wait_ended()) return nullptr;
     // A port that takes connections is a server seen, even one that does not answer (yet).
     if (std::isinf(_openrgb_server_seen_at_s.load()) &&
         (!found.empty() || transport._connected() || transport._is_port_open())) {

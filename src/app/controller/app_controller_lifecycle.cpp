@@ -1,7 +1,6 @@
 // AppController: start, stop and process tuning.
 #include <algorithm>
 #include <exception>
-#include <limits>
 #include <utility>
 
 #include "app/controller/app_controller.h"
@@ -62,6 +61,9 @@ bool AppController::start_needs_discovery() const {
 void AppController::stop(bool disconnect) {
   const bool was_running = running.exchange(false);
   ++_run_generation;  // a loop that outlives the wait below can never drive output again
+  // The OpenRGB work under way now, or begun before the stop's end, is cut short below and stays
+  // cut, however late it runs on.
+  _openrgb_stop_latch.begin_stop();
   // The OpenRGB devices are owed a blackout when they may have been lit since the last one was
   // read: the output ran, or that one is still owed.
   const bool openrgb_blackout_owed = _end_openrgb_watch() || was_running;
@@ -81,15 +83,18 @@ void AppController::stop(bool disconnect) {
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_hid_blackout_once();
   }
+  // Frames that waited this long were not taken: the stop forgets them, so the server stays
+  // silent from then on until it answers, and is shown no more "On" than before the stop.
+  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
+  if (const double waited = _openrgb_sender->undelivered_for_s(); waited >= OPENRGB_STALLED_S) {
+    openrgb.note_nothing_taken_for(waited);
+  }
   // Waits for a send or a search under way: no colour may follow the OpenRGB blackout. One that
   // goes on past the patience (a server that never answers or stops reading, a server start) is
   // cut short; the blackout after it has a short limit of its own.
-  bool cut_short = false;
-  _openrgb_sender->stop(OPENRGB_STOP_PATIENCE_S * join_timeout_scale_, [this, &cut_short] {
-    cut_short = true;
-    _cut_openrgb_work_short_after(0.0);
-  });
-  if (!cut_short) _cut_openrgb_work_short_after(OPENRGB_BLACKOUT_LIMIT_S);
+  _openrgb_sender->stop(OPENRGB_STOP_PATIENCE_S * join_timeout_scale_,
+                        [this] { _openrgb_stop_latch.cut_from(OpenRGBStopLatch::steady_now_s()); });
+  _openrgb_stop_latch.cut_from(OpenRGBStopLatch::steady_now_s() + OPENRGB_BLACKOUT_LIMIT_S);
   {
     std::lock_guard output(_device_output_lock);
     _owe_openrgb_blackout(openrgb_blackout_owed);
@@ -97,10 +102,9 @@ void AppController::stop(bool disconnect) {
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_openrgb_blackout_once(/*wait_for_link=*/false);
   }
-  _cut_openrgb_work_short_after(std::numeric_limits<double>::infinity());
+  _openrgb_stop_latch.end_stop();
   // The state shown until the first look while the output is off is what this check finds. A
   // server already silent is not waited for.
-  OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
   if (openrgb.silent_for_s() < OPENRGB_STALLED_S) openrgb.await_probe_answer(OPENRGB_LAST_PROBE_PATIENCE_S);
   audio_analyzer->stop();
   screen_sampler->stop();

@@ -5,7 +5,6 @@
 // one that is gone or hangs is no longer shown "On". The look runs on its own thread
 // ("openrgb-watch") from the end of a stop to the next start.
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -51,6 +50,10 @@ void AppController::_send_openrgb_blackout_once(bool wait_for_link) {
 
 void AppController::_look_at_openrgb_while_off() {
   if (!_openrgb_enabled || running) return;
+  // Cut short by the end of the look (a start or stop), and by the end of the controller.
+  const OpenRGBWorkScope look([this, began_in = _openrgb_watch_generation.load()] {
+    return _openrgb_watch_generation.load() != began_in || _openrgb_stop_latch.closed();
+  });
   OpenRGBTransport& openrgb = *device_manager->openrgb_transport;
   _deliver_owed_openrgb_blackout();
   // The answer to the probe under way is taken and the next probe sent and waited for a moment:
@@ -79,8 +82,8 @@ void AppController::_deliver_owed_openrgb_blackout() {
 }
 
 bool AppController::_end_openrgb_watch() {
-  _openrgb_watch->stop(0.0, [this] { _cut_openrgb_work_short_after(0.0); });
-  _cut_openrgb_work_short_after(std::numeric_limits<double>::infinity());
+  ++_openrgb_watch_generation;
+  _openrgb_watch->stop();
   std::lock_guard lock(_openrgb_blackout_lock);
   return std::exchange(_openrgb_blackout, {}).owed;
 }

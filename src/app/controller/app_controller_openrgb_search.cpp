@@ -6,32 +6,26 @@
 // every few seconds, and so is a server that has just come up and may still be detecting its
 // devices. A server that has listed no devices for longer is looked for rarely.
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 #include "app/controller/app_controller.h"
 
 namespace brilvane {
-namespace {
-
-double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 bool AppController::openrgb_server_expected() const {
   return !_openrgb_devices.load()->empty() || device_manager->openrgb_transport->awaiting_started_server();
 }
 
 bool AppController::openrgb_driven() const {
   const OpenRGBTransport& transport = *device_manager->openrgb_transport;
+  // The silence before the link: a link that drops takes its flag down before its silence.
+  const bool silent = transport.silent_for_s() >= OPENRGB_STALLED_S;
   if (_openrgb_devices.load()->empty() || !transport._connected()) return false;
-  return _openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S && transport.silent_for_s() < OPENRGB_STALLED_S;
+  return _openrgb_sender->undelivered_for_s() < OPENRGB_STALLED_S && !silent;
 }
 
 void AppController::_look_for_openrgb_server() {
   if (!_openrgb_enabled || !running) return;
+  const uint64_t began_in = _openrgb_stop_latch.generation();
+  const OpenRGBWorkScope work = openrgb_output_work(began_in);
   device_manager->openrgb_transport->check_responsive();
   const std::optional<bool> reached = _openrgb_sender->last_round_reached();
   if (openrgb_driven() && reached.value_or(true)) {
@@ -61,7 +55,7 @@ void AppController::_look_for_openrgb_server() {
   // really reaches a device (above): devices that are found but take no frame must not be
   // searched for again at every upkeep.
   const std::shared_ptr<const DeviceList> inventory =
-      list_openrgb_devices(/*store_empty=*/false, _run_generation.load());
+      list_openrgb_devices(began_in, /*store_empty=*/false, _run_generation.load());
   // Where nothing ever took a connection, a look costs a refused one: a server that starts later
   // (as at log-in) is found within seconds, also while it is still detecting its devices. One seen
   // longer without devices keeps the slow step. (Never seen: the time since is -infinity.)
@@ -74,10 +68,13 @@ void AppController::_look_for_openrgb_server() {
   if (auto found_hook = on_openrgb_devices_found.get()) (*found_hook)(*inventory);
 }
 
-void AppController::_cut_openrgb_work_short_after(double seconds) {
-  _openrgb_give_up_at_s = std::isfinite(seconds) ? steady_seconds() + std::max(0.0, seconds) : seconds;
+OpenRGBWorkScope AppController::openrgb_output_work(uint64_t began_in) {
+  return OpenRGBWorkScope([this, began_in] { return _openrgb_stop_latch.cuts(began_in); });
 }
 
-bool AppController::_openrgb_work_cut_short() const { return steady_seconds() >= _openrgb_give_up_at_s.load(); }
+bool AppController::_openrgb_work_cut_short() const {
+  if (const OpenRGBWorkScope* work = OpenRGBWorkScope::current()) return work->cut_short();
+  return _openrgb_stop_latch.cutting();
+}
 
 }  // namespace brilvane

@@ -5,10 +5,15 @@
 
 #include "app/settings/factory_settings.h"
 #include "app/startup/session_files.h"
+#include "platform/owned_files.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
 namespace {
+
+constexpr std::string_view RESET_OK = "factory_reset_ok";
+constexpr std::string_view BACKUP_NOTE = "; backup=";
+constexpr std::string_view RESET_FAILED = "factory_reset_failed: ";
 
 constexpr std::array<std::string_view, 2> KEPT_TOP_LEVEL_KEYS{"machine_id", "tawk_chat_url"};
 constexpr std::array<std::string_view, 4> KEPT_FEEDBACK_KEYS{"formspree_endpoint", "tawk_chat_url",
@@ -21,11 +26,10 @@ std::string trimmed_text(const Json& record, const char* key) {
 
 std::filesystem::path backup_settings(const std::filesystem::path& settings) {
   const auto folder = user_config_dir() / "backups";
-  std::filesystem::create_directories(folder);
+  create_owned_directories(folder);
   const auto target = unused_file_path(folder, "default_settings_" + local_file_stamp(), ".json");
-  // copy_file keeps the content; the modification time is copied over afterwards.
-  std::filesystem::copy_file(settings, target);
-  std::filesystem::last_write_time(target, std::filesystem::last_write_time(settings));
+  // With its modification time; a copy made by a run as root belongs to the settings file's owner.
+  copy_to_new_file(settings, target, CopyOwner::source);
   return target;
 }
 
@@ -74,15 +78,26 @@ Status _reset_settings_to_factory() {
   const Json old_settings = _read_json(path);
   std::string backup_note;
   try {
-    if (std::filesystem::exists(path)) backup_note = "; backup=" + backup_settings(path).string();
+    if (std::filesystem::exists(path)) backup_note = std::string(BACKUP_NOTE) + backup_settings(path).string();
   } catch (...) {
   }
   try {
     _write_json(path, factory_settings_keeping(old_settings));
-    return {true, "factory_reset_ok" + backup_note};
+    return {true, std::string(RESET_OK) + backup_note};
   } catch (const std::exception& e) {
-    return {false, std::string("factory_reset_failed: ") + e.what()};
+    return {false, std::string(RESET_FAILED) + e.what()};
   }
+}
+
+std::optional<std::filesystem::path> factory_reset_backup(const Status& reset) {
+  const std::string prefix = std::string(RESET_OK) + std::string(BACKUP_NOTE);
+  if (!reset.ok || !reset.code.starts_with(prefix) || reset.code.size() == prefix.size()) return std::nullopt;
+  return std::filesystem::path(reset.code.substr(prefix.size()));
+}
+
+std::string factory_reset_failure(const Status& reset) {
+  if (reset.ok) return {};
+  return reset.code.starts_with(RESET_FAILED) ? reset.code.substr(RESET_FAILED.size()) : reset.code;
 }
 
 }  // namespace brilvane

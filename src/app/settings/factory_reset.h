@@ -3,6 +3,7 @@
 // and the factory reset that backs up the user's settings document and writes the factory one in
 // its place, keeping the machine id and the support-chat and feedback addresses. GUI thread,
 // before the event loop.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ Json factory_settings_keeping(const Json& old_settings);
 // (true, "factory_reset_ok[; backup=<path>]") or (false, "factory_reset_failed: <reason>").
 // A backup name that exists already gets a suffix, so no earlier backup is replaced.
 Status _reset_settings_to_factory();
+
+// What a reset's status pair says, for texts in words: the backup a success names (none when no
+// backup was made), and the reason a failure gives (empty for a success).
+std::optional<std::filesystem::path> factory_reset_backup(const Status& reset);
+std::string factory_reset_failure(const Status& reset);
 
 }  // namespace brilvane

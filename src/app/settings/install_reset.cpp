@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/owned_files.h"
 #include "utils/atomic_file.h"
 #include "utils/json_convert.h"
 #include "utils/path_utils.h"
@@ -39,10 +40,11 @@ void clear_folder(const fs::path& folder, const std::vector<fs::path>& files_in_
 }
 
 // Copies `source` to `target`: a folder recursively, merged into an existing one; a file (a link
-// is followed) over any file of that name, with its modification time. Anything else is an error.
+// is followed) in place of any file of that name, with its modification time. Anything else is an
+// error. What a run as root copies belongs to the user whose folder it is copied into.
 void copy_entry(const fs::path& source, const fs::path& target) {
   if (fs::is_directory(source)) {
-    fs::create_directories(target);
+    create_owned_directories(target);
     for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
       copy_entry(entry.path(), target / entry.path().filename());
     }
@@ -51,8 +53,9 @@ void copy_entry(const fs::path& source, const fs::path& target) {
   if (!fs::is_regular_file(source)) {
     throw fs::filesystem_error("cannot copy", source, std::make_error_code(std::errc::no_such_file_or_directory));
   }
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-  fs::last_write_time(target, fs::last_write_time(source));
+  // Replaced, never written through: a link at the target's name is removed, not followed.
+  fs::remove(target);
+  copy_to_new_file(source, target, CopyOwner::folder);
 }
 
 }  // namespace
@@ -76,7 +79,7 @@ InstallResetResult reset_user_config_for_new_install(const fs::path& bundled_con
 
   try {
     if (fs::exists(user_config_dir)) clear_folder(user_config_dir, files_in_use);
-    fs::create_directories(user_config_dir);
+    create_owned_directories(user_config_dir);
     if (fs::exists(bundled_config_dir)) {
       for (const fs::directory_entry& entry : fs::directory_iterator(bundled_config_dir)) {
         copy_entry(entry.path(), user_config_dir / entry.path().filename());

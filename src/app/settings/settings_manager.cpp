@@ -1,8 +1,5 @@
 #include "app/settings/settings_manager.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <exception>
 #include <iostream>
@@ -11,6 +8,7 @@
 
 #include "app/settings/install_reset.h"
 #include "platform/open_files.h"
+#include "platform/owned_files.h"
 #include "utils/atomic_file.h"
 #include "utils/json_text.h"
 #include "utils/path_utils.h"
@@ -42,14 +40,6 @@ fs::path unused_name(const fs::path& folder, const std::string& file_name) {
   std::error_code probe;
   for (int n = 2; fs::exists(fs::symlink_status(name, probe)); ++n) name = folder / (base + "-" + std::to_string(n));
   return name;
-}
-
-// A copy made by a run as root belongs to the owner of the file it copies, as that file does.
-void give_owner_of(const fs::path& original, const fs::path& copy) {
-  struct stat owner {};
-  if (::geteuid() == 0 && ::stat(original.c_str(), &owner) == 0) {
-    [[maybe_unused]] const int ignored = ::chown(copy.c_str(), owner.st_uid, owner.st_gid);
-  }
 }
 
 // What one settings file gave.
@@ -189,7 +179,7 @@ void SettingsManager::save(const Json& document) {
   std::exception_ptr failure;
   {
     std::lock_guard lock(mutex_);
-    fs::create_directories(config_path_.parent_path());
+    create_owned_directories(config_path_.parent_path());
     // Staged first, so the new file takes the owner and mode of the one it replaces even when that
     // one is moved aside.
     StagedFile staged(config_path_);
@@ -213,11 +203,13 @@ std::optional<std::string> SettingsManager::keep_user_file() {
   const std::string kept_as = "[settings] kept the settings file as it was read as ";
   const fs::path copy = unused_name(config_path_.parent_path(), config_path_.filename().string());
   std::error_code copy_error;
-  if (fs::copy_file(config_path_, copy, copy_error)) {
-    give_owner_of(config_path_, copy);
+  try {
+    // A copy made by a run as root belongs to the owner of the file it copies, as that file does.
+    copy_to_new_file(config_path_, copy, CopyOwner::source);
     return kept_as + copy.string();
+  } catch (const fs::filesystem_error& error) {
+    copy_error = error.code();
   }
-  if (copy_error != std::errc::file_exists) fs::remove(copy, probe);  // what a failed copy left
   // A file its user cannot read (mode 000, or left by a run as root) is kept aside by moving it: the
   // folder is the user's. A linked file is moved beside itself, since a move cannot leave its disk.
   const fs::path file = fs::canonical(config_path_, probe);

@@ -12,6 +12,7 @@
 
 #include "app/startup/session_files.h"
 #include "app/startup/session_state.h"
+#include "platform/owned_files.h"
 #include "utils/atomic_file.h"
 #include "utils/run_files.h"
 
@@ -118,7 +119,7 @@ void remove_old_crash_logs(const std::filesystem::path& folder, size_t to_come) 
 
 std::filesystem::path _write_crash_log(const CrashReport& report) {
   const auto folder = _crash_log_dir();
-  std::filesystem::create_directories(folder);
+  create_owned_directories(folder);
   const auto path = unused_file_path(
       folder, "crash_" + local_file_stamp() + "_" + std::to_string(::getpid()), ".log");
   write_file_atomically(path, crash_report_text(report));

@@ -13,6 +13,7 @@
 #include "app/startup/crash_logs.h"
 #include "app/startup/session_files.h"
 #include "app/startup/session_state.h"
+#include "platform/owned_files.h"
 
 namespace brilvane {
 namespace {
@@ -106,16 +107,25 @@ std::string stamped_line(const char* what) { return "[" + local_iso_time() + "] 
 
 }  // namespace
 
-std::string _install_native_crash_log() {
+std::string _install_native_crash_log(std::string* failure) {
+  const auto folder = _crash_log_dir();
+  const auto fail = [&](int error) {
+    if (failure) {
+      *failure = "[crash log] cannot write in " + folder.string() + " (" +
+                 std::error_code(error, std::generic_category()).message() + "): this run keeps no crash log";
+    }
+    return std::string();
+  };
   try {
     if (log_fd.load() >= 0) return {};
-    const auto folder = _crash_log_dir();
-    std::filesystem::create_directories(folder);
+    std::error_code folder_error;
+    create_owned_directories(folder, folder_error);
+    if (folder_error) return fail(folder_error.value());
     remove_old_crash_logs(folder, 1);
     const auto path = unused_file_path(
         folder, "crash_native_" + local_file_stamp() + "_" + std::to_string(::getpid()), ".log");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return {};
+    const int fd = create_owned_file(path, O_WRONLY | O_APPEND, 0600);
+    if (fd < 0) return fail(errno);
     const std::string armed = stamped_line("native crash log armed");
     write_all(fd, armed.data(), armed.size());
     void* warm_up[1];

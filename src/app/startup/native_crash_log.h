@@ -9,8 +9,10 @@
 namespace brilvane {
 
 // Arms the log and the fault handler and records the path in the session state. Returns the full
-// path, or the empty text when arming failed (the run then has no native crash log).
-std::string _install_native_crash_log();
+// path, or the empty text when arming failed (the run then has no native crash log). When the
+// crash log folder cannot be written, `failure` (when given) receives the line that tells so, for
+// the caller to tell once.
+std::string _install_native_crash_log(std::string* failure = nullptr);
 
 // Disables the fault handler, writes the clean-shutdown line and closes the log. A second call
 // does nothing. Never fails.

@@ -1,6 +1,7 @@
 #include "app/startup/runtime_log.h"
 
 #include "app/startup/session_files.h"
+#include "platform/owned_files.h"
 #include "utils/private_append.h"
 #include "utils/run_files.h"
 #include "utils/unicode_text.h"
@@ -65,17 +66,26 @@ std::vector<std::string> runtime_log_text_lines(std::string_view text) {
 RuntimeLog::RuntimeLog(IsoClock iso_time, size_t max_bytes)
     : iso_time_(iso_time ? std::move(iso_time) : IsoClock(local_iso_time)), max_bytes_(max_bytes) {}
 
-void RuntimeLog::start(const std::filesystem::path& folder, std::string_view file_stamp, long pid) {
+std::optional<std::string> RuntimeLog::start(const std::filesystem::path& folder, std::string_view file_stamp,
+                                             long pid) {
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  create_owned_directories(folder, error);
   if (!error) remove_older_run_files(folder, runtime_log_run, RUNTIME_LOG_KEEP_RUNS - 1);
   const std::filesystem::path file = folder / runtime_log_file_name(file_stamp, pid);
   const std::string boot = "[" + iso_time_() + "] boot\n";
-  const bool ok = !error && !append_private_file(file, boot);
-  std::lock_guard lock(lock_);
-  if (ok) path_ = file;
-  else path_.reset();
-  file_bytes_ = ok ? boot.size() : 0;
+  if (!error) {
+    if (const std::optional<AppendFailure> failure = append_private_file(file, boot)) {
+      error = std::error_code(failure->error, std::generic_category());
+    }
+  }
+  {
+    std::lock_guard lock(lock_);
+    if (!error) path_ = file;
+    else path_.reset();
+    file_bytes_ = error ? 0 : boot.size();
+  }
+  if (!error) return std::nullopt;
+  return "[runtime log] cannot write in " + folder.string() + " (" + error.message() + "): this run keeps no runtime log";
 }
 
 std::optional<std::filesystem::path> RuntimeLog::path() const {

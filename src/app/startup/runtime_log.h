@@ -9,7 +9,8 @@
 //
 // Threads: `start` and `write_line` on the GUI thread (the one writer); the readers `lines` and
 // `excerpt` on any thread. One lock orders every append and every read, so a reader never sees
-// half a line. Nothing here throws to its caller: a failure loses the line or gives an empty read.
+// half a line. Nothing here throws to its caller: a failure loses the line or gives an empty read
+// (or, at the start, is told in the line `start` returns).
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -39,8 +40,10 @@ class RuntimeLog {
 
   // Creates `folder` (with its parents), deletes the logs of all but the newest
   // RUNTIME_LOG_KEEP_RUNS - 1 earlier runs, and creates this run's file with the first line
-  // "[<time>] boot". On any failure the log stays off for the run and nothing is reported.
-  void start(const std::filesystem::path& folder, std::string_view file_stamp, long pid);
+  // "[<time>] boot". On any failure the log stays off for the run, and the line that tells why is
+  // returned for the caller to tell (a folder left to root by a run under sudo stops every later
+  // run's log, which nobody would notice otherwise).
+  std::optional<std::string> start(const std::filesystem::path& folder, std::string_view file_stamp, long pid);
 
   // None while the log is off (never started, or the start failed).
   std::optional<std::filesystem::path> path() const;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/settings/settings_manager.h"
+#include "platform/owned_files.h"
 #include "utils/atomic_file.h"
 #include "utils/json_text.h"
 #include "utils/path_utils.h"
@@ -40,7 +41,7 @@ Json _read_json(const std::filesystem::path& path) {
 }
 
 void _write_json(const std::filesystem::path& path, const Json& data) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  if (path.has_parent_path()) create_owned_directories(path.parent_path());
   write_file_atomically(path, dump_json_text(data));
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/startup/session_files.h"
+#include "platform/owned_files.h"
 
 namespace brilvane {
 namespace {
@@ -19,8 +20,8 @@ std::recursive_mutex& session_file_lock() {
 
 void _start_session_marker() {
   try {
-    std::filesystem::create_directories(_crash_log_dir());
-    std::filesystem::create_directories(_runtime_log_dir());
+    create_owned_directories(_crash_log_dir());
+    create_owned_directories(_runtime_log_dir());
   } catch (...) {
   }
   try {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "utils/decimal_round.h"
+#include "utils/number_text.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -41,6 +42,10 @@ inline constexpr Verdict DEVICE_WRITE_LATENCY = {
 inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
                                          "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。",
                                          "保留慢写告警和自适应降频，继续收集客户复现时长样本。"};
+// The inconclusive detail for a baseline whose every write was slow, built with its fastest write
+// between the two parts.
+inline constexpr const char* STEADY_SLOW_DETAIL_BEFORE = "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 ";
+inline constexpr const char* STEADY_SLOW_DETAIL_AFTER = "ms），是持续的设备写入延迟。";
 
 // Built with the cap in force between the two parts of its detail.
 inline constexpr const char* ALREADY_LOW_CAUSE = "already_low_compat_still_slow";
@@ -82,12 +87,22 @@ Json diag_branch_compare(const Json& base, const Json& trial) {
 
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test) {
   if (rate_test && !flag_at(compare, "cap_effective", true)) return false;
-  const auto counts = [&](const char* drop_key, double threshold, const char* summary_key) {
-    return number_at(compare, drop_key) >= threshold &&
-           number_at(base, summary_key) - number_at(trial, summary_key) >= BRANCH_MIN_DROP_MS;
+  if (whole_at(base, "ambient_trace_count") < BRANCH_MIN_SENDS ||
+      whole_at(trial, "ambient_trace_count") < BRANCH_MIN_SENDS) {
+    return false;
+  }
+  const auto faster_by_ms = [&](const char* summary_key) {
+    return number_at(base, summary_key) - number_at(trial, summary_key) >= BRANCH_MIN_DROP_MS;
   };
-  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, "ambient_tx_p95_ms") ||
-         counts("busy_drop", BRANCH_BUSY_DROP_IMPROVED, "ambient_busy_p95_ms");
+  const auto counts = [&](const char* drop_key, double threshold, const char* p95_key, const char* steady_key) {
+    return number_at(compare, drop_key) >= threshold && faster_by_ms(p95_key) &&
+           diag_metric_drop(number_at(base, steady_key), number_at(trial, steady_key)) >= threshold &&
+           faster_by_ms(steady_key);
+  };
+  const char* steady_tx = rate_test ? "ambient_tx_median_ms" : "ambient_tx_p95_without_slowest_ms";
+  const char* steady_busy = rate_test ? "ambient_busy_median_ms" : "ambient_busy_p95_without_slowest_ms";
+  return counts("tx_drop", BRANCH_TX_DROP_IMPROVED, "ambient_tx_p95_ms", steady_tx) ||
+         counts("busy_drop", BRANCH_BUSY_DROP_IMPROVED, "ambient_busy_p95_ms", steady_busy);
 }
 
 Json diag_hid_branch_conclusion(Json& tests) {
@@ -123,7 +138,7 @@ Json diag_hid_branch_conclusion(Json& tests) {
   const double baseline_total = number_at(baseline, "ambient_total_p95_ms");
 
   if (current_cap > 0.0 && reduced_summary.empty() && low_summary.empty() &&
-      (baseline_tx >= 20.0 || baseline_total >= 40.0)) {
+      (baseline_tx >= BRANCH_SLOW_WRITE_MS || baseline_total >= 40.0)) {
     Json record = Json::object();
     record["likely_cause"] = ALREADY_LOW_CAUSE;
     record["confidence"] = "high";
@@ -131,7 +146,8 @@ Json diag_hid_branch_conclusion(Json& tests) {
     record["next_action"] = ALREADY_LOW_ACTION;
     return record;
   }
-  if (improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
+  const bool baseline_rescanned = whole_at(baseline, "hid_refresh_trace_count") > 0;
+  if (baseline_rescanned && improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
   if (improved("reduced_rate", true)) return verdict_record(SEND_RATE_PRESSURE);
   if (improved("low_rate", true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
   if (!reduced_summary.empty() && !flag_at(reduced_summary, "cap_effective", true)) {
@@ -140,8 +156,14 @@ Json diag_hid_branch_conclusion(Json& tests) {
   if (!low_summary.empty() && !flag_at(low_summary, "cap_effective", true)) return verdict_record(LOW_RATE_NOT_APPLIED);
   const double rate_tx =
       std::max(number_at(low_summary, "ambient_tx_p95_ms"), number_at(reduced_summary, "ambient_tx_p95_ms"));
-  if (rate_tx >= 20.0) return verdict_record(DEVICE_WRITE_LATENCY);
-  return verdict_record(INCONCLUSIVE);
+  if (rate_tx >= BRANCH_SLOW_WRITE_MS) return verdict_record(DEVICE_WRITE_LATENCY);
+  Json record = verdict_record(INCONCLUSIVE);
+  const double fastest_write = number_at(baseline, "ambient_tx_min_ms");
+  if (fastest_write >= BRANCH_SLOW_WRITE_MS) {
+    record["detail"] =
+        std::string(STEADY_SLOW_DETAIL_BEFORE) + format_fixed(fastest_write, 3) + STEADY_SLOW_DETAIL_AFTER;
+  }
+  return record;
 }
 
 }  // namespace brilvane

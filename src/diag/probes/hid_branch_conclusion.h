@@ -9,6 +9,8 @@
 // has no next_action.
 //
 // Pure functions; any thread.
+#include <cstdint>
+
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -20,6 +22,12 @@ inline constexpr double BRANCH_BUSY_DROP_IMPROVED = 0.35;
 // ... provided the same drop is also at least this many milliseconds (inclusive): between two
 // healthy runs a write of 22 µs against one of 14 µs is a drop of a third, and noise.
 inline constexpr double BRANCH_MIN_DROP_MS = 1.0;
+// Both runs of a comparison need this many traced sends before either can count as faster. A run
+// traces about eight sends (one every 0.25 s); one that traced fewer stalled or was cut short, and
+// one that traced none has percentiles of 0.
+inline constexpr int64_t BRANCH_MIN_SENDS = 4;
+// A write this slow (milliseconds, inclusive) is slow on any link.
+inline constexpr double BRANCH_SLOW_WRITE_MS = 20.0;
 
 // (base - trial) / base, limited to -1.0 .. 1.0 and rounded to 3 decimals; 0.0 when base <= 0.
 double diag_metric_drop(double base, double trial);
@@ -30,15 +38,25 @@ Json diag_branch_compare(const Json& base, const Json& trial);
 
 // Whether `compare`, the comparison of the run summary `trial` with the baseline's `base`, shows a
 // clear improvement of what a background rescan or a lower rate can speed up: the write or the busy
-// send, each by a relative drop at its threshold that is also BRANCH_MIN_DROP_MS or more. The whole
-// send time and the load (that time times the rate) do not decide: they hold the sender's own
-// pause between the packets, whose wake-up varies by milliseconds, and the load falls with any
-// lower rate. A rate run whose cap did not take effect never improves; an empty comparison never
-// does.
+// send, each by a relative drop at its threshold that is also BRANCH_MIN_DROP_MS or more, in its
+// 95th percentile and again in a figure that one send cannot decide. Of eight sends the 95th
+// percentile is the slowest, so one late write on a busy machine would otherwise decide. For the
+// run without rescans that figure is the 95th percentile with each run's slowest send set aside (a
+// rescan now and then holds up the few sends it meets); for a rate run (`rate_test`) it is the
+// median, since a link that cannot keep up with the rate slows its sends all along, and a few
+// late ones on a busy machine are no sign of it. The whole send time and the load (that time times
+// the rate) do not decide: they hold the sender's own pause between the packets, whose wake-up
+// varies by milliseconds, and the load falls with any lower rate. A rate run whose cap did not take
+// effect never improves, nor does a comparison of a run with fewer than BRANCH_MIN_SENDS sends; an
+// empty comparison never does.
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test = false);
 
 // The verdict for the branch tests' "tests" record. Adds "comparison_vs_baseline" to every run
-// other than the baseline that has a summary, unless the baseline saw no ambient output.
+// other than the baseline that has a summary, unless the baseline saw no ambient output. The
+// background rescan is blamed only when the baseline traced one (hid_refresh_trace_count): without
+// it the run without rescans differs from the baseline by chance alone. Where no run shows a
+// direction, a baseline whose every write took BRANCH_SLOW_WRITE_MS or more is said to have slow
+// writes, not occasional jitter.
 Json diag_hid_branch_conclusion(Json& tests);
 
 }  // namespace brilvane

@@ -79,8 +79,17 @@ Json diag_hid_branch_summary(const Json& sample, const std::string& mode, double
   summary["ambient_tx_p95_ms"] = round_decimals(tx, 3);
   summary["estimated_hid_load"] = round_decimals(std::max(0.0, total) * std::max(0.0, hz), 3);
   summary["cap_effective"] = cap_effective;
-  summary["ambient_busy_p95_ms"] =
-      round_decimals(diag_percentile(diag_ambient_busy_values(sample_lines(sample)), MS_SUMMARY_PERCENTILE), 3);
+  const std::vector<std::string> lines = sample_lines(sample);
+  const std::vector<double> busy = diag_ambient_busy_values(lines);
+  const std::vector<double> writes = diag_ambient_write_values(lines);
+  summary["ambient_busy_p95_ms"] = round_decimals(diag_percentile(busy, MS_SUMMARY_PERCENTILE), 3);
+  summary["ambient_tx_p95_without_slowest_ms"] =
+      round_decimals(diag_percentile_without_slowest(writes, MS_SUMMARY_PERCENTILE), 3);
+  summary["ambient_busy_p95_without_slowest_ms"] =
+      round_decimals(diag_percentile_without_slowest(busy, MS_SUMMARY_PERCENTILE), 3);
+  summary["ambient_tx_median_ms"] = round_decimals(diag_percentile(writes, 0.5), 3);
+  summary["ambient_busy_median_ms"] = round_decimals(diag_percentile(busy, 0.5), 3);
+  summary["ambient_tx_min_ms"] = round_decimals(diag_percentile(writes, 0.0), 3);
   return summary;
 }
 

@@ -9,7 +9,12 @@
 // "conclusion"}.
 // DiagBranchSummary: the ten keys of DiagOutputPathSummary (observed_fps_cap rounded to 3
 // decimals), then mode, target_fps_cap, ambient_tx_p95_ms, estimated_hid_load, cap_effective,
-// ambient_busy_p95_ms (the send time less the sender's own pauses between the packets).
+// ambient_busy_p95_ms (the send time less the sender's own pauses between the packets), then
+// ambient_tx_p95_without_slowest_ms and ambient_busy_p95_without_slowest_ms (the same percentiles
+// of the run's sends with the slowest send set aside, so that one send cannot decide them; the
+// write of a send is the longer of its two colour packets'), ambient_tx_median_ms and
+// ambient_busy_median_ms (the middle send's, the upper one of an even count) and ambient_tx_min_ms
+// (the fastest send's write).
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "utils/decimal_round.h"
 
@@ -14,6 +15,12 @@ double diag_percentile(std::vector<double> values, double percentile) {
   const double position = std::nearbyint(static_cast<double>(values.size() - 1) * fraction);
   const auto index = static_cast<size_t>(clamp_to_int(position, 0, static_cast<int64_t>(values.size() - 1)));
   return values[index];
+}
+
+double diag_percentile_without_slowest(std::vector<double> values, double percentile) {
+  if (values.size() < 2) return 0.0;
+  values.erase(std::max_element(values.begin(), values.end()));
+  return diag_percentile(std::move(values), percentile);
 }
 
 Json diag_ms_summary(const std::vector<double>& values) {

@@ -16,6 +16,10 @@ inline constexpr double MS_SUMMARY_PERCENTILE = 0.95;
 // percentile first clamped into [0, 1]; no interpolation. 0.0 for no values.
 double diag_percentile(std::vector<double> values, double percentile);
 
+// The same percentile of the values with their largest one set aside, so that no single value
+// decides it (of eight values the 95th percentile is the largest); 0.0 for fewer than two values.
+double diag_percentile_without_slowest(std::vector<double> values, double percentile);
+
 // {"count", "avg_ms", "p95_ms", "max_ms"} of the values: the mean, the 95th percentile and the
 // largest, each rounded to 3 decimals and always written as reals. The all-zero record when there
 // are no values.

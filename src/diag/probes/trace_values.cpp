@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "diag/probes/ms_summary.h"
 
@@ -37,6 +38,19 @@ void append_line_values(std::string_view line, std::string_view prefix, std::vec
 
 std::string trace_marker(std::string_view tag) { return "[trace:" + std::string(tag) + "]"; }
 
+// The value `value_of` finds on each "[trace:ambient]" line, in line order; a line it finds none on
+// gives none.
+template <class ValueOf>
+std::vector<double> per_ambient_send(const std::vector<std::string>& lines, ValueOf value_of) {
+  const std::string marker = trace_marker("ambient");
+  std::vector<double> values;
+  for (const std::string& line : lines) {
+    if (line.find(marker) == std::string::npos) continue;
+    if (const std::optional<double> value = value_of(line)) values.push_back(*value);
+  }
+  return values;
+}
+
 }  // namespace
 
 std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std::string_view tag,
@@ -51,18 +65,24 @@ std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std
 }
 
 std::vector<double> diag_ambient_busy_values(const std::vector<std::string>& lines) {
-  const std::string marker = trace_marker("ambient");
-  std::vector<double> busy;
-  for (const std::string& line : lines) {
-    if (line.find(marker) == std::string::npos) continue;
+  return per_ambient_send(lines, [](std::string_view line) -> std::optional<double> {
     std::vector<double> total;
     std::vector<double> pause;
     append_line_values(line, "total_ms=", total);
     append_line_values(line, "pause_ms=", pause);
-    if (total.empty()) continue;
-    busy.push_back(std::max(0.0, total.front() - (pause.empty() ? 0.0 : pause.front())));
-  }
-  return busy;
+    if (total.empty()) return std::nullopt;
+    return std::max(0.0, total.front() - (pause.empty() ? 0.0 : pause.front()));
+  });
+}
+
+std::vector<double> diag_ambient_write_values(const std::vector<std::string>& lines) {
+  return per_ambient_send(lines, [](std::string_view line) -> std::optional<double> {
+    std::vector<double> packets;
+    append_line_values(line, "tx02_ms=", packets);
+    append_line_values(line, "tx03_ms=", packets);
+    if (packets.empty()) return std::nullopt;
+    return *std::max_element(packets.begin(), packets.end());
+  });
 }
 
 std::vector<std::string> sample_lines(const Json& sample) {

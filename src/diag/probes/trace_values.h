@@ -25,6 +25,10 @@ std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std
 // and the writes: what other users of the port can slow.
 std::vector<double> diag_ambient_busy_values(const std::vector<std::string>& lines);
 
+// The write time of each ambient send in `lines`, in line order: on each "[trace:ambient]" line
+// with a tx02_ms or tx03_ms, the larger of the two colour packets' writes.
+std::vector<double> diag_ambient_write_values(const std::vector<std::string>& lines);
+
 // The "lines" of a trace sample as texts (other values in their JSON form); none when the sample
 // is no record or has no list there.
 std::vector<std::string> sample_lines(const Json& sample);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/settings/settings_manager.h"
+#include "ui/dialogs/window_modal.h"
 #include "ui/widgets/event_guard.h"
 
 namespace brilvane {
@@ -99,7 +100,7 @@ void SettingsSaver::report_outcomes() {
 }
 
 void show_warning_without_waiting(QWidget* parent, const QString& title, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, box_parent(parent));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }

@@ -71,8 +71,8 @@ class SettingsSaver {
   std::thread writer_;                             // last: starts once everything above exists
 };
 
-// A warning box over `parent` that does not wait to be closed (it deletes itself when closed), so
-// a failure found inside any handler never starts a nested event loop there.
+// A warning box over `box_parent(parent)` that does not wait to be closed (it deletes itself when
+// closed), so a failure found inside any handler never starts a nested event loop there.
 void show_warning_without_waiting(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace brilvane

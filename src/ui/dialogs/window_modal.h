@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs and message boxes that block only the window they belong to, never the whole
 // application: the tray icon is a window of its own, and its menu (Show, Exit) must answer
-// whatever dialog or box is open. GUI thread only.
+// whatever dialog or box is open. A box stands over the newest dialog or box open over its
+// window, so the window manager keeps it above the one that opened it. GUI thread only.
 #include <QMessageBox>
 #include <QString>
 
@@ -13,9 +14,18 @@ namespace brilvane {
 // Makes `dialog` modal to its parent window alone, from its next show on.
 void make_window_modal(QDialog& dialog);
 
-// A message box over `parent`, modal to that window alone; waits for the answer and returns the
-// button that closed it (Escape and the title bar's close give the box's escape button).
-QMessageBox::StandardButton window_modal_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+// The parent for a box or dialog that `window` opens now: the newest modal dialog or box open
+// over `window` or over the dialog `window` stands in (one of its dialogs, or a box over one),
+// else `window` itself. A box parented to the main window while one of its dialogs is open blocks
+// that dialog too, and a click on the dialog lets the window manager raise it over the box:
+// neither then takes input.
+QWidget* box_parent(QWidget* window);
+
+// A message box over `box_parent(window)`, modal to that window alone; waits for the answer and
+// returns the button that closed it (Escape and the title bar's close give the box's escape
+// button). A box whose parent goes away meanwhile (a progress dialog its transfer closes) goes
+// with it and gives NoButton.
+QMessageBox::StandardButton window_modal_box(QWidget* window, QMessageBox::Icon icon, const QString& title,
                                              const QString& text,
                                              QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 

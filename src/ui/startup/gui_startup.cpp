@@ -74,7 +74,8 @@ class SplashProgress {
 };
 
 int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgress& progress,
-                    StartupSplash& splash, QuitOnSignal& quit_on_signal, const MainWindowFactory& make_window) {
+                    StartupSplash& splash, QuitOnSignal& quit_on_signal, const MainWindowFactory& make_window,
+                    const std::string& crash_log_failure) {
   const QString icon_path =
       QString::fromStdString((app_base_dir() / "assets" / "icon.png").string());
   const QIcon app_icon = QFileInfo::exists(icon_path) ? QIcon(icon_path) : QIcon();
@@ -96,6 +97,7 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
   }
   std::unique_ptr<StartupWindow> window = make_window();
   shown_window = window.get();
+  if (!crash_log_failure.empty()) window->log(crash_log_failure);
   progress.step(85, "ready", "Finalizing...");
   QWidget& widget = window->widget();
   if (!app_icon.isNull()) widget.setWindowIcon(app_icon);
@@ -200,7 +202,11 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
   if (!go_on || quit_on_signal.requested()) return quit_on_signal.exit_code(0);
 
   _start_session_marker();
-  _install_native_crash_log();
+  // A crash log folder that cannot be written (left to root by a run under sudo) is told at once
+  // on standard error and, once the window exists, in its log.
+  std::string crash_log_failure;
+  _install_native_crash_log(&crash_log_failure);
+  if (!crash_log_failure.empty()) write_to_standard_error((crash_log_failure + "\n").c_str());
   _install_crash_hooks();
   try {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { mark_clean_exit(); });
@@ -211,7 +217,7 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     app.processEvents();
     SplashProgress progress(app, splash, splash_texts);
     progress.step(15, "loading", "Loading resources...");
-    return run_with_window(app, window, progress, splash, quit_on_signal, make_window);
+    return run_with_window(app, window, progress, splash, quit_on_signal, make_window, crash_log_failure);
   } catch (...) {
     _on_crash(report_current_exception());
     throw;

@@ -20,6 +20,18 @@ std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, cons
   return box;
 }
 
+QString reset_report_text(const Status& reset, const TextTable& t) {
+  if (!reset.ok) {
+    const std::string reason = factory_reset_failure(reset);
+    return t.text("recovery_reset_failed") + (reason.empty() ? QString() : '\n' + QString::fromStdString(reason));
+  }
+  QString text = t.text("recovery_reset_done");
+  if (const auto backup = factory_reset_backup(reset))
+    text += '\n' + fill_placeholders(t.text("recovery_reset_backup"),
+                                     {{"path", QString::fromStdString(backup->string())}});
+  return text;
+}
+
 RecoveryPrompts qt_recovery_prompts() {
   // Read before a reset, which would bring the language back to the system's.
   const TextTable* t = &_settings_text(_read_json(_settings_path()));
@@ -34,8 +46,8 @@ RecoveryPrompts qt_recovery_prompts() {
   };
   prompts.report_reset = [t](bool ok, const QString& text) {
     const QString title = t->text("recovery_title");
-    if (ok) QMessageBox::information(nullptr, title, t->text("recovery_reset_done") + '\n' + text);
-    else QMessageBox::warning(nullptr, title, t->text("recovery_reset_failed") + '\n' + text);
+    if (ok) QMessageBox::information(nullptr, title, text);
+    else QMessageBox::warning(nullptr, title, text);
   };
   return prompts;
 }
@@ -49,7 +61,7 @@ bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts) {
     case RecoveryChoice::quit: return false;
     case RecoveryChoice::reset_and_continue: {
       const Status reset = _reset_settings_to_factory();
-      prompts.report_reset(reset.ok, QString::fromStdString(reset.code));
+      prompts.report_reset(reset.ok, reset_report_text(reset, t));
       return true;
     }
     case RecoveryChoice::continue_start: return true;

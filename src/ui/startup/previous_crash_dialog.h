@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/text/text_table.h"
+#include "utils/status.h"
 
 namespace brilvane {
 
@@ -15,8 +16,12 @@ enum class RecoveryChoice { continue_start, reset_and_continue, quit };
 // How the question is asked and the reset's outcome shown (message boxes in the program).
 struct RecoveryPrompts {
   std::function<RecoveryChoice(const QString& detail)> ask;
-  std::function<void(bool ok, const QString& text)> report_reset;
+  std::function<void(bool ok, const QString& text)> report_reset;  // `text`: reset_report_text
 };
+
+// The reset's outcome in words, in the language of `t`: the settings were restored, and where the
+// old ones were kept when a backup was made; or restoring failed, and why.
+QString reset_report_text(const Status& reset, const TextTable& t);
 
 // The question box in the language of `t`: warning icon, title "recovery_title", the three buttons
 // in order with the accept, destructive and reject roles, no default button. Escape and the close

@@ -23,8 +23,15 @@ std::string controller_rule_command(const std::filesystem::path& program_folder)
   return "cp " + quoted + " /etc/udev/rules.d/ && udevadm control --reload-rules";
 }
 
+QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port) {
+  return fill_placeholders(text, {{"port", QString::number(openrgb_port)},
+                                  {"check_button", t.text("env_check", "Check Env")},
+                                  {"repair_button", t.text("env_repair", "Repair Env")}});
+}
+
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
-                                           bool pawnio_enabled, const std::optional<std::string>& rule_command) {
+                                           bool pawnio_enabled, int openrgb_port,
+                                           const std::optional<std::string>& rule_command) {
   if (!report.is_object() || report.empty()) return std::nullopt;
   const bool on_windows = truth_or(report, "is_windows", false);
   QStringList issues;
@@ -45,7 +52,8 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
   for (const QString& issue : issues) body += "\n- " + issue;
   // The driver and administrator remedies are Windows ones; elsewhere the advice is an OpenRGB
   // server, and the controller's device rule while the controller cannot be opened.
-  const QString actions = t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", "");
+  const QString actions =
+      fill_env_text(t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", ""), t, openrgb_port);
   if (!actions.isEmpty()) body += "\n\n" + actions;
   if (!on_windows && rule_command) {
     const QString rule = fill_placeholders(t.text("env_notice_udev_linux", ""),
@@ -71,9 +79,10 @@ bool openrgb_process_running(ProcessControl& processes) {
   }
 }
 
-EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running) {
+EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int openrgb_port) {
   return {t.text("openrgb_help_title", "OpenRGB Not Connected"),
-          t.text(openrgb_running ? "openrgb_help_body" : "openrgb_help_not_started", "")};
+          fill_env_text(t.text(openrgb_running ? "openrgb_help_body" : "openrgb_help_not_started", ""), t,
+                        openrgb_port)};
 }
 
 EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)
@@ -196,7 +205,7 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   }
   const bool reachable = !host_.controller_reachable || host_.controller_reachable();
   const std::optional<EnvNotice> notice =
-      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_,
+      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_, host_.openrgb_port,
                         reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)));
   if (!notice) return;
   env_notice_shown_ = true;
@@ -212,7 +221,7 @@ void EnvironmentCheck::maybe_show_openrgb_help(const Json& report, bool openrgb_
   }
   if (!openrgb_help_due(report, openrgb_enabled_)) return;
   openrgb_help_shown_ = true;
-  const EnvNotice help = openrgb_help_notice(host_.active_text(), openrgb_running);
+  const EnvNotice help = openrgb_help_notice(host_.active_text(), openrgb_running, host_.openrgb_port);
   host_.prompts->information(host_.parent, help.title, help.body);
 }
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "transport/openrgb_options.h"
 #include "ui/text/text_table.h"
 #include "utils/env_doctor.h"
 #include "utils/json_convert.h"
@@ -49,6 +50,11 @@ inline constexpr const char* CONTROLLER_RULE_FILE = "packaging/70-brilvane.rules
 // the path quoted for a POSIX shell.
 std::string controller_rule_command(const std::filesystem::path& program_folder);
 
+// An environment text with what it names filled in as this window has it: the OpenRGB SDK port
+// the window asks ("{port}") and the captions of the status bar's check and repair buttons in the
+// language of `t` ("{check_button}", "{repair_button}").
+QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port);
+
 // The notice for a report map, or none when it shows no problem (or is empty). The issues, in
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
 // missing while no server answers, OpenRGB SDK port closed although the executable was found
@@ -57,7 +63,7 @@ std::string controller_rule_command(const std::filesystem::path& program_folder)
 // `rule_command` (given only while the controller is not reachable) adds "env_notice_udev_linux"
 // naming that command.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
-                                           bool pawnio_enabled,
+                                           bool pawnio_enabled, int openrgb_port,
                                            const std::optional<std::string>& rule_command = std::nullopt);
 
 // True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
@@ -71,8 +77,9 @@ bool openrgb_process_running(ProcessControl& processes);
 
 // The OpenRGB help box: while an OpenRGB process runs, its SDK server must be off
 // ("openrgb_help_body"); otherwise OpenRGB is installed and not started ("openrgb_help_not_started").
-// Neither asks for a restart of this program, which looks for the server by itself.
-EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running);
+// Neither asks for a restart of this program, which looks for the server by itself; both name
+// `openrgb_port`, the port the window asks.
+EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int openrgb_port);
 
 class EnvironmentCheck : public QObject {
   Q_OBJECT
@@ -89,6 +96,7 @@ class EnvironmentCheck : public QObject {
     // advised.
     std::function<bool()> controller_reachable;
     std::filesystem::path program_folder;
+    int openrgb_port = OpenRGBTransportOptions{}.port;  // the port the window asks the server on
     SupportPrompts* prompts = nullptr;
     QWidget* parent = nullptr;  // the boxes' parent
   };

@@ -65,7 +65,7 @@ struct I18nVerdict {
 I18nVerdict _collect_i18n_self_check(const LanguageCheckHost& host, const LanguageData& data = installed_language_data());
 
 // Runs the check, writes "I18N check: PASS" or "I18N check: FAIL" to the window log, then shows the
-// verdict over `parent`.
+// verdict over `parent`, or over the dialog open over it.
 void _run_i18n_self_check(const LanguageCheckHost& host, const std::function<void(const QString&)>& log,
                           SupportPrompts& prompts, QWidget* parent);
 

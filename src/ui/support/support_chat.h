@@ -25,7 +25,7 @@ std::optional<QString> format_machine_id_text(const QString& text, const QString
 bool has_chat_address(const std::string& chat_url);
 
 // The window's chat action. `machine_id` is the dialog's id, `window_machine_id` the one used
-// when that is empty. Boxes are parented to `parent`.
+// when that is empty. The boxes stand over `parent`, or over the dialog open over it.
 void open_online_chat(const std::string& chat_url, const std::string& machine_id, const std::string& window_machine_id,
                       const TextTable& t, SupportPrompts& prompts, QWidget* parent);
 

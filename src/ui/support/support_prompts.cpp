@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "ui/dialogs/window_modal.h"
 
@@ -37,7 +38,7 @@ bool DesktopPrompts::question(QWidget* parent, const QString& title, const QStri
 }
 
 std::unique_ptr<QMessageBox> make_report_box(QWidget* parent, const QString& title, const QString& text, bool ok) {
-  auto box = std::make_unique<QMessageBox>(parent);
+  auto box = std::make_unique<QMessageBox>(box_parent(parent));
   box->setWindowTitle(title);
   box->setIcon(ok ? QMessageBox::Information : QMessageBox::Warning);
   box->setText(text);
@@ -49,7 +50,10 @@ std::unique_ptr<QMessageBox> make_report_box(QWidget* parent, const QString& tit
 }
 
 void DesktopPrompts::selectable_report(QWidget* parent, const QString& title, const QString& text, bool ok) {
-  make_report_box(parent, title, text, ok)->exec();
+  // Watched: a parent that goes away while the box waits takes the box along.
+  const QPointer<QMessageBox> box = make_report_box(parent, title, text, ok).release();
+  box->exec();
+  delete box.data();
 }
 
 bool DesktopPrompts::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }

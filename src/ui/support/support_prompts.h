@@ -1,7 +1,9 @@
 #pragma once
 // The modal message boxes and desktop hand-overs of the support tools behind one interface, so the
 // tools are tested without boxes that wait for a user (tests record what would be shown). Every
-// box is modal over `parent` alone (the tray keeps its menu). GUI thread only.
+// box is modal to its window alone (the tray keeps its menu) and stands over the newest dialog or
+// box open over `parent` (`box_parent`), so a box that a dialog of the window asked for stays above
+// that dialog. GUI thread only.
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -38,8 +40,9 @@ class DesktopPrompts : public SupportPrompts {
   bool open_url(const QUrl& url) override;
 };
 
-// The box of `selectable_report`, window-modal and not yet shown: the text selectable by mouse, an
-// information or warning icon, one OK button, the support tools' dark look.
+// The box of `selectable_report`, window-modal over `box_parent(parent)` and not yet shown: the
+// text selectable by mouse, an information or warning icon, one OK button, the support tools' dark
+// look.
 std::unique_ptr<QMessageBox> make_report_box(QWidget* parent, const QString& title, const QString& text, bool ok);
 
 // The process's one DesktopPrompts.

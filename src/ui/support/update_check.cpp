@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "ui/dialogs/window_modal.h"
 #include "ui/support/support_prompts.h"
 #include "utils/unicode_text.h"
 
@@ -74,7 +75,7 @@ void UpdateCheck::on_checked(const UpdateCheckResult& result) {
     end();
     return;
   }
-  progress_ = new QProgressDialog(host_.parent);
+  progress_ = new QProgressDialog(box_parent(host_.parent));
   progress_->setWindowTitle(title());
   progress_->setLabelText(version);
   progress_->setCancelButtonText(t.text("cancel", "Cancel"));

@@ -38,7 +38,7 @@ class UpdateCheck : public QObject {
     std::filesystem::path download_dir;
     std::string current_version;
     SupportPrompts* prompts = nullptr;
-    QWidget* parent = nullptr;
+    QWidget* parent = nullptr;  // the window; the boxes stand over the dialog open over it, if any
   };
 
   UpdateCheck(Host host, UpdateClient::Options client_options = {}, QObject* parent = nullptr);

@@ -1,5 +1,8 @@
 #include "ui/support/update_client.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/owned_files.h"
 #include "ui/support/https_request.h"
 
 namespace brilvane {
@@ -68,6 +72,19 @@ struct UpdateClient::Download {
   qint64 received = 0;
   std::optional<qint64> declared;
   std::optional<QString> cut_reason;  // why this client stopped the transfer
+
+  // Creates the ".part" file afresh and opens it: a name taken by anything, a link included, is
+  // cleared first and never written through, and a run as root leaves the new file to the owner of
+  // the downloads folder. None when that worked, else why not.
+  std::optional<QString> open_part() {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    const int fd = create_owned_file(part, O_WRONLY, 0666);
+    if (fd < 0) return QString::fromStdString(std::error_code(errno, std::generic_category()).message());
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return std::nullopt;
+    ::close(fd);
+    return file.errorString();
+  }
 
   // Closes and deletes the ".part" file; a failure to delete is ignored.
   void discard_part() {
@@ -201,7 +218,7 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
     return;
   }
   std::error_code folder_error;
-  std::filesystem::create_directories(save_dir, folder_error);
+  create_owned_directories(save_dir, folder_error);
   if (folder_error) {
     result.error = error_with_detail(ERR_DOWNLOAD_FAILED,
                                      "cannot create the folder " + save_dir.string() + ": " + folder_error.message());
@@ -261,9 +278,11 @@ void UpdateClient::receive_download_data() {
     d.reply->skip(d.reply->bytesAvailable());  // an error page is not kept
     return;
   }
-  if (!d.file.isOpen() && !d.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    cut_off(d.reply, d.cut_reason, "cannot create " + d.file.fileName() + ": " + d.file.errorString());
-    return;
+  if (!d.file.isOpen()) {
+    if (const std::optional<QString> failure = d.open_part()) {
+      cut_off(d.reply, d.cut_reason, "cannot create " + d.file.fileName() + ": " + *failure);
+      return;
+    }
   }
   const qint64 limit = std::min(d.declared.value_or(options_.package_max_bytes), options_.package_max_bytes);
   while (d.reply->bytesAvailable() > 0) {
@@ -301,7 +320,7 @@ void UpdateClient::finish_download() {
     d->done(result);
     return;
   }
-  if (!d->file.isOpen() && !d->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  if (!d->file.isOpen() && d->open_part()) {
     result.error = error_with_detail(ERR_DOWNLOAD_FAILED, "cannot create " + qs(d->file.fileName()));
     d->done(result);
     return;

@@ -3,7 +3,10 @@
 // console gets its widgets once, when the widget tree is built).
 #include <unistd.h>
 
+#include <iostream>
+
 #include "ui/window/main_window.h"
+#include "utils/build_info.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
@@ -32,6 +35,7 @@ void MainWindow::_create_support_tools() {
                                    return truth_or(controller->get_transport_status(), "hid_connected", false);
                                  },
                              .program_folder = app_base_dir(),
+                             .openrgb_port = controller->device_manager->openrgb_transport->port(),
                              .prompts = _prompts,
                              .parent = this},
       _openrgb_enabled, _pawnio_enabled);
@@ -64,8 +68,14 @@ void MainWindow::_drain_stream_queue() { _support_logs->drain_stream_queue(); }
 
 void MainWindow::_init_runtime_log_file() {
   const std::filesystem::path folder = controller->settings_manager->config_path().parent_path() / "runtime_logs";
-  _support_logs->init_runtime_log(_runtime_log_enabled, folder,
-                                  _app_started_at.toString("yyyyMMdd_HHmmss").toStdString(), static_cast<long>(::getpid()));
+  const std::optional<std::string> failure = _support_logs->init_runtime_log(
+      _runtime_log_enabled, folder, _app_started_at.toString("yyyyMMdd_HHmmss").toStdString(),
+      static_cast<long>(::getpid()));
+  // Told once, where a user looks: the terminal (the capture of the standard streams is not yet
+  // installed, so this reaches it) and the window's log.
+  if (!failure) return;
+  std::cerr << *failure << std::endl;
+  _log(QString::fromStdString(*failure));
 }
 
 void MainWindow::_sync_trace_streaming() {

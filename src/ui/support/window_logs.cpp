@@ -10,9 +10,10 @@ WindowLogs::WindowLogs(Options options) : options_(std::move(options)), runtime_
 
 WindowLogs::~WindowLogs() { restore_stream_hooks(); }
 
-void WindowLogs::init_runtime_log(bool enabled, const std::filesystem::path& folder, std::string_view file_stamp,
-                                  long pid) {
-  if (enabled) runtime_log_.start(folder, file_stamp, pid);
+std::optional<std::string> WindowLogs::init_runtime_log(bool enabled, const std::filesystem::path& folder,
+                                                        std::string_view file_stamp, long pid) {
+  if (!enabled) return std::nullopt;
+  return runtime_log_.start(folder, file_stamp, pid);
 }
 
 QString WindowLogs::boot_line() const {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,10 @@ class WindowLogs {
   WindowLogs(const WindowLogs&) = delete;
   WindowLogs& operator=(const WindowLogs&) = delete;
 
-  // Starts this run's runtime log file in `folder` when `enabled`; on any failure it stays off.
-  void init_runtime_log(bool enabled, const std::filesystem::path& folder, std::string_view file_stamp, long pid);
+  // Starts this run's runtime log file in `folder` when `enabled`; on any failure it stays off and
+  // the line that tells why is returned (see RuntimeLog::start).
+  std::optional<std::string> init_runtime_log(bool enabled, const std::filesystem::path& folder,
+                                              std::string_view file_stamp, long pid);
   // "[boot] runtime log: <path>" or "[boot] runtime log disabled".
   QString boot_line() const;
 

@@ -42,7 +42,8 @@ QString hotkey_help_text(const TextTable& t, const std::optional<HotkeyOutcome>&
 QString hotkey_warning_text(const TextTable& t, const HotkeyOutcome& outcome) {
   return fill_placeholders(t.text("hotkey_warning_text"),
                            {{"failed", hotkey_combo_list(t, failed_with_both_forms(outcome.failed))},
-                            {"in_use", hotkey_combo_list(t, combos_of(outcome.in_use))}});
+                            {"in_use", hotkey_combo_list(t, combos_of(outcome.in_use))},
+                            {"option", t.text("opt_global_hotkeys", "Enable global hotkeys")}});
 }
 
 }  // namespace brilvane

@@ -19,6 +19,7 @@ QString hotkey_help_text(const TextTable& t, const std::optional<HotkeyOutcome>&
 
 // The "hotkey_warning_text" with the keys in use and the failed ones filled in, each failed key
 // with the Shift form tried for it ("Ctrl+Alt+1 / Ctrl+Alt+Shift+1"): those actions have no key.
+// The settings' hot-key switch is named as that dialog shows it.
 QString hotkey_warning_text(const TextTable& t, const HotkeyOutcome& outcome);
 
 }  // namespace brilvane

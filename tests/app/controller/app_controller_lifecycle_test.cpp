@@ -5,6 +5,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
@@ -158,24 +159,27 @@ TEST(AppControllerLifecycle, DiscoveryOnlyWhenNothingIsKnown) {
   testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Fan", 0, {testing::make_test_zone("Z", 4)})}});
   auto c = make_test_controller({.openrgb_port = server.port()});
   AppControllerTestPeer peer(*c);
+  // A discovery connects afresh; the output's own search for the server (which may run whenever the
+  // fake clock has raced ahead) uses the link it finds and is kept from running where none is left.
+  const auto discovered_by = [&](auto&& power_on) {
+    const size_t links = server.connections_accepted();
+    power_on();
+    return server.connections_accepted() > links;
+  };
   EXPECT_TRUE(c->start_needs_discovery());
-  c->start();
+  EXPECT_TRUE(discovered_by([&] { c->start(); }));
   EXPECT_FALSE(c->start_needs_discovery());
-  const size_t per_discovery = server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT);
-  ASSERT_GT(per_discovery, 0u);
-  const auto discoveries = [&] { return server.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) / per_discovery; };
-  EXPECT_EQ(discoveries(), 1u);
   c->stop();
-  c->start();
-  EXPECT_EQ(discoveries(), 1u) << "only OpenRGB devices known: no discovery";
+  EXPECT_FALSE(discovered_by([&] { c->start(); })) << "only OpenRGB devices known: no discovery";
   c->stop(true);
-  EXPECT_FALSE(peer.button_monitor_alive());
+  EXPECT_TRUE(test::eventually([&] { return !peer.button_monitor_alive(); })) << "the monitor did not end";
   EXPECT_TRUE(c->start_needs_discovery()) << "disconnect forgot the OpenRGB devices";
-  c->start(/*discover_when_idle=*/false);
-  EXPECT_EQ(discoveries(), 1u) << "the caller discovered already";
-  c->stop(true);
-  c->start();
-  EXPECT_EQ(discoveries(), 2u) << "disconnect dropped every route";
+  {
+    testing::LockHeldElsewhere<std::mutex> no_search(peer.openrgb_discovery_lock());
+    EXPECT_FALSE(discovered_by([&] { c->start(/*discover_when_idle=*/false); })) << "the caller discovered already";
+    c->stop(true);
+  }
+  EXPECT_TRUE(discovered_by([&] { c->start(); })) << "disconnect dropped every route";
   EXPECT_FALSE(peer.button_monitor_alive()) << "start does not bring the monitor back";
   c->stop();
 }

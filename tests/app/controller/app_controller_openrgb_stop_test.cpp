@@ -6,6 +6,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "support/eventually.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/thread_sleeping.h"
 #include "transport/openrgb_wire.h"
 #include "transport/protocol.h"
 
@@ -79,12 +82,13 @@ bool has_black_frame(const SimulatedHidDevice& strip) {
   return std::any_of(written.begin(), written.end(), strip_frame_is_black);
 }
 
-// How sure a hang of the large device's frames must be.
+// How sure a hang of the large device's frames must be. Either way the sender's thread waits on the
+// server (a frame that is merely slow to write, as on a busy machine under a sanitizer, is no hang:
+// the socket still takes it).
 enum class SendHang {
-  stalled,      // no frame got through for 0.5 s
-  socket_full,  // the socket takes nothing more: no search holds the sender's thread meanwhile
-                // (the stall is then a frame the socket holds), and none got through for 2 s (a
-                // slow send, as under a sanitizer, takes far less)
+  stalled,      // no frame got through for 0.5 s: the socket is full, or a search waits for an answer
+  socket_full,  // the socket takes nothing more: no search holds the sender's thread meanwhile, and
+                // no frame got through for 2 s
 };
 
 // Starts the output on `c` and waits until a frame to the large device hangs in the socket.
@@ -100,9 +104,10 @@ void drive_until_a_send_hangs(testing::TestController& c, OpenRGBSdkServer& serv
   c->start(/*discover_when_idle=*/false);
   ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }, std::chrono::seconds(20)));
   server.pause_reading(true);
-  ASSERT_TRUE(
-      test::eventually([&] { return peer.openrgb_undelivered_for_s() > stalled_s; }, std::chrono::seconds(30)))
-      << "the frames never filled the socket";
+  ASSERT_TRUE(test::eventually([&] {
+    const pid_t sender = test::thread_named("openrgb-sender");
+    return peer.openrgb_undelivered_for_s() > stalled_s && sender != 0 && test::thread_sleeping(sender);
+  }, std::chrono::seconds(60))) << "the frames never filled the socket";
 }
 
 // The stop gives the hanging send this long before it cuts it short; the strip must not wait for
@@ -220,6 +225,74 @@ TEST(AppControllerOpenRGBStop, AScanCutShortByAPowerOffKeepsTheDevicesItHad) {
   EXPECT_EQ(peer.selected_openrgb_devices().size(), 1u) << "the controller lost the devices it had";
 }
 
+// How far a scan asked for while the server hangs has got when the power-off comes.
+enum class ScanAtStop {
+  behind_another_search,  // it waits for the search under way to end, and gets to run after the stop
+  on_a_link_of_its_own,   // it has left the hung link and waits for the server's answers on a new one
+};
+
+std::vector<std::string> uuids_of(const DeviceList& devices) {
+  std::vector<std::string> uuids;
+  for (const DevicePtr& device : devices) uuids.push_back(device->uuid);
+  return uuids;
+}
+
+// Power off while a scan waits on a hung server: the scan ends at once and keeps its list, and once
+// the server answers again every LED ends black. Once back, the server takes its time over each
+// colour update and each connection's requests on their own, so the frames a hung link still
+// holds are shown after what comes over a new link: the blackout must follow them there too.
+TEST(AppControllerOpenRGBStop, PowerOffDuringAScanOfAHungServerDarkensEveryLedOnceItAnswers) {
+  for (const ScanAtStop at : {ScanAtStop::behind_another_search, ScanAtStop::on_a_link_of_its_own}) {
+    SCOPED_TRACE(at == ScanAtStop::behind_another_search ? "behind another search" : "on a link of its own");
+    auto server = keyboard_server();
+    // The search's wait on the hung link ends after 3 s, so a scan behind it goes on to a link of its
+    // own; a discovery may take a minute.
+    auto c = make_test_controller({.clock = make_steady_clock(),
+                                   .openrgb_port = server->port(),
+                                   .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 3.0, 60.0},
+                                   .join_timeout_scale = 1.0});
+    AppControllerTestPeer peer(*c);
+    drive_until_on(c, *server);
+    server->pause_reading(true);
+    ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c) && peer.openrgb_discovery_running(); }))
+        << "no search waits on the hung server";
+
+    // Another search: held until the stop is over, as one that the stop lets go late.
+    std::optional<testing::LockHeldElsewhere<std::mutex>> other_search;
+    if (at == ScanAtStop::behind_another_search) other_search.emplace(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+    const size_t links = server->connections_accepted();
+    std::atomic<pid_t> scanning_thread{0};
+    DeviceList scanned;
+    std::atomic<bool> scan_ended{false};
+    std::thread scan([&] {
+      scanning_thread = test::kernel_thread_id();
+      scanned = c->discover_openrgb_devices();
+      scan_ended = true;
+    });
+    // (No assertion ends the test while the scan runs.)
+    if (at == ScanAtStop::behind_another_search) {
+      EXPECT_TRUE(test::eventually([&] { return scanning_thread != 0 && test::thread_sleeping(scanning_thread); }));
+    } else {
+      EXPECT_TRUE(test::eventually([&] { return server->connections_accepted() > links; }, std::chrono::seconds(20)))
+          << "the scan made no link of its own";
+    }
+    c->stop();
+    other_search.reset();
+    EXPECT_TRUE(test::eventually([&] { return scan_ended.load(); }, std::chrono::seconds(20)))
+        << "the power-off did not cut the scan short";
+    server->set_colour_update_time(std::chrono::milliseconds(100));
+    server->pause_reading(false);
+    scan.join();
+    EXPECT_EQ(uuids_of(scanned), std::vector<std::string>{"openrgb-0"}) << "the scan cut short lists other devices";
+    EXPECT_EQ(peer.selected_openrgb_devices().size(), 1u) << "the controller lost the devices it had";
+    ASSERT_TRUE(test::eventually([&] { return !peer.openrgb_blackout_owed(); }, std::chrono::seconds(30)))
+        << "the server never read the blackout";
+    // What the links left behind still hold is shown before the LEDs are looked at.
+    ASSERT_TRUE(test::eventually([&] { return server->open_connections() <= 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(all_black(*server)) << "LEDs show a colour sent before the power-off";
+  }
+}
+
 // stop()'s OpenRGB blackout reads the device list while a scan's OpenRGB half, on a worker of its
 // own, stores a new one: the list read stays alive for the whole blackout (the sanitizers see any
 // read of a freed list).
@@ -250,6 +323,24 @@ bool read_on_until(AppController& c, Done&& done, std::chrono::milliseconds limi
   return on;
 }
 
+// Stops `c` on a thread of its own; true when the card read "On" at any time before the stop ended.
+bool read_on_during_stop(AppController& c) {
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    c.stop();
+    stopped = true;
+  });
+  const bool on = read_on_until(c, [&] { return stopped.load(); }, std::chrono::seconds(10));
+  stopping.join();
+  return on;
+}
+
+// True when the card read "On" at any time in the next `span`.
+bool read_on_for(AppController& c, std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  return read_on_until(c, [&] { return std::chrono::steady_clock::now() >= until; }, span * 2);
+}
+
 // A server frozen long enough that the program connects to it afresh gets no answer to the new
 // connection's version request in time; it answers that request once it is back. Every later
 // hang must read "Waiting" too, never "On".
@@ -270,8 +361,7 @@ TEST(AppControllerOpenRGBStop, EveryHangOfAServerReadsWaitingNeverOn) {
     bool on = read_on_until(*c, [&] { return server.connections_accepted() > connections; }, std::chrono::seconds(20));
     EXPECT_GT(server.connections_accepted(), connections) << "no fresh connection during the hang";
     // Past the new connection's wait for its version answer, within its wait for the device count.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    on = read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(5)) || on;
+    on = read_on_for(*c, std::chrono::milliseconds(1500)) || on;
     EXPECT_FALSE(on) << "On while the server was hung";
     EXPECT_TRUE(shown_waiting(*c));
     server.pause_reading(false);
@@ -305,18 +395,10 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
       ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); }));
     }
 
-    std::atomic<bool> stopped{false};
-    std::thread stopping([&] {
-      c->stop();
-      stopped = true;
-    });
-    const bool on_during_stop = read_on_until(*c, [&] { return stopped.load(); }, std::chrono::seconds(10));
-    stopping.join();
+    const bool on_during_stop = read_on_during_stop(*c);
     if (setup.hangs) {
       // Longer than a server may stay silent before it reads "Waiting", with room to spare.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      const bool on_after = read_on_until(*c, [&] { return std::chrono::steady_clock::now() >= until; },
-                                          std::chrono::seconds(5));
+      const bool on_after = read_on_for(*c, std::chrono::seconds(2));
       EXPECT_FALSE(on_during_stop) << "On during the stop";
       EXPECT_FALSE(on_after) << "On after the stop";
       server->pause_reading(false);
@@ -336,32 +418,67 @@ TEST(AppControllerOpenRGBStop, PowerOffDuringAHangNeverReadsOn) {
   }
 }
 
+// The OpenRGB transport's clock: the steady one, except that once `hold` is set the sender's thread
+// is held at its next reading of it (its check of the server) until the sender is told to stop.
+struct SenderHold {
+  std::atomic<bool> hold{false};
+  std::atomic<bool> held{false};
+  std::atomic<OpenRGBFrameSender*> sender{nullptr};
+
+  MonotonicClock clock() {
+    const MonotonicClock steady = MonotonicClock::system();
+    return MonotonicClock{
+        .now =
+            [this, steady] {
+              if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
+                held = true;
+                while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              return steady.now();
+            },
+        .sleep = steady.sleep,
+    };
+  }
+};
+
+// Frames that wait 1.5 s read "Waiting", also while no check of the server is under way (the
+// sender's thread slow to get on, as on a busy machine). A power-off then forgets the frames, yet
+// the hung server reads "On" neither during the stop nor after it, until it answers again.
+TEST(AppControllerOpenRGBStop, PowerOffAfterFramesWaitedReadsOnOnlyOnceTheServerAnswers) {
+  auto server = keyboard_server();
+  SenderHold hold;
+  auto c = make_test_controller(
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = hold.clock()});
+  AppControllerTestPeer peer(*c);
+  hold.sender = &peer.openrgb_sender();
+  drive_until_on(c, *server);
+  // No search for the server takes the link down meanwhile.
+  testing::LockHeldElsewhere<std::mutex> no_search(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+  // Held once it has taken the last answer and before it sends the next probe.
+  hold.hold = true;
+  ASSERT_TRUE(test::eventually([&] { return hold.held.load(); })) << "the sender never checked the server";
+  server->pause_reading(true);
+  ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); })) << "frames that wait do not read Waiting";
+
+  EXPECT_FALSE(read_on_during_stop(*c)) << "On during the stop";
+  // Past the first look while the output is off, and long enough for a silence to show.
+  EXPECT_FALSE(read_on_for(*c, std::chrono::seconds(3))) << "On after the stop";
+  server->pause_reading(false);
+  EXPECT_TRUE(test::eventually([&] { return shown_on(*c); }, std::chrono::seconds(20))) << "not On once back";
+}
+
 // The controller ends while its OpenRGB sender is inside its upkeep: held in the server check
 // (where the transport reads its clock) until the sender has been told to stop, the upkeep then
 // reads on, and everything it reads must still be there.
 TEST(AppControllerOpenRGBStop, EndingAControllerWhileTheSenderIsInItsUpkeep) {
   auto server = keyboard_server();
-  std::atomic<bool> hold{false};
-  std::atomic<bool> held{false};
-  std::atomic<OpenRGBFrameSender*> sender{nullptr};
-  const MonotonicClock steady = MonotonicClock::system();
-  MonotonicClock holding_clock{
-      .now =
-          [&hold, &held, &sender, steady] {
-            if (on_thread_named("openrgb-sender") && hold.exchange(false)) {
-              held = true;
-              while (sender.load()->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return steady.now();
-          },
-      .sleep = steady.sleep,
-  };
+  SenderHold hold;
   auto c = make_test_controller(
-      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = holding_clock});
-  sender = &AppControllerTestPeer(*c).openrgb_sender();
+      {.clock = make_steady_clock(), .openrgb_port = server->port(), .openrgb_clock = hold.clock()});
+  hold.sender = &AppControllerTestPeer(*c).openrgb_sender();
   drive_until_on(c, *server);
-  hold = true;
-  ASSERT_TRUE(test::eventually([&] { return held.load(); })) << "the upkeep never checked the server";
+  hold.hold = true;
+  ASSERT_TRUE(test::eventually([&] { return hold.held.load(); })) << "the upkeep never checked the server";
   c.controller.reset();
 }
 
@@ -491,6 +608,119 @@ TEST(AppControllerOpenRGBStop, QuittingDuringAHangQueuesTheBlackoutOrSaysItCould
       server->pause_reading(false);
     }
   }
+}
+
+// Once the server has read everything written on the link so far: it has answered a probe sent
+// after it.
+bool read_to_here(OpenRGBTransport& transport) {
+  const auto mark = transport.mark();
+  return mark && test::eventually([&] {
+    transport.check_responsive();
+    transport.await_probe_answer(0.05);
+    return transport.read_past(*mark);
+  }, std::chrono::seconds(20));
+}
+
+// A look while the output is off that a start (or stop) cuts short sends nothing more and keeps
+// the link as it is, even where the server is silent and its probe's answer is waited for: the
+// new run's frames are what the devices show, over the link the look found.
+TEST(AppControllerOpenRGBStop, ALookCutShortSendsNothingAndKeepsTheLink) {
+  auto server = keyboard_server();
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
+  AppControllerTestPeer peer(*c);
+  OpenRGBTransport& transport = *c->device_manager->openrgb_transport;
+  ASSERT_EQ(c->discover_openrgb_devices().size(), 1u);
+  ASSERT_TRUE(transport.send("openrgb-0", LedFrame(12, Rgb{0, 0, 255})));
+  ASSERT_TRUE(read_to_here(transport));
+  // The server hangs with a probe waiting for its answer; a blackout is owed to its devices.
+  server->pause_reading(true);
+  ASSERT_TRUE(test::eventually([&] {
+    transport.check_responsive();
+    return transport.silent_for_s() > 0.0;
+  })) << "no probe waits for its answer";
+  peer.owe_openrgb_blackout();
+
+  std::atomic<pid_t> looking_thread{0};
+  std::thread look;
+  {
+    // The look is held at its start until it has been cut short.
+    testing::LockHeldElsewhere<std::mutex> held(peer.openrgb_blackout_lock(), std::chrono::seconds(30));
+    look = std::thread([&] {
+      looking_thread = test::kernel_thread_id();
+      peer.look_at_openrgb_while_off();
+    });
+    ASSERT_TRUE(test::eventually([&] { return looking_thread != 0 && test::thread_sleeping(looking_thread); }));
+    peer.cut_the_look_short();
+  }
+  look.join();
+  EXPECT_TRUE(transport._connected()) << "the look cut short left the link";
+  server->pause_reading(false);
+  ASSERT_TRUE(read_to_here(transport));
+  EXPECT_EQ(server->controllers()[0].colors.front(), (OpenRGBColor{0, 0, 255})) << "the look cut short sent a frame";
+}
+
+// Power on while the look (the output off) makes a link to a server named in the settings and the
+// name server does not answer: the start goes on at once, and so does the quit, while the output's
+// own connection waits for the name.
+TEST(AppControllerOpenRGBStop, PowerOnNeverWaitsForANameLookup) {
+  struct HeldLookup {
+    std::mutex mutex;
+    std::condition_variable released_or_asked;
+    bool released = false;
+    int asked = 0;
+  };
+  auto held = std::make_shared<HeldLookup>();
+  const auto release = [held] {
+    std::lock_guard lock(held->mutex);
+    held->released = true;
+    held->released_or_asked.notify_all();
+  };
+  auto c = make_test_controller({.settings = {{"openrgb", {{"host", "openrgb-pc.example"}}}},
+                                 .clock = make_steady_clock(),
+                                 .openrgb_name_lookup = [held](const std::string&, int) -> std::vector<ResolvedAddress> {
+                                   std::unique_lock lock(held->mutex);
+                                   ++held->asked;
+                                   held->released_or_asked.notify_all();
+                                   held->released_or_asked.wait_for(lock, std::chrono::seconds(60),
+                                                                    [&] { return held->released; });
+                                   throw ConnectionError("no answer from the name server");
+                                 }});
+  struct ReleaseAtEnd {  // before the controller goes, should an assertion fail
+    std::function<void()> release;
+    ~ReleaseAtEnd() { release(); }
+  } release_at_end{release};
+  AppControllerTestPeer peer(*c);
+  peer.set_openrgb_devices({testing::make_test_device("openrgb-0", 12)});
+  c->stop();  // the look while the output is off begins
+  peer.owe_openrgb_blackout();
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->released_or_asked.wait_for(lock, std::chrono::seconds(20), [&] { return held->asked > 0; }))
+        << "the look never looked the server's name up";
+  }
+  std::atomic<bool> started{false};
+  std::thread power_on([&] {
+    c->start(/*discover_when_idle=*/false);
+    started = true;
+  });
+  EXPECT_TRUE(test::eventually([&] { return started.load(); }, std::chrono::seconds(10)))
+      << "the start waits for the name server";
+  {
+    std::unique_lock lock(held->mutex);
+    EXPECT_TRUE(held->released_or_asked.wait_for(lock, std::chrono::seconds(20), [&] { return held->asked > 1; }))
+        << "the output's own connection never looked the name up";
+  }
+  std::atomic<bool> gone{false};
+  std::thread quitting([&] {
+    power_on.join();
+    c->stop(/*disconnect=*/true);
+    c.controller.reset();
+    gone = true;
+  });
+  EXPECT_TRUE(test::eventually([&] { return gone.load(); }, std::chrono::seconds(10)))
+      << "the quit waits for the name server";
+  release();
+  quitting.join();
 }
 
 // Devices whose blackout the server has read owe nothing more: a quit after their server went

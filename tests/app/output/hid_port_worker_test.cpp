@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,16 +237,20 @@ TEST(HIDPortWorker, AFailedWriteDropsTheEndpointAndClosesTheSharedTransportSafel
   worker = std::make_unique<HIDPortWorker>(
       "combined", HIDPortWorkerOptions{.on_sent = reports.on_sent(), .on_error = on_error, .io_lock = &io_lock});
 
-  // The button monitor polls the same transport under the control lock meanwhile.
+  // The button monitor polls the same transport under the control lock meanwhile, letting go of
+  // the lock between polls as the real one does (a lock taken back to back starves the worker).
   std::atomic<bool> reader_saw_closed{false};
-  std::thread reader([&, transport = route.transport] {
-    while (!reader_saw_closed) {
-      std::lock_guard control(io_lock);
-      try {
-        transport->receive(1);
-      } catch (const std::runtime_error& error) {
-        reader_saw_closed = std::string(error.what()) == "hid not connected";
+  std::jthread reader([&, transport = route.transport](const std::stop_token& stop) {
+    while (!reader_saw_closed && !stop.stop_requested()) {
+      {
+        std::lock_guard control(io_lock);
+        try {
+          transport->receive(1);
+        } catch (const std::runtime_error& error) {
+          reader_saw_closed = std::string(error.what()) == "hid not connected";
+        }
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
 

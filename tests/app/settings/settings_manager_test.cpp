@@ -9,6 +9,7 @@
 
 #include "app/settings/settings_manager.h"
 #include "support/german_numeric_locale.h"
+#include "support/owner_change_hook.h"
 #include "support/required_service.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
@@ -441,6 +442,44 @@ TEST_F(SettingsManagerTest, ARunAsRootLeavesTheUsersFilesTheirs) {
     EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
   }
   EXPECT_EQ(make_store().load(), Json({{"openrgb", {{"port", 6743}}}}));
+}
+
+// A run as root on a folder its user owns: that user may rename anything in it at any moment, a
+// link to a file of root's over the copy kept aside included, just as the copy is given to them.
+// The copy is given through its own descriptor, so root's file stays root's.
+TEST_F(SettingsManagerTest, ALinkSwappedInForTheKeptCopyAsItIsGivenAwayHandsOverNothingOfRoots) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  test::write_bytes(user_file(), R"({"openrgb": {"port": 6743}, "gamma": NaN})");
+  for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0);
+  }
+  ASSERT_EQ(::chown(root_.path().c_str(), user.uid, user.gid), 0);
+  test::TempFolder roots;
+  const fs::path secret = roots / "secret";
+  test::write_bytes(secret, "root's");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+
+  SettingsManager store = make_store();
+  store.load();
+  int swaps = 0;
+  {
+    const test::OwnerChangeHook swap_in_a_link([&](const fs::path& changed) {
+      if (!changed.filename().string().starts_with("default_settings.json.corrupt-")) return;
+      fs::create_symlink(secret, changed.parent_path() / "link");
+      fs::rename(changed.parent_path() / "link", changed);
+      ++swaps;
+    });
+    store.save({{"language", "de-DE"}});
+  }
+  EXPECT_EQ(swaps, 1) << "the copy is given to its user once";
+  struct stat info {};
+  ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(test::read_bytes(secret), "root's");
+  EXPECT_EQ(make_store().load(), Json({{"language", "de-DE"}}));
 }
 
 TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {

@@ -11,6 +11,7 @@
 
 #include "app/startup/runtime_log_stats.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 
 namespace brilvane {
 namespace {
@@ -137,6 +138,31 @@ TEST(RuntimeLog, AnOffLogWritesAndReadsNothing) {
   RuntimeLog failed = fixed_clock_log();
   failed.start(folder / "blocked" / "runtime_logs", "s", 1);
   EXPECT_FALSE(failed.path());
+}
+
+// A folder the log cannot be written in (one left to root by a run under sudo, or a file in its
+// place) is told in one line for the caller to show, rather than the log going off unnoticed; a
+// start that works tells nothing.
+TEST(RuntimeLog, AFolderItCannotWriteInIsTold) {
+  test::TempFolder folder;
+  EXPECT_EQ(fixed_clock_log().start(folder / "runtime_logs", "s", 1), std::nullopt);
+  test::write_bytes(folder / "blocked", "a file where the folder should be");
+  EXPECT_EQ(fixed_clock_log().start(folder / "blocked", "s", 1),
+            "[runtime log] cannot write in " + (folder / "blocked").string() +
+                " (Not a directory): this run keeps no runtime log");
+
+  // Root's folder (0755) as its user meets it.
+  if (::geteuid() != 0) return;
+  const std::filesystem::path roots = folder / "runtime_logs";
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  const auto told = test::run_unprivileged([&] {
+    RuntimeLog log = fixed_clock_log();
+    const std::optional<std::string> line = log.start(roots, "s", 2);
+    return line.value_or("nothing told") + (log.path() ? ", the log on" : "");
+  });
+  ASSERT_TRUE(told);
+  EXPECT_EQ(*told, "[runtime log] cannot write in " + roots.string() +
+                       " (Permission denied): this run keeps no runtime log");
 }
 
 TEST(RuntimeLog, ReadersNeverSeeHalfALine) {

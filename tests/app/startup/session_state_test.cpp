@@ -160,6 +160,21 @@ TEST_F(SessionStateTest, CleanQuitClosesNativeLogOnce) {
   EXPECT_EQ(state()["native_crash_file"], path);
 }
 
+// A crash log folder that cannot be written in (left to root by a run under sudo; here a file in
+// its place) is told in one line for the start to show; an armed log tells nothing.
+TEST_F(SessionStateTest, ACrashLogFolderThatCannotBeWrittenInIsTold) {
+  write_bytes(_crash_log_dir(), "a file where the folder should be");
+  std::string failure;
+  EXPECT_EQ(_install_native_crash_log(&failure), "");
+  EXPECT_EQ(failure, "[crash log] cannot write in " + _crash_log_dir().string() +
+                         " (Not a directory): this run keeps no crash log");
+  std::filesystem::remove(_crash_log_dir());
+  failure.clear();
+  EXPECT_NE(_install_native_crash_log(&failure), "");
+  _close_native_crash_log();
+  EXPECT_EQ(failure, "");
+}
+
 // Every start arms a native crash log: only the newest few of each kind stay, whatever the
 // number of runs, and files of other kinds are left alone.
 TEST_F(SessionStateTest, ArmingKeepsOnlyTheNewestCrashLogs) {

@@ -46,17 +46,33 @@ TEST(BranchComparison, ComparesTheMetricsAndCarriesTheCapFlag) {
   EXPECT_EQ(diag_branch_compare(base, Json::object())["cap_effective"], true);
 }
 
-// Summaries of a slow link: each drop of the comparisons below is also many milliseconds.
-const Json SLOW_BASE = {{"ambient_total_p95_ms", 40.0},
+// Summaries of a slow link: each drop of the comparisons below is also many milliseconds, and is
+// as large with the slowest send of each run set aside and in the middle send.
+const Json SLOW_BASE = {{"ambient_trace_count", 8},
+                        {"ambient_total_p95_ms", 40.0},
                         {"ambient_tx_p95_ms", 30.0},
                         {"ambient_output_hz", 20.0},
                         {"estimated_hid_load", 800.0},
-                        {"ambient_busy_p95_ms", 40.0}};
-const Json FASTER_TRIAL = {{"ambient_total_p95_ms", 10.0},
+                        {"ambient_busy_p95_ms", 40.0},
+                        {"ambient_tx_p95_without_slowest_ms", 30.0},
+                        {"ambient_busy_p95_without_slowest_ms", 40.0},
+                        {"ambient_tx_median_ms", 30.0},
+                        {"ambient_busy_median_ms", 40.0}};
+const Json FASTER_TRIAL = {{"ambient_trace_count", 8},
+                           {"ambient_total_p95_ms", 10.0},
                            {"ambient_tx_p95_ms", 5.0},
                            {"ambient_output_hz", 20.0},
                            {"estimated_hid_load", 200.0},
-                           {"ambient_busy_p95_ms", 10.0}};
+                           {"ambient_busy_p95_ms", 10.0},
+                           {"ambient_tx_p95_without_slowest_ms", 5.0},
+                           {"ambient_busy_p95_without_slowest_ms", 10.0},
+                           {"ambient_tx_median_ms", 5.0},
+                           {"ambient_busy_median_ms", 10.0}};
+
+Json with(Json summary, const char* key, Json value) {
+  summary[key] = std::move(value);
+  return summary;
+}
 
 TEST(BranchComparison, Improvement) {
   const auto cmp = [](double tx, double busy, bool cap = true) {
@@ -75,17 +91,36 @@ TEST(BranchComparison, Improvement) {
   EXPECT_FALSE(improved(Json{{"total_drop", 0.9}, {"load_drop", 0.9}})) << "neither the total nor the load decides";
   EXPECT_FALSE(improved(Json{{"load_drop", 0.334}}, true)) << "a lower rate alone lowers the load";
   EXPECT_FALSE(improved(Json::object()));
+
+  // The drop has to hold without each run's slowest send, and both runs need sends enough.
+  const Json compare = cmp(0.9, 0.9);
+  EXPECT_FALSE(diag_branch_improved(compare, with(with(SLOW_BASE, "ambient_tx_p95_without_slowest_ms", 5.5),
+                                                  "ambient_busy_p95_without_slowest_ms", 10.5),
+                                    FASTER_TRIAL))
+      << "only the slowest send was slow";
+  EXPECT_TRUE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_busy_p95_without_slowest_ms", 10.5),
+                                   FASTER_TRIAL))
+      << "the writes are slower all through";
+  const Json few_slow_sends = with(with(SLOW_BASE, "ambient_tx_median_ms", 5.5), "ambient_busy_median_ms", 10.5);
+  EXPECT_TRUE(diag_branch_improved(compare, few_slow_sends, FASTER_TRIAL)) << "a rescan meets a few sends";
+  EXPECT_FALSE(diag_branch_improved(compare, few_slow_sends, FASTER_TRIAL, true)) << "a lower rate speeds up all";
+  EXPECT_FALSE(diag_branch_improved(compare, SLOW_BASE, with(FASTER_TRIAL, "ambient_trace_count", 3)));
+  EXPECT_FALSE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_trace_count", 3), FASTER_TRIAL));
+  EXPECT_TRUE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_trace_count", 4), FASTER_TRIAL));
 }
 
 // A relative drop counts only when it is also a millisecond or more of one frame's send.
 TEST(BranchComparison, MicrosecondsAreNoImprovement) {
   // Tasks of one packet: the whole send is busy.
   const auto summary = [](double total_ms, double tx_ms, double hz) {
-    return Json{{"ambient_total_p95_ms", total_ms},
+    return Json{{"ambient_trace_count", 8},
+                {"ambient_total_p95_ms", total_ms},
                 {"ambient_tx_p95_ms", tx_ms},
                 {"ambient_output_hz", hz},
                 {"estimated_hid_load", total_ms * hz},
-                {"ambient_busy_p95_ms", total_ms}};
+                {"ambient_busy_p95_ms", total_ms},
+                {"ambient_tx_p95_without_slowest_ms", tx_ms},
+                {"ambient_busy_p95_without_slowest_ms", total_ms}};
   };
   const struct {
     const char* what;
@@ -114,14 +149,24 @@ Json branch_run_with(Json summary) {
   return {{"label", "x"}, {"sample", Json::object()}, {"summary", std::move(summary)}};
 }
 
-// A run of one-packet sends: the whole send is busy.
+// A run of steady one-packet sends: the whole send is busy.
 Json baseline_summary(double total, double tx, double cap = 0.0) {
   return {{"ambient_trace_count", 10},
           {"ambient_total_p95_ms", total},
           {"ambient_tx_p95_ms", tx},
           {"observed_fps_cap", cap},
           {"estimated_hid_load", total * 20},
-          {"ambient_busy_p95_ms", total}};
+          {"ambient_busy_p95_ms", total},
+          {"ambient_tx_p95_without_slowest_ms", tx},
+          {"ambient_busy_p95_without_slowest_ms", total},
+          {"ambient_tx_median_ms", tx},
+          {"ambient_busy_median_ms", total},
+          {"ambient_tx_min_ms", tx}};
+}
+
+Json with_a_rescan(Json summary) {
+  summary["hid_refresh_trace_count"] = 1;
+  return summary;
 }
 
 Json with_load(Json summary, double load) {
@@ -175,9 +220,13 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
                 skipped_run("a"), skipped_run("b")),
        "already_low_compat_still_slow"},
       {"refresh first",
-       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(5, 10)),
+       tests_of(branch_run_with(with_a_rescan(baseline_summary(10, 10))), branch_run_with(baseline_summary(5, 10)),
                 branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
        "hid_refresh_interference"},
+      {"the baseline traced no rescan",
+       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(5, 10)),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
+       "send_rate_pressure"},
       {"reduced improves",
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain),
                 branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
@@ -234,32 +283,53 @@ struct Send {
   double pause_ms;
 };
 
-// A run of the branch tests made from its send reports: eight sends at `hz`, `usual` seven times
-// and `slowest` once (so the slowest is the 95th percentile), through the sample and summary the
+// How a run's eight sends go: `slow_sends` of them (one by default) are the slow ones, and a
+// background rescan is traced halfway through or not.
+struct RunShape {
+  int slow_sends = 1;
+  bool rescan = false;
+};
+
+// A run of the branch tests made from its send reports: eight sends at `hz`, `usual` and `slowest`
+// as `shape` says (one slowest send is the 95th percentile), through the sample and summary the
 // probe builds.
-Json run_of(Send usual, Send slowest, double hz, double cap = 0.0) {
+Json run_of(Send usual, Send slowest, double hz, double cap = 0.0, RunShape shape = {}) {
   std::vector<std::string> lines;
   for (int i = 0; i < 8; ++i) {
-    const Send& send = i == 5 ? slowest : usual;
+    const Send& send = i >= 5 && i < 5 + shape.slow_sends ? slowest : usual;
     lines.push_back("[trace:ambient] t=" + format_fixed(250.0 * i, 3) + "ms mode=screen fps_cap=" +
                     format_fixed(cap, 1) + " gap_ms=" + format_fixed(1000.0 / hz, 3) +
                     " total_ms=" + format_fixed(send.total_ms, 3) + " tx02_ms=" + format_fixed(send.tx_ms, 3) +
                     " tx03_ms=" + format_fixed(send.tx_ms, 3) + " pause_ms=" + format_fixed(send.pause_ms, 3));
+    if (shape.rescan && i == 4) {
+      lines.push_back("[trace:hid_refresh_begin] t=1010.000ms primary=1 secondary=0 secondary_expected=1");
+      lines.push_back(
+          "[trace:hid_refresh] t=1060.000ms changed=0 ms=50.000 primary=1 secondary=0 secondary_expected=1 failed=1");
+    }
   }
   Json sample = diag_trace_sample(2.0, std::move(lines));
   Json summary = diag_hid_branch_summary(sample, "screen", cap);
   return diag_probe_run("x", std::move(sample), std::move(summary));
 }
 
+Json run_without_sends() {
+  Json sample = diag_trace_sample(2.0, {});
+  Json summary = diag_hid_branch_summary(sample, "screen");
+  return diag_probe_run("x", std::move(sample), std::move(summary));
+}
+
+// One row of a verdict table: the four runs and the cause they lead to.
+struct VerdictCase {
+  const char* what;
+  Json tests;
+  const char* cause;
+};
+
 // The sender pauses 10 ms between the two packets of a frame; waking up late stretches that pause
 // by milliseconds on a busy machine, which neither the rescan nor the rate causes.
 TEST(BranchConclusion, BlamesWhatSlowsTheWritesOrThePortNotTheSendersOwnPause) {
   const Send steady{10.4, 0.018, 10.36};
-  const struct {
-    const char* what;
-    Json tests;
-    const char* cause;
-  } cases[] = {
+  const VerdictCase cases[] = {
       // A healthy run: the send time's p95 fell from 13.97 to 10.45 ms without the rescan while the
       // write went from 0.023 to 0.017 ms; the 3.5 ms were the sender waking late.
       {"a late wake-up in the baseline",
@@ -270,9 +340,10 @@ TEST(BranchConclusion, BlamesWhatSlowsTheWritesOrThePortNotTheSendersOwnPause) {
        tests_of(run_of(steady, {16.2, 0.02, 16.16}, 30.0), run_of(steady, {16.0, 0.02, 15.96}, 30.0),
                 run_of(steady, steady, 20.0, 20.0), skipped_run("no_lower_rate_candidate_after_reduced_test")),
        "inconclusive"},
-      // The rescan holds the port for 25 ms: the write is as fast as ever, the send waits.
+      // The rescan holds the port for 25 ms, twice: the write is as fast as ever, the send waits.
       {"the rescan holds the port",
-       tests_of(run_of(steady, {35.0, 0.018, 10.12}, 30.0), run_of(steady, steady, 30.0),
+       tests_of(run_of(steady, {35.0, 0.018, 10.12}, 30.0, 0.0, {.slow_sends = 2, .rescan = true}),
+                run_of(steady, steady, 30.0),
                 run_of(steady, steady, 20.0, 20.0), skipped_run("no_lower_rate_candidate_after_reduced_test")),
        "hid_refresh_interference"},
       {"the link keeps up only at a lower rate",
@@ -282,6 +353,70 @@ TEST(BranchConclusion, BlamesWhatSlowsTheWritesOrThePortNotTheSendersOwnPause) {
        "send_rate_pressure"},
   };
   for (auto c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.what;
+}
+
+// On a busy machine the writes take 4 to 6 ms and now and then one takes longer; the strip holds
+// 30 Hz. Of the eight sends a run traces the slowest is the 95th percentile, so one late write
+// in the baseline made the other runs look faster.
+TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
+  const Send usual{20.3, 5.1, 10.0};
+  const Send late{22.95, 7.824, 10.0};  // busy 12.95 ms
+  const Json no_rescan_run = run_of(usual, {20.57, 5.456, 10.0}, 30.0);  // busy 10.57 ms
+  const Json reduced_run = run_of(usual, {20.4, 5.3, 10.0}, 20.0, 20.0);
+  const Json low_skipped = skipped_run("no_lower_rate_candidate_after_reduced_test");
+  const VerdictCase cases[] = {
+      {"one late write, no rescan in the baseline",
+       tests_of(run_of(usual, late, 30.0), no_rescan_run, reduced_run, low_skipped), "inconclusive"},
+      {"one late write beside a rescan",
+       tests_of(run_of(usual, late, 30.0, 0.0, {.rescan = true}), no_rescan_run, reduced_run, low_skipped),
+       "inconclusive"},
+      {"one late write, and the lower rate's writes as usual",
+       tests_of(run_of(usual, late, 30.0), run_of(usual, late, 30.0), reduced_run, low_skipped), "inconclusive"},
+      // Figures of a simulated strip beside a busy machine's every core: writes of 2.1 ms, now and
+      // then 8 ms, at either rate.
+      {"a few late writes at the full rate",
+       tests_of(run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
+                run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
+                run_of({14.3, 2.1, 10.0}, {15.4, 3.19, 10.0}, 20.0, 20.0), low_skipped),
+       "inconclusive"},
+      {"writes slower all through a baseline without a rescan",
+       tests_of(run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 30.0), no_rescan_run,
+                run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 20.0, 20.0), low_skipped),
+       "inconclusive"},
+      {"a run that traced no send is no faster",
+       tests_of(run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 30.0, 0.0, {.rescan = true}), run_without_sends(),
+                run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 20.0, 20.0), low_skipped),
+       "inconclusive"},
+      {"two writes held by the rescan",
+       tests_of(run_of(usual, late, 30.0, 0.0, {.slow_sends = 2, .rescan = true}), no_rescan_run, reduced_run,
+                low_skipped),
+       "hid_refresh_interference"},
+  };
+  for (auto c : cases) {
+    const Json verdict = diag_hid_branch_conclusion(c.tests);
+    EXPECT_EQ(verdict["likely_cause"], c.cause) << c.what;
+    if (verdict["likely_cause"] == "inconclusive") {
+      EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。") << c.what;
+    }
+  }
+}
+
+// A write of 60 ms every time holds the strip at 7.1 Hz: a slow device write, not jitter. At an
+// output rate of 20 Hz no rate run takes place.
+TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
+  const Send slow{130.0, 60.0, 10.0};
+  Json tests = tests_of(run_of(slow, {131.0, 60.5, 10.0}, 7.1), run_of(slow, {130.5, 60.2, 10.0}, 7.1),
+                        skipped_run("current_rate_already_at_lowest_candidate"),
+                        skipped_run("no_lower_rate_candidate_after_reduced_test"));
+  const Json verdict = diag_hid_branch_conclusion(tests);
+  EXPECT_EQ(verdict["likely_cause"], "inconclusive");
+  EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 60.000ms），是持续的设备写入延迟。");
+  EXPECT_EQ(tests["baseline_current"]["summary"]["ambient_tx_min_ms"], 60.0);
+
+  const Send fast{20.3, 5.1, 10.0};
+  Json one_slow = tests_of(run_of(fast, slow, 30.0), run_of(fast, slow, 30.0), skipped_run("a"), skipped_run("b"));
+  EXPECT_EQ(diag_hid_branch_conclusion(one_slow)["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。")
+      << "one slow write among fast ones";
 }
 
 TEST(BranchSummary, TheBusySendIsEachSendLessItsPause) {
@@ -296,6 +431,24 @@ TEST(BranchSummary, TheBusySendIsEachSendLessItsPause) {
   EXPECT_EQ(summary["ambient_busy_p95_ms"], 20.0);
   EXPECT_EQ(summary["ambient_total_p95_ms"], 30.0) << "the whole send time stays as it was";
   EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_busy_p95_ms"].dump(), "0.0");
+}
+
+TEST(BranchSummary, TheWriteOfASendIsItsLongerPacket) {
+  const Json sample = diag_trace_sample(
+      1.0, {"[trace:ambient] t=1.000ms total_ms=12.000 tx02_ms=0.500 tx03_ms=3.000 pause_ms=8.000",
+            "[trace:ambient] t=2.000ms total_ms=30.000 tx02_ms=9.000 tx03_ms=1.000 pause_ms=10.000",
+            "[trace:ambient] t=3.000ms total_ms=4.000",  // no write reported
+            "[trace:ambient] t=4.000ms total_ms=9.000 tx03_ms=2.000 pause_ms=6.000",
+            "[trace:ambient_channel] t=5.000ms tx02_ms=50.000"});
+  EXPECT_EQ(diag_ambient_write_values(sample_lines(sample)), (std::vector<double>{3.0, 9.0, 2.0}));
+  const Json summary = diag_hid_branch_summary(sample, "screen");
+  EXPECT_EQ(summary["ambient_tx_p95_ms"], 9.0);
+  EXPECT_EQ(summary["ambient_tx_p95_without_slowest_ms"], 3.0);
+  EXPECT_EQ(summary["ambient_busy_p95_without_slowest_ms"], 4.0) << "of the busy sends 4, 20, 4 and 3";
+  EXPECT_EQ(summary["ambient_tx_median_ms"], 3.0);
+  EXPECT_EQ(summary["ambient_busy_median_ms"], 4.0);
+  EXPECT_EQ(summary["ambient_tx_min_ms"], 2.0);
+  EXPECT_EQ(diag_hid_branch_summary(Json(), "screen")["ambient_tx_min_ms"].dump(), "0.0");
 }
 
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
@@ -331,10 +484,12 @@ TEST(BranchSummary, ExtendsTheOutputPathSummary) {
   EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
   std::vector<std::string> tail;
   for (const auto& [key, value] : summary.items()) tail.push_back(key);
-  ASSERT_EQ(tail.size(), 16u);
+  ASSERT_EQ(tail.size(), 21u);
   EXPECT_EQ(std::vector<std::string>(tail.begin() + 10, tail.end()),
             (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load",
-                                      "cap_effective", "ambient_busy_p95_ms"}));
+                                      "cap_effective", "ambient_busy_p95_ms", "ambient_tx_p95_without_slowest_ms",
+                                      "ambient_busy_p95_without_slowest_ms", "ambient_tx_median_ms",
+                                      "ambient_busy_median_ms", "ambient_tx_min_ms"}));
 
   Json off = sample;
   off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});

@@ -38,6 +38,17 @@ TEST(DiagPercentile, ClampsThePercentileAndHandlesNoValues) {
   EXPECT_EQ(diag_percentile({}, 0.95), 0.0);
 }
 
+// Eight sends with one late write: the 95th percentile is that write, the one without it is not.
+TEST(DiagPercentile, WithoutTheSlowestNoSingleValueDecides) {
+  const std::vector<double> writes = {5.1, 5.0, 7.824, 5.2, 5.1, 5.3, 5.0, 5.1};
+  EXPECT_EQ(diag_percentile(writes, 0.95), 7.824);
+  EXPECT_EQ(diag_percentile_without_slowest(writes, 0.95), 5.3);
+  EXPECT_EQ(diag_percentile_without_slowest({9.0, 2.0, 9.0}, 0.95), 9.0) << "only one of two equal values goes";
+  EXPECT_EQ(diag_percentile_without_slowest(one_to(21), 0.95), 19.0);
+  EXPECT_EQ(diag_percentile_without_slowest({4.5}, 0.95), 0.0);
+  EXPECT_EQ(diag_percentile_without_slowest({}, 0.95), 0.0);
+}
+
 TEST(DiagMsSummary, NoAcceptedValuesGiveTheAllZeroRecordWithReals) {
   for (const Json& values : {Json::array(), Json::array({"abc", nullptr, Json::array(), Json::object()}), Json()}) {
     const Json summary = diag_ms_summary(values);

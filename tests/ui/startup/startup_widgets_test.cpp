@@ -8,6 +8,7 @@
 
 #include "app/settings/factory_reset.h"
 #include "app/startup/session_files.h"
+#include "utils/path_utils.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "ui/application_child.h"
@@ -222,10 +223,32 @@ TEST_F(PreviousCrashFlow, QuitWritesNothingAndResetRestoresTheFactoryDocument) {
   EXPECT_TRUE(_handle_previous_crash_dialog(answering(RecoveryChoice::reset_and_continue)));
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_TRUE(reported[0].first);
-  EXPECT_EQ(reported[0].second, "factory_reset_ok");
+  EXPECT_EQ(reported[0].second, _settings_text(Json::object()).text("recovery_reset_done"));  // nothing kept
   // Labelled in the language the settings choose (none here: the desktop's).
   EXPECT_EQ(asked.back(), "\n" + _settings_text(Json::object()).text("recovery_error") + "boom");
   EXPECT_TRUE(std::filesystem::exists(_settings_path()));
+}
+
+// The box after the reset says in the words of the settings' language that they were restored and
+// which file keeps the old ones; a failed reset says why, without the status code.
+TEST_F(PreviousCrashFlow, TheResetBoxSaysInWordsWhereTheOldSettingsAreKept) {
+  _write_json(_session_state_path(), Json{{"clean_exit", false}});
+  _write_json(_settings_path(), Json{{"language", "de-DE"}});
+  EXPECT_TRUE(_handle_previous_crash_dialog(answering(RecoveryChoice::reset_and_continue)));
+  ASSERT_EQ(reported.size(), 1u);
+  std::vector<std::filesystem::path> backups;
+  for (const auto& entry : std::filesystem::directory_iterator(user_config_dir() / "backups"))
+    backups.push_back(entry.path());
+  ASSERT_EQ(backups.size(), 1u);
+  const TextTable& german = I18N().at("de-DE");
+  const QString backup = QString::fromStdString(backups[0].string());
+  EXPECT_EQ(reported[0].second, german.text("recovery_reset_done") + "\n" +
+                                    fill_placeholders(german.text("recovery_reset_backup"), {{"path", backup}}));
+
+  const QString failed = reset_report_text({false, "factory_reset_failed: disk full"}, german);
+  EXPECT_EQ(failed, german.text("recovery_reset_failed") + "\ndisk full");
+  for (const QString& text : {reported[0].second, failed})
+    EXPECT_FALSE(text.contains("factory_reset")) << text.toStdString();
 }
 
 }  // namespace

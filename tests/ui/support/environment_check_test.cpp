@@ -23,18 +23,24 @@
 namespace brilvane {
 namespace {
 
+constexpr int PORT = 6742;
+constexpr int SETTINGS_PORT = 6800;  // a window whose settings name another port
+
 Json report_map(bool is_windows, bool is_admin, bool pawnio, bool exe, bool sdk) {
   return env_report_to_dict(EnvReport{is_windows, is_admin, pawnio, exe, sdk, false, "summary"});
 }
 
 TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   const auto issues = [](const Json& report, bool openrgb, bool pawnio) -> QString {
-    const auto notice = _build_env_notice(report, test::english_texts(), openrgb, pawnio);
+    const auto notice = _build_env_notice(report, test::english_texts(), openrgb, pawnio, PORT);
     return notice ? notice->body : QString("none");
   };
   const QString intro = test::english_texts().text("env_notice_intro");
-  const QString actions = "\n\n" + test::english_texts().text("env_notice_actions");
-  const QString linux_actions = "\n\n" + test::english_texts().text("env_notice_actions_linux");
+  const auto filled = [](const char* key) {
+    return fill_env_text(test::english_texts().text(key), test::english_texts(), PORT);
+  };
+  const QString actions = "\n\n" + filled("env_notice_actions");
+  const QString linux_actions = "\n\n" + filled("env_notice_actions_linux");
   const QString pawnio = "\n- " + test::english_texts().text("env_issue_pawnio");
   const QString admin = "\n- " + test::english_texts().text("env_issue_admin");
   const QString exe = "\n- " + test::english_texts().text("env_issue_openrgb_exe");
@@ -54,14 +60,14 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
 
   TextTable without_actions = test::english_texts();
   without_actions.set("env_notice_actions", "");
-  const auto bare = _build_env_notice(report_map(true, true, true, true, false), without_actions, true, false);
+  const auto bare = _build_env_notice(report_map(true, true, true, true, false), without_actions, true, false, PORT);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->body, intro + sdk);
   without_actions.set("env_notice_actions_linux", "");
-  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), without_actions, true, false)->body,
+  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), without_actions, true, false, PORT)->body,
             intro + sdk);
   EXPECT_EQ(bare->title, test::english_texts().text("env_notice_title"));
-  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), TextTable(), true, false)->title,
+  EXPECT_EQ(_build_env_notice(report_map(false, true, true, true, false), TextTable(), true, false, PORT)->title,
             "Environment Check");
 }
 
@@ -75,9 +81,9 @@ TEST(EnvNotice, TheDeviceRuleOnlyWhileTheControllerIsNotReachable) {
   EXPECT_EQ(controller_rule_command("/tmp/it's"),
             "cp '/tmp/it'\\''s/packaging/70-brilvane.rules' /etc/udev/rules.d/ && udevadm control --reload-rules");
 
-  const QString reachable = _build_env_notice(linux_report, test::english_texts(), true, false)->body;
+  const QString reachable = _build_env_notice(linux_report, test::english_texts(), true, false, PORT)->body;
   EXPECT_FALSE(reachable.contains("udev") || reachable.contains("packaging/")) << reachable.toStdString();
-  const QString unreachable = _build_env_notice(linux_report, test::english_texts(), true, false,
+  const QString unreachable = _build_env_notice(linux_report, test::english_texts(), true, false, PORT,
                                                 controller_rule_command("/opt/Bril vane"))
                                   ->body;
   EXPECT_TRUE(unreachable.endsWith("\n\n" + fill_placeholders(test::english_texts().text("env_notice_udev_linux"),
@@ -85,7 +91,7 @@ TEST(EnvNotice, TheDeviceRuleOnlyWhileTheControllerIsNotReachable) {
       << unreachable.toStdString();
   EXPECT_TRUE(unreachable.contains("\n" + command + "\n"));
   // Windows has no udev.
-  EXPECT_FALSE(_build_env_notice(report_map(true, true, true, true, false), test::english_texts(), true, false,
+  EXPECT_FALSE(_build_env_notice(report_map(true, true, true, true, false), test::english_texts(), true, false, PORT,
                                  controller_rule_command("/opt"))
                    ->body.contains("udev"));
 }
@@ -141,9 +147,10 @@ TEST(EnvNotice, TheOpenRgbHelpSaysItRunsOnlyWhileAnOpenRgbProcessRuns) {
     testing::FakeProcessControl processes;
     processes.table = c.table;
     EXPECT_EQ(openrgb_process_running(processes), c.running);
-    const EnvNotice help = openrgb_help_notice(test::english_texts(), openrgb_process_running(processes));
+    const EnvNotice help = openrgb_help_notice(test::english_texts(), openrgb_process_running(processes), PORT);
     EXPECT_EQ(help.title, test::english_texts().text("openrgb_help_title"));
-    EXPECT_EQ(help.body, test::english_texts().text(c.running ? "openrgb_help_body" : "openrgb_help_not_started"));
+    const char* body = c.running ? "openrgb_help_body" : "openrgb_help_not_started";
+    EXPECT_EQ(help.body, fill_env_text(test::english_texts().text(body), test::english_texts(), PORT));
   }
   for (const char* language : {"en-US", "zh-CN"}) {
     const TextTable& t = I18N().at(language);
@@ -169,6 +176,7 @@ struct CheckFixture {
             },
             .append_debug_line = [this](const QString& line) { debug_lines.push_back(line); },
             .active_text = []() -> const TextTable& { return test::english_texts(); },
+            .openrgb_port = SETTINGS_PORT,
             .prompts = &prompts};
   }
   size_t queued_count() {
@@ -246,8 +254,8 @@ TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
   check.flush_startup_notices();
   ASSERT_EQ(f.prompts.kinds(), (QStringList{"information", "information"}));
   EXPECT_EQ(f.prompts.boxes[1].title, test::english_texts().text("openrgb_help_title"));
-  EXPECT_EQ(f.prompts.boxes[1].text, test::english_texts().text("openrgb_help_not_started"))
-      << "what held back counts as it was when the latest report came";
+  EXPECT_EQ(f.prompts.boxes[1].text, openrgb_help_notice(test::english_texts(), false, SETTINGS_PORT).body)
+      << "what held back counts as it was when the latest report came, and names the window's port";
   check.maybe_show_env_notice(sdk_closed);
   check.maybe_show_openrgb_help(sdk_closed, true);
   EXPECT_EQ(f.prompts.boxes.size(), 2u);

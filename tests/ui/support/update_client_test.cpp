@@ -4,11 +4,14 @@
 #include "ui/support/update_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 #include "ui/support/local_http_server.h"
 #include "ui/widgets/widget_probe.h"
 
@@ -163,6 +166,38 @@ TEST(UpdateClientDownload, KeepsOnlyAPackageWhoseDigestMatches) {
     EXPECT_EQ(s.https->requests().size(), requests_before);  // nothing was fetched
     EXPECT_TRUE(std::filesystem::is_empty(other.path()));
     EXPECT_EQ(s.download("", good, other.path()).error, "download_url_empty");
+  });
+}
+
+// A run as root downloads into the user's own folder: the downloads folder and the package are the
+// user's, and a link the user left at the ".part" name is removed, never written through.
+TEST(UpdateClientDownload, ARunAsRootLeavesThePackageToTheUserAndWritesThroughNoLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  BRILVANE_HTTPS_TEST([] {
+    UpdateServers s;
+    if (!s.ready()) return;
+    const QByteArray package = package_bytes();
+    s.https->route("/dl/setup-2.1.0.run", {.body = package});
+    const test::UnprivilegedUser user = test::unprivileged_user();
+    test::TempFolder home;
+    ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+    test::TempFolder roots;
+    test::write_bytes(roots / "secret", "root's");
+    const std::filesystem::path folder = home / "downloads";
+    const QString sha = sha256_hex(package);
+    for (int run = 0; run < 2; ++run) {
+      const DownloadResult saved = s.download(s.https->url("/dl/setup-2.1.0.run"), sha, folder);
+      ASSERT_TRUE(saved.ok) << saved.error;
+      for (const std::filesystem::path& made : {folder, folder / "setup-2.1.0.run"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_uid, user.uid) << made;
+        EXPECT_EQ(info.st_gid, user.gid) << made;
+      }
+      EXPECT_EQ(test::read_bytes(folder / "setup-2.1.0.run"), package.toStdString());
+      if (run == 0) std::filesystem::create_symlink(roots / "secret", folder / "setup-2.1.0.run.part");
+    }
+    EXPECT_TRUE(test::read_bytes(roots / "secret") == "root's") << "root's file written through the link";
   });
 }
 

@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
 #include "ui/support/english_texts.h"
+#include "ui/support/environment_check.h"
 #include "ui/widgets/widget_probe.h"
 #include "ui/window/window_fixture.h"
 
@@ -93,7 +94,7 @@ TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow
 
 // A scan finds no OpenRGB device while the OpenRGB program is installed and its port is closed:
 // the help says OpenRGB runs without its server only while an OpenRGB process runs, otherwise that
-// it is installed and not started.
+// it is installed and not started; either names the port the settings give.
 TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) {
   BRILVANE_WIDGET_TEST([] {
     const test::TempFolder folder;
@@ -102,14 +103,15 @@ TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) 
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     for (const bool running : {false, true}) {
       SCOPED_TRACE(running ? "OpenRGB runs" : "OpenRGB does not run");
-      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.string()}}}}});
+      const int port = testing::free_loopback_port();
+      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.string()}}}}, .openrgb_port = port});
       if (running) w.made.processes->table = {{.pid = 4242, .executable_name = "openrgb", .command_name = "openrgb"}};
       w->_flush_startup_notices();
       w->_scan_devices();
       ASSERT_TRUE(test::process_until(20000, [&] { return !w.prompts.boxes.empty(); }));
       EXPECT_EQ(w.prompts.boxes[0].title, test::english_texts().text("openrgb_help_title"));
-      EXPECT_EQ(w.prompts.boxes[0].text,
-                test::english_texts().text(running ? "openrgb_help_body" : "openrgb_help_not_started"));
+      EXPECT_EQ(w.prompts.boxes[0].text, openrgb_help_notice(test::english_texts(), running, port).body);
+      EXPECT_TRUE(w.prompts.boxes[0].text.contains(QString::number(port)));
     }
   });
 }

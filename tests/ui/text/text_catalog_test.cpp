@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 215u);
+  EXPECT_EQ(english.size(), 216u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,16 +60,16 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 182u);
+  ASSERT_EQ(every.size(), 183u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
   const std::initializer_list<const char*> program_texts = {
       "tray_show", "tray_lights_off", "tray_lights_on", "tray_exit", "already_running", "recovery_title",
       "recovery_text", "recovery_advice", "recovery_error", "recovery_log", "recovery_continue", "recovery_reset",
-      "recovery_quit", "recovery_reset_done", "recovery_reset_failed", "hotkey_warning_title", "hotkey_warning_text",
-      "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing", "feedback_saved_local",
-      "auto_diag_open_failed", "startup_admin_unavailable",
+      "recovery_quit", "recovery_reset_done", "recovery_reset_failed", "recovery_reset_backup", "hotkey_warning_title",
+      "hotkey_warning_text", "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing",
+      "feedback_saved_local", "auto_diag_open_failed", "startup_admin_unavailable",
       // The diagnosis box: its verdict, areas and first steps.
       "auto_diag_done", "auto_diag_failed", "auto_diag_send_hint", "auto_diag_send_chat", "auto_diag_send_report",
       "auto_diag_verdict", "auto_diag_first_step", "auto_diag_verdict_timeout", "diag_confidence_high",
@@ -127,9 +127,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 137}, {"ja-JP", 146}, {"ru-RU", 146}, {"ko-KR", 147},
-                                                {"tr-TR", 110}, {"de-DE", 98}, {"fr-FR", 98}, {"it-IT", 98},
-                                                {"es-ES", 98}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 138}, {"ja-JP", 147}, {"ru-RU", 147}, {"ko-KR", 148},
+                                                {"tr-TR", 111}, {"de-DE", 99}, {"fr-FR", 99}, {"it-IT", 99},
+                                                {"es-ES", 99}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;

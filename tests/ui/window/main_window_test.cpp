@@ -149,6 +149,27 @@ TEST(MainWindowConstruction, MachineIdSaveFailureAtConstructionStillOpensTheWind
   });
 }
 
+// A runtime log folder the window cannot write in (left to root by a run under sudo; here a file in
+// its place) is told once in the window's log, not left off unnoticed.
+TEST(MainWindowConstruction, ARuntimeLogFolderThatCannotBeWrittenInIsToldOnce) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TempFolder home;
+    const auto settings = home / "config" / "default_settings.json";
+    test::write_bytes(home / "config" / "runtime_logs", "a file where the folder should be");
+    auto made = testing::make_test_controller(on_settings_file(settings));
+    MainWindow window(services_on(made));
+    const QString told = QString::fromStdString("[runtime log] cannot write in " +
+                                                (home / "config" / "runtime_logs").string() +
+                                                " (Not a directory): this run keeps no runtime log");
+    check(!window._support_logs->runtime_log().path(), "the log is off");
+    check(test::count_logged(window, told) == 1, "told once in the window's log");
+    const QStringList lines = window._support_logs->debug_line_list();
+    check(lines.contains("[boot] runtime log disabled"), "the boot line says it is off");
+    return check.failures();
+  });
+}
+
 // The save of a new machine id at construction leaves the GUI thread like every other save. The
 // store logs from the thread that writes when it keeps a repaired file aside, which tells it.
 TEST(MainWindowConstruction, TheNewMachineIdIsSavedOffTheGuiThread) {

@@ -12,12 +12,14 @@
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolButton>
+#include <functional>
 
 #include "diag/run/auto_diag_timeout.h"
 #include "engine/capture_backend_label.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/event_loop.h"
+#include "ui/language_cases.h"
 #include "ui/offscreen_screen.h"
 #include "ui/text/captions.h"
 #include "ui/text/language.h"
@@ -116,12 +118,30 @@ std::vector<std::string> cut_texts(MainWindow& m, const std::string& where) {
   return found;
 }
 
-// Shows the window and waits until it has fitted itself to the screen it stands on.
+// How long a layout may take to settle on a machine whose every core is busy.
+constexpr int SETTLE_LIMIT_MS = 15000;
+
+// Shows the window and waits until it has fitted itself to the screen it stands on. The status
+// bar's tick is stopped once it has shown a real state: it would write the output's state over
+// the texts measured, and each new summary lays the bar out anew.
 void show_fitted(MainWindow& m) {
   m.show();
-  test::process_until(3000, [&m] {
+  test::process_until(SETTLE_LIMIT_MS, [&m] {
     return m.size() == adaptive_geometry(m._current_available_geometry(), m.frameGeometry().height()).target;
   });
+  m._status_timer->stop();
+  m._refresh_status_bar();
+}
+
+// Reports the lines that `cuts` gives once the window's layout has settled: as soon as there are
+// none, or when the limit has passed.
+void check_settled(test::ChildChecks& check, const std::function<std::vector<std::string>()>& cuts) {
+  std::vector<std::string> found;
+  test::process_until(SETTLE_LIMIT_MS, [&] {
+    found = cuts();
+    return found.empty();
+  });
+  for (const std::string& line : found) check(false, line);
 }
 
 // Exit code: the number of texts cut on the window in `language`, on the offscreen screen the
@@ -134,12 +154,8 @@ int count_cut_texts(const std::string& language, int tier) {
   check(m._adaptive_tier == tier, "the screen gives tier " + std::to_string(tier));
   for (QToolButton* page : {m.rb_screen, m.rb_music, m.rb_palette, m.rb_scene}) {
     page->click();
-    test::process_for(30);
     const std::string where = language + " tier " + std::to_string(tier) + " " + page->text().toStdString();
-    // A text set meanwhile (the status bar's first tick on a busy machine) waits for a layout pass.
-    std::vector<std::string> cut_now;
-    test::process_until(3000, [&] { return (cut_now = cut_texts(m, where)).empty(); });
-    for (const std::string& line : cut_now) check(false, line);
+    check_settled(check, [&] { return cut_texts(m, where); });
   }
   return check.failures();
 }
@@ -187,8 +203,6 @@ int count_cut_status_bar_states(const std::string& language) {
   MainWindow& m = *w;
   show_fitted(m);
   check(m._adaptive_tier == 2, "the screen gives tier 2");
-  // The tick would write the output's real state over the one laid out here.
-  m._status_timer->stop();
   const TextTable& t = m._active_text();
   const QString summary = widest_summary(m.status_summary->fontMetrics(), t, m._resolved_language());
   const auto countdown = [&t](int seconds) {
@@ -206,14 +220,19 @@ int count_cut_status_bar_states(const std::string& language) {
         other->setText(widest(other->fontMetrics(), other_texts));
       button->setText(caption);
       m.status_summary->setText(summary);
-      test::process_for(30);
       const std::string where = language + " beside \"" + caption.toStdString() + "\": ";
-      // Measured against the whole summary: a label that elides shows less than it was given.
-      const std::string summary_cut = too_narrow(m.status_summary->fontMetrics().horizontalAdvance(summary),
-                                                 text_room(*m.status_summary).width());
-      check(summary_cut.empty(), where + "the summary \"" + summary.toStdString() + "\" " + summary_cut);
-      for (const auto& [shown, shown_texts] : captions)
-        check(cut(*shown).empty(), where + "\"" + shown->text().toStdString() + "\" " + cut(*shown));
+      check_settled(check, [&] {
+        std::vector<std::string> found;
+        // Measured against the whole summary: a label that elides shows less than it was given.
+        const std::string summary_cut = too_narrow(m.status_summary->fontMetrics().horizontalAdvance(summary),
+                                                   text_room(*m.status_summary).width());
+        if (!summary_cut.empty())
+          found.push_back(where + "the summary \"" + summary.toStdString() + "\" " + summary_cut);
+        for (const auto& [shown, shown_texts] : captions)
+          if (const std::string why = cut(*shown); !why.empty())
+            found.push_back(where + "\"" + shown->text().toStdString() + "\" " + why);
+        return found;
+      });
     }
   }
   return check.failures();
@@ -242,13 +261,7 @@ TEST_P(WindowTextsFit, EveryStatusBarStateReadsWholeOnTheSmallestScreen) {
               ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, WindowTextsFit,
-                         ::testing::ValuesIn(LANG_ORDER.begin() + 1, LANG_ORDER.end()),  // after "system"
-                         [](const ::testing::TestParamInfo<std::string_view>& info) {
-                           std::string name(info.param);
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, WindowTextsFit, test::window_languages(), test::language_case_name);
 
 }  // namespace
 }  // namespace brilvane

@@ -32,6 +32,7 @@ struct WindowSetup {
   // Makes the window's music-preview analyser; empty: a real one.
   std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
   std::optional<int> openrgb_port;  // where the OpenRGB server listens; none: a port where nothing does
+  bool desktop_boxes = false;       // the support tools' boxes shown as the program shows them, not recorded
 };
 
 class TestWindow {
@@ -62,7 +63,7 @@ class TestWindow {
     services.locale = [] { return std::string("en_US"); };
     services.on_entry = [this](const char* entry) { entries.emplace_back(entry); };
     services.capture_standard_streams = false;
-    services.prompts = &prompts;
+    services.prompts = setup.desktop_boxes ? nullptr : &prompts;
     services.processes = made.processes.get();  // the process table the controller's transport reads
     services.make_preview_analyzer = std::move(setup.preview_analyzer);
     services.on_group_profile = [this](const std::string& group, const GroupProfile& profile) {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +30,7 @@
 #include "ui/text/window_texts.h"
 #include "ui/child_checks.h"
 #include "ui/startup/tray_icon.h"
+#include "ui/support/feedback_tab.h"
 #include "ui/support/support_prompts.h"
 #include "ui/window/adaptive_geometry.h"
 #include "ui/window/window_fixture.h"
@@ -263,6 +266,112 @@ TEST_F(WindowManager, IconifyingStopsTheTimersAndRestoringStartsThem) {
                 test::process_until(10000, [&m] { return m._status_timer->isActive(); });
                 check(!m.isMinimized() && m._status_timer->isActive() && m._scene_timer->isActive(),
                       "restored: running again");
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// Runs `body` with the next message box that becomes the active modal window, inside that box's
+// own event loop, once the window manager has framed it.
+class NextBox {
+ public:
+  explicit NextBox(std::function<void(QMessageBox&)> body) : body_(std::move(body)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !managed(*box)) return;
+      poll_.stop();
+      body_(*box);
+      done_ = true;
+    });
+    poll_.start(20);
+  }
+  bool done() const { return done_; }
+
+ private:
+  std::function<void(QMessageBox&)> body_;
+  QTimer poll_;
+  bool done_ = false;
+};
+
+// A point of `dialog` that `box` leaves free: a corner of the dialog's client area as the X server
+// has it (Qt may not have heard of the window manager's last move yet), a few pixels in.
+std::optional<QPoint> free_point(QWidget& dialog, QWidget& box) {
+  const testing::X11Client x(qgetenv("DISPLAY").toStdString());
+  const std::vector<int> area = x.root_geometry(static_cast<xcb_window_t>(dialog.winId()));
+  if (area.size() != 4) return std::nullopt;
+  const QRect client(area[0], area[1], area[2], area[3]);
+  const QRect covered = x_frame(box);
+  for (const QPoint& corner : {client.bottomLeft() + QPoint(6, -6), client.bottomRight() + QPoint(-6, -6),
+                               client.topLeft() + QPoint(6, 6), client.topRight() + QPoint(-6, 6)})
+    if (!covered.contains(corner)) return corner;
+  return std::nullopt;
+}
+
+// Where `window`'s frame stands among the top-level windows, the lowest being 0; -1 when not there.
+int stacking_place(const testing::X11Client& x, QWidget& window) {
+  const std::vector<xcb_window_t> order = x.stacking();
+  const auto found = std::find(order.begin(), order.end(), x.top_level(static_cast<xcb_window_t>(window.winId())));
+  return found == order.end() ? -1 : static_cast<int>(found - order.begin());
+}
+
+// The Language Check, the update check and the chat, each started from the settings dialog: the
+// box stands over the dialog (the window manager knows it as the dialog's), stays over it after a
+// click on the dialog, and once the box is closed the dialog answers the keyboard again.
+TEST_P(WindowManagerScreen, ABoxOpenedFromTheSettingsStaysOverThem) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication& app) {
+                test::ChildChecks check;
+                // Without OpenRGB and PawnIO no environment notice of its own comes up meanwhile.
+                test::TestWindow w(
+                    {.variant = BuildVariant{"full", "Full", false, false, false}, .desktop_boxes = true});
+                MainWindow& m = *w;
+                m.show();
+                test::process_until(10000, [&m] { return managed(m); });
+                const testing::X11Client x(qgetenv("DISPLAY").toStdString());
+                const std::string closed_manifest =
+                    "https://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/latest.json";
+                bool answered = false;
+                QTimer::singleShot(0, &app, [&] {
+                  SettingsDialog* settings = nullptr;
+                  test::process_until(10000, [&] {
+                    settings = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+                    return settings != nullptr && managed(*settings);
+                  });
+                  if (!check(settings != nullptr, "the settings dialog is up")) return;
+                  auto* feedback = settings->findChild<FeedbackTab*>();
+                  const std::pair<std::string, std::function<void()>> openers[] = {
+                      {"language check", [&] { settings->btn_check_i18n->click(); }},
+                      {"update check",
+                       [&] {
+                         settings->edit_update_manifest->setText(QString::fromStdString(closed_manifest));
+                         settings->btn_check_update->click();
+                       }},
+                      {"chat", [&] { feedback->btn_open_chat->click(); }},
+                  };
+                  for (const auto& [name, open] : openers) {
+                    NextBox next([&, name = name](QMessageBox& box) {
+                      check(x.window_property(static_cast<xcb_window_t>(box.winId()), "WM_TRANSIENT_FOR") ==
+                                static_cast<xcb_window_t>(settings->winId()),
+                            name + ": the window manager knows the box as the dialog's");
+                      const std::optional<QPoint> point = free_point(*settings, box);
+                      if (!check(point.has_value(), name + ": the box leaves some of the dialog free")) return;
+                      xdotool({"mousemove", std::to_string(point->x()), std::to_string(point->y()), "click", "1"});
+                      check(x.window_manager_caught_up(10000), name + ": the window manager took the click");
+                      check(stacking_place(x, box) > stacking_place(x, *settings),
+                            name + ": after a click on the dialog the box stays over it");
+                      xdotool({"windowactivate", "--sync", window_id(box), "key", "Escape"});
+                      if (!check(test::process_until(10000, [&box] { return !box.isVisible(); }),
+                                 name + ": Escape closed the box"))
+                        box.done(QMessageBox::Ok);
+                    });
+                    open();
+                    check(test::process_until(30000, [&next] { return next.done(); }), name + ": a box came up");
+                  }
+                  xdotool({"windowactivate", "--sync", window_id(*settings), "key", "Escape"});
+                  answered = test::process_until(10000, [settings] { return !settings->isVisible(); });
+                  if (!answered) settings->reject();
+                });
+                m._open_settings_dialog();
+                check(answered, "with the boxes closed, Escape closed the settings dialog");
                 return check.failures();
               })),
               ::testing::ExitedWithCode(0), "");

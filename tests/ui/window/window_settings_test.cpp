@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "engine/audio_capture_settings.h"
 #include "support/german_numeric_locale.h"
 #include "support/required_service.h"
 

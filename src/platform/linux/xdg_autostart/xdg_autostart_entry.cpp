@@ -1,10 +1,14 @@
 #include "platform/linux/xdg_autostart/xdg_autostart_entry.h"
 
-#include "platform/home_folder.h"
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
+
+#include "platform/home_folder.h"
+#include "platform/owned_files.h"
 
 namespace brilvane {
 namespace {
@@ -33,6 +37,16 @@ std::string escape_string_value(std::string_view text) {
     }
   }
   return out;
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
 }
 
 std::optional<std::string> entry_path(const std::string& name, fs::path& path) {
@@ -70,23 +84,22 @@ std::optional<std::string> XdgAutostartEntry::write(const std::string& name,
   fs::path path;
   if (auto failure = entry_path(name, path)) return failure;
   std::error_code error;
-  fs::create_directories(path.parent_path(), error);
+  create_owned_directories(path.parent_path(), error);
   if (error) return "cannot create " + path.parent_path().string() + ": " + error.message();
 
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=" + escape_string_value(display_name_) +
+                            "\nExec=" + desktop_exec_argument(executable) +
+                            "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  // Made afresh, never written through a link left at its name; a run as root leaves it to the
+  // folder's owner.
   const fs::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << "[Desktop Entry]\n"
-         << "Type=Application\n"
-         << "Name=" << escape_string_value(display_name_) << "\n"
-         << "Exec=" << desktop_exec_argument(executable) << "\n"
-         << "Terminal=false\n"
-         << "X-GNOME-Autostart-enabled=true\n";
-    file.flush();
-    if (!file) {
-      fs::remove(temporary, error);
-      return "cannot write " + temporary.string();
-    }
+  fs::remove(temporary, error);
+  const int fd = create_owned_file(temporary, O_WRONLY, 0644);
+  if (fd < 0) return "cannot write " + temporary.string() + ": " + std::error_code(errno, std::generic_category()).message();
+  const bool written = write_whole(fd, entry);
+  if (::close(fd) != 0 || !written) {
+    fs::remove(temporary, error);
+    return "cannot write " + temporary.string();
   }
   fs::rename(temporary, path, error);
   if (error) {

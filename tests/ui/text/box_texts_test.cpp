@@ -1,0 +1,57 @@
+// What a box tells the user to do holds in the window it stands over, in every language: the
+// OpenRGB help and the environment notice name the port the window asks (not OpenRGB's usual one)
+// and the status bar's buttons as they read, and the hot-key warning names the settings' switch
+// as it reads, whether the box's text is the language's own or its base language's.
+#include <gtest/gtest.h>
+
+#include "ui/language_cases.h"
+#include "ui/support/environment_check.h"
+#include "ui/text/hotkey_texts.h"
+#include "ui/text/text_catalog.h"
+
+namespace brilvane {
+namespace {
+
+constexpr int SETTINGS_PORT = 6800;
+
+class BoxTexts : public ::testing::TestWithParam<std::string_view> {
+ protected:
+  const TextTable& t = I18N().at(std::string(GetParam()));
+};
+
+// Each filled placeholder is gone, and the text names `shown` (a caption or a number).
+void expect_names(const QString& text, const QString& shown, const char* what) {
+  EXPECT_TRUE(text.contains(shown)) << what << " names \"" << shown.toStdString() << "\": " << text.toStdString();
+  EXPECT_FALSE(text.contains('{')) << what << ": " << text.toStdString();
+}
+
+TEST_P(BoxTexts, TheOpenRgbAdviceNamesThePortAskedAndTheButtonsAsShown) {
+  const QString port = QString::number(SETTINGS_PORT);
+  for (const bool openrgb_running : {false, true}) {
+    const QString help = openrgb_help_notice(t, openrgb_running, SETTINGS_PORT).body;
+    expect_names(help, port, "the OpenRGB help");
+    EXPECT_FALSE(help.contains("6742")) << help.toStdString();
+  }
+  expect_names(openrgb_help_notice(t, false, SETTINGS_PORT).body, t.text("env_repair"), "the OpenRGB help");
+
+  const Json no_server = {{"is_windows", false}, {"openrgb_exe_found", true}, {"openrgb_sdk_listening", false}};
+  const QString notice = _build_env_notice(no_server, t, true, false, SETTINGS_PORT)->body;
+  for (const QString& shown : {port, t.text("env_check"), t.text("env_repair")})
+    expect_names(notice, shown, "the environment notice");
+  EXPECT_FALSE(notice.contains("6742")) << notice.toStdString();
+  Json on_windows = no_server;
+  on_windows["is_windows"] = true;
+  const QString windows_notice = _build_env_notice(on_windows, t, true, false, SETTINGS_PORT)->body;
+  for (const QString& shown : {t.text("env_check"), t.text("env_repair")})
+    expect_names(windows_notice, shown, "the Windows environment notice");
+}
+
+TEST_P(BoxTexts, TheHotkeyWarningNamesTheSettingsSwitchAsShown) {
+  const QString warning = hotkey_warning_text(t, {true, {}, {"Ctrl+Alt+1"}});
+  expect_names(warning, t.text("opt_global_hotkeys"), "the hot-key warning");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BoxTexts, test::window_languages(), test::language_case_name);
+
+}  // namespace
+}  // namespace brilvane
