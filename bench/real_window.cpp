@@ -19,9 +19,15 @@
 //     0.1 s more, so the output loop starts capture for screen mode and opens the audio stream of
 //     music mode on a PulseAudio server of the benchmark's own, and closes each again. The counter
 //     is the growth of the process's anonymous memory (resident or swapped out, from /proc) per
-//     1,000 switches, beside the process's threads before and after; the benchmark also counts the
-//     music switches whose stream was open on the server and the palette switches after which
-//     none was.
+//     1,000 switches, beside the process's threads before and after and the growth from the last
+//     change of their number on; the benchmark also counts the music switches whose stream was
+//     open on the server and the palette switches after which none was.
+//   PowerCycleMemory: the same growth over BRILVANE_BENCH_POWER_CYCLES (default 500) switches of
+//     the output off and on with the power button, after 50 to warm up; each switch is settled
+//     (the test hook answers once the output's start or stop has ended), and the benchmark counts
+//     the cycles after which the OpenRGB devices received frames again.
+//   SettingsOpenMemory: the same growth over BRILVANE_BENCH_SETTINGS_OPENS (default 400) openings
+//     of the settings dialog, each shown 0.3 s and closed again, after 50 to warm up.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +38,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -294,6 +301,40 @@ void BM_SceneModeCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneModeCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Runs `step(n)` for n from 0 to warm_up + count - 1 (false from it ends the run) and records the
+// growth of the program's anonymous memory over the steps after the warm-up, per `per` steps, as
+// "memory_growth_kb_per_<per>_<unit>", beside its threads before and after. Qt's own pool threads
+// (parallel fills of large paints) come and go, and each one more than ever ran at once brings a
+// stack and a heap arena of its own, so the growth is also given from the last step after which
+// the number of threads changed ("…_since_threads_settled", over "steps_since_threads_settled").
+void record_memory_growth(benchmark::State& state, RealWindow& program, int warm_up, int count, int per,
+                          const std::string& unit, const std::function<bool(int n)>& step) {
+  MemoryFigures before, settled;
+  int settled_after = warm_up;  // steps run when the threads last changed
+  for (int n = 0; n < warm_up + count; ++n) {
+    if (n == warm_up) before = settled = memory_of(program.pid());
+    if (!step(n)) return;
+    if (n < warm_up) continue;
+    if (const MemoryFigures now = memory_of(program.pid()); now.threads != settled.threads) {
+      settled = now;
+      settled_after = n + 1;
+    }
+  }
+  const MemoryFigures after = memory_of(program.pid());
+  if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0 || settled.anonymous_kb < 0.0)
+    return state.SkipWithError("the program's memory could not be read");
+  const std::string growth = "memory_growth_kb_per_" + std::to_string(per) + "_" + unit;
+  const int settled_steps = warm_up + count - settled_after;
+  state.counters["memory_before_kb"] = before.anonymous_kb;
+  state.counters["memory_after_kb"] = after.anonymous_kb;
+  state.counters[growth] = (after.anonymous_kb - before.anonymous_kb) * per / std::max(1, count);
+  state.counters[growth + "_since_threads_settled"] =
+      (after.anonymous_kb - settled.anonymous_kb) * per / std::max(1, settled_steps);
+  state.counters["steps_since_threads_settled"] = settled_steps;
+  state.counters["threads_before"] = before.threads;
+  state.counters["threads_after"] = after.threads;
+}
+
 void BM_ModeSwitchMemory(benchmark::State& state) {
   constexpr int WARM_UP_SWITCHES = 200;
   const int switches = static_cast<int>(seconds_from_env("BRILVANE_BENCH_MODE_SWITCHES", 1000.0));
@@ -301,14 +342,15 @@ void BM_ModeSwitchMemory(benchmark::State& state) {
   for (auto _ : state) {
     RealWindow program(true);
     if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
-    MemoryFigures before;
     int music = 0, music_with_stream = 0, palette = 0, palette_without_stream = 0;
-    for (int n = 0; n < WARM_UP_SWITCHES + switches; ++n) {
-      if (n == WARM_UP_SWITCHES) before = memory_of(program.pid());
+    record_memory_growth(state, program, WARM_UP_SWITCHES, switches, 1000, "switches", [&](int n) {
       const std::string& mode = modes[static_cast<size_t>(n) % modes.size()];
-      if (program.gap_of(mode) < 0) return state.SkipWithError((mode + " did not settle").c_str());
+      if (program.gap_of(mode) < 0) {
+        state.SkipWithError((mode + " did not settle").c_str());
+        return false;
+      }
       std::this_thread::sleep_for(100ms);  // the output carries the switch out meanwhile
-      if (n < WARM_UP_SWITCHES) continue;
+      if (n < WARM_UP_SWITCHES) return true;
       if (mode == "mode_music") {
         ++music;
         music_with_stream += program.record_streams() > 0;
@@ -316,23 +358,49 @@ void BM_ModeSwitchMemory(benchmark::State& state) {
         ++palette;
         palette_without_stream += program.record_streams() == 0;
       }
-    }
-    const MemoryFigures after = memory_of(program.pid());
-    if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0)
-      return state.SkipWithError("the program's memory could not be read");
-    state.counters["memory_before_kb"] = before.anonymous_kb;
-    state.counters["memory_after_kb"] = after.anonymous_kb;
-    const double growth_kb = after.anonymous_kb - before.anonymous_kb;
-    state.counters["memory_growth_kb_per_1000_switches"] = growth_kb * 1000.0 / switches;
-    // Qt's own pool threads (parallel fills of large paints) come and go; each one running holds
-    // a stack and a heap arena of its own, so a growth that comes with more of them is theirs.
-    state.counters["threads_before"] = before.threads;
-    state.counters["threads_after"] = after.threads;
+      return true;
+    });
     state.counters["music_switches_with_stream_open_percent"] = 100.0 * music_with_stream / std::max(1, music);
     state.counters["palette_switches_with_no_stream_percent"] = 100.0 * palette_without_stream / std::max(1, palette);
   }
 }
 BENCHMARK(BM_ModeSwitchMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_PowerCycleMemory(benchmark::State& state) {
+  constexpr int WARM_UP_CYCLES = 50;
+  const int cycles = static_cast<int>(seconds_from_env("BRILVANE_BENCH_POWER_CYCLES", 500.0));
+  for (auto _ : state) {
+    RealWindow program;
+    if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
+    int lit_again = 0;
+    record_memory_growth(state, program, WARM_UP_CYCLES, cycles, 1, "cycle", [&](int n) {
+      if (program.gap_of("power_off") < 0 || program.gap_of("power_on") < 0) {
+        state.SkipWithError("the power switch did not settle");
+        return false;
+      }
+      const size_t frames = program.frames();
+      if (n >= WARM_UP_CYCLES) lit_again += test::eventually([&] { return program.frames() > frames; }, 10s);
+      return true;
+    });
+    state.counters["cycles_with_frames_after_percent"] = 100.0 * lit_again / std::max(1, cycles);
+  }
+}
+BENCHMARK(BM_PowerCycleMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SettingsOpenMemory(benchmark::State& state) {
+  constexpr int WARM_UP_OPENS = 50;
+  const int opens = static_cast<int>(seconds_from_env("BRILVANE_BENCH_SETTINGS_OPENS", 400.0));
+  for (auto _ : state) {
+    RealWindow program;
+    if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
+    record_memory_growth(state, program, WARM_UP_OPENS, opens, 1, "open", [&](int) {
+      if (program.gap_of("settings") >= 0) return true;
+      state.SkipWithError("the settings dialog did not open");
+      return false;
+    });
+  }
+}
+BENCHMARK(BM_SettingsOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace brilvane

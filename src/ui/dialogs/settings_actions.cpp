@@ -43,7 +43,7 @@ void MainWindow::_open_settings_dialog() {
   callbacks.on_check_update = [this](const std::string& manifest_url) { _check_update_now(manifest_url); };
   callbacks.on_i18n_check = [this] { _run_i18n_self_check(); };
   callbacks.prompts = _prompts;
-  open_settings_dialog(*this, this, _machine_id, callbacks);
+  open_settings_dialog(*this, this, _machine_id, callbacks, _settings_dialog);
 }
 
 void MainWindow::_open_audio_settings_dialog() {

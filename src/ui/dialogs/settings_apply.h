@@ -14,6 +14,7 @@
 //   (the missing task is not told again as a code), and the switch stays stored as the user set it.
 // A failed save is the saver's to report (logged, shown once); the steps after it still run.
 // GUI thread only.
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -83,9 +84,12 @@ struct SettingsDialogCallbacks {
 
 // The settings button: shows the dialog over `parent` with the window's preferences and, when it is
 // saved, applies the accepted record. Returns whether it was saved; a cancelled dialog changes
-// nothing.
+// nothing. The dialog is `parent`'s child and stays in `kept` for the next opening, which sets it
+// afresh (see SettingsDialog::reopen); one is made when none is kept or the one kept belongs to
+// another parent or language, with the callbacks of that opening. Without a parent the dialog
+// lasts one opening.
 bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::string& machine_id,
-                          const SettingsDialogCallbacks& callbacks);
+                          const SettingsDialogCallbacks& callbacks, QPointer<SettingsDialog>& kept);
 
 // Every step after Save, in order (see the file comment). `previous` is the start-up choice the
 // window had when the dialog opened. Errors of the window's and controller's operations reach the

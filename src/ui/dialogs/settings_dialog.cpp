@@ -89,6 +89,9 @@ constexpr std::array<TextChoice, 3> CAPTURE_SOURCE_CHOICES{{
 }};
 constexpr const char* SAME_AS_GDI = "wgc";
 
+// The size each opening starts from, before the rows grow it.
+constexpr QSize DIALOG_SIZE(860, 560);
+
 constexpr const char* SETTINGS_DIALOG_STYLE =
     "QDialog { background: #1f232e; color: #eef4ff; }\n"
     "QTabWidget::pane { border: 1px solid rgba(255,255,255,0.16); border-radius: 8px; }\n"
@@ -137,7 +140,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
       _prompts(prompts ? *prompts : desktop_prompts()) {
   make_window_modal(*this);
   setWindowTitle(_t.text("settings", QStringLiteral("Settings")));
-  resize(860, 560);
+  resize(DIALOG_SIZE);
   // Before the rows exist: each is then styled once, when the dialog is shown, not once more for
   // a sheet set over the finished tree.
   setStyleSheet(QString::fromLatin1(SETTINGS_DIALOG_STYLE) + spin_arrow_rules() + combo_arrow_rules() +
@@ -153,6 +156,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const TextTable& text, const Jso
 
   _build_settings_tab(values);
   _build_feedback_tab();
+  connect(this, &QDialog::finished, feedback_form, &FeedbackTab::start_afresh);
   grow_to_rows_when_shown(*this, *settings_scroll);
   place_over_parent_when_shown(*this);
 }
@@ -172,92 +176,75 @@ void SettingsDialog::_build_settings_tab(const Json& values) {
   auto* rows = new QVBoxLayout(rows_widget);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(12);
-  add_switches(*rows, values);
-  add_speed_row(*rows, values);
-  add_choice_rows(*rows, values);
-  add_number_rows(*rows, values);
-  add_update_row(*rows, values);
+  add_switches(*rows);
+  add_speed_row(*rows);
+  add_choice_rows(*rows);
+  add_number_rows(*rows);
+  add_update_row(*rows);
   settings_scroll->setWidget(rows_widget);
   settings_scroll->viewport()->setAutoFillBackground(false);
   page->addWidget(settings_scroll, 1);
   add_button_row(*page);
+  show_values(values);
 }
 
 void SettingsDialog::_build_feedback_tab() {
   auto* page = new QVBoxLayout(feedback_tab);
   page->setContentsMargins(0, 0, 0, 0);
-  page->addWidget(new FeedbackTab(_t, _machine_id, _on_feedback, _on_open_chat, _prompts, feedback_tab));
+  feedback_form = new FeedbackTab(_t, _machine_id, _on_feedback, _on_open_chat, _prompts, feedback_tab);
+  page->addWidget(feedback_form);
 }
 
-void SettingsDialog::add_switches(QVBoxLayout& page, const Json& values) {
+void SettingsDialog::add_switches(QVBoxLayout& page) {
   for (const SettingsSwitch& row : SETTINGS_SWITCHES) {
     auto* box = new QCheckBox(_t.text(row.text_key, qtext(row.english)));
-    box->setChecked(truth_value(record_value(values, row.key, row.fallback)));
     this->*row.box = box;
     page.addWidget(box);
   }
-  lbl_hotkeys_help = new QLabel(qtext(text_of(record_value(values, "hotkeys_help", _t.text("hotkeys_help", QString()).toStdString()))));
+  lbl_hotkeys_help = new QLabel();
   lbl_hotkeys_help->setWordWrap(true);
   lbl_hotkeys_help->setStyleSheet(QStringLiteral("color: rgba(226,236,255,0.85);"));
   page.addWidget(lbl_hotkeys_help);
 }
 
-void SettingsDialog::add_speed_row(QVBoxLayout& page, const Json& values) {
+void SettingsDialog::add_speed_row(QVBoxLayout& page) {
   QHBoxLayout& row = caption_row(page, _t.text("screen_speed", QStringLiteral("Screen speed")));
   speed_group = new QButtonGroup(this);
   speed_group->setExclusive(true);
-  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
-  QRadioButton* chosen = nullptr;
   for (const SpeedChoice& choice : SPEED_CHOICES) {
     auto* button = new QRadioButton(_t.text(choice.text_key, qtext(choice.english)));
     this->*choice.button = button;
     speed_group->addButton(button);
     row.addWidget(button);
-    if (speed == choice.key) chosen = button;
   }
   row.addStretch();
-  (chosen != nullptr ? chosen : rb_speed_fast)->setChecked(true);
 }
 
-void SettingsDialog::add_choice_rows(QVBoxLayout& page, const Json& values) {
+void SettingsDialog::add_choice_rows(QVBoxLayout& page) {
   QHBoxLayout& rate_row = caption_row(page, _t.text("output_rate", QStringLiteral("Output rate")));
   cmb_output_rate = new QComboBox();
   for (const int hz : AppController::OUTPUT_FPS_CHOICES)
     cmb_output_rate->addItem(QString::number(hz) + QStringLiteral(" Hz"), hz);
-  select_data(*cmb_output_rate, AppController::_coerce_output_fps(record_value(values, "output_rate_hz", 10)));
   rate_row.addWidget(cmb_output_rate);
   rate_row.addStretch();
 
   QHBoxLayout& theme_row = caption_row(page, _t.text("background_theme", QStringLiteral("Background theme")));
   cmb_background_theme = new QComboBox();
-  const Json options = record_value(values, "background_theme_options", Json::array());
-  if (options.is_array() && !options.empty()) {
-    for (const Json& option : options)
-      cmb_background_theme->addItem(qtext(text_of(record_value(option, "label", ""))),
-                                    qtext(text_of(record_value(option, "key", ""))));
-  } else {
-    for (const TextChoice& theme : BUILT_IN_THEMES)
-      cmb_background_theme->addItem(_t.text(theme.text_key, qtext(theme.english)), qtext(theme.data));
-  }
-  select_data(*cmb_background_theme, qtext(text_of(record_value(values, "background_theme", "aurora"))));
   theme_row.addWidget(cmb_background_theme);
 
   QHBoxLayout& language_row = caption_row(page, _t.text("language", QStringLiteral("Language")));
   cmb_language = new QComboBox();
   for (const std::string_view code : LANG_ORDER) cmb_language->addItem(lang_label(code), qtext(code));
-  select_data(*cmb_language, qtext(text_of(record_value(values, "language", "system"))));
   language_row.addWidget(cmb_language);
 
   QHBoxLayout& source_row = caption_row(page, _t.text("capture_source", QStringLiteral("Capture Source")));
   cmb_capture_source = new QComboBox();
   for (const TextChoice& source : CAPTURE_SOURCE_CHOICES)
     cmb_capture_source->addItem(_t.text(source.text_key, qtext(source.english)), qtext(source.data));
-  const std::string source = text_of(record_value(values, "capture_source", "auto"));
-  select_data(*cmb_capture_source, qtext(source == SAME_AS_GDI ? std::string("gdi") : source));
   source_row.addWidget(cmb_capture_source);
 }
 
-void SettingsDialog::add_number_rows(QVBoxLayout& page, const Json& values) {
+void SettingsDialog::add_number_rows(QVBoxLayout& page) {
   QHBoxLayout& range_row =
       caption_row(page, _t.text("ambient_edge_percent", QStringLiteral("Screen Sampling Range (%)")));
   spin_ambient_edge_percent = new QDoubleSpinBox();
@@ -265,8 +252,6 @@ void SettingsDialog::add_number_rows(QVBoxLayout& page, const Json& values) {
   spin_ambient_edge_percent->setDecimals(1);
   spin_ambient_edge_percent->setSingleStep(1.0);
   spin_ambient_edge_percent->setSuffix(QStringLiteral("%"));
-  spin_ambient_edge_percent->setValue(
-      clamp_value(finite_or(record_value(values, "ambient_edge_percent", 30.0), 30.0), 2.0, 80.0));
   range_row.addWidget(spin_ambient_edge_percent);
   range_row.addStretch();
 
@@ -275,14 +260,13 @@ void SettingsDialog::add_number_rows(QVBoxLayout& page, const Json& values) {
   spin_output_gamma->setRange(0.1, 5.0);
   spin_output_gamma->setDecimals(2);
   spin_output_gamma->setSingleStep(0.05);
-  spin_output_gamma->setValue(clamp_value(finite_or(record_value(values, "output_gamma", 1.0), 1.0), 0.1, 5.0));
   gamma_row.addWidget(spin_output_gamma);
   gamma_row.addStretch();
 }
 
-void SettingsDialog::add_update_row(QVBoxLayout& page, const Json& values) {
+void SettingsDialog::add_update_row(QVBoxLayout& page) {
   QHBoxLayout& row = caption_row(page, _t.text("update_manifest", QStringLiteral("Update manifest URL")));
-  edit_update_manifest = new QLineEdit(qtext(text_of(record_value(values, "update_manifest_url", ""))));
+  edit_update_manifest = new QLineEdit();
   edit_update_manifest->setPlaceholderText(QStringLiteral("https://.../latest.json"));
   row.addWidget(edit_update_manifest, 1);
   btn_check_update = new QPushButton(_t.text("check_update", QStringLiteral("Check Update")));
@@ -308,6 +292,48 @@ void SettingsDialog::add_button_row(QVBoxLayout& page) {
   page.addLayout(row);
   connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void SettingsDialog::show_values(const Json& values) {
+  for (const SettingsSwitch& row : SETTINGS_SWITCHES)
+    (this->*row.box)->setChecked(truth_value(record_value(values, row.key, row.fallback)));
+  lbl_hotkeys_help->setText(
+      qtext(text_of(record_value(values, "hotkeys_help", _t.text("hotkeys_help", QString()).toStdString()))));
+
+  const std::string speed = text_of(record_value(values, "screen_speed", "fast"));
+  QRadioButton* chosen = rb_speed_fast;
+  for (const SpeedChoice& choice : SPEED_CHOICES)
+    if (speed == choice.key) chosen = this->*choice.button;
+  chosen->setChecked(true);
+
+  select_data(*cmb_output_rate, AppController::_coerce_output_fps(record_value(values, "output_rate_hz", 10)));
+  cmb_background_theme->clear();
+  const Json options = record_value(values, "background_theme_options", Json::array());
+  if (options.is_array() && !options.empty()) {
+    for (const Json& option : options)
+      cmb_background_theme->addItem(qtext(text_of(record_value(option, "label", ""))),
+                                    qtext(text_of(record_value(option, "key", ""))));
+  } else {
+    for (const TextChoice& theme : BUILT_IN_THEMES)
+      cmb_background_theme->addItem(_t.text(theme.text_key, qtext(theme.english)), qtext(theme.data));
+  }
+  select_data(*cmb_background_theme, qtext(text_of(record_value(values, "background_theme", "aurora"))));
+  select_data(*cmb_language, qtext(text_of(record_value(values, "language", "system"))));
+  const std::string source = text_of(record_value(values, "capture_source", "auto"));
+  select_data(*cmb_capture_source, qtext(source == SAME_AS_GDI ? std::string("gdi") : source));
+
+  spin_ambient_edge_percent->setValue(
+      clamp_value(finite_or(record_value(values, "ambient_edge_percent", 30.0), 30.0), 2.0, 80.0));
+  spin_output_gamma->setValue(clamp_value(finite_or(record_value(values, "output_gamma", 1.0), 1.0), 0.1, 5.0));
+  edit_update_manifest->setText(qtext(text_of(record_value(values, "update_manifest_url", ""))));
+}
+
+void SettingsDialog::reopen(const Json& values) {
+  show_values(values);
+  tabs->setCurrentWidget(settings_tab);
+  settings_scroll->ensureVisible(0, 0);
+  resize(DIALOG_SIZE);
+  grow_to_rows_when_shown(*this, *settings_scroll);
 }
 
 Json SettingsDialog::get_values() const {

@@ -4,7 +4,9 @@
 // background theme, language, capture source, sampling range, output gamma, update manifest
 // address) and `get_values` reads the edited record back; the feedback tab holds the support
 // form. The dialog writes neither the settings document nor the controller: the caller applies an
-// accepted record (see settings_apply.h). Made anew for each opening, run with `exec`, read once.
+// accepted record (see settings_apply.h). Run with `exec` and read once per opening; the window
+// keeps one dialog between openings and sets it afresh with `reopen`, since every dialog made and
+// destroyed would leave Qt's style-sheet and pixmap caches holding a little of it for good.
 //
 // The record is a map with text keys. Every key is read with a default when missing or unreadable;
 // a value that matches no item selects the first item; numbers are clamped into the controls'
@@ -57,6 +59,12 @@ class SettingsDialog : public QDialog {
   // options). No side effects.
   Json get_values() const;
 
+  // Sets the dialog up for another opening as the constructor leaves it: the controls show
+  // `values` (the theme options and the hot-key help included), the settings tab is in front with
+  // its rows scrolled to the top, and the dialog has its first size again. The feedback form
+  // starts empty by itself at every close.
+  void reopen(const Json& values);
+
   // The update row's buttons.
   void _check_update_clicked();
   void _check_i18n_clicked();
@@ -74,6 +82,7 @@ class SettingsDialog : public QDialog {
   // Holds the settings page's rows above its Save and Cancel row.
   QScrollArea* settings_scroll = nullptr;
   QWidget* feedback_tab = nullptr;
+  FeedbackTab* feedback_form = nullptr;  // on feedback_tab
 
   QCheckBox* chk_auto_start = nullptr;
   QCheckBox* chk_auto_start_admin = nullptr;
@@ -107,12 +116,15 @@ class SettingsDialog : public QDialog {
   // `_on_open_chat` and `_prompts`.
   void _build_feedback_tab();
 
-  void add_switches(QVBoxLayout& page, const Json& values);
-  void add_speed_row(QVBoxLayout& page, const Json& values);
-  void add_choice_rows(QVBoxLayout& page, const Json& values);
-  void add_number_rows(QVBoxLayout& page, const Json& values);
-  void add_update_row(QVBoxLayout& page, const Json& values);
+  // The rows of the settings page, without their values.
+  void add_switches(QVBoxLayout& page);
+  void add_speed_row(QVBoxLayout& page);
+  void add_choice_rows(QVBoxLayout& page);
+  void add_number_rows(QVBoxLayout& page);
+  void add_update_row(QVBoxLayout& page);
   void add_button_row(QVBoxLayout& page);
+  // Every control of the settings page set from the record.
+  void show_values(const Json& values);
 };
 
 }  // namespace brilvane

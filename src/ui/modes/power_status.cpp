@@ -11,7 +11,6 @@
 namespace brilvane {
 
 void MainWindow::_power_toggled(bool checked) {
-  power_btn->setIcon(_power_icon(checked));
   if (checked) {
     _start_output([this] {
       _log("Power ON");
@@ -38,7 +37,6 @@ void MainWindow::_on_status_changed(const std::string& status) {
     const QSignalBlocker blocked(power_btn);
     power_btn->setChecked(running);
   }
-  power_btn->setIcon(_power_icon(running));
   _set_ui_locked(!running);
   _sync_music_preview_audio_state();
   if (running) {

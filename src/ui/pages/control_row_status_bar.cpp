@@ -23,7 +23,7 @@ QGridLayout* MainWindow::_build_control_row() {
   power_btn->setObjectName("power_btn");
   power_btn->setCheckable(true);
   power_btn->setFixedSize(56, 56);
-  power_btn->setIcon(_power_icon(false));
+  power_btn->setIcon(_power_icon());
   power_btn->setIconSize(QSize(24, 24));
   lbl_brightness = new QLabel;
   brightness_slider = new VisualMappedSlider(Qt::Horizontal);

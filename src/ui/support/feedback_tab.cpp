@@ -111,8 +111,8 @@ void FeedbackTab::_submit_feedback() {
     const Json ticket = make_feedback_ticket(machine_id_, edit_order_no->text(), edit_contact->text(),
                                              edit_issue->toPlainText(), clock_text());
     // The dialog may be closed before a late outcome arrives; then nobody is told.
-    FeedbackDone done = [tab = QPointer<FeedbackTab>(this)](const FeedbackOutcome& outcome) {
-      if (tab) tab->show_outcome(outcome);
+    FeedbackDone done = [tab = QPointer<FeedbackTab>(this), form = fresh_starts_](const FeedbackOutcome& outcome) {
+      if (tab && tab->fresh_starts_ == form) tab->show_outcome(outcome);
     };
     if (on_feedback_)
       on_feedback_(ticket, std::move(done));
@@ -136,6 +136,14 @@ void FeedbackTab::show_outcome(const FeedbackOutcome& outcome) {
                                                               {{"path", QString::fromStdString(*outcome.saved_only)}})
                                           : t_.text("submitted", "Submitted."));
   edit_issue->clear();
+}
+
+void FeedbackTab::start_afresh() {
+  ++fresh_starts_;
+  edit_order_no->clear();
+  edit_contact->clear();
+  edit_issue->clear();
+  btn_submit_feedback->setEnabled(true);
 }
 
 void FeedbackTab::_open_chat() {

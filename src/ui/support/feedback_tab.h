@@ -1,9 +1,10 @@
 #pragma once
 // The feedback tab of the settings dialog: the read-only machine id, order number, contact and
 // issue description, the submit button that hands a ticket to the owner, and the chat button.
-// The form starts empty with every new dialog; the tab keeps no state beyond its widgets.
-// GUI thread only.
+// The form starts empty with every opening of its dialog (`start_afresh` at each close); the tab
+// keeps no state beyond its widgets and the count of those fresh starts. GUI thread only.
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class FeedbackTab : public QWidget {
   void _submit_feedback();
   // The chat button: hands the machine id to the chat callback, when there is one.
   void _open_chat();
+  // Empties the form and enables the submit button; a ticket handed over before tells its outcome
+  // to nobody, as if its dialog were gone.
+  void start_afresh();
 
   QLabel* lbl_feedback_guide = nullptr;
   QLineEdit* edit_machine_id = nullptr;
@@ -74,6 +78,7 @@ class FeedbackTab : public QWidget {
   FeedbackCallback on_feedback_;
   ChatCallback on_open_chat_;
   SupportPrompts& prompts_;
+  uint64_t fresh_starts_ = 0;  // the outcome of a ticket is told only to the form it came from
 };
 
 }  // namespace brilvane

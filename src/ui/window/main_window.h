@@ -282,7 +282,8 @@ class MainWindow : public QWidget,
   void _on_status_changed(const std::string& status);
   void _on_controller_button_reported(const ButtonEvent& event);
   void _power_toggled(bool checked);
-  static QIcon _power_icon(bool active);
+  // Both pictures of the power button: QIcon::On (green) for the button checked, QIcon::Off (grey) otherwise.
+  static QIcon _power_icon();
   void _brightness_changed(int value);
   void _refresh_displays();
   int _preferred_display_index(const std::vector<std::string>& labels) const;
@@ -408,6 +409,8 @@ class MainWindow : public QWidget,
   FitRequestGuard<QPoint> _fit_position_guard;
   // The controller as the settings steps drive it (made on first use).
   std::unique_ptr<AppControllerSettings> _controller_settings;
+  // The settings dialog between its openings (a child of the window).
+  QPointer<SettingsDialog> _settings_dialog;
   // Writes the document; a failure is logged and shown once until a save succeeds again.
   SettingsSaver _settings_saver{
       [this](const QString& line) { _append_debug_line(line); },

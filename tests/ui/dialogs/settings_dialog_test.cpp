@@ -10,17 +10,23 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "support/app_controller_peer.h"
 #include "support/scoped_env.h"
 #include "ui/dialogs/recording_settings_window.h"
+#include "ui/support/feedback_tab.h"
+#include "ui/support/recording_prompts.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/widget_probe.h"
 
@@ -272,17 +278,86 @@ TEST(SettingsDialog, TheSettingsButtonAppliesASavedDialogAndNothingOfACancelledO
         (save ? dialog->btn_ok : dialog->btn_cancel)->click();
       });
     };
+    QPointer<SettingsDialog> kept;
     answer(false, 3.0);
-    EXPECT_FALSE(open_settings_dialog(w, nullptr, "01234567890123456789", {}));
+    EXPECT_FALSE(open_settings_dialog(w, nullptr, "01234567890123456789", {}, kept));
     EXPECT_TRUE(w.steps.empty() && w.controller.calls.empty() && w.log_lines.empty());
     EXPECT_FALSE(std::filesystem::exists(w.settings_file()));
     EXPECT_EQ(w.preferences.output_gamma, 1.0);
 
     answer(true, 2.5);
-    EXPECT_TRUE(open_settings_dialog(w, nullptr, "01234567890123456789", {}));
+    EXPECT_TRUE(open_settings_dialog(w, nullptr, "01234567890123456789", {}, kept));
     EXPECT_EQ(w.preferences.output_gamma, 2.5);
     EXPECT_EQ(testing::read_json_file(w.settings_file())["hid"]["led_gamma"], 2.5);
     EXPECT_EQ(w.log_lines.back(), "Settings updated");
+  });
+}
+
+// The window keeps one dialog and each opening finds it as a new one would be: the record's
+// values, the settings tab in front, the first size, an empty feedback form whose earlier ticket
+// tells nobody; another language makes another dialog.
+TEST(SettingsDialog, EachOpeningOfTheKeptDialogStartsAfresh) {
+  BRILVANE_WIDGET_TEST([] {
+    test::TempFolder xdg;
+    test::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", xdg.path().string());
+    test::RecordingSettingsWindow w;
+    test::RecordingPrompts prompts;
+    std::vector<FeedbackTab::FeedbackDone> tickets;
+    SettingsDialogCallbacks callbacks;
+    callbacks.on_feedback = [&](const Json&, FeedbackTab::FeedbackDone done) { tickets.push_back(std::move(done)); };
+    callbacks.prompts = &prompts;
+    QWidget window;
+    QPointer<SettingsDialog> kept;
+    const auto open = [&](const std::function<void(SettingsDialog&)>& while_open) {
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        while_open(*dialog);
+        dialog->btn_cancel->click();
+      });
+      EXPECT_FALSE(open_settings_dialog(w, &window, "01234567890123456789", callbacks, kept));
+    };
+
+    QPointer<SettingsDialog> first;
+    Json shown;
+    QSize first_size;
+    open([&](SettingsDialog& dialog) {
+      first = &dialog;
+      shown = dialog.get_values();
+      first_size = dialog.size();
+      dialog.spin_output_gamma->setValue(3.0);
+      dialog.chk_auto_start->toggle();
+      dialog.cmb_language->setCurrentIndex(dialog.cmb_language->count() - 1);
+      dialog.resize(first_size + QSize(120, 80));
+      dialog.tabs->setCurrentWidget(dialog.feedback_tab);
+      dialog.feedback_form->edit_order_no->setText("A-17");
+      dialog.feedback_form->edit_issue->setPlainText("the strip stays dark");
+      dialog.feedback_form->btn_submit_feedback->click();
+    });
+    ASSERT_EQ(tickets.size(), 1u);
+
+    w.hotkey_help = "Hotkeys in use: Ctrl+Alt+M";
+    open([&](SettingsDialog& dialog) {
+      EXPECT_EQ(first.data(), &dialog) << "the dialog of the first opening";
+      EXPECT_EQ(dialog.get_values(), shown) << "the record's values, not the cancelled edits";
+      EXPECT_EQ(dialog.lbl_hotkeys_help->text(), w.hotkey_help);
+      EXPECT_EQ(dialog.tabs->currentWidget(), dialog.settings_tab);
+      EXPECT_EQ(dialog.size(), first_size);
+      EXPECT_TRUE(dialog.feedback_form->edit_order_no->text().isEmpty());
+      EXPECT_TRUE(dialog.feedback_form->edit_issue->toPlainText().isEmpty());
+      EXPECT_TRUE(dialog.feedback_form->btn_submit_feedback->isEnabled());
+      tickets[0]({});
+      EXPECT_TRUE(prompts.boxes.empty()) << "the earlier opening's ticket tells nobody";
+    });
+
+    w.preferences.language = "de-DE";
+    open([&](SettingsDialog& dialog) {
+      EXPECT_TRUE(first.isNull()) << "another dialog: the English one is gone";
+      EXPECT_EQ(&dialog._t, &w._active_text());
+      EXPECT_EQ(dialog.windowTitle(), w._active_text().text("settings"));
+    });
+    EXPECT_EQ(kept->parentWidget(), &window);
   });
 }
 

@@ -32,6 +32,18 @@ bool event_loop_runs() {
   return ticked;
 }
 
+// Whether the button's picture holds the running state's green disc.
+bool shows_green_disc(QPushButton& button) {
+  const QImage picture = button.grab().toImage();
+  int green = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      green += c.green() > 150 && c.red() < 100 && c.blue() < 120;
+    }
+  return green > 50;
+}
+
 TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
@@ -236,11 +248,13 @@ TEST(ControllerStatus, AnyTextButRunningShowsTheOutputOff) {
     w.entries.clear();
     m._on_status_changed("running");
     check(m.power_btn->isChecked() && m.btn_settings->isEnabled() && m.mode_stack->isEnabled(), "running: unlocked");
+    check(shows_green_disc(*m.power_btn), "running: the button shows the green disc");
     check(w.count("_power_toggled") == 0 && !w.controller().running, "the status never toggles the power");
     m._on_status_changed("paused");
     check(m._controller_status == "paused" && !m.power_btn->isChecked() && !m.btn_settings->isEnabled(),
           "other text: off and locked");
     check(m.power_btn->isEnabled(), "the power button is never locked");
+    check(!shows_green_disc(*m.power_btn), "other text: the grey disc");
     check(test::all_black(*m.scene_preview_strip) && test::all_black(*m.palette_preview_strip) &&
               test::all_black(*m.music_preview_strip),
           "previews black");
@@ -281,7 +295,8 @@ TEST(PowerIcon, DiscColourFollowsTheStateAndTheSymbolIsLight) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
     const auto pixel = [](bool active, int x, int y) {
-      return MainWindow::_power_icon(active).pixmap(24, 24).toImage().pixelColor(x, y);
+      const QIcon::State state = active ? QIcon::On : QIcon::Off;
+      return MainWindow::_power_icon().pixmap(24, 24, QIcon::Normal, state).toImage().pixelColor(x, y);
     };
     const auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 100 && c.blue() < 120; };
     const auto grey = [](const QColor& c) {
