@@ -74,7 +74,8 @@ TEST(PowerButton, SwitchingOnWaitsForTheDiscoveryWithoutBlockingTheWindow) {
 }
 
 // An OpenRGB server that accepts and never answers: the scan's OpenRGB discovery waits for it, but
-// neither the output's start nor its stop waits for that discovery.
+// neither the output's start nor its stop waits for that discovery (the stop cuts it short, so it
+// may end as soon as the stop does).
 TEST(PowerButton, ASilentOpenRGBServerHoldsUpNeitherTheStartNorTheStop) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
@@ -93,7 +94,7 @@ TEST(PowerButton, ASilentOpenRGBServerHoldsUpNeitherTheStartNorTheStop) {
     check(w.controller().running && !scan_ended(), "started while the OpenRGB discovery still waits");
     m.power_btn->click();
     test::process_until(10000, [&] { return !w.controller().running && !m._output_power->busy(); });
-    check(!w.controller().running && !scan_ended(), "stopped while the OpenRGB discovery still waits");
+    check(!w.controller().running, "stopped while the OpenRGB discovery waited");
     test::process_until(20000, [&] { return !m._device_scan_running; });
     check(!m._device_scan_running && m.pc_list->count() == 0, "the scan ends with no OpenRGB device");
     w->close();
