@@ -1,8 +1,9 @@
 // The main window under a real window manager (icewm on a private Xvfb, with a task bar along the
 // bottom and a system tray), driven the way a user drives it, through xdotool: the window and its
 // dialogs, title bars included, fit the work area above the task bar on a large and on a small
-// screen, iconifying it stops its timers, and a user's close sends it to the tray while the output
-// goes on, until the tray's exit shuts it down.
+// screen, iconifying it stops its timers, a box over a dialog keeps the keyboard after a click on
+// the dialog, and a user's close sends it to the tray while the output goes on, until the tray's
+// exit shuts it down.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
