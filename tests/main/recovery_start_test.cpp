@@ -17,26 +17,33 @@ namespace {
 
 constexpr const char* CRASHED_STATE =
     R"({"pid": 4242, "clean_exit": false, "crashed": true, "crash_file": "/x/crash_1.log", "error": "boom"})";
-// No OpenRGB server start, and closing the window quits (the start shows the main window after the box).
+// No OpenRGB server start, closing the window quits (the start shows the main window after the box),
+// and the program starts with the desktop.
 constexpr const char* USER_SETTINGS =
     R"({"machine_id": "machine-7", "language": "de-DE", "openrgb": {"auto_start": false, "port": 9},)"
-    R"( "ui": {"close_to_minimize": false, "debug_console": false}})";
+    R"( "ui": {"auto_start": true, "close_to_minimize": false, "debug_console": false}})";
 constexpr const char* RECOVERY_TITLE = "^Wiederherstellung$";  // the settings say de-DE
 
 class ProgramRecovery : public ::testing::Test {
  protected:
   test::TempFolder home;
   test::TempFolder runtime;
+  test::TempFolder xdg;  // the autostart folder, never the user's
   std::filesystem::path config = home / "Brilvane" / "config";
+  // Left by an earlier run that started with the desktop.
+  std::filesystem::path autostart_entry = xdg / "autostart" / "Quorvale_Control_Platform.desktop";
 
   void SetUp() override {
     BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     test::write_bytes(config / "session_state.json", CRASHED_STATE);
     test::write_bytes(config / "default_settings.json", USER_SETTINGS);
+    test::write_bytes(autostart_entry, "[Desktop Entry]\nType=Application\nName=Brilvane\nExec=/x/brilvane\n");
   }
 
-  std::unique_ptr<test::RunningProgram> start() { return test::start_windowed(home.path(), runtime.path()); }
+  std::unique_ptr<test::RunningProgram> start() {
+    return test::start_windowed(home.path(), runtime.path(), {"XDG_CONFIG_HOME=" + xdg.path().string()});
+  }
 
   // The record of the run that just ended: its own, fresh, and marked as a clean exit.
   void expect_fresh_clean_record() {
@@ -109,6 +116,7 @@ TEST_F(ProgramRecovery, ContinueStartsAFreshRunAndKeepsTheSettings) {
   EXPECT_EQ(settings.value("language", std::string()), "de-DE");
   EXPECT_EQ(settings["openrgb"].value("port", 0), 9);
   EXPECT_FALSE(std::filesystem::exists(config / "backups"));
+  EXPECT_TRUE(std::filesystem::exists(autostart_entry));
 }
 
 TEST_F(ProgramRecovery, ResetWritesTheFactoryDocumentKeepingTheMachineIdAndBacksUpTheOldOne) {
@@ -141,6 +149,8 @@ TEST_F(ProgramRecovery, ResetWritesTheFactoryDocumentKeepingTheMachineIdAndBacks
   for (const auto& entry : std::filesystem::directory_iterator(config / "backups"))
     backups.push_back(test::read_bytes(entry.path()));
   EXPECT_EQ(backups, std::vector<std::string>{USER_SETTINGS});
+  // The factory settings start nothing with the desktop, and no entry is left to do it.
+  EXPECT_FALSE(std::filesystem::exists(autostart_entry));
 }
 
 }  // namespace

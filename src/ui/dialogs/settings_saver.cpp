@@ -102,6 +102,7 @@ void SettingsSaver::report_outcomes() {
 void show_warning_without_waiting(QWidget* parent, const QString& title, const QString& text) {
   auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, box_parent(parent));
   box->setAttribute(Qt::WA_DeleteOnClose);
+  make_window_modal(*box);
   box->open();
 }
 

@@ -2,7 +2,8 @@
 // Dialogs and message boxes that block only the window they belong to, never the whole
 // application: the tray icon is a window of its own, and its menu (Show, Exit) must answer
 // whatever dialog or box is open. A box stands over the newest dialog or box open over its
-// window, so the window manager keeps it above the one that opened it. GUI thread only.
+// window, so the window manager keeps it above the one that opened it. A click on a window that a
+// dialog or box blocks leaves the keyboard with that dialog or box. GUI thread only.
 #include <QMessageBox>
 #include <QString>
 
@@ -11,7 +12,10 @@ class QWidget;
 
 namespace brilvane {
 
-// Makes `dialog` modal to its parent window alone, from its next show on.
+// Makes `dialog` modal to its parent window alone, from its next show on. From the first call on,
+// whenever the window manager gives the keyboard to a window that a modal dialog or box blocks
+// (a click on its body or title bar), the newest modal dialog or box of that main window asks for
+// the keyboard back.
 void make_window_modal(QDialog& dialog);
 
 // The parent for a box or dialog that `window` opens now: the newest modal dialog or box open

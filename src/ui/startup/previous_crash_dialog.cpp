@@ -5,8 +5,23 @@
 #include "app/settings/factory_reset.h"
 #include "app/startup/session_files.h"
 #include "ui/text/text_catalog.h"
+#include "ui/window/window_settings.h"
 
 namespace brilvane {
+namespace {
+
+// Start with the desktop follows the restored document, as it follows a saved Settings dialog: an
+// entry left behind would start the program at the next log-in against the settings it now has.
+Status apply_restored_startup_choice(const windows_startup::StartupMechanisms& mechanisms) {
+  const Json ui = object_member(_read_json(_settings_path()), "ui");
+  const auto switched_on = [&ui](const char* key) {
+    const Json* value = find_member(ui, key);
+    return value != nullptr && _to_bool(*value, false);
+  };
+  return windows_startup::apply(switched_on("auto_start"), switched_on("auto_start_admin"), mechanisms);
+}
+
+}  // namespace
 
 std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, const TextTable& t) {
   auto box = std::make_unique<QMessageBox>();
@@ -52,7 +67,8 @@ RecoveryPrompts qt_recovery_prompts() {
   return prompts;
 }
 
-bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts) {
+bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts,
+                                   const windows_startup::StartupMechanisms& mechanisms) {
   const TextTable& t = _settings_text(_read_json(_settings_path()));
   const auto detail = previous_crash_detail(_read_json(_session_state_path()), t.text("recovery_error").toStdString(),
                                             t.text("recovery_log").toStdString());
@@ -61,7 +77,15 @@ bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts) {
     case RecoveryChoice::quit: return false;
     case RecoveryChoice::reset_and_continue: {
       const Status reset = _reset_settings_to_factory();
-      prompts.report_reset(reset.ok, reset_report_text(reset, t));
+      QString report = reset_report_text(reset, t);
+      bool ok = reset.ok;
+      if (reset.ok) {
+        if (const Status startup = apply_restored_startup_choice(mechanisms); !startup.ok) {
+          report += QString::fromStdString("\n\nStartup apply failed: " + startup.code);
+          ok = false;
+        }
+      }
+      prompts.report_reset(ok, report);
       return true;
     }
     case RecoveryChoice::continue_start: return true;

@@ -8,6 +8,7 @@
 
 #include "ui/text/text_table.h"
 #include "utils/status.h"
+#include "utils/windows_startup.h"
 
 namespace brilvane {
 
@@ -16,7 +17,8 @@ enum class RecoveryChoice { continue_start, reset_and_continue, quit };
 // How the question is asked and the reset's outcome shown (message boxes in the program).
 struct RecoveryPrompts {
   std::function<RecoveryChoice(const QString& detail)> ask;
-  std::function<void(bool ok, const QString& text)> report_reset;  // `text`: reset_report_text
+  // `text`: reset_report_text, then the failure of a start-entry registration the reset made.
+  std::function<void(bool ok, const QString& text)> report_reset;
 };
 
 // The reset's outcome in words, in the language of `t`: the settings were restored, and where the
@@ -32,7 +34,11 @@ std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, cons
 RecoveryPrompts qt_recovery_prompts();
 
 // False when the user chose to quit. Reads the session state; asks nothing when the previous run
-// quit cleanly or there is no record.
-bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts = qt_recovery_prompts());
+// quit cleanly or there is no record. A reset that wrote the factory document registers start with
+// the desktop (through `mechanisms`) as that document's switches say, as Settings does; a failed
+// registration turns the report into a warning that names it.
+bool _handle_previous_crash_dialog(
+    const RecoveryPrompts& prompts = qt_recovery_prompts(),
+    const windows_startup::StartupMechanisms& mechanisms = windows_startup::StartupMechanisms::native());
 
 }  // namespace brilvane

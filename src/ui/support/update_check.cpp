@@ -80,7 +80,7 @@ void UpdateCheck::on_checked(const UpdateCheckResult& result) {
   progress_->setLabelText(version);
   progress_->setCancelButtonText(t.text("cancel", "Cancel"));
   progress_->setRange(0, 0);
-  progress_->setWindowModality(Qt::WindowModal);
+  make_window_modal(*progress_);
   progress_->setAutoClose(false);
   progress_->setAutoReset(false);
   // The Cancel button, the title bar's close and Escape all stop the transfer.

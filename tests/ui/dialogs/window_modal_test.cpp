@@ -1,5 +1,6 @@
 // Which window a box stands over: the newest modal dialog or box open over the window that asks for
-// it, else that window; and a box whose parent goes away while it waits goes with it, harmlessly.
+// it, else that window; a window the box blocks hands the keyboard on to it; and a box whose parent
+// goes away while it waits goes with it, harmlessly.
 #include "ui/dialogs/window_modal.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,40 @@ TEST(WindowModal, ABoxStandsOverTheNewestDialogOrBoxOpenOverItsWindow) {
     check(second_box != nullptr && page_parent == second_box,
           "a page of the dialog asks while boxes are open: over the newest box");
     check(answer == QMessageBox::Ok, "the answer is the button that closed the box");
+    return check.failures();
+  });
+}
+
+// A window activated while a dialog and a box over it block it (as a click on it makes the window
+// manager do) hands the activation to the box; so do the dialog and another window of the same main
+// window. A window of its own keeps it, and so does the main window once the box and dialog are closed.
+TEST(WindowModal, AWindowTheBoxBlocksHandsTheKeyboardToIt) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    QWidget window, other;
+    QDialog panel(&window, Qt::Tool);  // a tool window of the main window, as the debug console
+    window.show();
+    panel.show();
+    other.show();
+    QDialog dialog(&window);
+    make_window_modal(dialog);
+    dialog.show();
+    QMessageBox box(QMessageBox::Information, "box", "text", QMessageBox::Ok, &dialog);
+    make_window_modal(box);
+    box.show();
+    check(wait_for_modal() == &box, "the box is modal");
+    const auto active_after = [](QWidget& clicked, QWidget* expected) {
+      clicked.activateWindow();
+      return test::process_until(10000, [expected] { return QApplication::activeWindow() == expected; });
+    };
+    check(active_after(dialog, &box), "the dialog under the box: the box");
+    check(active_after(window, &box), "the main window: the box");
+    check(active_after(panel, &box), "the main window's tool window: the box");
+    check(active_after(other, &other), "a window of its own keeps it");
+    box.hide();
+    check(active_after(window, &dialog), "the box closed: the dialog over the main window");
+    dialog.hide();
+    check(active_after(window, &window), "nothing open: the main window keeps it");
     return check.failures();
   });
 }

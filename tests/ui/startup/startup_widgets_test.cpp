@@ -196,10 +196,17 @@ TEST(PreviousCrashBox, ButtonsRolesAndEscapeMeansQuit) {
 class PreviousCrashFlow : public ::testing::Test {
  protected:
   test::TempFolder home;
+  test::TempFolder xdg;  // the autostart folder: none may touch the user's
   test::ScopedEnv env;
   std::vector<QString> asked;
   std::vector<std::pair<bool, QString>> reported;
-  void SetUp() override { env.set("LOCALAPPDATA", home.path().string()); }
+  void SetUp() override {
+    env.set("LOCALAPPDATA", home.path().string());
+    env.set("XDG_CONFIG_HOME", xdg.path().string());
+  }
+  std::filesystem::path autostart_entry() const {
+    return xdg / "autostart" / (std::string(windows_startup::RUN_VALUE_NAME) + ".desktop");
+  }
   RecoveryPrompts answering(RecoveryChoice choice) {
     return {[this, choice](const QString& detail) { asked.push_back(detail); return choice; },
             [this](bool ok, const QString& text) { reported.emplace_back(ok, text); }};
@@ -249,6 +256,48 @@ TEST_F(PreviousCrashFlow, TheResetBoxSaysInWordsWhereTheOldSettingsAreKept) {
   EXPECT_EQ(failed, german.text("recovery_reset_failed") + "\ndisk full");
   for (const QString& text : {reported[0].second, failed})
     EXPECT_FALSE(text.contains("factory_reset")) << text.toStdString();
+}
+
+// Settings left with start with the desktop on: the reset switches it off in the document, and the
+// start entry goes with it, as after a saved Settings dialog; continuing keeps both. An entry that
+// cannot be taken away turns the report into a warning that says so.
+TEST_F(PreviousCrashFlow, TheResetTakesAwayTheStartEntryOfTheOldSettings) {
+  const struct {
+    const char* name;
+    RecoveryChoice choice;
+    bool entry_removable;
+    bool entry_left;
+    bool reported_ok;
+  } cases[] = {
+      {"reset", RecoveryChoice::reset_and_continue, true, false, true},
+      {"continue", RecoveryChoice::continue_start, true, true, true},
+      {"reset, entry not removable", RecoveryChoice::reset_and_continue, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(xdg / "autostart");
+    reported.clear();
+    _write_json(_session_state_path(), Json{{"clean_exit", false}});
+    _write_json(_settings_path(), Json{{"ui", {{"auto_start", true}}}});
+    if (c.entry_removable) {
+      ASSERT_TRUE(windows_startup::apply(true, false).ok);
+    } else {
+      test::write_bytes(autostart_entry() / "kept", "x");  // a folder with content where the entry belongs
+    }
+    EXPECT_TRUE(_handle_previous_crash_dialog(answering(c.choice)));
+    EXPECT_EQ(std::filesystem::exists(autostart_entry()), c.entry_left);
+    if (c.choice != RecoveryChoice::reset_and_continue) {
+      EXPECT_TRUE(reported.empty());
+      continue;
+    }
+    EXPECT_FALSE(_read_json(_settings_path())["ui"].value("auto_start", true));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, c.reported_ok);
+    EXPECT_TRUE(reported[0].second.startsWith(_settings_text(Json::object()).text("recovery_reset_done")))
+        << reported[0].second.toStdString();
+    EXPECT_EQ(reported[0].second.contains("Startup apply failed: run_key_error"), !c.reported_ok)
+        << reported[0].second.toStdString();
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The main window under a real window manager (icewm on a private Xvfb, with a task bar along the
 // bottom and a system tray), driven the way a user drives it, through xdotool: the window and its
 // dialogs, title bars included, fit the work area above the task bar on a large and on a small
-// screen, iconifying it stops its timers, and a user's close sends it to the tray while the output
-// goes on, until the tray's exit shuts it down.
+// screen, iconifying it stops its timers, a box over a dialog keeps the keyboard after a click on
+// the dialog, and a user's close sends it to the tray while the output goes on, until the tray's
+// exit shuts it down.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -314,9 +315,28 @@ int stacking_place(const testing::X11Client& x, QWidget& window) {
   return found == order.end() ? -1 : static_cast<int>(found - order.begin());
 }
 
-// The Language Check, the update check and the chat, each started from the settings dialog: the
-// box stands over the dialog (the window manager knows it as the dialog's), stays over it after a
-// click on the dialog, and once the box is closed the dialog answers the keyboard again.
+// A point of `dialog`'s title bar that `box` leaves free, away from the buttons at either end, as
+// the X server and the window manager have the frame.
+std::optional<QPoint> free_title_point(QWidget& dialog, QWidget& box) {
+  const testing::X11Client x(qgetenv("DISPLAY").toStdString());
+  const std::vector<int> area = x.root_geometry(static_cast<xcb_window_t>(dialog.winId()));
+  const std::vector<uint32_t> extents = x.cardinals(static_cast<xcb_window_t>(dialog.winId()), "_NET_FRAME_EXTENTS");
+  if (area.size() != 4 || extents.size() != 4 || extents[2] < 8) return std::nullopt;
+  // The title lies above the client area, below the frame's top border.
+  const int y = area[1] - static_cast<int>(extents[2]) / 2 + 2;
+  const QRect covered = x_frame(box);
+  for (const int quarter : {1, 3, 2}) {
+    const QPoint point(area[0] + area[2] * quarter / 4, y);
+    if (!covered.contains(point)) return point;
+  }
+  return std::nullopt;
+}
+
+// The Language Check, the update check, the chat and a ticket, each started from the settings
+// dialog: the box stands over the dialog (the window manager knows it as the dialog's), stays over
+// it after a click on the dialog's body or title bar, and the keyboard still reaches the box, the
+// box itself never clicked: Escape, Return and Space close it. Once the boxes are closed the dialog
+// answers the keyboard again.
 TEST_P(WindowManagerScreen, ABoxOpenedFromTheSettingsStaysOverThem) {
   EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication& app) {
                 test::ChildChecks check;
@@ -346,26 +366,42 @@ TEST_P(WindowManagerScreen, ABoxOpenedFromTheSettingsStaysOverThem) {
                          settings->btn_check_update->click();
                        }},
                       {"chat", [&] { feedback->btn_open_chat->click(); }},
+                      {"ticket", [&] { feedback->btn_submit_feedback->click(); }},  // no issue described
                   };
-                  for (const auto& [name, open] : openers) {
-                    NextBox next([&, name = name](QMessageBox& box) {
-                      check(x.window_property(static_cast<xcb_window_t>(box.winId()), "WM_TRANSIENT_FOR") ==
-                                static_cast<xcb_window_t>(settings->winId()),
-                            name + ": the window manager knows the box as the dialog's");
-                      const std::optional<QPoint> point = free_point(*settings, box);
-                      if (!check(point.has_value(), name + ": the box leaves some of the dialog free")) return;
-                      xdotool({"mousemove", std::to_string(point->x()), std::to_string(point->y()), "click", "1"});
-                      check(x.window_manager_caught_up(10000), name + ": the window manager took the click");
-                      check(stacking_place(x, box) > stacking_place(x, *settings),
-                            name + ": after a click on the dialog the box stays over it");
-                      xdotool({"windowactivate", "--sync", window_id(box), "key", "Escape"});
-                      if (!check(test::process_until(10000, [&box] { return !box.isVisible(); }),
-                                 name + ": Escape closed the box"))
-                        box.done(QMessageBox::Ok);
-                    });
-                    open();
-                    check(test::process_until(30000, [&next] { return next.done(); }), name + ": a box came up");
-                  }
+                  const struct {
+                    const char* spot;
+                    std::optional<QPoint> (*point)(QWidget& dialog, QWidget& box);
+                    const char* key;
+                  } presses[] = {
+                      {"body", free_point, "Escape"},
+                      {"title bar", free_title_point, "Return"},
+                      {"body", free_point, "space"},
+                  };
+                  for (const auto& [opener, open] : openers)
+                    for (const auto& press : presses) {
+                      const std::string name = opener + ", a click on the " + press.spot + ", " + press.key;
+                      NextBox next([&](QMessageBox& box) {
+                        check(x.window_property(static_cast<xcb_window_t>(box.winId()), "WM_TRANSIENT_FOR") ==
+                                  static_cast<xcb_window_t>(settings->winId()),
+                              name + ": the window manager knows the box as the dialog's");
+                        const std::optional<QPoint> point = press.point(*settings, box);
+                        if (!check(point.has_value(), name + ": the box leaves some of the dialog free")) {
+                          box.done(QMessageBox::Ok);
+                          return;
+                        }
+                        xdotool({"mousemove", std::to_string(point->x()), std::to_string(point->y()), "click", "1"});
+                        check(x.window_manager_caught_up(10000), name + ": the window manager took the click");
+                        check(stacking_place(x, box) > stacking_place(x, *settings),
+                              name + ": after the click the box stays over the dialog");
+                        // Typed into whatever window has the keyboard now.
+                        xdotool({"key", press.key});
+                        if (!check(test::process_until(10000, [&box] { return !box.isVisible(); }),
+                                   name + ": the key closed the box"))
+                          box.done(QMessageBox::Ok);
+                      });
+                      open();
+                      check(test::process_until(30000, [&next] { return next.done(); }), name + ": a box came up");
+                    }
                   xdotool({"windowactivate", "--sync", window_id(*settings), "key", "Escape"});
                   answered = test::process_until(10000, [settings] { return !settings->isVisible(); });
                   if (!answered) settings->reject();
