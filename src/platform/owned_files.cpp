@@ -1,15 +1,20 @@
 #include "platform/owned_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "platform/link_walk.h"
 
 namespace brilvane {
 namespace {
 
 namespace fs = std::filesystem;
+using link_walk::Descriptor;
 
 bool runs_as_root() { return ::geteuid() == 0; }
 
@@ -19,15 +24,16 @@ fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-// Closes a descriptor at the end of its scope, keeping errno as it was.
-struct ClosedAtEnd {
-  int fd;
-  ~ClosedAtEnd() {
-    const int kept = errno;
-    if (fd >= 0) ::close(fd);
-    errno = kept;
-  }
-};
+// Gives `fd` the owner `uid` and group `gid` under root where they differ.
+void give(int fd, uid_t uid, gid_t gid) noexcept {
+  if (!runs_as_root()) return;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || (info.st_uid == uid && info.st_gid == gid)) return;
+  const int kept = errno;
+  // Where the file system refuses (root squashed on a network share), the file stays as made.
+  [[maybe_unused]] const int ignored = ::fchown(fd, uid, gid);
+  errno = kept;
+}
 
 // Writes all of `size` bytes; false (errno set) on failure.
 bool write_all(int fd, const char* bytes, size_t size) {
@@ -53,20 +59,50 @@ bool copy_bytes(int from, int to) {
   }
 }
 
+// Creates the folder `name` in `folder`, giving it that folder's owner and group under root; false
+// with errno set.
+bool make_folder(int folder, const std::string& name) noexcept {
+  if (::mkdirat(folder, name.c_str(), 0777) != 0) return false;
+  // Whatever stands there now, a link swapped in included, is given away only if it is a folder
+  // and no link.
+  const Descriptor made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (made && ::fstat(folder, &info) == 0) give(made.get(), info.st_uid, info.st_gid);
+  return true;
+}
+
 }  // namespace
 
-OpenFolder::OpenFolder(const fs::path& folder) : path_(folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+OpenFolder::OpenFolder(const fs::path& folder) {
+  link_walk::Walk walk;
+  const Descriptor reached = link_walk::walk_to_folder(AT_FDCWD, folder, walk, path_);
+  hold(reached ? link_walk::opened_for_use(reached.get()).release() : -1);
+  if (fd_ < 0) path_ = folder;
+}
+
+OpenFolder::OpenFolder(const OpenFolder& parent, const std::string& name) : path_(parent.path_ / name) {
+  errno = parent.error_;
+  hold(parent.fd_ >= 0 ? ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+}
+
+void OpenFolder::hold(int fd) noexcept {
+  Descriptor opened(fd);
   struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) {
+  if (!opened || ::fstat(opened.get(), &info) != 0) {
     error_ = errno;
-    if (fd >= 0) ::close(fd);
     return;
   }
-  fd_ = fd;
+  fd_ = opened.release();
   uid_ = info.st_uid;
   gid_ = info.st_gid;
 }
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      uid_(other.uid_),
+      gid_(other.gid_) {}
 
 OpenFolder::~OpenFolder() {
   if (fd_ >= 0) ::close(fd_);
@@ -86,58 +122,145 @@ int OpenFolder::create_file(const std::string& name, int flags, mode_t mode, uid
   return fd;
 }
 
+int OpenFolder::open_to_append(const std::string& name, mode_t mode, std::optional<uid_t> owner) const noexcept {
+  if (fd_ < 0) {
+    errno = error_;
+    return -1;
+  }
+  // The file is made only where none stands yet, so a run as root gives the folder's owner the new
+  // file and nothing else; one removed between the two opens is made again.
+  for (int attempt = 0;; ++attempt) {
+    // Not held up by a pipe put in the file's place.
+    Descriptor fd(::openat(fd_, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == ENOENT) {
+      const int made = create_file(name, O_WRONLY | O_APPEND, mode);
+      if (made >= 0 || errno != EEXIST || attempt == 3) return made;
+      continue;
+    }
+    if (!runs_as_root() || (!fd && errno != ELOOP)) return fd.release();
+    struct stat info {};
+    if (fd ? ::fstat(fd.get(), &info) != 0 : ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    const bool taken = fd && S_ISREG(info.st_mode) &&
+                       (owner ? info.st_uid == *owner : info.st_uid == uid_ || (info.st_uid == 0 && info.st_nlink == 1));
+    if (taken) return fd.release();
+    const fs::path file = path_ / name;
+    try {
+      const std::string what = S_ISLNK(info.st_mode)  ? std::string("a link")
+                               : !S_ISREG(info.st_mode) ? std::string("no regular file")
+                                                        : "uid " + std::to_string(info.st_uid) + "'s file with " +
+                                                              std::to_string(info.st_nlink) + " name(s)";
+      link_walk::tell_refusal("[files] refused to append to " + file.string() + ": it is " + what +
+                              ", no file of its folder's owner, and a run as root appends to nothing else");
+    } catch (...) {
+    }
+    errno = LINK_REFUSED;
+    return -1;
+  }
+}
+
 void OpenFolder::give_owner(int fd) const noexcept { give(fd, uid_, gid_); }
 
-void OpenFolder::give(int fd, uid_t uid, gid_t gid) noexcept {
-  if (!runs_as_root()) return;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || (info.st_uid == uid && info.st_gid == gid)) return;
-  const int kept = errno;
-  // Where the file system refuses (root squashed on a network share), the file stays as made.
-  [[maybe_unused]] const int ignored = ::fchown(fd, uid, gid);
-  errno = kept;
+std::vector<std::string> OpenFolder::entries() const { return names(false); }
+
+std::vector<std::string> OpenFolder::regular_files() const { return names(true); }
+
+std::vector<std::string> OpenFolder::names(bool regular_only) const {
+  std::vector<std::string> names;
+  Descriptor listed(fd_ >= 0 ? ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  DIR* const folder = listed ? ::fdopendir(listed.get()) : nullptr;
+  if (!folder) return names;
+  listed.release();  // the listing owns it now
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    const bool taken = !regular_only || entry->d_type == DT_REG ||
+                       (entry->d_type == DT_UNKNOWN &&
+                        ::fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode));
+    if (taken) names.emplace_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+bool OpenFolder::create_folder(const std::string& name) const noexcept {
+  if (fd_ < 0) {
+    errno = error_;
+    return false;
+  }
+  return make_folder(fd_, name);
+}
+
+bool OpenFolder::remove(const std::string& name) const noexcept { return ::unlinkat(fd_, name.c_str(), 0) == 0; }
+
+bool OpenFolder::rename(const std::string& name, const std::string& to) const noexcept {
+  return ::renameat(fd_, name.c_str(), fd_, to.c_str()) == 0;
+}
+
+bool OpenFolder::remove_tree(const std::string& name) const noexcept {
+  if (::unlinkat(fd_, name.c_str(), 0) == 0) return true;
+  if (errno != EISDIR) return false;
+  try {
+    const OpenFolder inner(*this, name);
+    if (!inner.is_open()) return false;
+    for (const std::string& entry : inner.entries())
+      if (!inner.remove_tree(entry)) return false;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+ReachedName::ReachedName(const fs::path& target) {
+  link_walk::Walk walk;
+  link_walk::Reached reached;
+  const bool was_reached = link_walk::reach(AT_FDCWD, target, walk, fs::path(), reached);
+  folder.hold(was_reached ? link_walk::opened_for_use(reached.folder.get()).release() : -1);
+  if (!folder.is_open()) {
+    folder.path_ = folder_of(target);
+    name = target.filename().string();
+    path = target;
+    return;
+  }
+  folder.path_ = reached.shown.parent_path();
+  name = std::move(reached.name);
+  path = std::move(reached.shown);
+  link_owner = reached.link_owner;
 }
 
 bool create_owned_directories(const fs::path& folder, std::error_code& error) noexcept {
   error.clear();
+  const auto failed = [&error] {
+    error = std::error_code(errno, std::generic_category());
+    return false;
+  };
   try {
-    // "a/b/" names "a/b".
-    const fs::path path = folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
-    struct stat info {};
-    if (path.empty()) return false;
-    if (::stat(path.c_str(), &info) == 0) {
-      if (!S_ISDIR(info.st_mode)) error = std::make_error_code(std::errc::not_a_directory);
-      return false;
-    }
-    if (errno != ENOENT) {
-      error = std::error_code(errno, std::generic_category());
-      return false;
-    }
-    if (path.has_parent_path() && path.parent_path() != path) {
-      create_owned_directories(path.parent_path(), error);
-      if (error) return false;
-    }
-    const OpenFolder parent(folder_of(path));
-    if (!parent.is_open()) {
-      error = std::error_code(parent.error(), std::generic_category());
-      return false;
-    }
-    const std::string name = path.filename().string();
-    if (::mkdirat(parent.fd(), name.c_str(), 0777) != 0) {
-      const int failure = errno;
-      // Made meanwhile by another writer: as good as made here.
-      if (failure == EEXIST && ::fstatat(parent.fd(), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
-        return false;
+    if (folder.empty()) return false;
+    link_walk::Walk walk;
+    fs::path shown;
+    Descriptor current = link_walk::start_of(AT_FDCWD, folder);
+    if (!current) return failed();
+    if (folder.is_absolute()) shown = folder.root_path();
+    bool created = false;
+    for (const fs::path& part : folder.relative_path()) {
+      const std::string name = part.string();
+      if (name.empty() || name == ".") continue;
+      created = false;
+      Descriptor next = link_walk::step_into(current.get(), name, walk, shown);
+      struct stat info {};
+      // Missing (a link to nothing is not missing: nothing is made at its end).
+      if (!next && errno == ENOENT && ::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+          errno == ENOENT) {
+        created = make_folder(current.get(), name);
+        // Made meanwhile by another writer: as good as made here.
+        if (!created && errno != EEXIST) return failed();
+        next = link_walk::step_into(current.get(), name, walk, shown);
       }
-      error = failure == EEXIST ? std::make_error_code(std::errc::not_a_directory)
-                                : std::error_code(failure, std::generic_category());
-      return false;
+      if (!next) return failed();
+      current = std::move(next);
     }
-    // Whatever stands there now, a link swapped in included, is opened only if it is a folder
-    // and no link.
-    const ClosedAtEnd created{::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (created.fd >= 0) parent.give_owner(created.fd);
-    return true;
+    return created;
   } catch (const std::bad_alloc&) {
     error = std::make_error_code(std::errc::not_enough_memory);
     return false;
@@ -161,27 +284,30 @@ int create_owned_file(const fs::path& path, int flags, mode_t mode) noexcept {
 }
 
 void copy_to_new_file(const fs::path& source, const fs::path& copy, CopyOwner owner) {
+  copy_to_new_file(source, OpenFolder(folder_of(copy)), copy.filename().string(), owner);
+}
+
+void copy_to_new_file(const fs::path& source, const OpenFolder& folder, const std::string& name, CopyOwner owner) {
   // Not held up by a pipe put in the file's place: only a regular file is read.
-  const ClosedAtEnd from{::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (from.fd < 0) fail("cannot open", source, errno);
+  const Descriptor from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!from) fail("cannot open", source, errno);
   struct stat original {};
-  if (::fstat(from.fd, &original) != 0) fail("cannot read", source, errno);
+  if (::fstat(from.get(), &original) != 0) fail("cannot read", source, errno);
   if (!S_ISREG(original.st_mode)) fail("will not copy what is not a regular file", source, EINVAL);
 
-  const OpenFolder folder(folder_of(copy));
-  const std::string name = copy.filename().string();
   // Private while it is written, and under root its owner's before a byte is in it: nobody who may
   // not read the file copied ever holds the copy.
-  const ClosedAtEnd to{owner == CopyOwner::folder
-                           ? folder.create_file(name, O_WRONLY, 0600)
-                           : folder.create_file(name, O_WRONLY, 0600, original.st_uid, original.st_gid)};
-  if (to.fd < 0) fail("cannot create", copy, errno);
+  const Descriptor to(owner == CopyOwner::folder
+                          ? folder.create_file(name, O_WRONLY, 0600)
+                          : folder.create_file(name, O_WRONLY, 0600, original.st_uid, original.st_gid));
+  const fs::path copy = folder.path() / name;
+  if (!to) fail("cannot create", copy, errno);
   const timespec times[2] = {original.st_atim, original.st_mtim};
-  const bool copied = copy_bytes(from.fd, to.fd) && ::fchmod(to.fd, original.st_mode & 0777) == 0 &&
-                      ::futimens(to.fd, times) == 0;
+  const bool copied = copy_bytes(from.get(), to.get()) && ::fchmod(to.get(), original.st_mode & 0777) == 0 &&
+                      ::futimens(to.get(), times) == 0;
   if (!copied) {
     const int error = errno;
-    ::unlinkat(folder.fd(), name.c_str(), 0);
+    folder.remove(name);
     fail("cannot copy to", copy, error);
   }
 }

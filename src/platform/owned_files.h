@@ -6,28 +6,64 @@
 // was created exclusively and never through a link, so a link that the folder's owner swaps in
 // meanwhile can never hand over another file. A process that is not root changes no owner; where
 // a file system refuses the change (root squashed on a network share), things stay as made.
+//
+// Links under root. The folders such a run writes in are the user's, and so are the links in
+// them: a link the user made to a file of root's would have root write, append, create or delete
+// there. So every path the program writes through is walked here, one name at a time, each
+// folder held open and each link read and judged before it is followed; nothing is then reached
+// again by its path (the walk is platform/link_walk's). The rule, as the kernel's
+// protected_symlinks keeps it in shared folders:
+// - a process that is not root follows every link (the kernel's permissions bind it already);
+// - under root (effective uid 0) a link is followed as it stands where root made it (the link is
+//   root's) or where only root may have put it (its folder is root's and no group or other may
+//   write there); any other link, in a user's folder or in a shared one such as /tmp, is followed
+//   only when the link's owner owns what it leads to: the file or folder at its end or, where
+//   nothing stands there yet, the folder its last name would be made in. The user's own dotfile
+//   link to the user's own file keeps working; a link to a file or folder of root's, or to a
+//   missing name in one of root's folders, is refused.
+// A refusal fails with errno LINK_REFUSED, leaves everything as it was and is told once a run (each
+// refusal's line once): on standard error and to the refusal listener (the window's log).
 #include <sys/types.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace brilvane {
+
+// The error a refused link (or a refused file to append to) fails with.
+inline constexpr int LINK_REFUSED = EPERM;
+
+// Receives each refusal's line once. Called on the thread that met the refusal, with the refusal
+// lock held (so once it is replaced, no call is still running): it may only hand the line on (queue
+// it), never write a file or wait. Setting a listener hands it the lines told before; none (an
+// empty function) stops the calls.
+using RefusedLinkListener = std::function<void(const std::string& line)>;
+void set_refused_link_listener(RefusedLinkListener listener);
 
 // A folder held open: what is created in it, and the owner it is given, belong to that one folder
 // whatever is renamed over its name meanwhile. Not thread-safe: one owner.
 class OpenFolder {
  public:
-  // Opens `folder` (links on the way are followed; the empty path is the working folder). A
-  // failure leaves it closed, with the error kept.
+  // Opens `folder`, its links followed under the rule above (the empty path is the working
+  // folder). A failure leaves it closed, with the error kept (LINK_REFUSED for a refused link).
   explicit OpenFolder(const std::filesystem::path& folder);
+  // Opens the folder `name` in `parent`; a link at that name is never followed.
+  OpenFolder(const OpenFolder& parent, const std::string& name);
   ~OpenFolder();
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&&) = delete;
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
   int error() const { return error_; }  // why it could not be opened
   int fd() const { return fd_; }
+  // The path it was reached by, each link on the way replaced by what it names.
   const std::filesystem::path& path() const { return path_; }
 
   // Creates the file `name` in this folder and opens it with `flags` (O_CREAT, O_EXCL, O_NOFOLLOW
@@ -37,13 +73,39 @@ class OpenFolder {
   // The same, the new file taking the owner `uid` and group `gid` under root instead.
   int create_file(const std::string& name, int flags, mode_t mode, uid_t uid, gid_t gid) const noexcept;
 
+  // Opens the file `name` in this folder to append to it (write only), creating it as create_file
+  // does where nothing stands there. A link at the name is never followed. Under root a file that
+  // stood there already is taken only when it is a regular file of `owner` (the owner of the link
+  // that led to this name, see reach_name) or, without one, of this folder's owner or of root
+  // with no second name (a hard link to a file of root's elsewhere has two); anything else is
+  // refused (told once, LINK_REFUSED). The descriptor, or -1 with errno set.
+  int open_to_append(const std::string& name, mode_t mode, std::optional<uid_t> owner = {}) const noexcept;
+
   // Gives `fd`, a file or folder this process has just created in this folder, the folder's owner
   // and group when this process runs as root and they differ.
   void give_owner(int fd) const noexcept;
 
+  // The names in this folder ("." and ".." aside), or those of its regular files only (links,
+  // folders and the rest left out), in no particular order; empty when it cannot be listed.
+  std::vector<std::string> entries() const;
+  std::vector<std::string> regular_files() const;
+  // Creates the folder `name` here, as create_owned_directories does; false with errno set
+  // (EEXIST where something stands at the name).
+  bool create_folder(const std::string& name) const noexcept;
+  // Removes the entry `name` (not a folder) from this folder, or renames it to `to` in it; false
+  // with errno set on failure.
+  bool remove(const std::string& name) const noexcept;
+  bool rename(const std::string& name, const std::string& to) const noexcept;
+  // Removes the entry `name` and, where it is a folder, all it holds; a link is removed, never
+  // followed. False with errno set where something could not be removed.
+  bool remove_tree(const std::string& name) const noexcept;
+
  private:
-  // Gives `fd` the owner `uid` and group `gid` under root where they differ.
-  static void give(int fd, uid_t uid, gid_t gid) noexcept;
+  friend struct ReachedName;
+  OpenFolder() = default;
+  // Takes the folder descriptor `fd` (-1: keeps errno as the error).
+  void hold(int fd) noexcept;
+  std::vector<std::string> names(bool regular_only) const;
 
   std::filesystem::path path_;
   int fd_ = -1;
@@ -52,9 +114,25 @@ class OpenFolder {
   gid_t gid_ = 0;
 };
 
-// As std::filesystem::create_directories: creates `folder` and every missing folder above it; each
-// one created takes the owner and group of the folder it is created in (under root). True when
-// `folder` itself was created.
+// The last name of a path, reached under the rule: the folder it stands in, held open, and the
+// name there, which is no link (the links at it followed) or where nothing stands yet. What is
+// written at the name is written in that folder whatever is renamed over the path meanwhile.
+struct ReachedName {
+  // Reaches `path`'s last name (a path ending in a folder's separator, "." or ".." names no file:
+  // EISDIR). A failure leaves `folder` closed with the error kept.
+  explicit ReachedName(const std::filesystem::path& path);
+
+  OpenFolder folder;
+  std::string name;
+  std::filesystem::path path;  // `folder.path() / name`
+  // Under root, the owner of the link the name was reached through, when the rule judged it: what
+  // stands at the name must be theirs.
+  std::optional<uid_t> link_owner;
+};
+
+// As std::filesystem::create_directories: creates `folder` and every missing folder above it,
+// links on the way followed under the rule; each one created takes the owner and group of the
+// folder it is created in (under root). True when `folder` itself was created.
 bool create_owned_directories(const std::filesystem::path& folder);  // throws filesystem_error
 bool create_owned_directories(const std::filesystem::path& folder, std::error_code& error) noexcept;
 
@@ -72,5 +150,8 @@ enum class CopyOwner {
 // the owner `owner` names, all given through the copy's descriptor. A copy that fails part-way is
 // removed. Throws std::filesystem::filesystem_error (file_exists when `copy` is taken).
 void copy_to_new_file(const std::filesystem::path& source, const std::filesystem::path& copy, CopyOwner owner);
+// The same for the copy `name` in `folder`, held open.
+void copy_to_new_file(const std::filesystem::path& source, const OpenFolder& folder, const std::string& name,
+                      CopyOwner owner);
 
 }  // namespace brilvane

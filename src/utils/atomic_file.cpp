@@ -24,9 +24,7 @@ namespace {
 constexpr std::string_view TEMPORARY_MARK = ".tmp-";
 constexpr size_t TEMPORARY_SUFFIX_DIGITS = 16;
 
-std::string temporary_prefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + std::string(TEMPORARY_MARK);
-}
+std::string temporary_prefix(const std::string& name) { return "." + name + std::string(TEMPORARY_MARK); }
 
 bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
   if (name.size() != prefix.size() + TEMPORARY_SUFFIX_DIGITS || !name.starts_with(prefix)) return false;
@@ -35,24 +33,6 @@ bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
-}
-
-// The kernel's own limit on the links one path may pass through.
-constexpr int MAX_LINKS_FOLLOWED = 40;
-
-// Where a replacement of `target` goes: the end of its chain of symbolic links (relative links
-// taken from their own folder), or `target` itself when it is no link.
-std::filesystem::path replaced_path(const std::filesystem::path& target) {
-  std::filesystem::path path = target;
-  for (int followed = 0;; ++followed) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    if (followed == MAX_LINKS_FOLLOWED) fail("cannot follow the links of", target, ELOOP);
-    std::error_code error;
-    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
-    if (error) fail("cannot read the link", path, error.value());
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
 }
 
 // True while `fd` is still linked under `name` in `folder`: a clean-up may have removed the name
@@ -83,9 +63,17 @@ void take_owner_and_mode_of(int fd, const struct stat& replaced) {
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path target)
-    : target_(replaced_path(target)), folder_(std::make_unique<OpenFolder>(target_.parent_path())) {
-  if (!folder_->is_open()) fail("cannot open the folder of", target_, folder_->error());
+StagedFile::StagedFile(const std::filesystem::path& target) {
+  // Links to the file are followed as owned_files rules, and the folder reached is held open.
+  ReachedName reached(target);
+  if (!reached.folder.is_open()) {
+    const int error = reached.folder.error();
+    fail(error == LINK_REFUSED ? "will not write through a link to what its owner does not own, the file stays as it was"
+                               : "cannot open the folder of",
+         reached.path, error);
+  }
+  target_ = std::move(reached.path);
+  folder_ = std::make_unique<OpenFolder>(std::move(reached.folder));
   // Everything from here on happens in the folder held open, so the file replaced, the owner taken
   // and the rename all belong to that one folder whatever is renamed over its path meanwhile.
   const std::string name = target_.filename().string();
@@ -102,7 +90,7 @@ StagedFile::StagedFile(std::filesystem::path target)
   for (int attempt = 0; fd_ < 0; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temporary_name_ = temporary_prefix(target_) + suffix;
+    temporary_name_ = temporary_prefix(name) + suffix;
     fd_ = exists ? ::openat(folder_->fd(), temporary_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             0644)
                  : folder_->create_file(temporary_name_, O_WRONLY, 0644);
@@ -163,18 +151,17 @@ void StagedFile::close_quietly() noexcept {
 int remove_stale_staged_files(const std::filesystem::path& target) noexcept {
   int removed = 0;
   try {
-    const std::filesystem::path replaced = replaced_path(target);
-    const std::string prefix = temporary_prefix(replaced);
-    const std::filesystem::path folder = replaced.parent_path().empty() ? "." : replaced.parent_path();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      if (!is_temporary_name_of(entry.path().filename().string(), prefix)) continue;
-      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only in the folder the links lead to under owned_files' rule, held open.
+    const ReachedName replaced(target);
+    const std::string prefix = temporary_prefix(replaced.name);
+    for (const std::string& name : replaced.folder.regular_files()) {
+      if (!is_temporary_name_of(name, prefix)) continue;
+      const int fd = ::openat(replaced.folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       // Held by a live StagedFile: leave it. Removed while locked, so its owner notices.
       struct stat info {};
       if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          ::unlink(entry.path().c_str()) == 0) {
+          replaced.folder.remove(name)) {
         ++removed;
       }
       ::close(fd);

@@ -13,6 +13,8 @@ class OpenFolder;
 
 // One pending replacement of `target`. A target that is a symbolic link is written through: the
 // file at the end of its links is replaced and the links stay (a missing file there is created).
+// Under root the links are followed only as platform/owned_files.h rules: a refused one fails
+// with the error LINK_REFUSED at construction, and nothing is written.
 // Only a regular file is replaced: one that is a folder, a device or a pipe (or a link to one)
 // fails at construction and is left alone. A new file has mode 0644 under the umask and, written by
 // a run as root, its folder's owner and group (see platform/owned_files.h). A replaced file
@@ -28,7 +30,7 @@ class OpenFolder;
 // std::filesystem::filesystem_error. Not thread-safe: one owner.
 class StagedFile {
  public:
-  explicit StagedFile(std::filesystem::path target);
+  explicit StagedFile(const std::filesystem::path& target);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -51,7 +53,8 @@ class StagedFile {
 
 // Removes the temporary files that replacements of `target` left behind when their process died
 // before the rename: files of exactly the StagedFile pattern beside the file replaced (the end of
-// `target`'s links) that no live StagedFile (of any process) holds. Returns how many were removed. Never throws.
+// `target`'s links, followed as StagedFile follows them) that no live StagedFile (of any process)
+// holds. Returns how many were removed. Never throws.
 int remove_stale_staged_files(const std::filesystem::path& target) noexcept;
 
 // Writes `bytes` as the whole new content of `target` through a StagedFile. Throws

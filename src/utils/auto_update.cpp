@@ -1,5 +1,6 @@
 #include "utils/auto_update.h"
 
+#include "platform/owned_files.h"
 #include "utils/json_text.h"
 #include "utils/text_file.h"
 #include "utils/unicode_text.h"
@@ -162,14 +163,12 @@ std::string update_package_file_name(std::string_view url) {
 }
 
 int remove_partial_downloads(const std::filesystem::path& folder) {
+  // Listed and cleared only in the folder as it was reached (its links followed as owned_files
+  // rules).
+  const OpenFolder opened(folder);
   int removed = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    const std::filesystem::path& path = it->path();
-    if (path.extension() == UPDATE_PART_SUFFIX && it->is_regular_file(ignored) && std::filesystem::remove(path, ignored))
-      ++removed;
-  }
+  for (const std::string& name : opened.regular_files())
+    if (std::filesystem::path(name).extension() == UPDATE_PART_SUFFIX && opened.remove(name)) ++removed;
   return removed;
 }
 

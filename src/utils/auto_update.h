@@ -113,8 +113,9 @@ bool is_https_address(std::string_view url);
 // "update_package.bin", so the name never leaves the download folder.
 std::string update_package_file_name(std::string_view url);
 
-// Deletes the "*.part" files a download cut short (a killed run) left in `folder`; a missing
-// folder or a file that cannot be deleted is passed over. The number deleted.
+// Deletes the "*.part" files a download cut short (a killed run) left in `folder` (its links
+// followed as platform/owned_files.h rules); a missing folder or a file that cannot be deleted is
+// passed over. The number deleted.
 int remove_partial_downloads(const std::filesystem::path& folder);
 
 }  // namespace brilvane

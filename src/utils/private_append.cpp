@@ -1,6 +1,5 @@
 #include "utils/private_append.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,17 +7,9 @@
 #include "platform/owned_files.h"
 
 namespace brilvane {
+namespace {
 
-std::optional<AppendFailure> append_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  // The file is made only where none stands yet, so a run as root gives the folder's owner the new
-  // file and nothing else; one removed between the two opens is made again.
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) break;
-    fd = create_owned_file(path, O_WRONLY | O_APPEND, 0600);
-    if (fd >= 0 || errno != EEXIST || attempt == 3) break;
-  }
+std::optional<AppendFailure> append_to(int fd, std::string_view bytes) {
   if (fd < 0) return AppendFailure{AppendFailure::Step::open, errno};
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -32,6 +23,23 @@ std::optional<AppendFailure> append_private_file(const std::filesystem::path& pa
   }
   if (::close(fd) != 0) return AppendFailure{AppendFailure::Step::close, errno};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AppendFailure> append_private_file(const std::filesystem::path& path, std::string_view bytes) {
+  try {
+    const ReachedName reached(path);
+    if (!reached.folder.is_open()) return AppendFailure{AppendFailure::Step::open, reached.folder.error()};
+    return append_to(reached.folder.open_to_append(reached.name, 0600, reached.link_owner), bytes);
+  } catch (const std::bad_alloc&) {
+    return AppendFailure{AppendFailure::Step::open, ENOMEM};
+  }
+}
+
+std::optional<AppendFailure> append_private_file(const OpenFolder& folder, const std::string& name,
+                                                 std::string_view bytes) {
+  return append_to(folder.open_to_append(name, 0600), bytes);
 }
 
 }  // namespace brilvane

@@ -1,43 +1,67 @@
 #include "utils/run_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <vector>
 
-namespace brilvane {
+#include "platform/owned_files.h"
 
-int remove_older_run_files(const std::filesystem::path& folder, const RunKeyOf& run_key_of, size_t keep) {
-  std::map<std::string, std::vector<std::filesystem::path>> runs;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (!it->is_regular_file(ignored)) continue;
-    if (const std::optional<std::string> key = run_key_of(it->path().filename().string()))
-      runs[*key].push_back(it->path());
+namespace brilvane {
+namespace {
+
+// The tail of the file open as `fd`, which it closes; none unless it is a regular file read whole.
+std::optional<std::string> tail_of(int fd, size_t max_bytes) {
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const auto size = static_cast<size_t>(info.st_size);
+    const size_t length = std::min(size, max_bytes);
+    std::string read(length, '\0');
+    size_t got = 0;
+    bool failed = false;
+    while (got < length && !failed) {
+      const ssize_t n = ::pread(fd, read.data() + got, length - got, static_cast<off_t>(size - length + got));
+      if (n < 0 && errno == EINTR) continue;
+      failed = n < 0;
+      if (n == 0) break;  // shortened meanwhile: what was read stands
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+    if (!failed) {
+      read.resize(got);
+      bytes = std::move(read);
+    }
   }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+int remove_older_run_files(const OpenFolder& folder, const RunKeyOf& run_key_of, size_t keep) {
+  std::map<std::string, std::vector<std::string>> runs;
+  for (std::string& name : folder.regular_files())
+    if (const std::optional<std::string> key = run_key_of(name)) runs[*key].push_back(std::move(name));
   int removed = 0;
   size_t older = runs.size() > keep ? runs.size() - keep : 0;
   for (auto run = runs.begin(); older > 0; ++run, --older)
-    for (const std::filesystem::path& file : run->second) {
-      std::error_code ignored;
-      if (std::filesystem::remove(file, ignored)) ++removed;
-    }
+    for (const std::string& name : run->second)
+      if (folder.remove(name)) ++removed;
   return removed;
 }
 
 std::optional<std::string> read_file_tail(const std::filesystem::path& file, size_t max_bytes) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  const auto length = static_cast<std::streamoff>(std::min<size_t>(static_cast<size_t>(size), max_bytes));
-  in.seekg(size - length);
-  std::string bytes(static_cast<size_t>(length), '\0');
-  in.read(bytes.data(), length);
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return bytes;
+  // Not held up by a pipe put in the file's place.
+  return tail_of(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), max_bytes);
+}
+
+std::optional<std::string> read_file_tail(const OpenFolder& folder, const std::string& name, size_t max_bytes) {
+  return tail_of(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), max_bytes);
 }
 
 }  // namespace brilvane

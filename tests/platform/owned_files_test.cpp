@@ -1,5 +1,6 @@
 // What a run as root creates in a folder another user owns: that user's, given through the new
-// file's or folder's own descriptor, and never anything that stood at the name before.
+// file's or folder's own descriptor, and never anything that stood at the name before; and the
+// links it follows there, only to what their owners own.
 #include "platform/owned_files.h"
 
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
+#include "support/users_links.h"
 
 namespace brilvane {
 namespace {
@@ -118,6 +121,102 @@ TEST_F(OwnedFilesTest, ACopyBelongsToItsSourcesOwnerOrToItsFolders) {
   }
   EXPECT_THROW(copy_to_new_file(home_ / "missing", home_ / "copy9", CopyOwner::source), fs::filesystem_error);
   EXPECT_FALSE(fs::exists(home_ / "copy9"));
+}
+
+// The rule for links under root, met where a file's name is reached: a link is followed to what
+// its owner owns, as it stands where only root may have made it, and refused (told once) otherwise.
+TEST(LinksUnderRoot, AFileLinkIsFollowedOnlyToWhatItsOwnerOwns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  const fs::path roots = links.roots();
+  links.users_file(home / "dotfiles" / "doc.json", "the user's");
+  links.user_link("dotfiles", home / "dotfiles-link");
+  links.user_link(roots, home / "roots-link");
+  // A folder of root's alone, and a shared one (root's, anyone may write in it, as /tmp).
+  const fs::path roots_alone = roots / "alone";
+  const fs::path shared = roots / "shared";
+  ASSERT_TRUE(fs::create_directory(roots_alone) && fs::create_directory(shared));
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_symlink(links.secret, roots / "alias");  // root's own link
+
+  const struct {
+    const char* name;
+    fs::path at;
+    fs::path target;
+    bool users = true;  // the link is the user's, else root's
+    bool followed = false;
+    fs::path end{};
+  } cases[] = {
+      {"the user's link to the user's file", home / "a", home / "dotfiles" / "doc.json", true, true,
+       home / "dotfiles" / "doc.json"},
+      {"relative, through the user's folder link", home / "b", "dotfiles-link/doc.json", true, true,
+       home / "dotfiles" / "doc.json"},
+      {"the user's link to a missing name in the user's folder", home / "c", home / "dotfiles" / "new.json", true,
+       true, home / "dotfiles" / "new.json"},
+      {"root's link in the user's folder", home / "d", links.secret, false, true, links.secret},
+      {"the user's link in a folder of root's alone", roots_alone / "e", links.secret, true, true, links.secret},
+      {"the user's link to root's file", home / "f", links.secret},
+      {"the user's link to a missing name in root's folder", home / "g", roots / "missing"},
+      {"the user's link to root's link to root's file", home / "h", roots / "alias"},
+      {"the user's link in a shared folder", shared / "i", links.secret},
+      {"the user's folder link to root's folder on the way", home / "roots-link" / "secret", {}},
+  };
+  for (const auto& c : cases) {
+    if (!c.target.empty()) {
+      fs::create_symlink(c.target, c.at);
+      if (c.users) links.give_to_user(c.at);
+    }
+    const fs::path refused_link = c.target.empty() ? home / "roots-link" : c.at;
+    const ReachedName reached(c.at);
+    if (c.followed) {
+      ASSERT_TRUE(reached.folder.is_open()) << c.name << ": " << std::strerror(reached.folder.error());
+      EXPECT_EQ(reached.path.lexically_normal(), c.end) << c.name;
+      EXPECT_EQ(links.heard_about(c.at), 0u) << c.name;
+    } else {
+      EXPECT_FALSE(reached.folder.is_open()) << c.name;
+      EXPECT_EQ(reached.folder.error(), LINK_REFUSED) << c.name;
+      EXPECT_EQ(links.heard_about(refused_link), 1u) << c.name;
+      // Met again, it is not told again.
+      EXPECT_FALSE(ReachedName(c.at).folder.is_open()) << c.name;
+      EXPECT_EQ(links.heard_about(refused_link), 1u) << c.name;
+    }
+  }
+  EXPECT_EQ(links.heard().size(), 5u);
+}
+
+// The same rule where a folder is opened or made: through the user's link to the user's folder,
+// and never into root's.
+TEST(LinksUnderRoot, AFolderLinkIsFollowedOnlyToAFolderOfItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  links.make_users_folder(home / "elsewhere" / "logs");
+  links.user_link(home / "elsewhere" / "logs", home / "logs");
+  links.user_link(links.roots(), home / "root-logs");
+  const std::string roots_before = links.roots_state();
+
+  EXPECT_TRUE(OpenFolder(home / "logs").is_open());
+  EXPECT_TRUE(create_owned_directories(home / "logs" / "new"));
+  EXPECT_EQ(entry_of(home / "elsewhere" / "logs" / "new").owner, Owner({links.user.uid, links.user.gid}));
+
+  const OpenFolder refused(home / "root-logs");
+  EXPECT_FALSE(refused.is_open());
+  EXPECT_EQ(refused.error(), LINK_REFUSED);
+  std::error_code error;
+  EXPECT_FALSE(create_owned_directories(home / "root-logs" / "new", error));
+  EXPECT_EQ(error.value(), LINK_REFUSED);
+  EXPECT_EQ(create_owned_file(home / "root-logs" / "log", O_WRONLY, 0600), -1);
+  EXPECT_THROW(copy_to_new_file(home / "elsewhere" / "logs" / "new", home / "root-logs" / "copy", CopyOwner::folder),
+               fs::filesystem_error);
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(links.heard_about(home / "root-logs"), 1u);
+  EXPECT_TRUE(fs::is_symlink(home / "root-logs"));
+
+  // A process that is not root follows every link: the kernel's permissions bind it already.
+  ASSERT_EQ(::chmod(links.roots().c_str(), 0755), 0);
+  const auto told = test::run_unprivileged([&] { return std::to_string(OpenFolder(home / "root-logs").is_open()); });
+  EXPECT_EQ(told, "1");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
+#include "support/users_links.h"
 #include "utils/atomic_file.h"
 
 namespace brilvane {
@@ -207,6 +208,49 @@ TEST(AtomicFile, WhatIsNoRegularFileIsLeftAlone) {
   }
   EXPECT_THROW(write_file_atomically(folder / "a folder", "x"), fs::filesystem_error);
   EXPECT_TRUE(fs::is_empty(folder / "a folder"));
+}
+
+// Under root a replacement follows the user's links only to what the user owns: through a link to
+// root's file, to a missing name in root's folder, or through the user's link to root's folder,
+// nothing of root's changes (not even a stale temporary file of root's is cleaned up there), the
+// link stays, and the refusal is told. The user's link to the user's own file is written through.
+TEST(AtomicFile, ARunAsRootReplacesThroughAUsersLinkOnlyWhatTheUserOwns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path config = links.home() / "config";
+  links.users_file(links.home() / "dotfiles" / "doc.json", "the user's");
+  links.user_link(links.roots(), config / "roots-link");
+  test::write_bytes(links.roots() / ".secret.tmp-0123456789abcdef", "root's, stale");
+  const std::string roots_before = links.roots_state();
+  const struct {
+    const char* name;
+    fs::path target;  // of the user's link "doc.json"; none: the file's folder is the link to root's
+    bool written;
+  } cases[] = {{"a link to root's file", links.secret, false},
+               {"a link to a missing name in root's folder", links.roots() / "new.json", false},
+               {"a folder link to root's folder", {}, false},
+               {"a link to the user's file", links.home() / "dotfiles" / "doc.json", true}};
+  for (const auto& c : cases) {
+    fs::remove(config / "doc.json");
+    if (!c.target.empty()) links.user_link(c.target, config / "doc.json");
+    const fs::path written = c.target.empty() ? config / "roots-link" / "secret" : config / "doc.json";
+    try {
+      write_file_atomically(written, "written as root");
+      EXPECT_TRUE(c.written) << c.name;
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_FALSE(c.written) << c.name;
+      EXPECT_EQ(error.code().value(), LINK_REFUSED) << c.name << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find("the file stays as it was"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(remove_stale_staged_files(written), 0) << c.name;
+    EXPECT_EQ(links.roots_state(), roots_before) << c.name;
+    if (!c.target.empty()) {
+      EXPECT_EQ(fs::read_symlink(config / "doc.json"), c.target) << c.name;
+    }
+  }
+  EXPECT_EQ(test::read_bytes(links.home() / "dotfiles" / "doc.json"), "written as root");
+  EXPECT_EQ(owner_of(links.home() / "dotfiles" / "doc.json"), Owner({links.user.uid, links.user.gid}));
+  EXPECT_EQ(links.heard().size(), 3u);
 }
 
 TEST(AtomicFile, UncommittedWriteLeavesTargetIntact) {

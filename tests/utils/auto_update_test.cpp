@@ -3,6 +3,9 @@
 #include "utils/auto_update.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/users_links.h"
 
 namespace brilvane {
 namespace {
@@ -104,6 +107,23 @@ TEST(UpdateErrors, TextsAndAddressKinds) {
   EXPECT_TRUE(is_https_address(" HTTPS://host/x"));
   EXPECT_FALSE(is_https_address("http://host/x"));
   EXPECT_FALSE(is_https_address("host/x"));
+}
+
+// The clean-up at each start deletes what a killed download left in the user's folder, never
+// root's through the user's link in the folder's place.
+TEST(UpdatePackage, ACleanUpAsRootDeletesNoPartialDownloadThroughTheUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  test::write_bytes(links.roots() / "setup.run.part", "root's");
+  const std::string roots_before = links.roots_state();
+  links.user_link(links.roots(), links.home() / "downloads");
+  EXPECT_EQ(remove_partial_downloads(links.home() / "downloads"), 0);
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(links.heard_about(links.home() / "downloads"), 1u);
+
+  std::filesystem::remove(links.home() / "downloads");
+  links.users_file(links.home() / "downloads" / "setup.run.part", "the user's");
+  EXPECT_EQ(remove_partial_downloads(links.home() / "downloads"), 1);
 }
 
 }  // namespace

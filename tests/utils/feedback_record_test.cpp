@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 #include "utils/json_text.h"
 
 namespace brilvane {
@@ -87,13 +88,18 @@ TEST(FeedbackLog, ARecordThatIsNoJsonWritesNothing) {
 
 TEST(FeedbackLog, AFailedAppendSaysWhichStepFailedOnWhichFile) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  try {
-    append_feedback_record("/dev/full", sample_ticket());
-    ADD_FAILURE() << "no error from a full device";
-  } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code().value(), ENOSPC);
-    EXPECT_NE(std::string(e.what()).find("cannot write /dev/full"), std::string::npos) << e.what();
-  }
+  // A run as root appends to no device; any other user writes where the kernel lets it.
+  const std::optional<std::string> told = test::run_unprivileged([] {
+    try {
+      append_feedback_record("/dev/full", sample_ticket());
+    } catch (const std::system_error& e) {
+      return std::to_string(e.code().value()) + " " + e.what();
+    }
+    return std::string("no error from a full device");
+  });
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(told->starts_with(std::to_string(ENOSPC) + " ")) << *told;
+  EXPECT_NE(told->find("cannot write /dev/full"), std::string::npos) << *told;
 }
 
 TEST(FeedbackPost, BodyGetsAnEmailOnlyFromAnAddressLikeContact) {

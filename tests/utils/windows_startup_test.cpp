@@ -15,6 +15,7 @@
 #include "support/fake_elevated_logon_task.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
+#include "support/users_links.h"
 
 namespace brilvane {
 namespace {
@@ -118,6 +119,26 @@ TEST_F(StartupTest, ARunAsRootLeavesTheEntryToTheUserAndWritesThroughNoLink) {
   ASSERT_EQ(entry.write(std::string(ws::RUN_VALUE_NAME), "/bin/false"), std::nullopt);
   EXPECT_EQ(test::read_bytes(roots / "secret"), "root's");
   EXPECT_THAT(entry_text(), HasSubstr("\nExec=" + desktop_exec_argument("/bin/false") + "\n"));
+}
+
+// The user's link in the autostart folder's place, to a folder of root's: a run as root neither
+// writes its entry there nor removes root's, and tells why.
+TEST_F(StartupTest, ARunAsRootWritesNoEntryThroughTheUsersLinkToRootsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  fs::create_directories(config_home_);
+  links.give_to_user(config_home_);
+  const std::string entry_name = std::string(ws::RUN_VALUE_NAME) + ".desktop";
+  test::write_bytes(links.roots() / entry_name, "root's entry");
+  fs::create_symlink(links.roots(), config_home_ / "autostart");
+  links.give_to_user(config_home_ / "autostart");
+  const std::string roots_before = links.roots_state();
+  XdgAutostartEntry entry("Brilvane");
+  EXPECT_THAT(entry.write(std::string(ws::RUN_VALUE_NAME), "/bin/true").value_or("written"),
+              HasSubstr("Operation not permitted"));
+  EXPECT_THAT(entry.remove(std::string(ws::RUN_VALUE_NAME)).value_or("removed"), HasSubstr("Operation not permitted"));
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(links.heard_about(config_home_ / "autostart"), 1u);
 }
 
 TEST_F(StartupTest, UnwritableOrStuckEntriesAreErrors) {

@@ -1,6 +1,8 @@
 #include "app/settings/install_reset.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "platform/owned_files.h"
 #include "utils/atomic_file.h"
@@ -25,28 +27,37 @@ bool holds_file_in_use(const fs::path& folder, const std::vector<fs::path>& file
                      [&](const fs::path& file) { return file.string().starts_with(prefix); });
 }
 
-// Removes everything inside `folder` except the files in use (and the folders leading to them).
-void clear_folder(const fs::path& folder, const std::vector<fs::path>& files_in_use) {
-  const fs::path resolved = fs::canonical(folder);
-  for (const fs::directory_entry& entry : fs::directory_iterator(resolved)) {
-    const fs::path path = entry.path();
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Removes everything inside `folder`, held open, except the files in use (and the folders leading
+// to them); `real` is its path as the files in use name it. A link in it is removed, never followed.
+void clear_folder(const OpenFolder& folder, const fs::path& real, const std::vector<fs::path>& files_in_use) {
+  for (const std::string& name : folder.entries()) {
+    const fs::path path = real / name;
     if (std::find(files_in_use.begin(), files_in_use.end(), path) != files_in_use.end()) continue;
-    if (entry.is_directory() && !entry.is_symlink() && holds_file_in_use(path, files_in_use)) {
-      clear_folder(path, files_in_use);
-      continue;
+    if (holds_file_in_use(path, files_in_use)) {
+      const OpenFolder inner(folder, name);
+      if (inner.is_open()) {
+        clear_folder(inner, path, files_in_use);
+        continue;
+      }
     }
-    fs::remove_all(path);
+    if (!folder.remove_tree(name)) fail("cannot remove", path, errno);
   }
 }
 
-// Copies `source` to `target`: a folder recursively, merged into an existing one; a file (a link
-// is followed) in place of any file of that name, with its modification time. Anything else is an
-// error. What a run as root copies belongs to the user whose folder it is copied into.
-void copy_entry(const fs::path& source, const fs::path& target) {
+// Copies `source` to `name` in `folder`: a folder recursively, merged into an existing one; a file
+// (a link is followed) in place of any file of that name, with its modification time. Anything else
+// is an error. What a run as root copies belongs to the user whose folder it is copied into.
+void copy_entry(const fs::path& source, const OpenFolder& folder, const std::string& name) {
   if (fs::is_directory(source)) {
-    create_owned_directories(target);
+    if (!folder.create_folder(name) && errno != EEXIST) fail("cannot create", folder.path() / name, errno);
+    const OpenFolder inner(folder, name);
+    if (!inner.is_open()) fail("cannot open", inner.path(), inner.error());
     for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-      copy_entry(entry.path(), target / entry.path().filename());
+      copy_entry(entry.path(), inner, entry.path().filename().string());
     }
     return;
   }
@@ -54,8 +65,8 @@ void copy_entry(const fs::path& source, const fs::path& target) {
     throw fs::filesystem_error("cannot copy", source, std::make_error_code(std::errc::no_such_file_or_directory));
   }
   // Replaced, never written through: a link at the target's name is removed, not followed.
-  fs::remove(target);
-  copy_to_new_file(source, target, CopyOwner::folder);
+  if (!folder.remove(name) && errno != ENOENT) fail("cannot replace", folder.path() / name, errno);
+  copy_to_new_file(source, folder, name, CopyOwner::folder);
 }
 
 }  // namespace
@@ -78,11 +89,15 @@ InstallResetResult reset_user_config_for_new_install(const fs::path& bundled_con
   if (read_token(marker) == token) return {InstallResetOutcome::already_done};
 
   try {
-    if (fs::exists(user_config_dir)) clear_folder(user_config_dir, files_in_use);
     create_owned_directories(user_config_dir);
+    // Cleared and filled only in the folder as it was reached here (its links followed as
+    // owned_files rules), whatever is renamed over its path meanwhile.
+    const OpenFolder folder(user_config_dir);
+    if (!folder.is_open()) fail("cannot open", user_config_dir, folder.error());
+    clear_folder(folder, fs::absolute(folder.path()).lexically_normal(), files_in_use);
     if (fs::exists(bundled_config_dir)) {
       for (const fs::directory_entry& entry : fs::directory_iterator(bundled_config_dir)) {
-        copy_entry(entry.path(), user_config_dir / entry.path().filename());
+        copy_entry(entry.path(), folder, entry.path().filename().string());
       }
     }
     write_file_atomically(marker, token);

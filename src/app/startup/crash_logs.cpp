@@ -104,7 +104,7 @@ std::string crash_report_text(const CrashReport& report) {
   return text;
 }
 
-void remove_old_crash_logs(const std::filesystem::path& folder, size_t to_come) {
+void remove_old_crash_logs(const OpenFolder& folder, size_t to_come) {
   // The names carry the local start stamp, so they sort oldest first within each kind.
   const auto log_named = [](bool native) {
     return [native](const std::string& name) -> std::optional<std::string> {

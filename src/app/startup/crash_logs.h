@@ -10,6 +10,8 @@
 
 namespace brilvane {
 
+class OpenFolder;
+
 // What a crash log says about one error.
 struct CrashReport {
   std::string type;                // the error's type, demangled
@@ -31,9 +33,9 @@ std::string crash_report_text(const CrashReport& report);
 inline constexpr size_t CRASH_LOGS_KEPT = 10;
 
 // Deletes all but the newest CRASH_LOGS_KEPT - `to_come` native crash logs and all but the newest
-// CRASH_LOGS_KEPT error crash logs in `folder` (a run about to arm its native log passes 1).
-// Failures are passed over.
-void remove_old_crash_logs(const std::filesystem::path& folder, size_t to_come);
+// CRASH_LOGS_KEPT error crash logs in `folder`, held open (a run about to arm its native log
+// passes 1). Failures are passed over.
+void remove_old_crash_logs(const OpenFolder& folder, size_t to_come);
 
 // Writes one crash log and returns its path. A name that exists already gets a "_2", "_3", …
 // suffix, so no earlier report is lost. Every failure is thrown.

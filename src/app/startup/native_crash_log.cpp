@@ -121,10 +121,13 @@ std::string _install_native_crash_log(std::string* failure) {
     std::error_code folder_error;
     create_owned_directories(folder, folder_error);
     if (folder_error) return fail(folder_error.value());
-    remove_old_crash_logs(folder, 1);
+    // Pruned and created only in the folder as it was reached here.
+    const OpenFolder opened(folder);
+    if (!opened.is_open()) return fail(opened.error());
+    remove_old_crash_logs(opened, 1);
     const auto path = unused_file_path(
         folder, "crash_native_" + local_file_stamp() + "_" + std::to_string(::getpid()), ".log");
-    const int fd = create_owned_file(path, O_WRONLY | O_APPEND, 0600);
+    const int fd = opened.create_file(path.filename().string(), O_WRONLY | O_APPEND, 0600);
     if (fd < 0) return fail(errno);
     const std::string armed = stamped_line("native crash log armed");
     write_all(fd, armed.data(), armed.size());

@@ -28,9 +28,7 @@ std::optional<std::string> runtime_log_run(const std::string& name) {
   return std::nullopt;
 }
 
-std::filesystem::path rotated_path(const std::filesystem::path& file) {
-  return std::filesystem::path(file.string() + std::string(RUNTIME_LOG_ROTATED_SUFFIX));
-}
+std::string rotated_name(const std::string& name) { return name + std::string(RUNTIME_LOG_ROTATED_SUFFIX); }
 
 // A log line as it is stored: carriage returns removed, trailing line feeds stripped.
 std::string runtime_log_clean_text(std::string_view line) {
@@ -66,22 +64,33 @@ std::vector<std::string> runtime_log_text_lines(std::string_view text) {
 RuntimeLog::RuntimeLog(IsoClock iso_time, size_t max_bytes)
     : iso_time_(iso_time ? std::move(iso_time) : IsoClock(local_iso_time)), max_bytes_(max_bytes) {}
 
+RuntimeLog::~RuntimeLog() = default;
+
 std::optional<std::string> RuntimeLog::start(const std::filesystem::path& folder, std::string_view file_stamp,
                                              long pid) {
   std::error_code error;
   create_owned_directories(folder, error);
-  if (!error) remove_older_run_files(folder, runtime_log_run, RUNTIME_LOG_KEEP_RUNS - 1);
-  const std::filesystem::path file = folder / runtime_log_file_name(file_stamp, pid);
+  // Pruned and written only in the folder as it was reached here, held open for the run.
+  auto opened = std::make_unique<OpenFolder>(folder);
+  if (!error && !opened->is_open()) error = std::error_code(opened->error(), std::generic_category());
+  if (!error) remove_older_run_files(*opened, runtime_log_run, RUNTIME_LOG_KEEP_RUNS - 1);
+  const std::string name = runtime_log_file_name(file_stamp, pid);
   const std::string boot = "[" + iso_time_() + "] boot\n";
   if (!error) {
-    if (const std::optional<AppendFailure> failure = append_private_file(file, boot)) {
+    if (const std::optional<AppendFailure> failure = append_private_file(*opened, name, boot)) {
       error = std::error_code(failure->error, std::generic_category());
     }
   }
   {
     std::lock_guard lock(lock_);
-    if (!error) path_ = file;
-    else path_.reset();
+    if (!error) {
+      path_ = opened->path() / name;
+      name_ = name;
+      folder_ = std::move(opened);
+    } else {
+      path_.reset();
+      folder_.reset();
+    }
     file_bytes_ = error ? 0 : boot.size();
   }
   if (!error) return std::nullopt;
@@ -101,13 +110,11 @@ void RuntimeLog::write_line(std::string_view line) {
   std::lock_guard lock(lock_);
   if (!path_) return;
   if (file_bytes_ > 0 && file_bytes_ + entry.size() > max_bytes_) {
-    std::error_code error;
-    std::filesystem::rename(*path_, rotated_path(*path_), error);
-    if (error) std::filesystem::remove(*path_, error);  // bounded all the same
+    if (!folder_->rename(name_, rotated_name(name_))) folder_->remove(name_);  // bounded all the same
     file_bytes_ = 0;
   }
   // A failed line is lost, the log goes on.
-  if (!append_private_file(*path_, entry)) file_bytes_ += entry.size();
+  if (!append_private_file(*folder_, name_, entry)) file_bytes_ += entry.size();
 }
 
 std::optional<std::string> RuntimeLog::read_tail(size_t max_bytes, bool& whole) const {
@@ -115,18 +122,18 @@ std::optional<std::string> RuntimeLog::read_tail(size_t max_bytes, bool& whole) 
   {
     std::lock_guard lock(lock_);
     if (!path_) return std::nullopt;
-    std::optional<std::string> current = read_file_tail(*path_, max_bytes);
+    // Read in the folder held open, never through a link put at a name: what is read goes into
+    // the feedback a user sends.
+    std::optional<std::string> current = read_file_tail(*folder_, name_, max_bytes);
     if (!current) return std::nullopt;
     bytes = std::move(*current);
     whole = bytes.size() < max_bytes;
     if (whole) {
-      std::error_code ignored;
-      if (std::filesystem::exists(rotated_path(*path_), ignored)) {
-        const std::optional<std::string> earlier = read_file_tail(rotated_path(*path_), max_bytes - bytes.size());
-        if (earlier) {
-          whole = earlier->size() < max_bytes - bytes.size();
-          bytes.insert(0, *earlier);
-        }
+      const std::optional<std::string> earlier =
+          read_file_tail(*folder_, rotated_name(name_), max_bytes - bytes.size());
+      if (earlier) {
+        whole = earlier->size() < max_bytes - bytes.size();
+        bytes.insert(0, *earlier);
       }
     }
   }

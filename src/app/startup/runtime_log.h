@@ -13,6 +13,7 @@
 // (or, at the start, is told in the line `start` returns).
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace brilvane {
+
+class OpenFolder;
 
 inline constexpr size_t RUNTIME_LOG_STATS_LINES = 400;
 inline constexpr size_t RUNTIME_LOG_EXCERPT_CHARS = 20000;
@@ -35,12 +38,15 @@ class RuntimeLog {
   // Local time now, "YYYY-MM-DDTHH:MM:SS"; tests pass a fixed clock.
   using IsoClock = std::function<std::string()>;
   explicit RuntimeLog(IsoClock iso_time = {}, size_t max_bytes = RUNTIME_LOG_MAX_BYTES);
+  ~RuntimeLog();
   RuntimeLog(const RuntimeLog&) = delete;
   RuntimeLog& operator=(const RuntimeLog&) = delete;
 
-  // Creates `folder` (with its parents), deletes the logs of all but the newest
-  // RUNTIME_LOG_KEEP_RUNS - 1 earlier runs, and creates this run's file with the first line
-  // "[<time>] boot". On any failure the log stays off for the run, and the line that tells why is
+  // Creates `folder` (with its parents; under root they are their folder's owner's), deletes the
+  // logs of all but the newest RUNTIME_LOG_KEEP_RUNS - 1 earlier runs, and creates this run's file
+  // with the first line "[<time>] boot". The folder is reached once, links on the way followed as
+  // platform/owned_files.h rules, and held open for the run: every later append, move aside and
+  // read happens in it, never through a link put at the file's name. On any failure the log stays off for the run, and the line that tells why is
   // returned for the caller to tell (a folder left to root by a run under sudo stops every later
   // run's log, which nobody would notice otherwise).
   std::optional<std::string> start(const std::filesystem::path& folder, std::string_view file_stamp, long pid);
@@ -76,7 +82,9 @@ class RuntimeLog {
   size_t max_bytes_;
   size_t file_bytes_ = 0;  // what this run has appended to the current file
   mutable std::mutex lock_;
-  std::optional<std::filesystem::path> path_;
+  std::optional<std::filesystem::path> path_;  // while on: the folder held open and the file's name in it
+  std::unique_ptr<OpenFolder> folder_;
+  std::string name_;
 };
 
 }  // namespace brilvane

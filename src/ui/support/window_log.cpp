@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "platform/owned_files.h"
 #include "ui/window/main_window.h"
 #include "utils/build_info.h"
 #include "utils/path_utils.h"
@@ -24,6 +25,13 @@ void MainWindow::_create_support_tools() {
                          .debug_lines = [this] { return _support_logs->debug_line_list(); }},
       _ui_debug_console);
   _support_logs->set_debug_lines_observer([this] { _debug_console->refresh(); });
+  // What a run as root refuses to write through a link is told in the window's log as well as on
+  // the terminal; from any thread, so it is queued (the destructor stops it first).
+  set_refused_link_listener([this](const std::string& line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(line)] { _guarded("refused link", [&] { _log(text); }); },
+        Qt::QueuedConnection);
+  });
   _env_check = std::make_unique<EnvironmentCheck>(
       EnvironmentCheck::Host{.diagnose = [this] { return controller->diagnose_environment(); },
                              .repair = [this] { return controller->repair_environment(); },

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "platform/owned_files.h"
 #include "ui/dialogs/window_modal.h"
 #include "ui/text/background_themes.h"
 #include "ui/text/music_presets.h"
@@ -107,6 +108,7 @@ MainWindow::~MainWindow() {
   // Nothing may call into the window while it goes: a diagnostic run first (its probes give the
   // controller's trace receiver back when they end), the controller's threads next, then the
   // children (whose signals reach the window's members) while every member is still alive.
+  set_refused_link_listener({});
   run_guarded("window shutdown: diagnosis", [this] { _auto_diag_runner.reset(); });
   controller->on_fps = nullptr;
   controller->on_status = nullptr;

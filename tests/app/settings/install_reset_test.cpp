@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -6,6 +7,7 @@
 #include "app/settings/install_reset.h"
 #include "app/settings/settings_manager.h"
 #include "support/temp_folder.h"
+#include "support/users_links.h"
 
 namespace brilvane {
 namespace {
@@ -118,6 +120,32 @@ TEST_F(InstallResetTest, FilesInUseStayInPlace) {
   EXPECT_FALSE(fs::exists(user() / "presets" / "mine.json"));
   EXPECT_TRUE(fs::exists(user() / "presets" / "a.json"));
   EXPECT_EQ(test::read_bytes(user() / INSTALL_RESET_MARKER_FILE), "v4");
+}
+
+// A run as root resetting the user's folder for a new installation: the user's link in the config
+// folder's place, to a folder of root's, stops the reset (retried at the next start) and nothing
+// of root's is removed; a link inside the folder is removed itself, never followed.
+TEST_F(InstallResetTest, ARunAsRootClearsNothingThroughTheUsersLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::write_bytes(bundled() / INSTALL_RESET_TOKEN_FILE, "v5");
+  test::UsersLinks links;
+  test::write_bytes(links.roots() / "presets" / "root.json", "root's");
+  const std::string roots_before = links.roots_state();
+  const fs::path config = links.home() / "Brilvane" / "config";
+  links.user_link(links.roots(), config);
+  const InstallResetResult refused = reset_user_config_for_new_install(bundled(), config, {});
+  EXPECT_EQ(refused.outcome, InstallResetOutcome::failed);
+  EXPECT_NE(refused.error.find("Operation not permitted"), std::string::npos) << refused.error;
+  EXPECT_EQ(links.roots_state(), roots_before);
+
+  fs::remove(config);
+  links.users_file(config / "mine.json", "mine");
+  links.user_link(links.roots() / "presets", config / "presets");
+  EXPECT_EQ(reset(config), InstallResetOutcome::completed);
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_FALSE(fs::exists(config / "mine.json"));
+  EXPECT_FALSE(fs::is_symlink(config / "presets"));
+  EXPECT_TRUE(fs::exists(config / "presets" / "a.json"));
 }
 
 }  // namespace

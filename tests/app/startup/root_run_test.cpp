@@ -1,10 +1,12 @@
 // A run as root (the program started under sudo, with the user's own data folder) and the user's
 // next run: whatever the run as root creates in that folder is the user's, so the user's run
-// still writes its logs, its crash logs, its session record, its settings and their backups.
+// still writes its logs, its crash logs, its session record, its settings and their backups; and
+// the user's links in that folder lead the run as root only to what the user owns.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
+#include "support/users_links.h"
 #include "utils/feedback_record.h"
 #include "utils/path_utils.h"
 
@@ -94,6 +97,159 @@ TEST(RunAsRoot, LeavesWhatItCreatesToTheFoldersOwnerWhoseNextRunWritesEverything
       test::run_unprivileged([&bundled] { return write_what_a_run_writes(bundled.path()); });
   ASSERT_TRUE(as_user);
   EXPECT_EQ(*as_user, "") << "as the folder's owner, after the run as root";
+}
+
+// The user's own links to the user's own files and folders (dotfiles kept elsewhere) keep working
+// under root: every record lands at the link's end.
+TEST(RunAsRoot, FollowsTheUsersLinksToTheUsersOwnFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  test::ScopedEnv env;
+  env.set("LOCALAPPDATA", links.home().string());
+  const fs::path dotfiles = links.home() / "dotfiles";
+  links.make_users_folder(dotfiles);
+  for (const char* name : {"default_settings.json", "session_state.json", "feedback_logs.jsonl"})
+    links.user_link(dotfiles / name, user_config_dir() / name);
+  for (const char* name : {"runtime_logs", "crash_logs", "backups"}) {
+    links.make_users_folder(dotfiles / name);
+    links.user_link(dotfiles / name, user_config_dir() / name);
+  }
+  test::TempFolder bundled;  // no new installation: nothing is reset
+  EXPECT_EQ(write_what_a_run_writes(bundled.path()), "");
+  for (const char* name : {"default_settings.json", "session_state.json", "feedback_logs.jsonl"})
+    EXPECT_TRUE(fs::is_regular_file(dotfiles / name)) << name;
+  for (const char* name : {"runtime_logs", "crash_logs", "backups"})
+    EXPECT_FALSE(fs::is_empty(dotfiles / name)) << name;
+  EXPECT_EQ(links.heard(), std::vector<std::string>{});
+}
+
+// The local file stamps of the next few seconds: the names a run will pick.
+std::vector<std::string> coming_file_stamps() {
+  std::vector<std::string> stamps;
+  for (std::time_t at = std::time(nullptr), last = at + 4; at <= last; ++at) {
+    std::tm parts{};
+    localtime_r(&at, &parts);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
+    stamps.emplace_back(text);
+  }
+  return stamps;
+}
+
+// Each writer of a run as root, met with the user's link to root's file or folder (or to a missing
+// name in root's folder): nothing of root's changes, the writer reports its failure, and the
+// refusal is told.
+TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  const auto config = [] { return user_config_dir(); };
+  const auto thrown = [](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+    return std::string("written");
+  };
+  const struct {
+    const char* name;
+    std::function<void(const test::UsersLinks&)> link;
+    // "" when the writer wrote nothing and told so, else what it did.
+    std::function<std::string(const test::UsersLinks&)> run;
+  } cases[] = {
+      {"a save, the settings linked to root's file",
+       [&](const test::UsersLinks& l) { l.user_link(l.secret, config() / "default_settings.json"); },
+       [&](const test::UsersLinks&) {
+         SettingsManager store({config(), config() / "bundled"}, [](const std::string&) {});
+         try {
+           store.save({{"language", "de-DE"}});
+         } catch (const std::exception& error) {
+           const std::string said = error.what();
+           return said.find("the file stays as it was") != std::string::npos ? "" : "said: " + said;
+         }
+         return std::string("saved");
+       }},
+      {"a save, the settings linked to a missing name in root's folder",
+       [&](const test::UsersLinks& l) { l.user_link(l.roots() / "made.json", config() / "default_settings.json"); },
+       [&](const test::UsersLinks&) {
+         SettingsManager store({config(), config() / "bundled"}, [](const std::string&) {});
+         return thrown([&] { store.save({{"language", "de-DE"}}); });
+       }},
+      {"the session record, linked to root's file",
+       [&](const test::UsersLinks& l) { l.user_link(l.secret, _session_state_path()); },
+       [&](const test::UsersLinks&) {
+         _start_session_marker();
+         return thrown([] { _mark_session_state({.clean_exit = true}); });
+       }},
+      {"a crash report, at its coming names links to missing names in root's folder",
+       [&](const test::UsersLinks& l) {
+         for (const std::string& stamp : coming_file_stamps()) {
+           const std::string name = "crash_" + stamp + "_" + std::to_string(::getpid()) + ".log";
+           l.user_link(l.roots() / name, _crash_log_dir() / name);
+         }
+       },
+       [&](const test::UsersLinks&) { return thrown([] { _write_crash_log({.type = "std::runtime_error"}); }); }},
+      {"the crash logs, their folder linked to root's",
+       [&](const test::UsersLinks& l) { l.user_link(l.roots(), _crash_log_dir()); },
+       [&](const test::UsersLinks&) {
+         std::string failure;
+         if (!_install_native_crash_log(&failure).empty()) {
+           _close_native_crash_log();
+           return std::string("armed");
+         }
+         return failure.empty() ? std::string("not told") : thrown([] { _write_crash_log({.type = "std::runtime_error"}); });
+       }},
+      {"the runtime log's start, its folder linked to root's with root's logs in it",
+       [&](const test::UsersLinks& l) {
+         for (int day = 10; day < 22; ++day) test::write_bytes(l.roots() / ("runtime_202501" + std::to_string(day) + "_120000_1.log"), "root's");
+         l.user_link(l.roots(), _runtime_log_dir());
+       },
+       [&](const test::UsersLinks&) {
+         RuntimeLog log;
+         const std::optional<std::string> told = log.start(_runtime_log_dir(), local_file_stamp(), ::getpid());
+         return told && !log.path() ? "" : std::string("started");
+       }},
+      {"the runtime log, its file swapped for a link to root's file during the run",
+       [&](const test::UsersLinks& l) { l.make_users_folder(_runtime_log_dir()); },
+       [&](const test::UsersLinks& l) {
+         RuntimeLog log;
+         if (log.start(_runtime_log_dir(), local_file_stamp(), ::getpid()) || !log.path()) return std::string("no log");
+         fs::remove(*log.path());
+         l.user_link(l.secret, *log.path());
+         log.write_line("[openrgb] device name $(id)");
+         return log.excerpt().find("root's") == std::string::npos ? "" : std::string("read root's file");
+       }},
+      {"a feedback record, the feedback log linked to root's file",
+       [&](const test::UsersLinks& l) { l.user_link(l.secret, config() / std::string(FEEDBACK_LOG_FILE_NAME)); },
+       [&](const test::UsersLinks&) {
+         return thrown([&] {
+           append_feedback_record(config() / std::string(FEEDBACK_LOG_FILE_NAME), Json{{"message", "$(id)"}});
+         });
+       }},
+      {"a factory reset, the settings linked to root's file",
+       [&](const test::UsersLinks& l) { l.user_link(l.secret, _settings_path()); },
+       [&](const test::UsersLinks&) { return _reset_settings_to_factory().ok ? std::string("reset") : ""; }},
+      {"a factory reset, the backups folder linked to root's",
+       [&](const test::UsersLinks& l) {
+         l.users_file(_settings_path(), R"({"language": "de-DE"})");
+         l.user_link(l.roots(), config() / "backups");
+       },
+       [&](const test::UsersLinks&) {
+         // The reset itself is the user's to make: only the backup is refused.
+         const Status reset = _reset_settings_to_factory();
+         return reset.ok && reset.code.find("backup=") == std::string::npos ? "" : "reset: " + reset.code;
+       }},
+  };
+  for (const auto& c : cases) {
+    test::UsersLinks links;
+    test::ScopedEnv env;
+    env.set("LOCALAPPDATA", links.home().string());
+    links.make_users_folder(config());
+    c.link(links);
+    const std::string roots_before = links.roots_state();
+    EXPECT_EQ(c.run(links), "") << c.name;
+    EXPECT_EQ(links.roots_state(), roots_before) << c.name;
+    EXPECT_FALSE(links.heard().empty()) << c.name;
+  }
 }
 
 }  // namespace

@@ -165,6 +165,24 @@ TEST(RuntimeLog, AFolderItCannotWriteInIsTold) {
                        " (Permission denied): this run keeps no runtime log");
 }
 
+// A run as root starting its log in the user's folder: the folders it makes there and its file
+// are the user's, so the user's next run keeps a log too.
+TEST(RuntimeLog, ARunAsRootLeavesItsFoldersAndFileToTheFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  test::TempFolder home;
+  ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+  RuntimeLog log = fixed_clock_log();
+  ASSERT_EQ(log.start(home / "config" / "runtime_logs", "s", 3), std::nullopt);
+  ASSERT_TRUE(log.path());
+  for (const std::filesystem::path& made : {home / "config", home / "config" / "runtime_logs", *log.path()}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_uid, user.uid) << made;
+    EXPECT_EQ(info.st_gid, user.gid) << made;
+  }
+}
+
 TEST(RuntimeLog, ReadersNeverSeeHalfALine) {
   test::TempFolder folder;
   RuntimeLog log;

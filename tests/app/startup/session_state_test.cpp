@@ -15,6 +15,7 @@
 #include "app/startup/session_state.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 
 namespace brilvane {
 namespace {
@@ -160,8 +161,8 @@ TEST_F(SessionStateTest, CleanQuitClosesNativeLogOnce) {
   EXPECT_EQ(state()["native_crash_file"], path);
 }
 
-// A crash log folder that cannot be written in (left to root by a run under sudo; here a file in
-// its place) is told in one line for the start to show; an armed log tells nothing.
+// A crash log folder that cannot be written in (a file in its place, or one left to root by a run
+// under sudo) is told in one line for the start to show; an armed log tells nothing.
 TEST_F(SessionStateTest, ACrashLogFolderThatCannotBeWrittenInIsTold) {
   write_bytes(_crash_log_dir(), "a file where the folder should be");
   std::string failure;
@@ -173,6 +174,17 @@ TEST_F(SessionStateTest, ACrashLogFolderThatCannotBeWrittenInIsTold) {
   EXPECT_NE(_install_native_crash_log(&failure), "");
   _close_native_crash_log();
   EXPECT_EQ(failure, "");
+
+  // The folder, made by that run as root (0755), as the user's next run meets it.
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+  const std::optional<std::string> told = test::run_unprivileged([] {
+    std::string failure;
+    if (!_install_native_crash_log(&failure).empty()) _close_native_crash_log();
+    return failure;
+  });
+  EXPECT_EQ(told, "[crash log] cannot write in " + _crash_log_dir().string() +
+                      " (Permission denied): this run keeps no crash log");
 }
 
 // Every start arms a native crash log: only the newest few of each kind stay, whatever the

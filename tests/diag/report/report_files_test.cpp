@@ -1,14 +1,18 @@
 // Where a run as root writes its diagnostic reports in a user's config folder: the folder and the
-// reports are the user's, and a link in the folder's place changes nothing of what it leads to.
+// reports are the user's, and a link in the folder's place or at a report's name changes nothing
+// of what it leads to.
 #include "diag/report/report_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "../report_fixture.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
+#include "support/users_links.h"
 
 namespace brilvane {
 namespace {
@@ -35,14 +39,38 @@ TEST(DiagReportFiles, ARunAsRootLeavesTheReportsToTheUserAndNoOtherFolderChanged
   }
   EXPECT_EQ(status_of(config / "diagnostics").st_mode & 0777, 0700u);
 
-  // The user's link to a folder of root's in the report folder's place.
+  // The user's link to a folder of root's in the report folder's place: nothing is written there.
   test::TempFolder roots;
   ASSERT_EQ(::chmod(roots.path().c_str(), 0755), 0);
   fs::remove_all(config / "diagnostics");
   fs::create_symlink(roots.path(), config / "diagnostics");
-  write_diag_report_files(config / "diagnostics", report);
+  ASSERT_EQ(::lchown((config / "diagnostics").c_str(), user.uid, user.gid), 0);
+  EXPECT_THROW(write_diag_report_files(config / "diagnostics", report), fs::filesystem_error);
   EXPECT_EQ(status_of(roots.path()).st_mode & 0777, 0755u);
   EXPECT_EQ(status_of(roots.path()).st_uid, 0u);
+  EXPECT_TRUE(fs::is_empty(roots.path()));
+}
+
+// The reports' names are known beforehand (the time and the process): the user's links at them,
+// to missing names in a folder of root's, lead a run as root nowhere.
+TEST(DiagReportFiles, ARunAsRootWritesNoReportThroughTheUsersLinksAtItsNames) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path folder = links.home() / "diagnostics";
+  links.make_users_folder(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  for (std::time_t at = std::time(nullptr), last = at + 4; at <= last; ++at) {
+    std::tm parts{};
+    localtime_r(&at, &parts);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &parts);
+    const DiagReportPaths paths = diag_report_paths(folder, stamp, static_cast<long>(::getpid()));
+    for (const fs::path& name : {paths.json, paths.text}) links.user_link(links.roots() / name.filename(), name);
+  }
+  const std::string roots_before = links.roots_state();
+  EXPECT_THROW(write_diag_report_files(folder, test::load_report_fixture("healthy")), fs::filesystem_error);
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(links.heard().size(), 1u);
 }
 
 }  // namespace

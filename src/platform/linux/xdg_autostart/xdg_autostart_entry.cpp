@@ -1,6 +1,7 @@
 #include "platform/linux/xdg_autostart/xdg_autostart_entry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,26 +87,34 @@ std::optional<std::string> XdgAutostartEntry::write(const std::string& name,
   std::error_code error;
   create_owned_directories(path.parent_path(), error);
   if (error) return "cannot create " + path.parent_path().string() + ": " + error.message();
+  // Written, renamed and cleared only in the folder as it was reached here (its links followed as
+  // owned_files rules).
+  const OpenFolder folder(path.parent_path());
+  if (!folder.is_open()) {
+    return "cannot open " + path.parent_path().string() + ": " +
+           std::error_code(folder.error(), std::generic_category()).message();
+  }
 
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + escape_string_value(display_name_) +
                             "\nExec=" + desktop_exec_argument(executable) +
                             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   // Made afresh, never written through a link left at its name; a run as root leaves it to the
   // folder's owner.
+  const std::string file_name = path.filename().string();
+  const std::string temporary_name = file_name + ".tmp";
   const fs::path temporary = path.string() + ".tmp";
-  fs::remove(temporary, error);
-  const int fd = create_owned_file(temporary, O_WRONLY, 0644);
+  folder.remove(temporary_name);
+  const int fd = folder.create_file(temporary_name, O_WRONLY, 0644);
   if (fd < 0) return "cannot write " + temporary.string() + ": " + std::error_code(errno, std::generic_category()).message();
   const bool written = write_whole(fd, entry);
   if (::close(fd) != 0 || !written) {
-    fs::remove(temporary, error);
+    folder.remove(temporary_name);
     return "cannot write " + temporary.string();
   }
-  fs::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return "cannot replace " + path.string() + ": " + error.message();
+  if (!folder.rename(temporary_name, file_name)) {
+    const std::string why = std::error_code(errno, std::generic_category()).message();
+    folder.remove(temporary_name);
+    return "cannot replace " + path.string() + ": " + why;
   }
   return std::nullopt;
 }
@@ -113,10 +122,15 @@ std::optional<std::string> XdgAutostartEntry::write(const std::string& name,
 std::optional<std::string> XdgAutostartEntry::remove(const std::string& name) {
   fs::path path;
   if (auto failure = entry_path(name, path)) return failure;
-  std::error_code error;
-  fs::remove(path, error);
-  if (error) return "cannot remove " + path.string() + ": " + error.message();
-  if (fs::symlink_status(path, error).type() != fs::file_type::not_found) {
+  const OpenFolder folder(path.parent_path());
+  // No folder, no entry.
+  if (!folder.is_open() && folder.error() == ENOENT) return std::nullopt;
+  const std::string file_name = path.filename().string();
+  int error = folder.is_open() ? 0 : folder.error();
+  if (!error && !folder.remove(file_name) && errno != ENOENT) error = errno;
+  if (error) return "cannot remove " + path.string() + ": " + std::error_code(error, std::generic_category()).message();
+  struct stat info {};
+  if (::fstatat(folder.fd(), file_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
     return "entry still present: " + path.string();
   }
   return std::nullopt;
