@@ -84,8 +84,12 @@ class OpenRGBTransport {
   // tells whether a usable connection exists. Starts nothing and waits for no server itself.
   bool connected_after_attempt(double seconds);
 
-  // Whether host:port accepts a TCP connection within 0.3 s.
-  bool _is_port_open() const;
+  // Whether host:port accepts a TCP connection within 0.3 s once the host is looked up. A host
+  // name's lookup runs on a thread of its own, and the wait for it ends at `limit` (its deadline or
+  // its cancel test) or once the transport is interrupted: false then.
+  bool _is_port_open(const OpenRGBWaitLimit& limit = {}) const;
+  // The bound of a discovery that begins now, for the work that belongs to it.
+  OpenRGBWaitLimit discovery_limit() const;
   // Starts the server when that is due and possible; returns once it listens or the attempt was
   // given up. Returns at once while another thread is starting it.
   void _try_start_server();
@@ -179,6 +183,8 @@ class OpenRGBTransport {
     OpenRGBWaitLimit client_limit() const;
   };
   WaitBudget unbounded() const;
+  // The budget of a discovery that begins now: OpenRGBClientTimeouts::discovery_s.
+  WaitBudget discovery_budget() const;
 
   // What a server start came to.
   enum class StartOutcome {
