@@ -254,10 +254,10 @@ void OpenRGBTransport::disconnect() {
 void OpenRGBTransport::_disconnect_locked() {
   // Not connected before not silent: a reader that finds the silence gone finds the link gone too.
   connected_ = false;
-  if (services_.link_dropping) services_.link_dropping();
+  client_.reset();
   probe_sent_ts_ = -1.0;
   taken_nothing_since_ts_ = -1.0;
-  client_.reset();
+  if (services_.link_dropped) services_.link_dropped();
   prepared_direct_mode_uuids_.clear();
   normalized_zone_devices_.clear();
 }

@@ -520,7 +520,7 @@ TEST(AppControllerOpenRGBStop, ALinkThatDropsDuringAHangNeverReadsOn) {
     auto c = make_test_controller({.clock = make_steady_clock(),
                                    .openrgb_port = server->port(),
                                    .openrgb_clock = overtaken.clock(),
-                                   .openrgb_link_dropping = [&] {
+                                   .openrgb_link_dropped = [&] {
                                      if (dropping.load() != std::this_thread::get_id()) return;
                                      std::thread([&] { on_inside_the_drop = shown_on(*controller); }).join();
                                    }});
