@@ -15,9 +15,10 @@
 // no connection exists it asks that thread to connect (and to start the server when that is
 // allowed and due) and returns false at once, so the output loop never waits for the server.
 // `connect` and `discover_devices` block their caller; a discovery is bounded as a whole
-// (OpenRGBClientTimeouts::discovery_s, the server start included). Every wait of the transport,
-// a send's included, ends early once the services' `interrupted` test says so (a send cut short
-// drops the connection). Failures are results: nothing here throws to its caller.
+// (OpenRGBClientTimeouts::discovery_s, the server start and the host name's lookups included).
+// Every wait of the transport, a send's and a lookup's included, ends early once the services'
+// `interrupted` test says so (a send cut short drops the connection). Failures are results:
+// nothing here throws to its caller.
 //
 // Reports: a connection or discovery that fails writes one line through the services' log (again
 // only when the reason changes or after a success), naming the address and the reason; so do a
