@@ -30,7 +30,8 @@ Json named_server_settings(bool auto_start = false) {
   return {{"openrgb", {{"host", SERVER_NAME}, {"auto_start", auto_start}}}};
 }
 
-bool ready_within(const std::future<void>& done, std::chrono::milliseconds limit) {
+template <class Result>
+bool ready_within(const std::future<Result>& done, std::chrono::milliseconds limit) {
   return done.wait_for(limit) == std::future_status::ready;
 }
 
@@ -66,7 +67,7 @@ TEST(AppControllerNameLookup, APowerOffCutsTheSearchsLookAtThePortShort) {
     std::future<void> stopped = std::async(std::launch::async, [&] { c->stop(); });
     EXPECT_TRUE(ready_within(stopped, PROMPT)) << "the power-off waits for the name server";
     if (cut == CutSearch::scan) {
-      EXPECT_EQ(scan.wait_for(PROMPT), std::future_status::ready) << "the scan cut short waits for the name server";
+      EXPECT_TRUE(ready_within(scan, PROMPT)) << "the scan cut short waits for the name server";
     }
     name_server.release();
     stopped.get();
@@ -123,8 +124,7 @@ TEST(AppControllerNameLookup, AHeadlessRunKeepsTheSearchsBoundAndStopsAtOnce) {
   EXPECT_TRUE(ready_within(started, std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::duration<double>(SEARCH_S) + PROMPT)))
       << "the output waits for the name server beyond the search's bound";
-  EXPECT_EQ(run.wait_for(seconds(3) + PROMPT), std::future_status::ready)
-      << "the switch-off waits for the name server";
+  EXPECT_TRUE(ready_within(run, seconds(3) + PROMPT)) << "the switch-off waits for the name server";
   name_server.release();
   EXPECT_EQ(run.get(), HeadlessOutcome::finished);
   EXPECT_NE(out.str().find("[headless] stopped"), std::string::npos) << out.str();
