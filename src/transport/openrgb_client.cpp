@@ -19,6 +19,12 @@ bool past(const OpenRGBWaitLimit& limit) {
   return limit.deadline && std::chrono::steady_clock::now() >= *limit.deadline;
 }
 
+// `usual`, cut to what is left before the limit's deadline (below 0 once it has passed).
+double cut_to(const OpenRGBWaitLimit& limit, double usual) {
+  if (!limit.deadline) return usual;
+  return std::min(usual, std::chrono::duration<double>(*limit.deadline - std::chrono::steady_clock::now()).count());
+}
+
 CancelCheck either(const CancelCheck& first, const CancelCheck& second) {
   if (!first) return second;
   if (!second) return first;
@@ -26,6 +32,8 @@ CancelCheck either(const CancelCheck& first, const CancelCheck& second) {
 }
 
 }  // namespace
+
+bool OpenRGBWaitLimit::over() const { return past(*this) || (cancelled && cancelled()); }
 
 class OpenRGBClient::LimitScope {
  public:
@@ -46,9 +54,7 @@ class OpenRGBClient::LimitScope {
 
 double OpenRGBClient::wait_s(double usual) const {
   if (past(limit_)) throw ConnectionError(LOAD_TOO_LONG);
-  if (!limit_.deadline) return usual;
-  const double left = std::chrono::duration<double>(*limit_.deadline - std::chrono::steady_clock::now()).count();
-  return std::min(usual, left);
+  return cut_to(limit_, usual);
 }
 
 template <typename Operation>
@@ -80,7 +86,12 @@ OpenRGBClient::OpenRGBClient(const std::string& client_name, const std::string& 
                              OpenRGBClientTimeouts timeouts, const OpenRGBWaitLimit& limit, const NameLookup& lookup)
     : timeouts_(timeouts) {
   LimitScope scope(*this, limit);
-  connection_ = std::make_unique<TcpConnection>(host, port, wait_s(timeouts_.connect_s), limit.cancelled, lookup);
+  // A host name's lookup knows no time-out of its own: the deadline ends the wait for it. Past the
+  // deadline none begins and the connect takes only what is there at once, so the failure names
+  // what ran out of time (the name server), not the server's list.
+  connection_ = std::make_unique<TcpConnection>(host, port, cut_to(limit, timeouts_.connect_s),
+                                                [limit] { return limit.over(); }, lookup);
+  connection_->set_cancel_check(limit.cancelled);
   guarded([&] {
     send_packet(0, OPENRGB_REQUEST_PROTOCOL_VERSION, encode_openrgb_u32(OPENRGB_CLIENT_PROTOCOL_VERSION));
     const auto answer =

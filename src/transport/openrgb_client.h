@@ -46,12 +46,14 @@ struct OpenRGBClientTimeouts {
 inline constexpr uint32_t OPENRGB_MAX_CONTROLLERS = 1024;
 inline constexpr size_t OPENRGB_MAX_CONTROLLER_LIST_BYTES = 16u * 1024u * 1024u;
 
-// Bounds the waits of one load of the controller list (the connect included): none goes past the
-// deadline, and `cancelled` is polled at least every 100 ms. Either ends the load with
-// ConnectionError, which breaks the client.
+// Bounds the waits of one load of the controller list (the connect and the host's lookup
+// included): none goes past the deadline, and `cancelled` is polled at least every 100 ms. Either
+// ends the load with ConnectionError, which breaks the client.
 struct OpenRGBWaitLimit {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::function<bool()> cancelled;
+  // The deadline has passed or the cancel test says so.
+  bool over() const;
 };
 
 class OpenRGBClient {

@@ -14,7 +14,7 @@ constexpr double DISCOVERY_RETRY_PAUSE_S = 0.3;
 
 std::vector<Device> OpenRGBTransport::discover_devices() {
   // The whole discovery, a server start included, stays within one budget and ends on an interrupt.
-  const WaitBudget budget{services_.clock.now() + services_.sdk_timeouts.discovery_s, this};
+  const WaitBudget budget = discovery_budget();
   if (!connect_within(/*allow_auto_start=*/true, /*force=*/true, budget)) return {};
   std::vector<Device> result;
   std::vector<std::string> notes;

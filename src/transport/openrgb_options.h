@@ -48,6 +48,10 @@ struct OpenRGBTransportServices {
   std::function<bool()> interrupted;
   // Looks the server's host name up; null: the system's resolver.
   NameLookup name_lookup;
+  // Called on the thread that drops a link, under the transport's lock, as soon as its silence is
+  // forgotten: a lock-free reader on another thread must find the link gone by then (tests read
+  // there). Null: nothing.
+  std::function<void()> link_dropped;
 };
 
 }  // namespace brilvane

@@ -128,6 +128,10 @@ OpenRGBTransport::WaitBudget OpenRGBTransport::unbounded() const {
   return WaitBudget{std::numeric_limits<double>::infinity(), this};
 }
 
+OpenRGBTransport::WaitBudget OpenRGBTransport::discovery_budget() const {
+  return WaitBudget{services_.clock.now() + services_.sdk_timeouts.discovery_s, this};
+}
+
 // --- connection ---
 
 bool OpenRGBTransport::connect(bool allow_auto_start, bool force) {
@@ -154,12 +158,12 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
   const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_);
 
   StartOutcome start = StartOutcome::not_tried;
-  if (allow_auto_start && auto_start_ && !_is_port_open()) {
+  if (allow_auto_start && auto_start_ && !_is_port_open(budget.client_limit())) {
     start = start_server(budget);
     // Only a server that was started just now is worth waiting for.
     if (start == StartOutcome::launched) {
       const double wait_until = services_.clock.now() + connect_timeout_s_;
-      while (services_.clock.now() < wait_until && !_is_port_open()) {
+      while (services_.clock.now() < wait_until && !_is_port_open(budget.client_limit())) {
         if (!budget.pause(std::min(CONNECT_POLL_S, wait_until - services_.clock.now()))) break;
       }
     }
@@ -253,6 +257,7 @@ void OpenRGBTransport::_disconnect_locked() {
   client_.reset();
   probe_sent_ts_ = -1.0;
   taken_nothing_since_ts_ = -1.0;
+  if (services_.link_dropped) services_.link_dropped();
   prepared_direct_mode_uuids_.clear();
   normalized_zone_devices_.clear();
 }
@@ -331,9 +336,12 @@ void OpenRGBTransport::note_nothing_taken_for(double seconds) {
   if (noted < 0.0 || since < noted) taken_nothing_since_ts_ = since;
 }
 
-bool OpenRGBTransport::_is_port_open() const {
-  return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup);
+bool OpenRGBTransport::_is_port_open(const OpenRGBWaitLimit& limit) const {
+  return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup,
+                          [this, limit] { return interrupted() || limit.over(); });
 }
+
+OpenRGBWaitLimit OpenRGBTransport::discovery_limit() const { return discovery_budget().client_limit(); }
 
 std::string OpenRGBTransport::address() const { return host_ + ":" + std::to_string(port_); }
 
@@ -394,7 +402,7 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
     proc_.reset();
     _lengthen_start_backoff(START_BACKOFF_FIRST_S);
   }
-  if (_is_port_open()) {
+  if (_is_port_open(budget.client_limit())) {
     std::lock_guard lock(mutex_);
     force_restart_attempted_ = false;
   }
@@ -425,7 +433,7 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
   const double deadline = services_.clock.now() + connect_timeout_s_;
   bool started = false;
   while (services_.clock.now() < deadline) {
-    if (_is_port_open()) {
+    if (_is_port_open(budget.client_limit())) {
       started = true;
       break;
     }

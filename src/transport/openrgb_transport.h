@@ -15,9 +15,10 @@
 // no connection exists it asks that thread to connect (and to start the server when that is
 // allowed and due) and returns false at once, so the output loop never waits for the server.
 // `connect` and `discover_devices` block their caller; a discovery is bounded as a whole
-// (OpenRGBClientTimeouts::discovery_s, the server start included). Every wait of the transport,
-// a send's included, ends early once the services' `interrupted` test says so (a send cut short
-// drops the connection). Failures are results: nothing here throws to its caller.
+// (OpenRGBClientTimeouts::discovery_s, the server start and the host name's lookups included).
+// Every wait of the transport, a send's and a lookup's included, ends early once the services'
+// `interrupted` test says so (a send cut short drops the connection). Failures are results:
+// nothing here throws to its caller.
 //
 // Reports: a connection or discovery that fails writes one line through the services' log (again
 // only when the reason changes or after a success), naming the address and the reason; so do a
@@ -84,8 +85,12 @@ class OpenRGBTransport {
   // tells whether a usable connection exists. Starts nothing and waits for no server itself.
   bool connected_after_attempt(double seconds);
 
-  // Whether host:port accepts a TCP connection within 0.3 s.
-  bool _is_port_open() const;
+  // Whether host:port accepts a TCP connection within 0.3 s once the host is looked up. A host
+  // name's lookup runs on a thread of its own, and the wait for it ends at `limit` (its deadline or
+  // its cancel test) or once the transport is interrupted: false then.
+  bool _is_port_open(const OpenRGBWaitLimit& limit = {}) const;
+  // The bound of a discovery that begins now, for the work that belongs to it.
+  OpenRGBWaitLimit discovery_limit() const;
   // Starts the server when that is due and possible; returns once it listens or the attempt was
   // given up. Returns at once while another thread is starting it.
   void _try_start_server();
@@ -179,6 +184,8 @@ class OpenRGBTransport {
     OpenRGBWaitLimit client_limit() const;
   };
   WaitBudget unbounded() const;
+  // The budget of a discovery that begins now: OpenRGBClientTimeouts::discovery_s.
+  WaitBudget discovery_budget() const;
 
   // What a server start came to.
   enum class StartOutcome {

@@ -96,11 +96,13 @@ std::optional<std::vector<ResolvedAddress>> numeric_addresses(const std::string&
   }
 }
 
-// Runs `lookup` on a thread of its own and waits for it until `cancelled` says so. A name server
-// cannot be interrupted, so a lookup given up on is left to end by itself: its thread owns all it
-// touches and is not joined (the reason it is detached).
+// Runs `lookup` on a thread of its own and waits for it until `cancelled` says so; one already
+// cancelled starts none. A name server cannot be interrupted, so a lookup given up on is left to
+// end by itself: its thread owns all it touches and is not joined (the reason it is detached).
 std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, int port, const NameLookup& lookup,
                                                      const CancelCheck& cancelled) {
+  const auto given_up = [&host] { return ConnectionError("resolve " + host + ": given up waiting for the name server"); };
+  if (cancelled()) throw given_up();
   struct Outcome {
     std::mutex mutex;
     std::condition_variable done;
@@ -126,7 +128,7 @@ std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, in
   }).detach();
   std::unique_lock lock(outcome->mutex);
   while (!outcome->done.wait_for(lock, std::chrono::milliseconds(CANCEL_POLL_MS), [&] { return outcome->finished; })) {
-    if (cancelled()) throw ConnectionError("cancelled");
+    if (cancelled()) throw given_up();
   }
   if (outcome->failure) std::rethrow_exception(outcome->failure);
   return std::move(outcome->addresses);
@@ -258,9 +260,10 @@ bool TcpConnection::has_arrived(size_t count, double timeout_s) {
   return true;
 }
 
-bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup) noexcept {
+bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup,
+                      const CancelCheck& cancelled) noexcept {
   try {
-    const int fd = connect_socket(host, port, timeout_s, {}, lookup);
+    const int fd = connect_socket(host, port, timeout_s, cancelled, lookup);
     ::close(fd);
     return true;
   } catch (...) {

@@ -80,7 +80,9 @@ class TcpConnection {
 };
 
 // True when a TCP connection to host:port opens within `timeout_s` once the host is looked up; it
-// is closed at once.
-bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {}) noexcept;
+// is closed at once. A cancel test, when set, ends every wait as a connection's does (the lookup's
+// included): false then.
+bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {},
+                      const CancelCheck& cancelled = {}) noexcept;
 
 }  // namespace brilvane

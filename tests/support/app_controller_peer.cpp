@@ -73,6 +73,7 @@ TestController make_test_controller(TestControllerSetup setup) {
   if (setup.openrgb_clock) services.clock = std::move(*setup.openrgb_clock);
   services.log = setup.openrgb_log ? std::move(setup.openrgb_log) : [](const std::string&) {};
   services.name_lookup = std::move(setup.openrgb_name_lookup);
+  services.link_dropped = std::move(setup.openrgb_link_dropped);
   deps.openrgb_services = std::move(services);
   deps.screen_capture = std::move(setup.screen_capture);
   deps.read_env = [env = setup.env](const std::string& name) -> std::optional<std::string> {

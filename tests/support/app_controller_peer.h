@@ -164,6 +164,7 @@ struct TestControllerSetup {
   std::optional<MonotonicClock> openrgb_clock;            // the OpenRGB transport's; none: the steady clock
   std::function<void(const std::string&)> openrgb_log;   // the OpenRGB report lines; none: dropped
   NameLookup openrgb_name_lookup;                        // none: the system's resolver
+  std::function<void()> openrgb_link_dropped;            // the transport's, once a dropped link is not silent
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
   SettingsLog settings_log;                             // the store's lines; none: dropped
   double join_timeout_scale = 0.05;  // of the controller's thread-join limits and OpenRGB patience at stop

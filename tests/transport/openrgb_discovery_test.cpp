@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "openrgb_test_support.h"
+#include "support/held_name_lookup.h"
 #include "transport/openrgb_device_mapping.h"
 #include "transport/openrgb_wire.h"
 
 namespace brilvane {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::make_test_controller;
 using testing::make_test_zone;
 using testing::TransportRig;
@@ -131,6 +135,30 @@ TEST(OpenRGBDiscovery, NoServerGivesAnEmptyListEvenInsideTheBackoff) {
   EXPECT_TRUE(transport->discover_devices().empty());
   auto server = rig.serve({make_test_controller("Strip", 4, {make_test_zone("Z", 3)})});
   EXPECT_EQ(transport->discover_devices().size(), 1u) << "discovery forces its attempt";
+}
+
+// The server is named and the name server never answers: a discovery ends with its own bound
+// all the same, whichever lookup it waits on (the look at the port before a server start, or the
+// connection's), and says why it found nothing.
+TEST(OpenRGBDiscovery, ANameServerThatNeverAnswersEndsWithTheDiscoverysBound) {
+  for (const bool auto_start : {true, false}) {
+    SCOPED_TRACE(auto_start ? "the look at the port" : "the connection's lookup");
+    const testing::HeldNameLookup name_server;
+    TransportRig rig;
+    rig.timeouts.discovery_s = 1.0;
+    OpenRGBTransportServices services = rig.services();
+    services.clock = MonotonicClock::system();  // the bound passes in real time
+    services.name_lookup = name_server.lookup();
+    OpenRGBTransport transport({.host = "openrgb-pc.example", .port = rig.port, .auto_start = auto_start},
+                               std::move(services));
+    const testing::ReleasedAtEnd release_at_end{name_server};
+    auto discovery = std::async(std::launch::async, [&] { return transport.discover_devices(); });
+    EXPECT_EQ(discovery.wait_for(std::chrono::seconds(6)), std::future_status::ready)
+        << "the discovery waits for the name server";
+    name_server.release();
+    EXPECT_TRUE(discovery.get().empty());
+    EXPECT_THAT(rig.lines(), ElementsAre(HasSubstr("openrgb-pc.example: given up waiting for the name server")));
+  }
 }
 
 TEST(OpenRGBDiscovery, LostStreamKeepsTheKnownListAndReconnectsNextTime) {

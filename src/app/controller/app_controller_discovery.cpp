@@ -134,6 +134,8 @@ std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(uint64_t b
   if (_openrgb_enabled) {
     OpenRGBTransport& transport = *device_manager->openrgb_transport;
     const OpenRGBWorkScope work = openrgb_output_work(began_in);
+    // The search's bound holds for its look at the port too (a host name's lookup included).
+    const OpenRGBWaitLimit search_limit = transport.discovery_limit();
     for (Device& device : device_manager->discover_openrgb_devices()) {
       found.push_back(std::make_shared<const Device>(std::move(device)));
     }
@@ -142,9 +144,11 @@ std::shared_ptr<const DeviceList> AppController::list_openrgb_devices(uint64_t b
     if (work.wait_ended()) return nullptr;
     // A port that takes connections is a server seen, even one that does not answer (yet).
     if (std::isinf(_openrgb_server_seen_at_s.load()) &&
-        (!found.empty() || transport._connected() || transport._is_port_open())) {
+        (!found.empty() || transport._connected() || transport._is_port_open(search_limit))) {
       _openrgb_server_seen_at_s = clock_->now();
     }
+    // Nor can a look at the port cut short.
+    if (work.wait_ended()) return nullptr;
   }
   if ((found.empty() && !store_empty) || (run && !run_current(*run))) return nullptr;
   _openrgb_devices.store(std::make_shared<const DeviceList>(std::move(found)));

@@ -8,7 +8,9 @@ namespace {
 class AppHeadlessController final : public HeadlessController {
  public:
   explicit AppHeadlessController(const std::atomic<bool>& interrupt)
-      : controller_(AppControllerDeps{.interrupted = [&interrupt] { return interrupt.load(); }}) {}
+      : owned_(std::make_unique<AppController>(AppControllerDeps{.interrupted = [&interrupt] { return interrupt.load(); }})),
+        controller_(*owned_) {}
+  explicit AppHeadlessController(AppController& lent) : controller_(lent) {}
 
   std::vector<Device> discover_devices() override {
     std::vector<Device> devices;
@@ -23,13 +25,18 @@ class AppHeadlessController final : public HeadlessController {
   void stop(bool disconnect) override { controller_.stop(disconnect); }
 
  private:
-  AppController controller_;
+  std::unique_ptr<AppController> owned_;  // none when lent
+  AppController& controller_;
 };
 
 }  // namespace
 
 std::unique_ptr<HeadlessController> make_headless_controller(const std::atomic<bool>& interrupt) {
   return std::make_unique<AppHeadlessController>(interrupt);
+}
+
+std::unique_ptr<HeadlessController> headless_controller_for(AppController& controller) {
+  return std::make_unique<AppHeadlessController>(controller);
 }
 
 }  // namespace brilvane

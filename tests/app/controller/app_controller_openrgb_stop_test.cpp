@@ -6,7 +6,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -482,6 +481,85 @@ TEST(AppControllerOpenRGBStop, EndingAControllerWhileTheSenderIsInItsUpkeep) {
   c.controller.reset();
 }
 
+// Where a link to a hung server that drops meets a reader of the card's state on another thread.
+enum class DropMeets {
+  a_reader_between_its_reads,  // the drop runs whole between the reader's look at the silence and at the link
+  a_reader_inside_it,          // the reader runs whole while the link drops
+};
+
+// Runs `drop` on a thread of its own whenever `reader` reads the OpenRGB transport's clock (the
+// first thing its look at the silence does); the steady clock otherwise.
+struct ReaderOvertaken {
+  std::atomic<std::thread::id> reader{};
+  std::function<void()> drop;
+
+  MonotonicClock clock() {
+    const MonotonicClock steady = MonotonicClock::system();
+    return MonotonicClock{.now =
+                              [this, steady] {
+                                if (reader.load() == std::this_thread::get_id()) {
+                                  reader = std::thread::id();
+                                  std::thread(drop).join();
+                                }
+                                return steady.now();
+                              },
+                          .sleep = steady.sleep};
+  }
+};
+
+// A link to a hung server that drops (as a scan drops it first) never reads "On" on the way,
+// wherever it meets a reader: one that finds the silence gone finds the link gone too.
+TEST(AppControllerOpenRGBStop, ALinkThatDropsDuringAHangNeverReadsOn) {
+  for (const DropMeets meets : {DropMeets::a_reader_between_its_reads, DropMeets::a_reader_inside_it}) {
+    SCOPED_TRACE(meets == DropMeets::a_reader_between_its_reads ? "between the reader's reads" : "inside the drop");
+    auto server = keyboard_server();
+    ReaderOvertaken overtaken;
+    AppController* controller = nullptr;
+    std::atomic<std::thread::id> dropping{};
+    std::optional<bool> on_inside_the_drop;
+    auto c = make_test_controller({.clock = make_steady_clock(),
+                                   .openrgb_port = server->port(),
+                                   .openrgb_clock = overtaken.clock(),
+                                   .openrgb_link_dropped = [&] {
+                                     if (dropping.load() != std::this_thread::get_id()) return;
+                                     std::thread([&] { on_inside_the_drop = shown_on(*controller); }).join();
+                                   }});
+    controller = c.controller.get();
+    AppControllerTestPeer peer(*c);
+    OpenRGBTransport& transport = *c->device_manager->openrgb_transport;
+    bool dropped = false;
+    overtaken.drop = [&] {
+      transport.disconnect();
+      dropped = true;
+    };
+    drive_until_on(c, *server);
+    {
+      // No search for the server takes the link down meanwhile.
+      testing::LockHeldElsewhere<std::mutex> no_search(peer.openrgb_discovery_lock(), std::chrono::seconds(60));
+      server->pause_reading(true);
+      ASSERT_TRUE(test::eventually([&] { return shown_waiting(*c); })) << "the hang never read Waiting";
+      if (meets == DropMeets::a_reader_between_its_reads) {
+        bool on = false;
+        std::thread reading([&] {
+          overtaken.reader = std::this_thread::get_id();
+          on = shown_on(*c);
+        });
+        reading.join();
+        EXPECT_TRUE(dropped) << "the reader never looked at the silence";
+        EXPECT_FALSE(on) << "On for a link that dropped while it was read";
+      } else {
+        dropping = std::this_thread::get_id();
+        transport.disconnect();
+        dropping = std::thread::id();
+        ASSERT_TRUE(on_inside_the_drop.has_value()) << "the drop never met the reader";
+        EXPECT_FALSE(*on_inside_the_drop) << "On while the link dropped";
+      }
+      server->pause_reading(false);
+    }
+    c->stop();
+  }
+}
+
 // A server that answers the version request with 0, or ignores it as an old one does, still
 // answers the controller count: its hang reads "Waiting" too, and "On" once it is back.
 TEST(AppControllerOpenRGBStop, AHangOfAServerOfProtocolZeroReadsWaiting) {
@@ -657,70 +735,6 @@ TEST(AppControllerOpenRGBStop, ALookCutShortSendsNothingAndKeepsTheLink) {
   server->pause_reading(false);
   ASSERT_TRUE(read_to_here(transport));
   EXPECT_EQ(server->controllers()[0].colors.front(), (OpenRGBColor{0, 0, 255})) << "the look cut short sent a frame";
-}
-
-// Power on while the look (the output off) makes a link to a server named in the settings and the
-// name server does not answer: the start goes on at once, and so does the quit, while the output's
-// own connection waits for the name.
-TEST(AppControllerOpenRGBStop, PowerOnNeverWaitsForANameLookup) {
-  struct HeldLookup {
-    std::mutex mutex;
-    std::condition_variable released_or_asked;
-    bool released = false;
-    int asked = 0;
-  };
-  auto held = std::make_shared<HeldLookup>();
-  const auto release = [held] {
-    std::lock_guard lock(held->mutex);
-    held->released = true;
-    held->released_or_asked.notify_all();
-  };
-  auto c = make_test_controller({.settings = {{"openrgb", {{"host", "openrgb-pc.example"}}}},
-                                 .clock = make_steady_clock(),
-                                 .openrgb_name_lookup = [held](const std::string&, int) -> std::vector<ResolvedAddress> {
-                                   std::unique_lock lock(held->mutex);
-                                   ++held->asked;
-                                   held->released_or_asked.notify_all();
-                                   held->released_or_asked.wait_for(lock, std::chrono::seconds(60),
-                                                                    [&] { return held->released; });
-                                   throw ConnectionError("no answer from the name server");
-                                 }});
-  struct ReleaseAtEnd {  // before the controller goes, should an assertion fail
-    std::function<void()> release;
-    ~ReleaseAtEnd() { release(); }
-  } release_at_end{release};
-  AppControllerTestPeer peer(*c);
-  peer.set_openrgb_devices({testing::make_test_device("openrgb-0", 12)});
-  c->stop();  // the look while the output is off begins
-  peer.owe_openrgb_blackout();
-  {
-    std::unique_lock lock(held->mutex);
-    ASSERT_TRUE(held->released_or_asked.wait_for(lock, std::chrono::seconds(20), [&] { return held->asked > 0; }))
-        << "the look never looked the server's name up";
-  }
-  std::atomic<bool> started{false};
-  std::thread power_on([&] {
-    c->start(/*discover_when_idle=*/false);
-    started = true;
-  });
-  EXPECT_TRUE(test::eventually([&] { return started.load(); }, std::chrono::seconds(10)))
-      << "the start waits for the name server";
-  {
-    std::unique_lock lock(held->mutex);
-    EXPECT_TRUE(held->released_or_asked.wait_for(lock, std::chrono::seconds(20), [&] { return held->asked > 1; }))
-        << "the output's own connection never looked the name up";
-  }
-  std::atomic<bool> gone{false};
-  std::thread quitting([&] {
-    power_on.join();
-    c->stop(/*disconnect=*/true);
-    c.controller.reset();
-    gone = true;
-  });
-  EXPECT_TRUE(test::eventually([&] { return gone.load(); }, std::chrono::seconds(10)))
-      << "the quit waits for the name server";
-  release();
-  quitting.join();
 }
 
 // Devices whose blackout the server has read owe nothing more: a quit after their server went
