@@ -127,6 +127,9 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text,
 }
 
 void AudioSettingsDialog::reopen(const Json& values) {
+  // Emptied first, the spin boxes' editors keep neither the caret nor the undo steps of the last
+  // opening.
+  for (QAbstractSpinBox* spin : findChildren<QAbstractSpinBox*>()) spin->clear();
   show_values(values);
   // The focus goes where a new dialog's would (the first control), so Enter presses the same button.
   if (QWidget* focused = focusWidget()) focused->clearFocus();

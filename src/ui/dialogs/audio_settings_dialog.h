@@ -35,7 +35,8 @@ class AudioSettingsDialog : public QDialog {
   static QDoubleSpinBox* _make_double(double minimum, double maximum, double step, double value);
 
   // Sets the dialog up for another opening as the constructor leaves it: the controls show
-  // `values`, the focus goes where a new dialog's goes, and the dialog has its first size again.
+  // `values` (their editors with the caret at the start and nothing to undo), the focus goes where
+  // a new dialog's goes, and the dialog has its first size again.
   void reopen(const Json& values);
 
   // Restore Defaults: the controls take the capture settings' defaults; the dialog stays open.

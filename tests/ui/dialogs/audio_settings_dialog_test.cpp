@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -118,16 +119,22 @@ TEST(AudioSettingsDialog, RowsAndTextsComeFromTheTable) {
   });
 }
 
-// What a user meets when a dialog comes up: where the keyboard is and which button Enter presses.
+QLineEdit& editor_of(QAbstractSpinBox& spin) { return *spin.findChild<QLineEdit*>(); }
+
+// What a user meets when a dialog comes up: where the keyboard is, which button Enter presses, and
+// where the first field's caret stands and whether it has anything to undo.
 struct KeyboardStart {
   QWidget* focus = nullptr;
   QPushButton* enter = nullptr;
+  int caret = -1;
+  bool undo = false;
   bool operator==(const KeyboardStart&) const = default;
 };
 
 KeyboardStart keyboard_start(AudioSettingsDialog& dialog) {
   test::process_until(5000, [&] { return dialog.isActiveWindow() && QApplication::focusWidget() != nullptr; });
-  KeyboardStart start{QApplication::focusWidget(), nullptr};
+  const QLineEdit& first = editor_of(*dialog.spin_amplitude);
+  KeyboardStart start{QApplication::focusWidget(), nullptr, first.cursorPosition(), first.isUndoAvailable()};
   for (QPushButton* button : {dialog.btn_reset, dialog.btn_cancel, dialog.btn_ok})
     if (button->isDefault()) start.enter = button;
   return start;
@@ -163,6 +170,9 @@ TEST(AudioSettingsDialog, EachOpeningOfTheKeptDialogStartsAfresh) {
           shown = dialog.values();
           first_size = dialog.size();
           first_keys = keyboard_start(dialog);
+          QLineEdit& typed = editor_of(*dialog.spin_amplitude);  // "2.50" typed over to "2.550"
+          typed.setCursorPosition(2);
+          typed.insert("5");
           dialog.spin_amplitude->setValue(4.0);
           dialog.spin_smoothing->setValue(30);
           dialog.spin_decay->setValue(0.1);
