@@ -26,8 +26,12 @@
 //     the output off and on with the power button, after 50 to warm up; each switch is settled
 //     (the test hook answers once the output's start or stop has ended), and the benchmark counts
 //     the cycles after which the OpenRGB devices received frames again.
-//   SettingsOpenMemory: the same growth over BRILVANE_BENCH_SETTINGS_OPENS (default 400) openings
-//     of the settings dialog, each shown 0.3 s and closed again, after 50 to warm up.
+//   SettingsOpenMemory, AudioSettingsOpenMemory, InstallDialogOpenMemory: the same growth over
+//     BRILVANE_BENCH_SETTINGS_OPENS, BRILVANE_BENCH_AUDIO_SETTINGS_OPENS and
+//     BRILVANE_BENCH_INSTALL_DIALOG_OPENS (default 400 each) openings of the settings dialog, the
+//     audio settings dialog and the controller install dialog, each shown 0.3 s and closed again
+//     (the install dialog's close waits until the controller has left install mode), after 50 to
+//     warm up.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -387,20 +391,38 @@ void BM_PowerCycleMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_PowerCycleMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_SettingsOpenMemory(benchmark::State& state) {
+// The growth over the openings of a dialog: each runs the probe's `commands` in turn (the last one
+// closes the dialog again); BRILVANE_BENCH_<what>_OPENS of them after 50 to warm up.
+void record_opening_memory(benchmark::State& state, const std::string& what,
+                           const std::vector<std::string>& commands) {
   constexpr int WARM_UP_OPENS = 50;
-  const int opens = static_cast<int>(seconds_from_env("BRILVANE_BENCH_SETTINGS_OPENS", 400.0));
+  const int opens = static_cast<int>(seconds_from_env(("BRILVANE_BENCH_" + what + "_OPENS").c_str(), 400.0));
   for (auto _ : state) {
     RealWindow program;
     if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
     record_memory_growth(state, program, WARM_UP_OPENS, opens, 1, "open", [&](int) {
-      if (program.gap_of("settings") >= 0) return true;
-      state.SkipWithError("the settings dialog did not open");
-      return false;
+      for (const std::string& command : commands)
+        if (program.gap_of(command) < 0) {
+          state.SkipWithError((command + " did not settle").c_str());
+          return false;
+        }
+      return true;
     });
   }
 }
+
+void BM_SettingsOpenMemory(benchmark::State& state) { record_opening_memory(state, "SETTINGS", {"settings"}); }
 BENCHMARK(BM_SettingsOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AudioSettingsOpenMemory(benchmark::State& state) {
+  record_opening_memory(state, "AUDIO_SETTINGS", {"audio_settings"});
+}
+BENCHMARK(BM_AudioSettingsOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_InstallDialogOpenMemory(benchmark::State& state) {
+  record_opening_memory(state, "INSTALL_DIALOG", {"install_dialog", "close_dialog"});
+}
+BENCHMARK(BM_InstallDialogOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace brilvane

@@ -6,15 +6,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <array>
+#include <memory>
 #include <tuple>
 
 #include "engine/audio_capture_settings.h"
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/dialog_values.h"
+#include "ui/dialogs/kept_dialog.h"
 #include "ui/dialogs/window_modal.h"
 #include "utils/decimal_round.h"
 
@@ -48,6 +51,8 @@ constexpr int SMOOTHING_MAX = 64;
 
 constexpr std::array<const char*, 3> AVERAGE_MODES{"binning", "mean", "peak"};
 
+constexpr QSize DIALOG_SIZE(560, 360);  // the first size; no minimum
+
 constexpr const char* AUDIO_DIALOG_STYLE =
     "QDialog { background: #1f232e; color: #eef4ff; }\n"
     "QLabel { color: #eef4ff; }\n"
@@ -70,7 +75,7 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text,
     : QDialog(parent), _t(text) {
   make_window_modal(*this);
   setWindowTitle(_t.text("audio_settings_title", QStringLiteral("Audio Capture Settings")));
-  resize(560, 360);
+  resize(DIALOG_SIZE);
   place_over_parent_when_shown(*this);
 
   auto* root = new QVBoxLayout(this);
@@ -81,25 +86,14 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text,
   root->addLayout(grid, 1);
 
   const AudioCaptureSettings defaults;
-  for (const AudioRealField& field : AUDIO_REAL_FIELDS) {
-    // A present zero is a value; only a missing key (or an unreadable value) takes the default.
-    const double value = finite_or(record_value(values, field.key, defaults.*field.setting), defaults.*field.setting);
-    this->*field.spin = _make_double(field.minimum, field.maximum, field.step, value);
-  }
-
+  for (const AudioRealField& field : AUDIO_REAL_FIELDS)
+    this->*field.spin = _make_double(field.minimum, field.maximum, field.step, defaults.*field.setting);
   spin_smoothing = new QSpinBox();
   spin_smoothing->setRange(SMOOTHING_MIN, SMOOTHING_MAX);
-  // Missing, null, zero and empty all mean the default average size.
-  const Json smoothing = record_value(values, "smoothing", defaults.smoothing);
-  spin_smoothing->setValue(truth_value(smoothing) ? static_cast<int>(clamp_to_int(
-                                                        finite_or(smoothing, defaults.smoothing), SMOOTHING_MIN,
-                                                        SMOOTHING_MAX))
-                                                  : defaults.smoothing);
-
   cmb_average_mode = new QComboBox();
   for (const char* mode : AVERAGE_MODES)
     cmb_average_mode->addItem(_t.text(std::string("audio_mode_") + mode, capitalised(mode)), QString::fromLatin1(mode));
-  select_data(*cmb_average_mode, qtext(text_of(record_value(values, "average_mode", defaults.average_mode))));
+  show_values(values);
 
   const std::array<std::tuple<const char*, const char*, QWidget*>, 7> rows{{
       {"audio_amplitude", "Amplitude", spin_amplitude},
@@ -132,6 +126,32 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, const TextTable& text,
   setStyleSheet(QString::fromLatin1(AUDIO_DIALOG_STYLE) + spin_arrow_rules() + combo_arrow_rules());
 }
 
+void AudioSettingsDialog::reopen(const Json& values) {
+  // Emptied first, the spin boxes' editors keep neither the caret nor the undo steps of the last
+  // opening.
+  for (QAbstractSpinBox* spin : findChildren<QAbstractSpinBox*>()) spin->clear();
+  show_values(values);
+  // The focus goes where a new dialog's would (the first control), so Enter presses the same button.
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  resize(DIALOG_SIZE);
+}
+
+void AudioSettingsDialog::show_values(const Json& values) {
+  const AudioCaptureSettings defaults;
+  for (const AudioRealField& field : AUDIO_REAL_FIELDS) {
+    // A present zero is a value; only a missing key (or an unreadable value) takes the default.
+    const double value = finite_or(record_value(values, field.key, defaults.*field.setting), defaults.*field.setting);
+    (this->*field.spin)->setValue(clamp_value(value, field.minimum, field.maximum));
+  }
+  // Missing, null, zero and empty all mean the default average size.
+  const Json smoothing = record_value(values, "smoothing", defaults.smoothing);
+  spin_smoothing->setValue(truth_value(smoothing) ? static_cast<int>(clamp_to_int(
+                                                        finite_or(smoothing, defaults.smoothing), SMOOTHING_MIN,
+                                                        SMOOTHING_MAX))
+                                                  : defaults.smoothing);
+  select_data(*cmb_average_mode, qtext(text_of(record_value(values, "average_mode", defaults.average_mode))));
+}
+
 QDoubleSpinBox* AudioSettingsDialog::_make_double(double minimum, double maximum, double step, double value) {
   auto* spin = new QDoubleSpinBox();
   spin->setRange(minimum, maximum);
@@ -161,6 +181,15 @@ Json AudioSettingsDialog::values() const {
   const QString mode = cmb_average_mode->currentData().toString();
   out["average_mode"] = mode.isEmpty() ? std::string("binning") : mode.toStdString();
   return out;
+}
+
+std::optional<Json> run_audio_settings_dialog(QWidget* parent, const TextTable& text, const Json& values,
+                                              QPointer<AudioSettingsDialog>& kept) {
+  std::unique_ptr<AudioSettingsDialog> unowned;
+  const QPointer<AudioSettingsDialog> dialog = &dialog_for_opening(
+      kept, unowned, parent, text, values, [&] { return std::make_unique<AudioSettingsDialog>(parent, text, values); });
+  if (dialog->exec() != QDialog::Accepted || !dialog) return std::nullopt;
+  return dialog->values();
 }
 
 }  // namespace brilvane

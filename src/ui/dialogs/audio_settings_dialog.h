@@ -3,11 +3,14 @@
 // capture settings (amplitude, average size, decay, normalize offset and ratio, filter constant,
 // average mode). It works on a copy: the map handed in is only read, and `values` hands back the
 // seven edited values after Save. It applies and stores nothing; the caller coerces, applies and
-// saves. Made anew for each opening, run with `exec`, read once when accepted.
+// saves. Run with `exec` and read once when accepted; the window keeps one dialog between openings
+// and sets it afresh with `reopen` (see kept_dialog.h).
 //
 // Values outside a field's range are shown clamped; a missing key takes the field's default.
 // GUI thread only.
 #include <QDialog>
+#include <QPointer>
+#include <optional>
 
 #include "ui/text/text_table.h"
 #include "utils/json_convert.h"
@@ -31,6 +34,11 @@ class AudioSettingsDialog : public QDialog {
   // clamped into the range.
   static QDoubleSpinBox* _make_double(double minimum, double maximum, double step, double value);
 
+  // Sets the dialog up for another opening as the constructor leaves it: the controls show
+  // `values` (their editors with the caret at the start and nothing to undo), the focus goes where
+  // a new dialog's goes, and the dialog has its first size again.
+  void reopen(const Json& values);
+
   // Restore Defaults: the controls take the capture settings' defaults; the dialog stays open.
   void _reset_defaults();
 
@@ -49,6 +57,16 @@ class AudioSettingsDialog : public QDialog {
   QPushButton* btn_reset = nullptr;
   QPushButton* btn_ok = nullptr;
   QPushButton* btn_cancel = nullptr;
+
+ private:
+  // Every control set from `values`.
+  void show_values(const Json& values);
 };
+
+// The audio settings button: shows the dialog over `parent` with `values` and returns the seven
+// edited values when it is saved, none when it is cancelled or closed. The dialog stays in `kept`
+// for the next opening (see dialog_for_opening).
+std::optional<Json> run_audio_settings_dialog(QWidget* parent, const TextTable& text, const Json& values,
+                                              QPointer<AudioSettingsDialog>& kept);
 
 }  // namespace brilvane

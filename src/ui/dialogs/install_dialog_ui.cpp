@@ -234,7 +234,7 @@ void ControllerInstallDialog::_build_position_pages() {
       button->setCheckable(true);
       button->setToolTip(QString::fromUtf8(item.label));
       const QString front_text = text("install_front_label", "Front");
-      button->setIcon(_make_position_icon(item.edge_count, item.value, front_text, _icon_phase));
+      button->setIcon(position_button_icon(item.edge_count, item.value, front_text));
       button->setIconSize(QSize(POSITION_ICON_WIDTH, POSITION_ICON_HEIGHT));
       button->setFixedSize(POSITION_BUTTON_WIDTH, POSITION_BUTTON_HEIGHT);
       // The animation runs in a view over the icon, so a frame does not repaint the styled button.

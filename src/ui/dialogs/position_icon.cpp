@@ -6,6 +6,8 @@
 #include <QPolygonF>
 #include <QTransform>
 #include <array>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ui/dialogs/controller_glyph.h"
@@ -158,6 +160,18 @@ QPixmap position_icon_pixmap(int edge, int position, const QString& front_text, 
 
 QIcon _make_position_icon(int edge, int position, const QString& front_text, double phase) {
   return QIcon(position_icon_pixmap(edge, position, front_text, phase));
+}
+
+QIcon position_button_icon(int edge, int position, const QString& front_text) {
+  static QString kept_caption;
+  static std::map<std::pair<int, int>, QIcon> kept;  // by edge count and position
+  if (front_text != kept_caption) {
+    kept.clear();
+    kept_caption = front_text;
+  }
+  QIcon& icon = kept[{edge, position}];
+  if (icon.isNull()) icon = _make_position_icon(edge, position, front_text);
+  return icon;
 }
 
 }  // namespace brilvane

@@ -41,4 +41,11 @@ QPixmap position_icon_pixmap(int edge, int position, const QString& front_text =
 QIcon _make_position_icon(int edge, int position, const QString& front_text = QStringLiteral("Front"),
                           double phase = 0.0);
 
+// The icon of a position button: the picture at phase 0, made once for each position and handed
+// out again, so the buttons of every install dialog opened show the same icon. Qt's pixmap cache
+// keeps the picture of every icon a button has painted, keyed by that icon: a new icon at each
+// opening would add a copy of its 70 KB every time. Only the latest caption's icons are kept.
+// GUI thread.
+QIcon position_button_icon(int edge, int position, const QString& front_text);
+
 }  // namespace brilvane

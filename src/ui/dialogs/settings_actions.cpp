@@ -48,8 +48,9 @@ void MainWindow::_open_settings_dialog() {
 
 void MainWindow::_open_audio_settings_dialog() {
   if (!_show_full_audio_tuning || _music_source != "pc") return;
-  AudioSettingsDialog dialog(this, _active_text(), _audio_capture_settings);
-  if (dialog.exec() == QDialog::Accepted) _accept_audio_capture_settings(dialog.values());
+  if (const std::optional<Json> accepted =
+          run_audio_settings_dialog(this, _active_text(), _audio_capture_settings, _audio_settings_dialog))
+    _accept_audio_capture_settings(*accepted);
 }
 
 void MainWindow::_save_user_settings() {

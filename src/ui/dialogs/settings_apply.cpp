@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "ui/dialogs/kept_dialog.h"
 #include "ui/dialogs/settings_document.h"
 #include "ui/text/window_texts.h"
 
@@ -36,19 +37,12 @@ bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::st
   Json record = settings_dialog_record(current, _background_theme_options(t));
   record["hotkeys_help"] = window._hotkey_help_text().toStdString();
   // The dialog is built in the window's language: one kept from another language is replaced.
-  if (kept && (kept->parentWidget() != parent || &kept->_t != &t)) delete kept.data();
-  std::unique_ptr<SettingsDialog> unowned;  // without a parent, nothing could keep the dialog
-  if (kept) {
-    kept->reopen(record);
-  } else {
-    auto made = std::make_unique<SettingsDialog>(parent, t, record, machine_id, callbacks.on_feedback,
-                                                 callbacks.on_open_chat, callbacks.on_check_update,
-                                                 callbacks.on_i18n_check, callbacks.prompts);
-    kept = made.get();
-    if (parent) made.release();  // the parent owns it
-    else unowned = std::move(made);
-  }
-  const QPointer<SettingsDialog> dialog = kept;
+  std::unique_ptr<SettingsDialog> unowned;
+  const QPointer<SettingsDialog> dialog = &dialog_for_opening(kept, unowned, parent, t, record, [&] {
+    return std::make_unique<SettingsDialog>(parent, t, record, machine_id, callbacks.on_feedback,
+                                            callbacks.on_open_chat, callbacks.on_check_update,
+                                            callbacks.on_i18n_check, callbacks.prompts);
+  });
   if (dialog->exec() != QDialog::Accepted || !dialog) return false;
   apply_accepted_settings(window, dialog->get_values(), previous);
   return true;

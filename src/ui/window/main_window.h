@@ -30,6 +30,7 @@
 #include "app/command/button_event.h"
 #include "app/controller/app_controller.h"
 #include "diag/probes/controller_state.h"
+#include "ui/dialogs/audio_settings_dialog.h"
 #include "ui/dialogs/runtime_tuning.h"
 #include "ui/dialogs/settings_apply.h"
 #include "ui/dialogs/settings_saver.h"
@@ -409,8 +410,9 @@ class MainWindow : public QWidget,
   FitRequestGuard<QPoint> _fit_position_guard;
   // The controller as the settings steps drive it (made on first use).
   std::unique_ptr<AppControllerSettings> _controller_settings;
-  // The settings dialog between its openings (a child of the window).
+  // The settings dialogs between their openings (children of the window).
   QPointer<SettingsDialog> _settings_dialog;
+  QPointer<AudioSettingsDialog> _audio_settings_dialog;
   // Writes the document; a failure is logged and shown once until a save succeeds again.
   SettingsSaver _settings_saver{
       [this](const QString& line) { _append_debug_line(line); },

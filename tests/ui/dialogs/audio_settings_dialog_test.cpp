@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <functional>
+#include <optional>
 
 #include "engine/audio_capture_settings.h"
+#include "ui/event_loop.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/widget_probe.h"
 
@@ -109,6 +116,112 @@ TEST(AudioSettingsDialog, RowsAndTextsComeFromTheTable) {
     AudioSettingsDialog bare(nullptr, empty, Json::object());
     EXPECT_EQ(bare.cmb_average_mode->itemText(1), "Mean");
     EXPECT_EQ(bare.btn_reset->text(), "Restore Defaults");
+  });
+}
+
+QLineEdit& editor_of(QAbstractSpinBox& spin) { return *spin.findChild<QLineEdit*>(); }
+
+// What a user meets when a dialog comes up: where the keyboard is, which button Enter presses, and
+// where the first field's caret stands and whether it has anything to undo.
+struct KeyboardStart {
+  QWidget* focus = nullptr;
+  QPushButton* enter = nullptr;
+  int caret = -1;
+  bool undo = false;
+  bool operator==(const KeyboardStart&) const = default;
+};
+
+KeyboardStart keyboard_start(AudioSettingsDialog& dialog) {
+  test::process_until(5000, [&] { return dialog.isActiveWindow() && QApplication::focusWidget() != nullptr; });
+  const QLineEdit& first = editor_of(*dialog.spin_amplitude);
+  KeyboardStart start{QApplication::focusWidget(), nullptr, first.cursorPosition(), first.isUndoAvailable()};
+  for (QPushButton* button : {dialog.btn_reset, dialog.btn_cancel, dialog.btn_ok})
+    if (button->isDefault()) start.enter = button;
+  return start;
+}
+
+// The window keeps one dialog and each opening finds it as a new one would be: the values handed
+// in (never the cancelled edits of the last opening), the first size, the keyboard where a new
+// dialog has it; another language makes another dialog, and without a parent none is kept.
+TEST(AudioSettingsDialog, EachOpeningOfTheKeptDialogStartsAfresh) {
+  BRILVANE_WIDGET_TEST([] {
+    QWidget window;
+    window.show();
+    QPointer<AudioSettingsDialog> kept;
+    const auto open = [&](const Json& values, const std::function<void(AudioSettingsDialog&)>& while_open,
+                          const TextTable& text) {
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<AudioSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        while_open(*dialog);
+      });
+      return run_audio_settings_dialog(&window, text, values, kept);
+    };
+    const Json settings = {{"amplitude", 2.5}, {"smoothing", 12}, {"decay", 0.5}, {"average_mode", "mean"}};
+
+    QPointer<AudioSettingsDialog> first;
+    Json shown;
+    QSize first_size;
+    KeyboardStart first_keys;
+    const std::optional<Json> cancelled = open(
+        settings,
+        [&](AudioSettingsDialog& dialog) {
+          first = &dialog;
+          shown = dialog.values();
+          first_size = dialog.size();
+          first_keys = keyboard_start(dialog);
+          QLineEdit& typed = editor_of(*dialog.spin_amplitude);  // "2.50" typed over to "2.550"
+          typed.setCursorPosition(2);
+          typed.insert("5");
+          dialog.spin_amplitude->setValue(4.0);
+          dialog.spin_smoothing->setValue(30);
+          dialog.spin_decay->setValue(0.1);
+          dialog.spin_normalize_offset->setValue(0.3);
+          dialog.spin_normalize_ratio->setValue(1.5);
+          dialog.spin_filter_constant->setValue(3.0);
+          dialog.cmb_average_mode->setCurrentIndex(2);
+          dialog.resize(first_size + QSize(120, 80));
+          dialog.btn_cancel->setFocus();  // as a click on it leaves the focus
+          dialog.btn_cancel->click();
+        },
+        english_audio());
+    EXPECT_FALSE(cancelled.has_value());
+    EXPECT_EQ(shown["amplitude"], 2.5);
+    EXPECT_NE(first_keys.focus, nullptr);
+
+    const std::optional<Json> saved = open(
+        settings,
+        [&](AudioSettingsDialog& dialog) {
+          EXPECT_EQ(first.data(), &dialog) << "the dialog of the first opening";
+          EXPECT_EQ(dialog.values(), shown) << "the values handed in, not the cancelled edits";
+          EXPECT_EQ(dialog.size(), first_size);
+          EXPECT_TRUE(keyboard_start(dialog) == first_keys) << "the keyboard starts where it did";
+          dialog.spin_smoothing->setValue(20);
+          dialog.btn_ok->click();
+        },
+        english_audio());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)["smoothing"], 20);
+    EXPECT_EQ((*saved)["average_mode"], "mean");
+
+    const TextTable& german = I18N().at("de-DE");
+    open(
+        settings,
+        [&](AudioSettingsDialog& dialog) {
+          EXPECT_TRUE(first.isNull()) << "another dialog: the English one is gone";
+          EXPECT_EQ(dialog.windowTitle(), german.text("audio_settings_title"));
+          EXPECT_EQ(dialog.values(), shown);
+          dialog.btn_cancel->click();
+        },
+        german);
+    EXPECT_EQ(kept->parentWidget(), &window);
+
+    QPointer<AudioSettingsDialog> unowned;
+    QTimer::singleShot(0, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    EXPECT_FALSE(run_audio_settings_dialog(nullptr, english_audio(), settings, unowned).has_value());
+    EXPECT_TRUE(unowned.isNull()) << "without a parent the dialog lasts one opening";
   });
 }
 

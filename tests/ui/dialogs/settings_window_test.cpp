@@ -138,10 +138,12 @@ TEST(SettingsWindow, TheAudioSettingsDialogsValuesAreCoercedAppliedAndSaved) {
     test::TestWindow w;
     MainWindow& m = *w;
     const Json before = m._audio_capture_settings;
-    const auto answer = [](bool save) {
-      QTimer::singleShot(0, [save] {
+    Json shown;  // what the dialog showed as it came up
+    const auto answer = [&shown](bool save) {
+      QTimer::singleShot(0, [save, &shown] {
         auto* dialog = qobject_cast<AudioSettingsDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
+        shown = dialog->values();
         dialog->spin_smoothing->setValue(12);
         dialog->cmb_average_mode->setCurrentIndex(2);
         (save ? dialog->btn_ok : dialog->btn_cancel)->click();
@@ -151,15 +153,21 @@ TEST(SettingsWindow, TheAudioSettingsDialogsValuesAreCoercedAppliedAndSaved) {
     m._open_audio_settings_dialog();
     check(m._audio_capture_settings == before, "cancelled: unchanged");
     check(!w.saved_settings()["ui"].contains("audio_capture_settings"), "cancelled: not saved");
+    const Json first_shown = shown;
 
     answer(true);
     m._open_audio_settings_dialog();
+    check(shown == first_shown && shown["smoothing"] == before["smoothing"],
+          "the next opening shows the window's values, not the cancelled edits");
     check(m._audio_capture_settings["smoothing"] == 12 && m._audio_capture_settings["average_mode"] == "peak",
           "taken over");
     check(m._audio_capture_settings.size() == 10, "the whole coerced record");
     test::process_until(5000, [&m] { return !m._device_worker->busy(); });  // handed over on the worker
     check(w.controller().audio_analyzer->get_capture_settings()["smoothing"] == 12, "handed to the analyser");
     check(w.saved_settings()["ui"]["audio_capture_settings"]["smoothing"] == 12, "saved");
+    answer(false);
+    m._open_audio_settings_dialog();
+    check(shown["smoothing"] == 12 && shown["average_mode"] == "peak", "the next opening shows what was saved");
 
     // With the controller microphone as the source nothing opens.
     m._music_source = "mic";

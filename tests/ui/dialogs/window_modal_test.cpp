@@ -103,7 +103,8 @@ TEST(WindowModal, AWindowTheBoxBlocksHandsTheKeyboardToIt) {
 }
 
 // A progress dialog that its transfer closes while a box waits over it takes the box along; the
-// box's wait ends with no button instead of deleting the box a second time.
+// box's wait ends with no button instead of deleting the box a second time. A box left standing
+// (over another parent) is closed after 10 s, so the fault fails the test instead of holding it.
 TEST(WindowModal, ABoxWhoseParentGoesAwayEndsWithIt) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
@@ -114,9 +115,15 @@ TEST(WindowModal, ABoxWhoseParentGoesAwayEndsWithIt) {
     progress->show();
     check(wait_for_modal() == progress, "the progress dialog is modal");
     QPointer<QWidget> box;
+    QTimer left_standing;
+    left_standing.setSingleShot(true);
+    QObject::connect(&left_standing, &QTimer::timeout, [&box] {
+      if (auto* standing = qobject_cast<QMessageBox*>(box.data())) standing->done(QMessageBox::Ok);
+    });
     QTimer::singleShot(0, [&] {
       box = wait_for_modal();
       progress->deleteLater();  // as the download's end does
+      left_standing.start(10000);
     });
     const QMessageBox::StandardButton answer = window_modal_box(&window, QMessageBox::Warning, "title", "text");
     check(progress.isNull() && box.isNull(), "the progress dialog went, and the box with it");

@@ -4,19 +4,24 @@
 // control of the window, and of its two settings dialogs and the install dialog each on its own
 // (with its own sheet alone), is painted hundreds of times with the cache kept small and a marker
 // picture in it: only pictures that the repaints add can push the marker out. The same holds for
-// what a user repeats: the power button switched off and on, the settings dialog opened again.
+// what a user repeats: the power button pressed off and on, the settings, the audio settings and
+// the install dialog opened again.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
+#include <QToolButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <set>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
@@ -25,6 +30,7 @@
 #include "ui/dialogs/install_dialog_rig.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/event_loop.h"
+#include "support/simulated_ambient_controller.h"
 #include "ui/text/text_catalog.h"
 #include "ui/window/window_fixture.h"
 
@@ -33,7 +39,9 @@ namespace {
 
 constexpr int CACHE_LIMIT_KB = 256;
 constexpr int REPAINTS = 400;  // each picture added costs the cache at least 1 KB
-constexpr int SETTINGS_OPENINGS = 100;  // a dialog made anew adds a few pictures: its check mark, its arrows
+constexpr int POWER_PRESSES = 200;      // a new 24 x 24 icon costs the cache 2 KB
+constexpr int SETTINGS_OPENINGS = 200;  // a dialog made anew adds a few pictures: its check mark, its arrows
+constexpr int INSTALL_OPENINGS = 20;    // its position icons are 70 KB each
 const QString MARKER_KEY = QStringLiteral("brilvane-repaint-marker");
 
 // Whether repeating `step` adds pictures to the pixmap cache (its first run may add any).
@@ -76,18 +84,42 @@ void check_controls_of(QWidget& top, const std::string& where, test::ChildChecks
 }
 
 // Runs `checks` on a test window once it is shown and painted; the number of failed checks.
-int on_shown_window(const std::function<void(MainWindow& window, test::ChildChecks& check)>& checks) {
+int on_shown_window(const std::function<void(test::TestWindow& w, test::ChildChecks& check)>& checks,
+                    test::WindowSetup setup = {}) {
   test::ChildChecks check;
-  test::TestWindow w;
+  test::TestWindow w(std::move(setup));
   w->show();
   test::process_for(300);
-  checks(*w, check);
+  checks(w, check);
   return check.failures();
+}
+
+// One opening of a dialog by `press`, as a user makes it: once the dialog is up and `ready` (when
+// given), it is painted and cancelled. False when no dialog came up, or it was not ready within 10 s (it is
+// cancelled then all the same, so a fault ends the test instead of holding it up).
+bool open_paint_and_cancel(const std::function<void()>& press, const std::function<bool(QDialog&)>& ready) {
+  bool painted = false;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    painted = !ready || ready(*dialog);
+    if (!painted && waited.elapsed() < 10000) return;
+    closer.stop();
+    dialog->grab();
+    dialog->reject();
+  });
+  closer.start(5);
+  press();
+  return painted;
 }
 
 TEST(RepaintCache, NoControlOfTheWindowOrItsDialogsAddsToThePixmapCacheWhenPaintedAgain) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    return on_shown_window([](MainWindow& window, test::ChildChecks& check) {
+    return on_shown_window([](test::TestWindow& w, test::ChildChecks& check) {
+      MainWindow& window = *w;
       check_controls_of(window, "window", check);  // the hidden mode pages' controls too
 
       const TextTable& text = I18N().at("en-US");
@@ -107,32 +139,53 @@ TEST(RepaintCache, NoControlOfTheWindowOrItsDialogsAddsToThePixmapCacheWhenPaint
   });
 }
 
-TEST(RepaintCache, SwitchingThePowerAndOpeningTheSettingsAgainAddNothingToThePixmapCache) {
+TEST(RepaintCache, PressingThePowerAndOpeningTheDialogsAgainAddNothingToThePixmapCache) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
-    return on_shown_window([](MainWindow& window, test::ChildChecks& check) {
-      // The button shows the output's state as the controller reports it; a report is one press.
-      bool running = false;
-      check(!repeating_adds_to_pixmap_cache([&] {
-              running = !running;
-              window._on_status_changed(running ? "running" : "stopped");
-              window.power_btn->grab();
-            }),
-            "each switch of the power adds to the pixmap cache");
+    return on_shown_window(
+        [](test::TestWindow& w, test::ChildChecks& check) {
+          MainWindow& window = *w;
+          w.made.hid_bus->attach(std::make_shared<SimulatedAmbientController>("/dev/amb"));
+          w.controller().discover_devices();
+          // Each press runs to its end, the status the controller reports back included.
+          bool settled = true;
+          check(!repeating_adds_to_pixmap_cache(
+                    [&] {
+                      const std::string next = window.power_btn->isChecked() ? "stopped" : "running";
+                      window.power_btn->click();
+                      settled &= test::process_until(10000, [&] {
+                        return !window._output_power->busy() && window._controller_status == next;
+                      });
+                      window.power_btn->grab();
+                    },
+                    POWER_PRESSES),
+                "each press of the power adds to the pixmap cache");
+          check(settled, "each press of the power settled");
 
-      // Each opening is painted, then cancelled; the button opens the dialog while the output runs.
-      window._on_status_changed("running");
-      const auto open_settings = [&window] {
-        QTimer::singleShot(0, [] {
-          if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialog->grab();
-            dialog->reject();
+          // The buttons open their dialogs while the output runs; the install dialog once it holds
+          // the strip.
+          if (!window.power_btn->isChecked()) window.power_btn->click();
+          test::process_until(10000, [&] { return window._controller_status == "running"; });
+          window._update_device_cards();
+          QAbstractButton* gear = window._device_cards.at("monitor_strip").install_btn;
+          check(gear->isEnabled(), "the install gear is enabled");
+          const auto install_entered = [](QDialog& dialog) {
+            const auto* install = qobject_cast<ControllerInstallDialog*>(&dialog);
+            return install != nullptr && install->entered();
+          };
+          const std::tuple<const char*, std::function<void()>, std::function<bool(QDialog&)>, int> openings[] = {
+              {"the settings", [&] { window.btn_settings->click(); }, {}, SETTINGS_OPENINGS},
+              {"the audio settings", [&] { window.btn_audio_settings->click(); }, {}, SETTINGS_OPENINGS},
+              {"the install dialog", [&] { gear->click(); }, install_entered, INSTALL_OPENINGS},
+          };
+          for (const auto& [name, press, ready, repeats] : openings) {
+            int opened = 0;
+            const bool added = repeating_adds_to_pixmap_cache(
+                [&] { opened += open_paint_and_cancel(press, ready); }, repeats);
+            check(!added, std::string("each opening of ") + name + " adds to the pixmap cache");
+            check(opened == repeats + 1, std::string(name) + " opened every time");
           }
-        });
-        window.btn_settings->click();
-      };
-      check(!repeating_adds_to_pixmap_cache(open_settings, SETTINGS_OPENINGS),
-            "each opening of the settings adds to the pixmap cache");
-    });
+        },
+        {.steady_clock = true});
   });
 }
 
