@@ -25,7 +25,7 @@ constexpr std::string_view TEMPORARY_MARK = ".tmp-";
 constexpr size_t TEMPORARY_SUFFIX_DIGITS = 16;
 
 std::string temporary_prefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + std::string(TEMPORARY_MARK);
+  return '.' + target.filename().string() + std::string(TEMPORARY_MARK);
 }
 
 bool is_temporary_name_of(const std::string& name, const std::string& prefix) {

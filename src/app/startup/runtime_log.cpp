@@ -72,7 +72,7 @@ std::optional<std::string> RuntimeLog::start(const std::filesystem::path& folder
   create_owned_directories(folder, error);
   if (!error) remove_older_run_files(folder, runtime_log_run, RUNTIME_LOG_KEEP_RUNS - 1);
   const std::filesystem::path file = folder / runtime_log_file_name(file_stamp, pid);
-  const std::string boot = "[" + iso_time_() + "] boot\n";
+  const std::string boot = '[' + iso_time_() + "] boot\n";
   if (!error) {
     if (const std::optional<AppendFailure> failure = append_private_file(file, boot)) {
       error = std::error_code(failure->error, std::generic_category());
