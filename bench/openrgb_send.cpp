@@ -18,7 +18,7 @@ void BM_SendFrame(benchmark::State& state) {
   const auto zones = static_cast<uint32_t>(state.range(0));
   const auto leds_per_zone = static_cast<uint32_t>(state.range(1));
   std::vector<OpenRGBZone> zone_list;
-  for (uint32_t z = 0; z < zones; ++z) zone_list.push_back(make_test_zone("Z" + std::to_string(z), leds_per_zone));
+  for (uint32_t z = 0; z < zones; ++z) zone_list.push_back(make_test_zone('Z' + std::to_string(z), leds_per_zone));
   testing::OpenRGBSdkServer server({4, {make_test_controller("Bench", 4, zone_list)}});
   OpenRGBTransportOptions options;
   options.port = server.port();

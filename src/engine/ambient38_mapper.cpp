@@ -24,16 +24,23 @@ constexpr int kRowsPer16BitBlock = static_cast<int>(UINT16_MAX / 255);
 
 // Adds one row of 8-bit values to 16-bit lanes: the bulk of the work, so it is vectorised, and
 // built once more for AVX2, which twice as wide vectors serve where the processor has them.
+// GCC at -O2 leaves a loop of unknown length scalar unless told to weigh its cost in full; clang
+// vectorises it as it is and has no such attribute.
+#if __has_cpp_attribute(gnu::optimize)
+#define BRILVANE_VECTORISED gnu::optimize("vect-cost-model=dynamic")
+#else
+#define BRILVANE_VECTORISED
+#endif
 [[gnu::always_inline]] inline void add_row_body(uint16_t* lanes, const uint8_t* src, size_t count) {
   for (size_t i = 0; i < count; ++i) lanes[i] = static_cast<uint16_t>(lanes[i] + src[i]);
 }
-[[gnu::optimize("vect-cost-model=dynamic")]] void add_row_portable(uint16_t* lanes, const uint8_t* src, size_t count) {
+[[BRILVANE_VECTORISED]] void add_row_portable(uint16_t* lanes, const uint8_t* src, size_t count) {
   add_row_body(lanes, src, count);
 }
-[[gnu::target("avx2"), gnu::optimize("vect-cost-model=dynamic")]] void add_row_avx2(uint16_t* lanes, const uint8_t* src,
-                                                                                     size_t count) {
+[[gnu::target("avx2"), BRILVANE_VECTORISED]] void add_row_avx2(uint16_t* lanes, const uint8_t* src, size_t count) {
   add_row_body(lanes, src, count);
 }
+#undef BRILVANE_VECTORISED
 // Chosen at the first call rather than by the loader (a loader-time chooser runs before the
 // sanitizer runtimes exist and crashes their builds).
 void add_row(uint16_t* lanes, const uint8_t* src, size_t count) {

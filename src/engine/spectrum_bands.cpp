@@ -1,9 +1,11 @@
 #include "engine/spectrum_bands.h"
 
 // PocketFFT's Bluestein path (block lengths with large prime factors) trips a false
-// may-be-uninitialised warning once inlined here; the whole file is its instantiation point.
+// may-be-uninitialised warning from GCC once inlined here; the whole file is its instantiation point.
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // clang has no such warning, and warns of the unknown name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gemmi/third_party/pocketfft_hdronly.h>
 
 #include <algorithm>

@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view TEMPORARY_MARK = ".tmp-";
 constexpr size_t TEMPORARY_SUFFIX_DIGITS = 16;
 
-std::string temporary_prefix(const std::string& name) { return "." + name + std::string(TEMPORARY_MARK); }
+std::string temporary_prefix(const std::string& name) { return '.' + name + std::string(TEMPORARY_MARK); }
 
 bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
   if (name.size() != prefix.size() + TEMPORARY_SUFFIX_DIGITS || !name.starts_with(prefix)) return false;

@@ -9,8 +9,14 @@ namespace brilvane {
 namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
+  std::string replaced;
+  size_t kept = 0;  // the start of what is not copied yet
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, kept)) {
+    replaced.append(text, kept, at - kept).append(to);
+    kept = at + from.size();
+  }
+  replaced.append(text, kept);
+  text = std::move(replaced);
 }
 
 // The text of a non-string JSON value, in the spelling its publisher's tools would show.

@@ -119,7 +119,7 @@ std::string chat_address_with_machine_id(std::string_view address, std::string_v
     if (i > 0) out += '&';
     out += form_encode(pairs[i].first) + "=" + form_encode(pairs[i].second);
   }
-  if (!fragment.empty()) out += "#" + std::string(fragment);
+  if (!fragment.empty()) out.append("#").append(fragment);
   return out;
 }
 

@@ -20,7 +20,7 @@ inline std::vector<std::string> keys_colliding_under_std_hash(size_t count, int 
   std::vector<std::string> keys;
   keys.reserve(count);
   for (uint64_t n = 0; keys.size() < count; ++n) {
-    std::string key = "k" + std::to_string(n);
+    std::string key = 'k' + std::to_string(n);
     if ((hash(key) & mask) == shared) keys.push_back(std::move(key));
   }
   return keys;
@@ -30,7 +30,7 @@ inline std::vector<std::string> keys_colliding_under_std_hash(size_t count, int 
 inline std::vector<std::string> ordinary_keys(size_t count) {
   std::vector<std::string> keys;
   keys.reserve(count);
-  for (size_t n = 0; n < count; ++n) keys.push_back("k" + std::to_string(n));
+  for (size_t n = 0; n < count; ++n) keys.push_back('k' + std::to_string(n));
   return keys;
 }
 

@@ -104,7 +104,7 @@ void WindowManagerDesktop::start_server(int width, int height) {
     unavailable_ = "Xvfb did not start";
     return;
   }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  display_ = ':' + number.substr(0, number.find('\n'));
 }
 
 void WindowManagerDesktop::start_window_manager(const std::string& preferences) {

@@ -43,8 +43,8 @@ TEST(JsonText, ManyKeysReadInTheirOrderWithTheLastOfARepeatedKeyCounting) {
     expected[key] = value;
     text += (text.size() > 1 ? ", \"" : "\"") + key + "\": " + value.dump();
   };
-  for (int i = 0; i < 5000; ++i) add("k" + std::to_string(i), i);
-  for (int i = 0; i < 5000; i += 7) add("k" + std::to_string(i), Json::array({"again", i}));
+  for (int i = 0; i < 5000; ++i) add('k' + std::to_string(i), i);
+  for (int i = 0; i < 5000; i += 7) add('k' + std::to_string(i), Json::array({"again", i}));
   add("k3", Json::object({{"k3", 3}}));
   text += "}";
   const std::optional<Json> strict = parse_json_text(text);

@@ -49,7 +49,7 @@ std::optional<std::string> integer_text(std::string_view part) {
   }
   const size_t first_significant = part.find_first_not_of('0');
   if (first_significant == std::string_view::npos) return "0";
-  return (negative ? "-" : "") + std::string(part.substr(first_significant));
+  return std::string(negative ? "-" : "").append(part.substr(first_significant));
 }
 
 std::string normalized_part(std::string_view part) {

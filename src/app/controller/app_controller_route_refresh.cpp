@@ -6,7 +6,7 @@
 // another thread never holds up the output: they give up and are tried again a second later.
 #include <algorithm>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "app/controller/app_controller.h"
 
@@ -77,23 +77,24 @@ bool AppController::_discover_missing_hid_routes_locked() {
     return false;
   }
 
-  std::set<std::vector<uint8_t>> routed_paths;
+  // The paths of the routes and of the endpoints identified in this pass: a handful at most.
+  std::vector<std::vector<uint8_t>> routed_paths;
   for (const auto& transport : {_hid_primary_transport.load(), _hid_secondary_transport.load()}) {
-    if (transport) routed_paths.insert(transport->device_path());
+    if (transport) routed_paths.push_back(transport->device_path());
   }
   bool found = false;
   bool primary_routed_here = false;
   int failed = 0;
   for (const DiscoveredEndpoint& candidate : candidates) {
     if (route_count() == 2) break;
-    if (routed_paths.contains(candidate.path)) continue;
+    if (std::ranges::find(routed_paths, candidate.path) != routed_paths.end()) continue;
     auto [device, transport] =
         _identify_hid_endpoint(candidate.path, candidate.vendor_id, candidate.product_id, candidate.product_string);
     if (!device || !transport) {
       ++failed;
       continue;
     }
-    routed_paths.insert(candidate.path);
+    routed_paths.push_back(candidate.path);
     if (!_hid_primary_transport.load()) {
       _hid_primary_transport.store(std::move(transport));
       _hid_primary_device.store(std::move(device));

@@ -49,9 +49,9 @@ std::optional<std::string> previous_crash_detail(const Json& session_state, std:
   if (!false_like) return std::nullopt;
   std::string detail;
   if (const auto error = trimmed_text(session_state, "error"); !error.empty())
-    detail += "\n" + std::string(error_label) + error;
+    detail.append("\n").append(error_label).append(error);
   if (const auto crash_file = trimmed_text(session_state, "crash_file"); !crash_file.empty())
-    detail += "\n" + std::string(log_label) + crash_file;
+    detail.append("\n").append(log_label).append(crash_file);
   return detail;
 }
 

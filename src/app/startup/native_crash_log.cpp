@@ -103,7 +103,7 @@ void disable_fault_handler() {
   handler_enabled = false;
 }
 
-std::string stamped_line(const char* what) { return "[" + local_iso_time() + "] " + what + "\n"; }
+std::string stamped_line(const char* what) { return '[' + local_iso_time() + "] " + what + '\n'; }
 
 }  // namespace
 

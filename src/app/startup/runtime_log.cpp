@@ -75,7 +75,7 @@ std::optional<std::string> RuntimeLog::start(const std::filesystem::path& folder
   if (!error && !opened->is_open()) error = std::error_code(opened->error(), std::generic_category());
   if (!error) remove_older_run_files(*opened, runtime_log_run, RUNTIME_LOG_KEEP_RUNS - 1);
   const std::string name = runtime_log_file_name(file_stamp, pid);
-  const std::string boot = "[" + iso_time_() + "] boot\n";
+  const std::string boot = '[' + iso_time_() + "] boot\n";
   if (!error) {
     if (const std::optional<AppendFailure> failure = append_private_file(*opened, name, boot)) {
       error = std::error_code(failure->error, std::generic_category());

@@ -16,7 +16,7 @@ std::vector<std::string> recommendations_from_findings(const Json& findings) {
   for (const Json& finding : as_list(findings, "findings")) {
     const std::string severity = stored_text_at(finding, "severity", "info");
     if (severity == "normal") continue;
-    std::string line = "[" + severity_label(severity) + "] " + text_at(finding, "title");
+    std::string line = '[' + severity_label(severity) + "] " + text_at(finding, "title");
     const std::string action = text_at(finding, "action");
     if (!action.empty()) line += "：" + action;
     lines.push_back(std::move(line));

@@ -17,7 +17,7 @@ constexpr size_t SCALAR = std::numeric_limits<size_t>::max();
 bool collect_numbers(const Json& node, size_t depth, std::vector<size_t>& shape, std::vector<float>& out,
                      size_t limit) {
   const size_t kind = node.is_array() ? node.size() : SCALAR;
-  if (depth == shape.size()) {
+  if (depth >= shape.size()) {
     shape.push_back(kind);
   } else if (shape[depth] != kind) {
     return false;

@@ -31,7 +31,7 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
       controller(controller),
       _t(dialog_texts(text)),
       clock_(clock ? std::move(clock) : make_steady_clock()),
-      write_(this, [this](const char* what, const SerialWorker::ResultStep& step) { run_guarded(what, step); }) {
+      write_(this, [](const char* what, const SerialWorker::ResultStep& step) { run_guarded(what, step); }) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowFlag(Qt::WindowMinimizeButtonHint, false);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
@@ -56,8 +57,10 @@ std::function<size_t()> routed_rainbow_strip(AppController& c, AppControllerTest
   const auto strip = peer.route_generic_primary(routes, 10);
   c.set_group_profile("monitor_strip", {.mode = "rainbow"});
   return [strip] {
-    const auto written = strip->written();
-    return std::set<std::vector<uint8_t>>(written.begin(), written.end()).size();
+    // Kept as byte texts: GCC 12 at -O3 warns, wrongly, that ordering byte vectors reads past them.
+    std::set<std::string> distinct;
+    for (const auto& frame : strip->written()) distinct.emplace(frame.begin(), frame.end());
+    return distinct.size();
   };
 }
 

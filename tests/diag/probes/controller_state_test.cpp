@@ -90,7 +90,7 @@ TEST(SweepGroupProfile, MusicTakesThePresetItsTableIdAndTheGlobalLevels) {
   EXPECT_EQ(foreign.mode, "wave") << "a preset without a mode";
 
   Json table = Json::array();
-  for (int i = 0; i < 20; ++i) table.push_back({{"key", "p" + std::to_string(i)}});
+  for (int i = 0; i < 20; ++i) table.push_back({{"key", 'p' + std::to_string(i)}});
   profiles.music_presets = table;
   profiles.music_preset = table[18];
   EXPECT_EQ((*diag_sweep_group_profile("music", profiles).mode_params)["music_mode_id"], 16) << "kept within 1..16";

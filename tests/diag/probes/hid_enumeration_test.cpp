@@ -65,7 +65,7 @@ TEST(HidCandidateSummary, CountsEveryRowAndListsTwelve) {
 TEST(IdentifyCandidateSummary, ListsTheFirstEightInTheirOrder) {
   Json items = Json::array();
   for (int i = 0; i < 10; ++i) {
-    items.push_back({{"product_string", "P" + std::to_string(i)},
+    items.push_back({{"product_string", 'P' + std::to_string(i)},
                      {"manufacturer_string", nullptr},
                      {"usage_page", 0xFF00},
                      {"confidence", 100},

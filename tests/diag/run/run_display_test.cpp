@@ -31,7 +31,7 @@ DiagRunOutcome finished_with(Json report) {
 
 TEST(RunDisplay, AFinishedRunLogsSixRecommendationsAndShowsFive) {
   Json recommendations = Json::array();
-  for (int i = 1; i <= 7; ++i) recommendations.push_back("r" + std::to_string(i));
+  for (int i = 1; i <= 7; ++i) recommendations.push_back('r' + std::to_string(i));
   const DiagRunOutcome outcome = finished_with({{"recommendations", recommendations}});
 
   const std::vector<std::string> lines = auto_diag_saved_lines(outcome);
