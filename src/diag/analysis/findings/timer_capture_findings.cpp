@@ -30,6 +30,12 @@ void add_timer_and_capture_findings(FindingsContext& context) {
     context.add(make_finding("suspect", "capture", "同屏采集后端可能偏慢",
                              "当前处于同屏相关模式，" + blame.evidence_text() + "。",
                              "让客户" + blame.switch_advice() + "；若仍卡，再用 Mock Capture 诊断开关隔离。"));
+  } else if (context.main_mode == "screen" && blame.in_use_slow) {
+    // One short benchmark that a busy moment can spoil; nothing else showed the source slow.
+    context.add(make_finding("info", "capture", "当前采集源 benchmark 偏慢，其他测量未见",
+                             blame.evidence_text() + "；同一后端复测、运行中采集和灯带输出频率都未见偏慢，"
+                                                     "单次 benchmark 不足以判定采集拖慢灯效。",
+                             "仅在客户同屏模式复现卡顿且运行中采集也偏慢时，再按采集链路排查。"));
   } else if (context.main_mode == "screen" && !blame.slow.empty()) {
     // Sources the user does not run cost nothing while the lights run.
     context.add(make_finding("info", "capture", "未使用的采集后端偏慢，仅作参考",
