@@ -79,6 +79,7 @@ CaptureBlame diag_capture_blame(const Json& report) {
   const Json& capture_times =
       is_set(live_capture) ? live_capture : object_at(object_at(diagnostics, "recent_trace_metrics"), "capture_ms");
   blame.output_capture_avg_ms = number_at(capture_times, "avg_ms");
+  blame.output_captures_measured = whole_at(capture_times, "count") > 0;
 
   const StutterSample stutter = read_stutter_sample(diagnostics);
   blame.strip_hz = stutter.output_hz;

@@ -5,8 +5,10 @@
 // the other benchmark rows on its X11 back-end (the same path measured again), the running
 // output's own captures (longer than a frame's budget on average: one slow grab among a few, such
 // as the first after a start, does not make the output miss its rate) and the strip's rate in the
-// long sample. A source whose shared-memory back-end failed with nothing left to grab on is broken,
-// not slow, and is blamed on that alone. A slow row of a source that is not in use is reported for
+// long sample. The running output's own captures are the path as the user runs it: measured and
+// not slow, they clear capture whatever the other measures show (a busy machine slows a benchmark
+// and its re-measures alike, and the strip for reasons of its own). A source whose shared-memory
+// back-end failed with nothing left to grab on is broken, not slow, and is blamed on that alone. A slow row of a source that is not in use is reported for
 // reference, never blamed, and the advice never names the source in use or another source on the
 // same X11 back-end. Pure function of the report; any thread.
 #include <string>
@@ -38,6 +40,8 @@ struct CaptureBlame {
   // The running output's mean capture time: diagnostics.live_trace.metrics.capture_ms, or the
   // recent log's trace lines when the live sample has none (0.0 when neither has).
   double output_capture_avg_ms = 0.0;
+  // Those captures were measured at all (a count above 0).
+  bool output_captures_measured = false;
   // The strip's rate in the long sample, and the rate it was to hold (diag_output_rate_asked_hz, or
   // the long sample's compatibility cap when one was in force); 0.0 when unknown.
   double strip_hz = 0.0;
@@ -50,13 +54,16 @@ struct CaptureBlame {
   // The output misses its rate because of capture: its captures alone take longer than
   // SLOW_OUTPUT_CAPTURE_AVG_MS on average.
   bool output_slowed() const;
+  // The output's captures were measured and are not slow.
+  bool output_fast() const { return output_captures_measured && !output_slowed(); }
   // The strip ran below the rate it was to hold by more than OUTPUT_RATE_TOLERANCE of it.
   bool strip_slowed() const;
   // How many of the four measures show capture slow: the source's benchmark row, its back-end's
   // other rows, the output's captures, the strip's rate.
   int slow_measures() const;
-  // Capture is to blame: the source in use is broken, or two measures or more show it slow.
-  bool blamed() const { return in_use_broken || slow_measures() >= 2; }
+  // Capture is to blame: the source in use is broken, or two measures or more show it slow and the
+  // output's own captures do not show it fast.
+  bool blamed() const { return in_use_broken || (slow_measures() >= 2 && !output_fast()); }
 
   // For support staff (Chinese, as the report's other texts): the source in use with its back-end,
   // what is slow about it, and the slow rows ("当前采集源=auto（X11 SHM），benchmark 偏慢，运行中采集

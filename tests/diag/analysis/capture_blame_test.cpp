@@ -74,8 +74,13 @@ TEST(CaptureBlame, TheSourceInUseIsBlamedWhereTwoMeasuresShowItSlow) {
                                   {"diagnostics.live_trace.metrics.capture_ms.avg_ms", 38.0}}),
        true, true, true, "gdi=X11 GetImage"},
       {"the source in use is slow, and the strip misses its rate",
-       with_strip_at(with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)}}), 24.0),
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)},
+                                                {"diagnostics.live_trace.metrics.capture_ms", Json::object()}}),
+                     24.0),
        true, false, true, ""},
+      {"the same, but the output's own captures were fast",
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)}}), 24.0),
+       true, false, false, ""},
       {"the output's captures exceed a frame alone",
        with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.5}}), false, true, false, ""},
       {"the output's captures exceed a frame, and the strip misses its rate",
@@ -98,7 +103,9 @@ TEST(CaptureBlame, TheSourceInUseIsBlamedWhereTwoMeasuresShowItSlow) {
        false, true, true, ""},
       // The plain-path rows all agree: the same path is slow every time it is measured.
       {"a plain-path source in use, its back-end slow in every row",
-       with_values(healthy_4k(), {{"runtime.capture_source", " GDI "}}), true, false, true, "auto=X11 SHM, dxgi=X11 SHM"},
+       with_values(healthy_4k(), {{"runtime.capture_source", " GDI "},
+                                  {"diagnostics.live_trace.metrics.capture_ms", Json::object()}}),
+       true, false, true, "auto=X11 SHM, dxgi=X11 SHM"},
       {"a broken duplication in use, with nothing to grab on",
        with_values(healthy_4k(), {{"runtime.capture_source", "dxgi"},
                                   {"diagnostics.capture_benchmark.dxgi.status.backend", "none"},
@@ -118,7 +125,8 @@ TEST(CaptureBlame, TheSourceInUseIsBlamedWhereTwoMeasuresShowItSlow) {
 // Seen in 1 of 20 busy runs on a display without MIT-SHM, writes of 5 ms: auto's 20 grabs through
 // GetImage had a p95 of 42.4 ms, while the other rows, which grab through GetImage as well and were
 // timed right after, took 15.7 to 20.8 ms, the output's own captures 16.4 ms and the strip held
-// 29.9 Hz. The other side: the same path slow in every row, or a slow output and strip too.
+// 29.9 Hz. On such a display with every core busy the benchmark rows all took 61 to 393 ms while
+// the output's own captures averaged 9.6 ms. The other side: a slow output and strip too.
 TEST(CaptureBlame, OneNoisyBenchmarkOfTheSourceInUseIsNoBlame) {
   Json report = with_strip_at(
       with_values(load_report_fixture("real_run_no_mit_shm"),
@@ -136,20 +144,33 @@ TEST(CaptureBlame, OneNoisyBenchmarkOfTheSourceInUseIsNoBlame) {
   EXPECT_EQ(blame.slow_measures(), 1);
   EXPECT_FALSE(blame.blamed());
 
-  for (const char* row : {"dxgi", "wgc", "gdi"}) {
-    set_at_path(report, std::string("diagnostics.capture_benchmark.") + row + ".latency.p95_ms", 44.0);
-  }
+  report = with_strip_at(
+      with_values(report, {{"diagnostics.capture_benchmark.auto.latency.p95_ms", 89.996},
+                           {"diagnostics.capture_benchmark.dxgi.latency.p95_ms", 61.405},
+                           {"diagnostics.capture_benchmark.wgc.latency.p95_ms", 164.032},
+                           {"diagnostics.capture_benchmark.gdi.latency.p95_ms", 392.505},
+                           {"diagnostics.live_trace.metrics.capture_ms",
+                            {{"count", 5}, {"avg_ms", 9.582}, {"p95_ms", 27.306}, {"max_ms", 27.306}}}}),
+      25.57);
   blame = diag_capture_blame(report);
   EXPECT_TRUE(blame.same_path_slow);
-  EXPECT_TRUE(blame.blamed()) << "GetImage slow each time it was measured";
-  EXPECT_EQ(blame.evidence_text(), "当前采集源=auto（X11 GetImage），benchmark 偏慢，同一后端复测也偏慢；偏慢后端: auto, dxgi, wgc, gdi");
+  EXPECT_TRUE(blame.strip_slowed());
+  EXPECT_EQ(blame.slow_measures(), 3);
+  EXPECT_FALSE(blame.blamed()) << "the output's own captures were fast";
+  EXPECT_EQ(blame.evidence_text(),
+            "当前采集源=auto（X11 GetImage），benchmark 偏慢，同一后端复测也偏慢，灯带输出 25.57Hz（应为 30Hz）；"
+            "偏慢后端: auto, dxgi, wgc, gdi");
+  set_at_path(report, "diagnostics.live_trace.metrics.capture_ms", Json::object());
+  EXPECT_TRUE(diag_capture_blame(report).blamed()) << "GetImage slow each time it was measured, the output's unknown";
 
   report = with_strip_at(with_values(report, {{"diagnostics.capture_benchmark.dxgi.latency.p95_ms", 15.7},
-                                              {"diagnostics.live_trace.metrics.capture_ms.avg_ms", 43.0}}),
+                                              {"diagnostics.live_trace.metrics.capture_ms",
+                                               {{"count", 5}, {"avg_ms", 43.0}, {"p95_ms", 51.0}}}}),
                          21.3);
   blame = diag_capture_blame(report);
   EXPECT_FALSE(blame.same_path_slow);
   EXPECT_EQ(blame.slow_measures(), 3);
+  EXPECT_TRUE(blame.blamed());
   EXPECT_EQ(blame.evidence_text(),
             "当前采集源=auto（X11 GetImage），benchmark 偏慢，运行中采集 avg=43.000ms，灯带输出 21.30Hz（应为 30Hz）；"
             "偏慢后端: auto, wgc, gdi");

@@ -76,9 +76,12 @@ TEST(DeviceFindings, CaptureBenchmarkByMainMode) {
   // The benchmark alone is one short sample: noted, not blamed.
   finding = capture(" Screen ", slow, "dxgi");
   EXPECT_EQ(finding["severity"], "info");
-  EXPECT_EQ(finding["title"], "当前采集源 benchmark 偏慢，其他测量未见");
-  EXPECT_EQ(finding["detail"], "当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi；同一后端复测、运行中采集和灯带输出频率都未见偏慢，"
+  EXPECT_EQ(finding["title"], "当前采集源 benchmark 偏慢，但不足以判定");
+  EXPECT_EQ(finding["detail"], "当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi；其他测量未见偏慢，"
                                "单次 benchmark 不足以判定采集拖慢灯效。");
+  EXPECT_EQ(capture(" Screen ", slow, "dxgi", 9.582)["detail"],
+            "当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi；运行中采集 avg=9.582ms，并不偏慢，"
+            "单次 benchmark 不足以判定采集拖慢灯效。");
   finding = capture(" Screen ", slow);
   EXPECT_EQ(finding["severity"], "info") << "the source in use is fast";
   EXPECT_EQ(finding["detail"], "当前采集源=auto；偏慢后端: dxgi, gdi；当前采集源未偏慢，不影响灯效。");
