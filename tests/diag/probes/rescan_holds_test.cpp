@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../report_fixture.h"
 #include "diag/probes/hid_branch_conclusion.h"
+#include "diag/probes/hid_branch_tests.h"
+#include "diag/probes/live_traces.h"
+#include "diag/probes/probe_runtime.h"
 #include "strip_timeline.h"
 #include "utils/number_text.h"
 
@@ -120,6 +125,39 @@ TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
       Json tests = branch_tests_at(hz, c.baseline);
       EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], "inconclusive") << c.what << at;
     }
+  }
+}
+
+// The branch tests of the real program's Auto Diagnose beside an LED bar that stopped answering, one
+// gone missing, none, and a strip slow to write, concluded again from their recorded lines.
+TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
+  const Json recorded = test::load_report_fixture("recorded_branch_runs");
+  const struct {
+    const char* run;
+    const char* cause;
+  } expected[] = {
+      {"rescan_360ms_30hz", "hid_refresh_interference"},    {"rescan_160ms_20hz", "hid_refresh_interference"},
+      {"rescan_900ms_10hz", "hid_refresh_interference"},    {"rescan_100ms_10hz", "hid_refresh_interference"},
+      {"rescan_100ms_30hz", "hid_refresh_interference"},    {"rescan_860ms_30hz", "hid_refresh_interference"},
+      {"rescan_600ms_20hz_busy", "hid_refresh_interference"}, {"rescan_210ms_30hz_busy", "hid_refresh_interference"},
+      {"missing_led_bar", "inconclusive"},                  {"missing_led_bar_busy", "inconclusive"},
+      {"healthy", "inconclusive"},                          {"healthy_busy", "inconclusive"},
+      {"writes_8ms", "device_write_latency"},               {"writes_60ms", "device_write_latency"},
+  };
+  ASSERT_EQ(recorded["runs"].size(), std::size(expected));
+  for (const auto& e : expected) {
+    const Json& run = recorded["runs"][e.run];
+    Json tests = Json::object();
+    for (const auto& [name, test] : run["tests"].items()) {
+      if (test.contains("skipped")) {
+        tests[name] = test;
+        continue;
+      }
+      Json sample = diag_trace_sample(test["duration_s"], test["lines"].get<std::vector<std::string>>());
+      Json summary = diag_hid_branch_summary(sample, run["mode"], test["fps_cap"]);
+      tests[name] = diag_probe_run(test["label"], std::move(sample), std::move(summary));
+    }
+    EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], e.cause) << e.run << ": " << run["recorded"];
   }
 }
 
