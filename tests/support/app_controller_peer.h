@@ -62,6 +62,11 @@ class AppControllerTestPeer {
     const auto allowed = c_._allowed_openrgb_uuids.load();
     return allowed ? std::optional<std::set<std::string>>(*allowed) : std::nullopt;
   }
+  // A send report, as a HID worker hands one in after a task's last packet.
+  void report_hid_send(const std::string& role, const HIDPayloadTask& task, double gap_ms, double total_ms,
+                       const std::vector<double>& packet_ms, double pause_ms) {
+    c_._on_hid_worker_sent(role, task, gap_ms, total_ms, packet_ms, pause_ms);
+  }
   Json hid_diag() const { return *c_._hid_diag.load(); }
   double refresh_backoff() const { return c_._hid_refresh_backoff_s; }
   void set_refresh_backoff(double seconds) { c_._hid_refresh_backoff_s = seconds; }

@@ -15,7 +15,10 @@ void AppController::_on_hid_worker_sent(const std::string& role, const HIDPayloa
   }
   if (!tracer_->active()) return;
   if (auto fields = hid_send_report_fields(task, gap_ms, total_ms, packet_ms, pause_ms)) {
-    _trace(task.trace_tag, *fields);
+    // A send held up by another user of the port is the stutter the diagnostics look for; a thinned
+    // trace would keep it only by chance.
+    const bool held_up = hid_send_held_up(task, total_ms, packet_ms, pause_ms);
+    tracer_->trace(task.trace_tag, *fields, held_up ? TracePass::always : TracePass::limited);
   }
 }
 

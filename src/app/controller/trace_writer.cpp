@@ -19,13 +19,13 @@ double TraceWriter::min_interval(std::string_view tag) {
   return 0.0;
 }
 
-void TraceWriter::trace(std::string_view tag, const TraceFields& fields) noexcept {
+void TraceWriter::trace(std::string_view tag, const TraceFields& fields, TracePass pass) noexcept {
   if (disabled_) return;
   const auto receiver = receiver_.get();
   if (!receiver) return;
   try {
     const double now = clock_->now();
-    const double interval = verbose_ ? 0.0 : min_interval(tag);
+    const double interval = verbose_ || pass == TracePass::always ? 0.0 : min_interval(tag);
     if (interval > 0.0) {
       std::lock_guard lock(emit_mutex_);
       const auto found = last_emit_ts_.find(tag);

@@ -3,8 +3,9 @@
 //
 // A line is "[trace:<tag>]", then " t=<ms since t0, three decimals>ms", then " key=value" per field
 // in the producer's order; nothing is quoted. The diagnostics parse this form, so it is fixed.
-// "capture" lines pass at most every 0.5 s and "ambient" lines every 0.25 s unless verbose; other
-// tags always pass. trace() may be called from any thread; the receiver runs on the caller's
+// "capture" lines pass at most every 0.5 s and "ambient" lines every 0.25 s unless verbose or the
+// producer asks for the line to pass (TracePass::always: it neither waits for the limit nor moves
+// it); other tags always pass. trace() may be called from any thread; the receiver runs on the caller's
 // thread, outside the writer's lock, and whatever it throws is swallowed.
 #include <exception>
 #include <map>
@@ -25,6 +26,9 @@ namespace brilvane {
 using TraceFields = std::vector<std::pair<std::string, std::string>>;
 using TraceReceiver = CallbackSlot<void(const std::string&)>;
 
+// Whether a line of a rate-limited tag may be held back by the limit.
+enum class TracePass { limited, always };
+
 std::string format_trace_line(std::string_view tag, double t_ms, const TraceFields& fields);
 
 class TraceWriter {
@@ -34,7 +38,7 @@ class TraceWriter {
 
   // True when a line could be made at all (cheap: producers test it before building fields).
   bool active() const { return !disabled_ && static_cast<bool>(receiver_); }
-  void trace(std::string_view tag, const TraceFields& fields) noexcept;
+  void trace(std::string_view tag, const TraceFields& fields, TracePass pass = TracePass::limited) noexcept;
 
   double t0() const { return t0_; }
   // When the last line of a rate-limited tag was let through (tests, diagnostics).

@@ -38,6 +38,18 @@ std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, do
   return fields;
 }
 
+double hid_send_port_wait_ms(double total_ms, const std::vector<double>& packet_ms, double pause_ms) {
+  double own = pause_ms;
+  for (double ms : packet_ms) own += ms;
+  return std::max(0.0, total_ms - own);
+}
+
+bool hid_send_held_up(const HIDPayloadTask& task, double total_ms, const std::vector<double>& packet_ms,
+                      double pause_ms) {
+  return task.interval_s > 0.0 &&
+         hid_send_port_wait_ms(total_ms, packet_ms, pause_ms) >= HELD_SEND_FRAME_SHARE * task.interval_s * 1000.0;
+}
+
 TraceFields hid_worker_error_fields(const std::string& role, const std::exception& error) {
   return {{"role", role}, {"error", qualified_error_type_name(error)}};
 }

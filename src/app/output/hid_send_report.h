@@ -24,6 +24,20 @@ namespace brilvane {
 std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, double gap_ms, double total_ms,
                                                   const std::vector<double>& packet_ms, double pause_ms);
 
+// A send that waited for the port this share of its task's frame or more (inclusive) came visibly
+// late: something else held the port (a background rescan of missing routes, a command).
+inline constexpr double HELD_SEND_FRAME_SHARE = 0.5;
+
+// The time of a send spent neither writing its packets nor pausing between them: its wait for the
+// port, at least 0.
+double hid_send_port_wait_ms(double total_ms, const std::vector<double>& packet_ms, double pause_ms);
+
+// Whether a send of `task` (a repeating task: interval_s above 0) waited HELD_SEND_FRAME_SHARE of
+// its frame or more for the port. Its report is a stutter the diagnostics look for, and passes
+// the trace's rate limit.
+bool hid_send_held_up(const HIDPayloadTask& task, double total_ms, const std::vector<double>& packet_ms,
+                      double pause_ms);
+
 // Tag and fields of the error report: role, then the name of the error's type.
 inline constexpr const char* HID_WORKER_ERROR_TAG = "hid_worker_error";
 TraceFields hid_worker_error_fields(const std::string& role, const std::exception& error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diag/analysis/capture_slow_sources.h"
+#include "diag/analysis/stutter_sample.h"
 #include "diag/report_values.h"
 #include "utils/number_text.h"
 
@@ -15,11 +16,23 @@ std::string trimmed_lower(const std::string& text) { return lower(trim(text)); }
 
 bool CaptureBlame::output_slowed() const { return output_capture_avg_ms > SLOW_OUTPUT_CAPTURE_AVG_MS; }
 
+bool CaptureBlame::strip_slowed() const {
+  return strip_hz > 0.0 && expected_hz > 0.0 && strip_hz < expected_hz * (1.0 - OUTPUT_RATE_TOLERANCE);
+}
+
+int CaptureBlame::slow_measures() const {
+  return int(in_use_slow) + int(same_path_slow) + int(output_slowed()) + int(strip_slowed());
+}
+
 std::string CaptureBlame::evidence_text() const {
   std::string text = "当前采集源=" + source_in_use;
   if (!backend_in_use.empty()) text += "（" + backend_in_use + "）";
   if (in_use_slow) text += "，benchmark 偏慢";
+  if (same_path_slow) text += "，同一后端复测也偏慢";
   if (output_slowed()) text += "，运行中采集 avg=" + format_fixed(output_capture_avg_ms, 3) + "ms";
+  if (strip_slowed()) {
+    text += "，灯带输出 " + format_fixed(strip_hz, 2) + "Hz（应为 " + general_text(expected_hz) + "Hz）";
+  }
   return text + "；偏慢后端: " + (slow.empty() ? std::string("无") : join_texts(slow, ", "));
 }
 
@@ -43,12 +56,38 @@ CaptureBlame diag_capture_blame(const Json& report) {
   if (blame.backend_in_use.empty()) blame.backend_in_use = x11_backend_of(capture_status);
 
   blame.slow = diag_capture_slow_sources(benchmark);
-  blame.in_use_slow = std::find(blame.slow.begin(), blame.slow.end(), blame.source_in_use) != blame.slow.end();
+  const auto is_slow = [&](const std::string& source) {
+    return std::find(blame.slow.begin(), blame.slow.end(), source) != blame.slow.end();
+  };
+  blame.in_use_slow = is_slow(blame.source_in_use);
+  const Json& row_in_use_record = as_object(row_in_use, blame.source_in_use);
+  blame.in_use_broken = is_set(row_in_use_record) && diag_capture_source_broken(row_in_use_record);
+  // The other sources that grab through the same X11 back-end measured the same path again.
+  int same_path_rows = 0;
+  int same_path_slow_rows = 0;
+  for (const auto& [source, entry] : benchmark.items()) {
+    if (source == blame.source_in_use || blame.backend_in_use.empty() ||
+        x11_backend_of(object_at(as_object(entry, source), "status")) != blame.backend_in_use) {
+      continue;
+    }
+    ++same_path_rows;
+    if (is_slow(source)) ++same_path_slow_rows;
+  }
+  blame.same_path_slow = same_path_rows > 0 && same_path_slow_rows == same_path_rows;
 
   const Json& live_capture = object_at(object_at(object_at(diagnostics, "live_trace"), "metrics"), "capture_ms");
   const Json& capture_times =
       is_set(live_capture) ? live_capture : object_at(object_at(diagnostics, "recent_trace_metrics"), "capture_ms");
   blame.output_capture_avg_ms = number_at(capture_times, "avg_ms");
+  blame.output_captures_measured = whole_at(capture_times, "count") > 0;
+
+  const StutterSample stutter = read_stutter_sample(diagnostics);
+  blame.strip_hz = stutter.output_hz;
+  blame.expected_hz = diag_output_rate_asked_hz(report);
+  if (stutter.observed_fps_cap > 0.0) {
+    blame.expected_hz = blame.expected_hz > 0.0 ? std::min(blame.expected_hz, stutter.observed_fps_cap)
+                                                : stutter.observed_fps_cap;
+  }
 
   std::vector<std::string> choices;
   for (const auto& [source, entry] : benchmark.items()) {

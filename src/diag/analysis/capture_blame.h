@@ -1,10 +1,16 @@
 #pragma once
 // Whether screen capture is to blame for what the user sees, and what to switch to. Capture is
-// blamed only for the source the user runs: when its benchmark row is slow, or when the running
-// output's own captures take longer than a frame's budget on average (one slow grab among a few,
-// such as the first after a start, does not make the output miss its rate). A slow row of a source that is not in
-// use is reported for reference, never blamed, and the advice never names the source in use or
-// another source on the same X11 back-end. Pure function of the report; any thread.
+// blamed only for the source the user runs, and only where its slowness shows in more than one
+// measure, since any one of them is a short sample that a busy moment can spoil: its benchmark row,
+// the other benchmark rows on its X11 back-end (the same path measured again), the running
+// output's own captures (longer than a frame's budget on average: one slow grab among a few, such
+// as the first after a start, does not make the output miss its rate) and the strip's rate in the
+// long sample. The running output's own captures are the path as the user runs it: measured and
+// not slow, they clear capture whatever the other measures show (a busy machine slows a benchmark
+// and its re-measures alike, and the strip for reasons of its own). A source whose shared-memory
+// back-end failed with nothing left to grab on is broken, not slow, and is blamed on that alone. A slow row of a source that is not in use is reported for
+// reference, never blamed, and the advice never names the source in use or another source on the
+// same X11 back-end. Pure function of the report; any thread.
 #include <string>
 #include <vector>
 
@@ -27,9 +33,19 @@ struct CaptureBlame {
   std::vector<std::string> slow;
   // The source in use is among `slow`.
   bool in_use_slow = false;
+  // Of that, its shared-memory back-end failed with no working back-end left to grab on.
+  bool in_use_broken = false;
+  // Every other benchmark row on backend_in_use is among `slow` too (false when there is none).
+  bool same_path_slow = false;
   // The running output's mean capture time: diagnostics.live_trace.metrics.capture_ms, or the
   // recent log's trace lines when the live sample has none (0.0 when neither has).
   double output_capture_avg_ms = 0.0;
+  // Those captures were measured at all (a count above 0).
+  bool output_captures_measured = false;
+  // The strip's rate in the long sample, and the rate it was to hold (diag_output_rate_asked_hz, or
+  // the long sample's compatibility cap when one was in force); 0.0 when unknown.
+  double strip_hz = 0.0;
+  double expected_hz = 0.0;
   // The benchmarked sources worth switching to, each as "<source>=<X11 back-end>" joined by ", "
   // in the benchmark's order: not slow, not the source in use, on a real X11 back-end other than
   // `backend_in_use`. Empty when there is none.
@@ -38,21 +54,29 @@ struct CaptureBlame {
   // The output misses its rate because of capture: its captures alone take longer than
   // SLOW_OUTPUT_CAPTURE_AVG_MS on average.
   bool output_slowed() const;
-  // Capture is to blame: the source in use is slow or the output is slowed by capture.
-  bool blamed() const { return in_use_slow || output_slowed(); }
+  // The output's captures were measured and are not slow.
+  bool output_fast() const { return output_captures_measured && !output_slowed(); }
+  // The strip ran below the rate it was to hold by more than OUTPUT_RATE_TOLERANCE of it.
+  bool strip_slowed() const;
+  // How many of the four measures show capture slow: the source's benchmark row, its back-end's
+  // other rows, the output's captures, the strip's rate.
+  int slow_measures() const;
+  // Capture is to blame: the source in use is broken, or two measures or more show it slow and the
+  // output's own captures do not show it fast.
+  bool blamed() const { return in_use_broken || (slow_measures() >= 2 && !output_fast()); }
 
   // For support staff (Chinese, as the report's other texts): the source in use with its back-end,
-  // what is slow about it, and the slow rows ("当前采集源=auto（X11 SHM），benchmark 偏慢；偏慢后端:
-  // auto, wgc").
+  // what is slow about it, and the slow rows ("当前采集源=auto（X11 SHM），benchmark 偏慢，运行中采集
+  // avg=44.800ms；偏慢后端: auto, wgc").
   std::string evidence_text() const;
   // What the user is to try: another source from `choices`, or, when there is none, to lighten the
   // screen's load; a phrase that follows "让客户".
   std::string switch_advice() const;
 };
 
-// Reads runtime.capture_source and diagnostics.capture_status, capture_benchmark, live_trace and
-// recent_trace_metrics. Missing parts read as empty; a set value of the wrong kind throws
-// std::invalid_argument.
+// Reads runtime.capture_source and diagnostics.capture_status, capture_benchmark, live_trace,
+// recent_trace_metrics and stutter_probe, and the rate asked for. Missing parts read as empty; a
+// set value of the wrong kind throws std::invalid_argument.
 CaptureBlame diag_capture_blame(const Json& report);
 
 }  // namespace brilvane

@@ -33,10 +33,14 @@ std::vector<std::string> diag_capture_slow_sources(const Json& capture) {
     // Tested in this order; the first sign that holds decides.
     const bool is_slow = is_set(member(result, "timeout")) ||
                          number_at(object_at(result, "latency"), "p95_ms") > SLOW_CAPTURE_SOURCE_P95_MS ||
-                         (!duplication_error(result).empty() && working_backend(result).empty());
+                         diag_capture_source_broken(result);
     if (is_slow) slow.push_back(source);
   }
   return slow;
+}
+
+bool diag_capture_source_broken(const Json& result) {
+  return !duplication_error(result).empty() && working_backend(result).empty();
 }
 
 std::vector<CaptureFallback> diag_capture_fallback_sources(const Json& capture) {

@@ -26,6 +26,10 @@ std::string x11_backend_of(const Json& status);
 // value of the wrong kind throws std::invalid_argument.
 std::vector<std::string> diag_capture_slow_sources(const Json& capture);
 
+// Whether one benchmark row's duplication (shared-memory) back-end failed with no working back-end
+// left to grab on: the source is broken, whatever its timings. Reads like the above.
+bool diag_capture_source_broken(const Json& result);
+
 // A source whose duplication back-end failed but which grabbed the screen on another working X11
 // back-end all the same (a display without MIT-SHM falls back to GetImage).
 struct CaptureFallback {

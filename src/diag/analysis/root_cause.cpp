@@ -9,6 +9,7 @@
 #include "diag/analysis/capture_blame.h"
 #include "diag/analysis/controller_presence.h"
 #include "diag/analysis/stutter_sample.h"
+#include "diag/analysis/verdict_step.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -137,7 +138,6 @@ Json diag_root_cause_summary(const Json& report) {
   // 4. The traces come from HID output (they vanish with it switched off) and its writes are slow.
   if (in.hid_off_count == 0 && in.base_trace_count > 0 && (sustained_hid_write_issue || severe_short_hid_spike)) {
     const std::string branch_detail = text_at(*in.branch_conclusion, "detail");
-    const std::string branch_action = text_at(*in.branch_conclusion, "next_action");
     std::vector<std::string> evidence{"hid_trace_present", "hid_disabled_removes_trace", "hid_timing_spike"};
     if (!in.branch_cause.empty() && in.branch_cause != "no_hid_trace" && in.branch_cause != "inconclusive") {
       evidence.push_back("branch:" + in.branch_cause);
@@ -149,11 +149,7 @@ Json diag_root_cause_summary(const Json& report) {
     if (!branch_detail.empty()) reason += " 分支诊断：" + branch_detail;
     return verdict("hid_output", sustained_hid_write_issue ? "high" : "medium",
                    "检测到 HID 输出链路阻塞风险；若客户正在复现鼠标卡顿，这条链路足以解释症状。", std::move(reason),
-                   std::move(evidence),
-                   !branch_action.empty()
-                       ? branch_action
-                       : "诊断已自动完成 HID 禁用隔离测试；软件侧优先做 HID 写入自适应降频、跳帧背压和慢写告警，"
-                         "客户侧优先更换 USB 口并避开 Hub/前置面板。");
+                   std::move(evidence), diag_hid_output_advice(*in.branch_conclusion).next_action);
   }
 
   // 5. Screen mode, and the source in use is slow or the running output's captures eat its frames.

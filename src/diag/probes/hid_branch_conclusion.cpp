@@ -42,10 +42,14 @@ inline constexpr Verdict DEVICE_WRITE_LATENCY = {
 inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
                                          "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。",
                                          "保留慢写告警和自适应降频，继续收集客户复现时长样本。"};
-// The inconclusive detail for a baseline whose every write was slow, built with its fastest write
-// between the two parts.
+// The device-latency detail for writes slow every time, built with the fastest write between the
+// two parts.
 inline constexpr const char* STEADY_SLOW_DETAIL_BEFORE = "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 ";
 inline constexpr const char* STEADY_SLOW_DETAIL_AFTER = "ms），是持续的设备写入延迟。";
+// The detail of a rescan seen holding a send up, built with the rescan's time and the send's wait.
+inline constexpr const char* RESCAN_HOLD_DETAIL_BEFORE = "基线样本中一次后台 HID 补扫耗时 ";
+inline constexpr const char* RESCAN_HOLD_DETAIL_MIDDLE = "ms，期间占住 HID 端口；一次发送等到补扫结束才发出，等待了 ";
+inline constexpr const char* RESCAN_HOLD_DETAIL_AFTER = "ms。";
 
 // Built with the cap in force between the two parts of its detail.
 inline constexpr const char* ALREADY_LOW_CAUSE = "already_low_compat_still_slow";
@@ -63,6 +67,33 @@ Json verdict_record(const Verdict& verdict) {
   record["detail"] = verdict.detail;
   record["next_action"] = verdict.next_action;
   return record;
+}
+
+// The time between two frames at the run's output rate.
+double frame_ms(const Json& summary) {
+  const double hz = number_at(summary, "ambient_output_hz");
+  return hz > 0.0 ? 1000.0 / hz : BRANCH_DEFAULT_FRAME_MS;
+}
+
+// By how many milliseconds the trial's write or busy send is faster than the baseline's (p95).
+double drop_ms(const Json& base, const Json& trial) {
+  const auto faster = [&](const char* key) { return number_at(base, key) - number_at(trial, key); };
+  return std::max(faster("ambient_tx_p95_ms"), faster("ambient_busy_p95_ms"));
+}
+
+// The fastest write of the runs that traced sends; 0.0 when none did.
+double fastest_write_ms(const Json& tests) {
+  double fastest = 0.0;
+  bool any = false;
+  if (!tests.is_object()) return fastest;
+  for (const auto& [key, run] : tests.items()) {
+    const Json& summary = object_at(run, "summary");
+    if (whole_at(summary, "ambient_trace_count") <= 0) continue;
+    const double write = number_at(summary, "ambient_tx_min_ms");
+    fastest = any ? std::min(fastest, write) : write;
+    any = true;
+  }
+  return fastest;
 }
 
 }  // namespace
@@ -137,6 +168,17 @@ Json diag_hid_branch_conclusion(Json& tests) {
   const double baseline_tx = number_at(baseline, "ambient_tx_p95_ms");
   const double baseline_total = number_at(baseline, "ambient_total_p95_ms");
 
+  // A send that waited out a rescan is the rescan's doing, whatever else the run shows: its wait also
+  // inflates the figures the later verdicts read.
+  const double held_wait = number_at(baseline, "hid_refresh_hold_wait_ms");
+  if (held_wait >= HELD_SEND_FRAME_SHARE * frame_ms(baseline)) {
+    Json record = verdict_record(REFRESH_INTERFERENCE);
+    record["confidence"] = "high";
+    record["detail"] = std::string(RESCAN_HOLD_DETAIL_BEFORE) +
+                       format_fixed(number_at(baseline, "hid_refresh_hold_rescan_ms"), 3) +
+                       RESCAN_HOLD_DETAIL_MIDDLE + format_fixed(held_wait, 3) + RESCAN_HOLD_DETAIL_AFTER;
+    return record;
+  }
   if (current_cap > 0.0 && reduced_summary.empty() && low_summary.empty() &&
       (baseline_tx >= BRANCH_SLOW_WRITE_MS || baseline_total >= 40.0)) {
     Json record = Json::object();
@@ -146,8 +188,11 @@ Json diag_hid_branch_conclusion(Json& tests) {
     record["next_action"] = ALREADY_LOW_ACTION;
     return record;
   }
-  const bool baseline_rescanned = whole_at(baseline, "hid_refresh_trace_count") > 0;
-  if (baseline_rescanned && improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
+  const Json no_refresh_summary = object_at(object_at(tests, "no_hid_refresh"), "summary");
+  const bool rescans_explain_the_drop =
+      whole_at(baseline, "hid_refresh_trace_count") > 0 &&
+      number_at(baseline, "hid_refresh_p95_ms") >= BRANCH_RESCAN_SHARE_OF_DROP * drop_ms(baseline, no_refresh_summary);
+  if (rescans_explain_the_drop && improved("no_hid_refresh", false)) return verdict_record(REFRESH_INTERFERENCE);
   if (improved("reduced_rate", true)) return verdict_record(SEND_RATE_PRESSURE);
   if (improved("low_rate", true)) return verdict_record(SEND_RATE_PRESSURE_STRONG);
   if (!reduced_summary.empty() && !flag_at(reduced_summary, "cap_effective", true)) {
@@ -157,13 +202,14 @@ Json diag_hid_branch_conclusion(Json& tests) {
   const double rate_tx =
       std::max(number_at(low_summary, "ambient_tx_p95_ms"), number_at(reduced_summary, "ambient_tx_p95_ms"));
   if (rate_tx >= BRANCH_SLOW_WRITE_MS) return verdict_record(DEVICE_WRITE_LATENCY);
-  Json record = verdict_record(INCONCLUSIVE);
-  const double fastest_write = number_at(baseline, "ambient_tx_min_ms");
-  if (fastest_write >= BRANCH_SLOW_WRITE_MS) {
+  const double fastest_write = fastest_write_ms(tests);
+  if (fastest_write >= BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE * frame_ms(baseline)) {
+    Json record = verdict_record(DEVICE_WRITE_LATENCY);
     record["detail"] =
         std::string(STEADY_SLOW_DETAIL_BEFORE) + format_fixed(fastest_write, 3) + STEADY_SLOW_DETAIL_AFTER;
+    return record;
   }
-  return record;
+  return verdict_record(INCONCLUSIVE);
 }
 
 }  // namespace brilvane

@@ -11,6 +11,7 @@
 // Pure functions; any thread.
 #include <cstdint>
 
+#include "app/output/hid_send_report.h"
 #include "utils/json_convert.h"
 
 namespace brilvane {
@@ -28,6 +29,17 @@ inline constexpr double BRANCH_MIN_DROP_MS = 1.0;
 inline constexpr int64_t BRANCH_MIN_SENDS = 4;
 // A write this slow (milliseconds, inclusive) is slow on any link.
 inline constexpr double BRANCH_SLOW_WRITE_MS = 20.0;
+// A send that a rescan held up for HELD_SEND_FRAME_SHARE of a frame or more came visibly late; the
+// frame is that of the baseline's output rate, and this one is taken when that rate is unknown:
+// 10 Hz, the lowest rate.
+inline constexpr double BRANCH_DEFAULT_FRAME_MS = 100.0;
+// A rescan can explain a drop of the send times only when its longest traced time is at least this
+// share of that drop (inclusive): a rescan of 0.05 ms holds nothing up by 6 ms.
+inline constexpr double BRANCH_RESCAN_SHARE_OF_DROP = 0.5;
+// Writes are slow every time when the fastest write of all the runs took this share of a frame or
+// more (inclusive): a frame's two writes then take 40 % of it, 6.7 ms each at 30 Hz and 20 ms at
+// 10 Hz, where a healthy link writes in well under a millisecond and a busy machine in a few.
+inline constexpr double BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE = 0.2;
 
 // (base - trial) / base, limited to -1.0 .. 1.0 and rounded to 3 decimals; 0.0 when base <= 0.
 double diag_metric_drop(double base, double trial);
@@ -52,11 +64,16 @@ Json diag_branch_compare(const Json& base, const Json& trial);
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test = false);
 
 // The verdict for the branch tests' "tests" record. Adds "comparison_vs_baseline" to every run
-// other than the baseline that has a summary, unless the baseline saw no ambient output. The
-// background rescan is blamed only when the baseline traced one (hid_refresh_trace_count): without
-// it the run without rescans differs from the baseline by chance alone. Where no run shows a
-// direction, a baseline whose every write took BRANCH_SLOW_WRITE_MS or more is said to have slow
-// writes, not occasional jitter.
+// other than the baseline that has a summary, unless the baseline saw no ambient output.
+// The background rescan is judged by its own traces first: a baseline send that a rescan held up
+// for HELD_SEND_FRAME_SHARE of a frame or more (hid_refresh_hold_wait_ms) names it, with
+// high confidence and the figures in the detail, whatever the number of sends. Otherwise it is
+// blamed from the run without rescans only when the baseline traced one (hid_refresh_trace_count:
+// without it that run differs by chance alone) and its longest traced time
+// (hid_refresh_p95_ms) is at least BRANCH_RESCAN_SHARE_OF_DROP of the drop in milliseconds.
+// Where no run shows a direction, writes whose fastest in every run that traced sends took
+// BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE of a frame or more are told as a steady device write
+// latency, not as occasional jitter.
 Json diag_hid_branch_conclusion(Json& tests);
 
 }  // namespace brilvane

@@ -8,6 +8,7 @@
 #include "diag/probes/hid_branch_conclusion.h"
 #include "diag/probes/live_traces.h"
 #include "diag/probes/ms_summary.h"
+#include "diag/probes/rescan_holds.h"
 #include "utils/decimal_round.h"
 #include "diag/probes/trace_rates.h"
 #include "diag/probes/trace_values.h"
@@ -90,6 +91,9 @@ Json diag_hid_branch_summary(const Json& sample, const std::string& mode, double
   summary["ambient_tx_median_ms"] = round_decimals(diag_percentile(writes, 0.5), 3);
   summary["ambient_busy_median_ms"] = round_decimals(diag_percentile(busy, 0.5), 3);
   summary["ambient_tx_min_ms"] = round_decimals(diag_percentile(writes, 0.0), 3);
+  const RescanHold hold = diag_longest_rescan_hold(lines);
+  summary["hid_refresh_hold_wait_ms"] = round_decimals(hold.wait_ms, 3);
+  summary["hid_refresh_hold_rescan_ms"] = round_decimals(hold.rescan_ms, 3);
   return summary;
 }
 

@@ -13,8 +13,10 @@
 // ambient_tx_p95_without_slowest_ms and ambient_busy_p95_without_slowest_ms (the same percentiles
 // of the run's sends with the slowest send set aside, so that one send cannot decide them; the
 // write of a send is the longer of its two colour packets'), ambient_tx_median_ms and
-// ambient_busy_median_ms (the middle send's, the upper one of an even count) and ambient_tx_min_ms
-// (the fastest send's write).
+// ambient_busy_median_ms (the middle send's, the upper one of an even count), ambient_tx_min_ms
+// (the fastest send's write), then hid_refresh_hold_wait_ms and hid_refresh_hold_rescan_ms (of the
+// send a traced rescan held up longest, rescan_holds.h: its wait for the port and the rescan's
+// traced time; 0.0 when no rescan held one up).
 #include <string>
 #include <vector>
 

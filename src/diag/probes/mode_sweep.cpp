@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/output/hid_send_report.h"
 #include "diag/probes/live_traces.h"
 #include "diag/probes/probe_clock.h"
+#include "diag/probes/rescan_holds.h"
 #include "utils/decimal_round.h"
 #include "diag/probes/trace_rates.h"
+#include "diag/probes/trace_values.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -73,7 +76,31 @@ class SweepGroupBorrow {
 
 double diag_mode_expected_hz(std::string_view) { return 10.0; }
 
-Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample) {
+Json diag_mode_sample_without_rescan_holds(const Json& sample, double& longest_wait_ms) {
+  longest_wait_ms = 0.0;
+  const std::vector<std::string> lines = sample_lines(sample);
+  const double hz = number_at(object_at(sample, "effective_hz"), "ambient_output_hz");
+  const double frame_ms = 1000.0 / (hz > 0.0 ? hz : diag_mode_expected_hz(""));
+  std::vector<double> held_ends;
+  for (const RescanHold& hold : diag_rescan_holds(lines)) {
+    if (hold.wait_ms < HELD_SEND_FRAME_SHARE * frame_ms) continue;
+    held_ends.push_back(hold.end_t_ms);
+    longest_wait_ms = std::max(longest_wait_ms, hold.wait_ms);
+  }
+  if (held_ends.empty()) return sample;
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    const bool held = line.find("[trace:ambient]") != std::string::npos &&
+                      std::find(held_ends.begin(), held_ends.end(), diag_line_value(line, "t").value_or(-1.0)) !=
+                          held_ends.end();
+    if (!held) kept.push_back(line);
+  }
+  return diag_trace_sample(number_at(sample, "duration_s"), std::move(kept));
+}
+
+Json diag_mode_sweep_item_summary(std::string_view mode, const Json& measured) {
+  double held_wait_ms = 0.0;
+  const Json sample = diag_mode_sample_without_rescan_holds(measured, held_wait_ms);
   Json summary = diag_output_path_summary(sample);
   const Json metrics = object_at(sample, "metrics");
   const double tx02 = number_at(object_at(metrics, "ambient_tx02_ms"), "p95_ms");
@@ -98,6 +125,7 @@ Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample) {
   summary["budget_load"] = budget > 0.0 ? round_decimals(total / budget, 3) : 0.0;
   summary["risk_level"] = risk;
   summary["slow"] = high;
+  summary["rescan_held_send_ms"] = round_decimals(held_wait_ms, 3);
   return summary;
 }
 

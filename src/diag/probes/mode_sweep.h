@@ -7,7 +7,8 @@
 // {"label", "sample", "summary"}), "comparison" (DiagModeSweepComparison)}.
 // DiagModeSweepSummary: the ten keys of DiagOutputPathSummary (observed_fps_cap rounded to 3
 // decimals), then mode, expected_hz, frame_budget_ms, ambient_tx_p95_ms, budget_load, risk_level
-// ("normal", "elevated", "high"), slow.
+// ("normal", "elevated", "high"), slow, rescan_held_send_ms (the longest wait of a send set aside
+// because a background rescan held it up, 0.0 for none).
 // DiagModeSweepComparison: {"valid_modes" (sorted), "elevated_modes", "slow_modes" (sweep order),
 // "fastest_mode", "slowest_mode", "screen_usable_baseline", "mode_specific"}.
 #include <array>
@@ -27,8 +28,15 @@ inline constexpr double SWEEP_RESTORE_SETTLE_S = 0.15;
 // The frame rate a mode is graded against when no cap was observed: 10.0 for every mode.
 double diag_mode_expected_hz(std::string_view mode);
 
-// Grades one mode's sample (null or empty counts as empty). A mode without ambient traces is
-// "normal" whatever its times. Pure.
+// The sample without the sends that a traced background rescan held up for HELD_SEND_FRAME_SHARE of
+// a frame or more (rescan_holds.h; the frame of the sample's output rate, else of
+// diag_mode_expected_hz), made again from its other lines; the sample itself when it has none.
+// `longest_wait_ms` is set to the longest wait set aside. A rescan comes every second whatever the
+// mode, and holds up the one send it meets: the mode is not slow for it. Pure.
+Json diag_mode_sample_without_rescan_holds(const Json& sample, double& longest_wait_ms);
+
+// Grades one mode's sample (null or empty counts as empty) without the sends a rescan held up. A
+// mode without ambient traces is "normal" whatever its times. Pure.
 Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample);
 
 // Compares the sweep's "modes" (null or empty counts as empty; missing keys read as defaults). Pure.

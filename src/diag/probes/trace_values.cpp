@@ -64,14 +64,18 @@ std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std
   return values;
 }
 
+std::optional<double> diag_line_value(std::string_view line, std::string_view field) {
+  std::vector<double> values;
+  append_line_values(line, std::string(field) + "=", values);
+  if (values.empty()) return std::nullopt;
+  return values.front();
+}
+
 std::vector<double> diag_ambient_busy_values(const std::vector<std::string>& lines) {
   return per_ambient_send(lines, [](std::string_view line) -> std::optional<double> {
-    std::vector<double> total;
-    std::vector<double> pause;
-    append_line_values(line, "total_ms=", total);
-    append_line_values(line, "pause_ms=", pause);
-    if (total.empty()) return std::nullopt;
-    return std::max(0.0, total.front() - (pause.empty() ? 0.0 : pause.front()));
+    const std::optional<double> total = diag_line_value(line, "total_ms");
+    if (!total) return std::nullopt;
+    return std::max(0.0, *total - diag_line_value(line, "pause_ms").value_or(0.0));
   });
 }
 

@@ -4,6 +4,7 @@
 //
 // Pure functions; any thread.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ namespace brilvane {
 // Values that do not read as a finite decimal number are skipped.
 std::vector<double> diag_trace_values(const std::vector<std::string>& lines, std::string_view tag,
                                       std::string_view field);
+
+// The first numeric value of `field` on one line, read like diag_trace_values; none when the line
+// has no such token that reads as a finite number.
+std::optional<double> diag_line_value(std::string_view line, std::string_view field);
 
 // The busy times of the ambient sends in `lines`, in line order: on each "[trace:ambient]" line
 // with a total_ms, that total less the line's pause_ms (the sender's own time between the packets,

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "diag/analysis/capture_blame.h"
+#include "diag/analysis/verdict_step.h"
 #include "diag/report_values.h"
 
 namespace brilvane {
@@ -15,10 +15,8 @@ QString auto_diag_verdict_text(const Json& report, const TextTable& t) {
     const Json& root_cause = object_at(report, "root_cause_summary");
     area = text_at(root_cause, "likely_area");
     confidence = text_at(root_cause, "confidence");
-    step_key = "diag_step_" + area;
-    // The first step is the report's own advice: when no other capture source is worth switching
-    // to, the report advises lightening the screen's load instead of another source.
-    if (area == "capture" && diag_capture_blame(report).choices.empty()) step_key += "_no_switch";
+    // The first step is the report's own advice, which for some areas other measurements decide.
+    step_key = "diag_step_" + diag_verdict_step(report);
   } catch (const std::invalid_argument&) {
     return {};  // not a report this program wrote: no verdict to show
   }

@@ -11,9 +11,10 @@
 namespace brilvane {
 
 // From the report's root_cause_summary: the auto_diag_verdict text with the area and the
-// confidence, and on its own line the auto_diag_first_step text with the area's first step (when
-// the table has one for that area), the step the report itself advises: for capture, another
-// source only when the report names one worth switching to. The auto_diag_verdict_timeout text
+// confidence, and on its own line the auto_diag_first_step text with the first step the report's
+// next action gives (diag_verdict_step; shown when the table has a text for it): for capture,
+// another source only when the report names one worth switching to; for HID output, what the HID
+// branch tests' verdict asks. The auto_diag_verdict_timeout text
 // for the reduced report of a run that ran out of time; empty for a report with neither. An area
 // or a confidence without a text of its own shows as the report stores it.
 QString auto_diag_verdict_text(const Json& report, const TextTable& t);

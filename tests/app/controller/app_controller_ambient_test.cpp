@@ -206,6 +206,25 @@ TEST(AppControllerAmbient, UnreadableMusicModeIdTakesItsDefaultWithoutResendingE
   EXPECT_EQ(amb.queued_modes(), (std::vector<Signature>{{1, 0, 1}, {1, 0, 5}}));
 }
 
+// The ambient lines are thinned to one each 0.25 s, but a send that waited half a frame or more for
+// the port (a background rescan held it up) is always traced: it is what the diagnosis looks for.
+TEST(AppControllerAmbient, ASendHeldUpForThePortIsTracedThroughTheRateLimit) {
+  auto c = make_test_controller();
+  std::vector<std::string> lines;
+  c->on_trace = [&lines](const std::string& line) { lines.push_back(line); };
+  AppControllerTestPeer peer(*c);
+  HIDPayloadTask frame;
+  frame.packets = {{1}, {2}};
+  frame.packet_labels = {"0x02", "0x03"};
+  frame.interval_s = 1.0 / 30.0;
+  frame.trace_tag = "ambient";
+  peer.report_hid_send("combined", frame, 33.3, 10.02, {0.01, 0.01}, 10.0);
+  peer.report_hid_send("combined", frame, 33.3, 10.02, {0.01, 0.01}, 10.0);  // thinned out
+  peer.report_hid_send("combined", frame, 392.8, 359.633, {0.006, 0.004}, 10.0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("total_ms=359.633"), std::string::npos) << lines[1];
+}
+
 TEST(AppControllerAmbient, FrameThatCannotBeBuiltIsSkippedAndTracedAndKeepsTheRoute) {
   auto c = make_test_controller();
   std::vector<std::string> lines;

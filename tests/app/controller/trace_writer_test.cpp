@@ -73,6 +73,22 @@ TEST(TraceWriter, RateLimitsPerTagCountOnlyLinesLetThrough) {
   EXPECT_EQ(f.lines.size(), 7u) << "other tags are never thinned";
 }
 
+// A line the producer lets pass (a held-up send) neither waits for the limit nor moves it.
+TEST(TraceWriter, ALineAskedToPassKeepsTheLimitAsItWas) {
+  TraceFixture f;
+  f.writer.trace("ambient", {{"n", "1"}});
+  f.clock->advance(0.1);
+  f.writer.trace("ambient", {{"n", "2"}}, TracePass::always);
+  f.clock->advance(0.1);
+  f.writer.trace("ambient", {{"n", "3"}});
+  f.clock->advance(0.06);
+  f.writer.trace("ambient", {{"n", "4"}});
+  ASSERT_EQ(f.lines.size(), 3u);
+  EXPECT_TRUE(f.lines[1].ends_with("n=2"));
+  EXPECT_TRUE(f.lines[2].ends_with("n=4")) << "0.26 s after the last limited line";
+  EXPECT_NEAR(f.writer.last_emit("ambient").value_or(0.0), 50.26, 1e-9);
+}
+
 TEST(TraceWriter, VerboseDisabledAndAbsentReceiver) {
   TraceFixture verbose(false, true);
   for (int i = 0; i < 3; ++i) verbose.writer.trace("capture", {});

@@ -78,6 +78,33 @@ TEST(HidSendReport, RepeatedReportsOfOneTaskDoNotCarryEachOthersTimes) {
   EXPECT_EQ(task.trace_fields, (Json{{"mode", "screen"}}));
 }
 
+// A send that waited half its frame or more for the port (a rescan held it) passes the trace's rate
+// limit; one slow of its own writes, or a one-shot task, does not.
+TEST(HidSendReport, ASendHeldUpForHalfAFrameOrMore) {
+  HIDPayloadTask frame = tagged_task({"0x02", "0x03"}, Json::object());
+  frame.interval_s = 1.0 / 30.0;
+  const struct {
+    const char* what;
+    double total_ms;
+    std::vector<double> packet_ms;
+    double pause_ms;
+    bool held_up;
+  } cases[] = {
+      {"a send of microseconds", 10.02, {0.01, 0.01}, 10.0, false},
+      {"held through a rescan of 360 ms", 359.633, {0.006, 0.004}, 10.0, true},
+      {"half a frame exactly", 26.687, {0.01, 0.01}, 10.0, true},
+      {"just under half a frame", 26.686, {0.01, 0.01}, 10.0, false},
+      {"writes of 60 ms are its own", 130.0, {60.0, 60.0}, 10.0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hid_send_held_up(frame, c.total_ms, c.packet_ms, c.pause_ms), c.held_up) << c.what;
+  }
+  EXPECT_DOUBLE_EQ(hid_send_port_wait_ms(5.0, {3.0, 3.0}, 1.0), 0.0) << "never below zero";
+  HIDPayloadTask once = frame;
+  once.interval_s = 0.0;
+  EXPECT_FALSE(hid_send_held_up(once, 359.633, {0.006, 0.004}, 10.0)) << "a one-shot task has no frame";
+}
+
 TEST(HidSendReport, TheErrorReportNamesTheRoleAndTheErrorType) {
   const TraceFields fields = hid_worker_error_fields("desk", std::runtime_error("hid not connected"));
   EXPECT_EQ(fields, (TraceFields{{"role", "desk"}, {"error", "std::runtime_error"}}));

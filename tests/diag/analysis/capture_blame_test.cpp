@@ -13,7 +13,9 @@ namespace brilvane {
 namespace {
 
 using Names = std::vector<std::string>;
+using test::load_report_fixture;
 using test::report_with;
+using test::set_at_path;
 using test::with_values;
 
 Json row(const char* backend, double p95_ms) {
@@ -47,46 +49,131 @@ TEST(CaptureBlame, SlowSourcesNobodyUsesAreNoBlame) {
   EXPECT_EQ(blame.choices, "") << "dxgi runs on the same shared-memory path as auto";
 }
 
-TEST(CaptureBlame, TheSourceInUseOrTheOutputsOwnCapturesAreBlamed) {
+// `report` whose long sample ran the strip at `hz` of the 30 Hz asked for.
+Json with_strip_at(Json report, double hz) {
+  return with_values(std::move(report),
+                     {{"diagnostics.stutter_probe.summary", {{"ambient_trace_count", 40}, {"ambient_output_hz", hz}}},
+                      {"diagnostics.hid_branch_tests.current_effective_fps_cap", 30.0}});
+}
+
+// Each measure alone is a short sample that a busy moment can spoil; two of them name capture.
+TEST(CaptureBlame, TheSourceInUseIsBlamedWhereTwoMeasuresShowItSlow) {
   const struct {
     const char* what;
     Json report;
-    bool in_use_slow, output_slowed;
+    bool in_use_slow, output_slowed, blamed;
     std::string choices;
   } cases[] = {
-      {"the source in use is slow",
+      {"the source in use is slow in the benchmark alone",
        with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)},
                                   {"diagnostics.capture_benchmark.gdi", row("mss-gdi", 20.0)}}),
-       true, false, "gdi=X11 GetImage"},
-      {"the output's captures exceed a frame",
-       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.5}}), false, true, ""},
+       true, false, false, "gdi=X11 GetImage"},
+      {"the source in use is slow, and so are the output's captures",
+       with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)},
+                                  {"diagnostics.capture_benchmark.gdi", row("mss-gdi", 20.0)},
+                                  {"diagnostics.live_trace.metrics.capture_ms.avg_ms", 38.0}}),
+       true, true, true, "gdi=X11 GetImage"},
+      {"the source in use is slow, and the strip misses its rate",
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)},
+                                                {"diagnostics.live_trace.metrics.capture_ms", Json::object()}}),
+                     24.0),
+       true, false, true, ""},
+      {"the same, but the output's own captures were fast",
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.capture_benchmark.auto", row("dxcam", 41.2)}}), 24.0),
+       true, false, false, ""},
+      {"the output's captures exceed a frame alone",
+       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.5}}), false, true, false, ""},
+      {"the output's captures exceed a frame, and the strip misses its rate",
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.5}}), 26.9),
+       false, true, true, ""},
+      {"a strip within a tenth of its rate holds it",
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.5}}), 27.0),
+       false, true, false, ""},
       {"exactly the limit is no slowdown",
-       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.0}}), false, false, ""},
+       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms.avg_ms", 35.0}}), false, false, false, ""},
       // Seen on a healthy 1366 x 768 desktop: the first grab after the start took 73 ms of five.
       {"one slow capture among a few is no slowdown",
        with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms",
                                    {{"count", 5}, {"avg_ms", 14.666}, {"p95_ms", 72.825}, {"max_ms", 72.825}}}}),
-       false, false, ""},
+       false, false, false, ""},
       {"the recent log stands in for a live sample without captures",
-       with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms", Json::object()},
-                                  {"diagnostics.recent_trace_metrics.capture_ms.avg_ms", 44.8}}),
-       false, true, ""},
-      {"a plain-path source in use, the shared-memory ones fast",
-       with_values(healthy_4k(), {{"runtime.capture_source", " GDI "}}), true, false, "auto=X11 SHM, dxgi=X11 SHM"},
+       with_strip_at(with_values(healthy_4k(), {{"diagnostics.live_trace.metrics.capture_ms", Json::object()},
+                                                {"diagnostics.recent_trace_metrics.capture_ms.avg_ms", 44.8}}),
+                     21.5),
+       false, true, true, ""},
+      // The plain-path rows all agree: the same path is slow every time it is measured.
+      {"a plain-path source in use, its back-end slow in every row",
+       with_values(healthy_4k(), {{"runtime.capture_source", " GDI "},
+                                  {"diagnostics.live_trace.metrics.capture_ms", Json::object()}}),
+       true, false, true, "auto=X11 SHM, dxgi=X11 SHM"},
       {"a broken duplication in use, with nothing to grab on",
        with_values(healthy_4k(), {{"runtime.capture_source", "dxgi"},
                                   {"diagnostics.capture_benchmark.dxgi.status.backend", "none"},
                                   {"diagnostics.capture_benchmark.dxgi.status.dxcam_last_error", "access lost"},
                                   {"diagnostics.capture_benchmark.wgc", row("mss-wgc emulation", 12.0)}}),
-       true, false, "wgc=X11 GetImage"},
+       true, false, true, "wgc=X11 GetImage"},
   };
   for (const auto& c : cases) {
     const CaptureBlame blame = diag_capture_blame(c.report);
     EXPECT_EQ(blame.in_use_slow, c.in_use_slow) << c.what;
     EXPECT_EQ(blame.output_slowed(), c.output_slowed) << c.what;
-    EXPECT_EQ(blame.blamed(), c.in_use_slow || c.output_slowed) << c.what;
+    EXPECT_EQ(blame.blamed(), c.blamed) << c.what;
     EXPECT_EQ(blame.choices, c.choices) << c.what;
   }
+}
+
+// Seen in 1 of 20 busy runs on a display without MIT-SHM, writes of 5 ms: auto's 20 grabs through
+// GetImage had a p95 of 42.4 ms, while the other rows, which grab through GetImage as well and were
+// timed right after, took 15.7 to 20.8 ms, the output's own captures 16.4 ms and the strip held
+// 29.9 Hz. On such a display with every core busy the benchmark rows all took 61 to 393 ms while
+// the output's own captures averaged 9.6 ms. The other side: a slow output and strip too.
+TEST(CaptureBlame, OneNoisyBenchmarkOfTheSourceInUseIsNoBlame) {
+  Json report = with_strip_at(
+      with_values(load_report_fixture("real_run_no_mit_shm"),
+                  {{"diagnostics.capture_benchmark.auto.latency", {{"count", 20}, {"avg_ms", 19.8}, {"p95_ms", 42.4}}},
+                   {"diagnostics.capture_benchmark.dxgi.latency", {{"count", 20}, {"avg_ms", 12.1}, {"p95_ms", 15.7}}},
+                   {"diagnostics.capture_benchmark.wgc.latency", {{"count", 20}, {"avg_ms", 14.0}, {"p95_ms", 20.8}}},
+                   {"diagnostics.capture_benchmark.gdi.latency", {{"count", 20}, {"avg_ms", 13.2}, {"p95_ms", 18.9}}},
+                   {"diagnostics.live_trace.metrics.capture_ms",
+                    {{"count", 5}, {"avg_ms", 12.9}, {"p95_ms", 16.4}, {"max_ms", 16.4}}}}),
+      29.9);
+  CaptureBlame blame = diag_capture_blame(report);
+  EXPECT_EQ(blame.backend_in_use, "X11 GetImage");
+  EXPECT_TRUE(blame.in_use_slow);
+  EXPECT_FALSE(blame.same_path_slow);
+  EXPECT_EQ(blame.slow_measures(), 1);
+  EXPECT_FALSE(blame.blamed());
+
+  report = with_strip_at(
+      with_values(report, {{"diagnostics.capture_benchmark.auto.latency.p95_ms", 89.996},
+                           {"diagnostics.capture_benchmark.dxgi.latency.p95_ms", 61.405},
+                           {"diagnostics.capture_benchmark.wgc.latency.p95_ms", 164.032},
+                           {"diagnostics.capture_benchmark.gdi.latency.p95_ms", 392.505},
+                           {"diagnostics.live_trace.metrics.capture_ms",
+                            {{"count", 5}, {"avg_ms", 9.582}, {"p95_ms", 27.306}, {"max_ms", 27.306}}}}),
+      25.57);
+  blame = diag_capture_blame(report);
+  EXPECT_TRUE(blame.same_path_slow);
+  EXPECT_TRUE(blame.strip_slowed());
+  EXPECT_EQ(blame.slow_measures(), 3);
+  EXPECT_FALSE(blame.blamed()) << "the output's own captures were fast";
+  EXPECT_EQ(blame.evidence_text(),
+            "当前采集源=auto（X11 GetImage），benchmark 偏慢，同一后端复测也偏慢，灯带输出 25.57Hz（应为 30Hz）；"
+            "偏慢后端: auto, dxgi, wgc, gdi");
+  set_at_path(report, "diagnostics.live_trace.metrics.capture_ms", Json::object());
+  EXPECT_TRUE(diag_capture_blame(report).blamed()) << "GetImage slow each time it was measured, the output's unknown";
+
+  report = with_strip_at(with_values(report, {{"diagnostics.capture_benchmark.dxgi.latency.p95_ms", 15.7},
+                                              {"diagnostics.live_trace.metrics.capture_ms",
+                                               {{"count", 5}, {"avg_ms", 43.0}, {"p95_ms", 51.0}}}}),
+                         21.3);
+  blame = diag_capture_blame(report);
+  EXPECT_FALSE(blame.same_path_slow);
+  EXPECT_EQ(blame.slow_measures(), 3);
+  EXPECT_TRUE(blame.blamed());
+  EXPECT_EQ(blame.evidence_text(),
+            "当前采集源=auto（X11 GetImage），benchmark 偏慢，运行中采集 avg=43.000ms，灯带输出 21.30Hz（应为 30Hz）；"
+            "偏慢后端: auto, wgc, gdi");
 }
 
 TEST(CaptureBlame, TheSourceInUseAndItsBackEndWithoutARow) {

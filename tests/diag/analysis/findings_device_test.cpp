@@ -60,14 +60,28 @@ TEST(DeviceFindings, TimerThresholds) {
 TEST(DeviceFindings, CaptureBenchmarkByMainMode) {
   const Json slow = {{"dxgi", {{"latency", {{"p95_ms", 40.0}}}}}, {"auto", {{"latency", {{"p95_ms", 2.0}}}}},
                      {"gdi", {{"timeout", true}}}};
-  const auto capture = [](Json mode, const Json& benchmark, const char* source_in_use = "auto") {
+  const auto capture = [](Json mode, const Json& benchmark, const char* source_in_use = "auto",
+                           double output_capture_avg_ms = 0.0) {
     Json report = report_with({{"diagnostics.capture_benchmark", benchmark}, {"runtime.capture_source", source_in_use}});
     if (!mode.is_null()) set_at_path(report, "runtime.main_mode", mode);
+    if (output_capture_avg_ms > 0.0) {
+      set_at_path(report, "diagnostics.live_trace.metrics.capture_ms", {{"count", 40}, {"avg_ms", output_capture_avg_ms}});
+    }
     return only(report, "capture");
   };
-  Json finding = capture(" Screen ", slow, "dxgi");
+  Json finding = capture(" Screen ", slow, "dxgi", 40.0);
   EXPECT_EQ(finding["severity"], "suspect");
-  EXPECT_EQ(finding["detail"], "当前处于同屏相关模式，当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi。");
+  EXPECT_EQ(finding["detail"],
+            "当前处于同屏相关模式，当前采集源=dxgi，benchmark 偏慢，运行中采集 avg=40.000ms；偏慢后端: dxgi, gdi。");
+  // The benchmark alone is one short sample: noted, not blamed.
+  finding = capture(" Screen ", slow, "dxgi");
+  EXPECT_EQ(finding["severity"], "info");
+  EXPECT_EQ(finding["title"], "当前采集源 benchmark 偏慢，但不足以判定");
+  EXPECT_EQ(finding["detail"], "当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi；其他测量未见偏慢，"
+                               "单次 benchmark 不足以判定采集拖慢灯效。");
+  EXPECT_EQ(capture(" Screen ", slow, "dxgi", 9.582)["detail"],
+            "当前采集源=dxgi，benchmark 偏慢；偏慢后端: dxgi, gdi；运行中采集 avg=9.582ms，并不偏慢，"
+            "单次 benchmark 不足以判定采集拖慢灯效。");
   finding = capture(" Screen ", slow);
   EXPECT_EQ(finding["severity"], "info") << "the source in use is fast";
   EXPECT_EQ(finding["detail"], "当前采集源=auto；偏慢后端: dxgi, gdi；当前采集源未偏慢，不影响灯效。");

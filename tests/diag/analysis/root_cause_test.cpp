@@ -190,8 +190,9 @@ TEST(RootCause, BranchConclusionJoinsTheHidVerdict) {
   EXPECT_EQ(verdict["next_action"], "重点查设备固件。");
 }
 
-// Capture is the verdict only in screen mode and only when the source in use is slow or the running
-// output's captures are; the advice never names the source in use.
+// Capture is the verdict only in screen mode and only when two measures show the source in use slow
+// (its benchmark, its back-end's other rows, the running output's captures, the strip's rate); the
+// advice never names the source in use.
 TEST(RootCause, ScreenCaptureRule) {
   const auto row = [](const char* backend, double p95_ms) {
     return Json{{"status", {{"backend", backend}}}, {"latency", {{"p95_ms", p95_ms}}}};
@@ -201,11 +202,17 @@ TEST(RootCause, ScreenCaptureRule) {
                             {"dxgi", row("dxcam", 6.0)},
                             {"wgc", row("mss-wgc emulation", 38.0)},
                             {"gdi", row("mss-gdi", 48.0)}};
-  const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary, double output_capture_avg = 6.0) {
+  // The strip's rate in the long sample (0.0: no long sample), of the 30 Hz asked for.
+  const auto capture = [](const char* mode, const Json& benchmark, Json mock_summary, double output_capture_avg = 6.0,
+                          double strip_hz = 0.0) {
     Json report = report_with({{"runtime.main_mode", mode},
                                {"runtime.capture_source", "auto"},
                                {"diagnostics.capture_benchmark", benchmark},
-                               {"diagnostics.live_trace.metrics.capture_ms.avg_ms", output_capture_avg}});
+                               {"diagnostics.live_trace.metrics.capture_ms.avg_ms", output_capture_avg},
+                               {"diagnostics.hid_branch_tests.current_effective_fps_cap", 30.0}});
+    if (strip_hz > 0.0) {
+      set_at_path(report, "diagnostics.stutter_probe.summary", {{"ambient_trace_count", 40}, {"ambient_output_hz", strip_hz}});
+    }
     if (!mock_summary.is_null()) set_at_path(report, "diagnostics.isolation_tests.tests.mock_capture.summary", mock_summary);
     return diag_root_cause_summary(report);
   };
@@ -215,17 +222,21 @@ TEST(RootCause, ScreenCaptureRule) {
   Json in_use_slow = unused_slow;
   in_use_slow["auto"] = row("dxcam", 41.2);
   in_use_slow["gdi"] = row("mss-gdi", 20.0);
-  Json verdict = capture(" Screen ", in_use_slow, mock_ran);
+  EXPECT_EQ(area(capture(" Screen ", in_use_slow, mock_ran)), "no_clear_signal") << "one slow benchmark alone";
+  Json verdict = capture(" Screen ", in_use_slow, mock_ran, 41.0);
   EXPECT_EQ(area(verdict), "capture");
   EXPECT_EQ(verdict["confidence"], "high");
-  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），benchmark 偏慢；偏慢后端: auto, wgc。");
+  EXPECT_EQ(verdict["reason"],
+            "当前模式=screen，当前采集源=auto（X11 SHM），benchmark 偏慢，运行中采集 avg=41.000ms；偏慢后端: auto, wgc。");
   EXPECT_EQ(verdict["next_action"],
             "优先让客户在采集源里换用未偏慢的 X11 后端复测（gdi=X11 GetImage）；再对比 mock_capture 与 baseline。");
 
-  verdict = capture("screen", unused_slow, nullptr, 41.0);
+  EXPECT_EQ(area(capture("screen", unused_slow, nullptr, 41.0)), "no_clear_signal") << "slow captures alone";
+  verdict = capture("screen", unused_slow, nullptr, 41.0, 22.5);
   EXPECT_EQ(area(verdict), "capture") << "the output misses its rate because of capture";
   EXPECT_EQ(verdict["confidence"], "medium");
-  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），运行中采集 avg=41.000ms；偏慢后端: wgc, gdi。");
+  EXPECT_EQ(verdict["reason"], "当前模式=screen，当前采集源=auto（X11 SHM），运行中采集 avg=41.000ms，灯带输出 22.50Hz（应为 "
+                               "30Hz）；偏慢后端: wgc, gdi。");
   EXPECT_EQ(verdict["next_action"],
             "优先让客户关闭录屏/叠加层并降低屏幕分辨率后复测（没有未偏慢的其他 X11 采集后端可换）；"
             "再对比 mock_capture 与 baseline。");

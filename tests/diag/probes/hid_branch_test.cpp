@@ -2,6 +2,8 @@
 // and the runs themselves on a running controller.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "diag/probes/probe_runtime.h"
 #include "diag/probes/trace_values.h"
 #include "probe_rig.h"
+#include "support/eventually.h"
 #include "utils/number_text.h"
 
 namespace brilvane {
@@ -164,8 +167,10 @@ Json baseline_summary(double total, double tx, double cap = 0.0) {
           {"ambient_tx_min_ms", tx}};
 }
 
-Json with_a_rescan(Json summary) {
+// The baseline traced one rescan of `ms` milliseconds.
+Json with_a_rescan(Json summary, double ms = 50.0) {
   summary["hid_refresh_trace_count"] = 1;
+  summary["hid_refresh_p95_ms"] = ms;
   return summary;
 }
 
@@ -211,10 +216,11 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
        tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(no_gain), skipped_run("a"),
                 skipped_run("b")),
        "already_low_compat_still_slow"},
+      // Writes of 22 ms every time at an unknown rate (frames of 100 ms taken): slow every time.
       {"no cap during the baseline goes on",
        tests_of(branch_run_with(baseline_summary(10, 22, 0.0)), branch_run_with(baseline_summary(10, 22)),
                 skipped_run("a"), skipped_run("b")),
-       "inconclusive"},
+       "device_write_latency"},
       {"total exactly 40",
        tests_of(branch_run_with(baseline_summary(40, 5, 15.0)), branch_run_with(baseline_summary(40, 5)),
                 skipped_run("a"), skipped_run("b")),
@@ -227,6 +233,14 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(5, 10)),
                 branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
        "send_rate_pressure"},
+      {"the rescan is far shorter than the drop",
+       tests_of(branch_run_with(with_a_rescan(baseline_summary(10, 10), 2.0)), branch_run_with(baseline_summary(5, 10)),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
+       "send_rate_pressure"},
+      {"a rescan half the drop explains it",
+       tests_of(branch_run_with(with_a_rescan(baseline_summary(10, 10), 2.5)), branch_run_with(baseline_summary(5, 10)),
+                branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
+       "hid_refresh_interference"},
       {"reduced improves",
        tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(no_gain),
                 branch_run_with(baseline_summary(10, 4)), skipped_run("b")),
@@ -284,10 +298,11 @@ struct Send {
 };
 
 // How a run's eight sends go: `slow_sends` of them (one by default) are the slow ones, and a
-// background rescan is traced halfway through or not.
+// background rescan of `rescan_ms` is traced halfway through or not.
 struct RunShape {
   int slow_sends = 1;
   bool rescan = false;
+  double rescan_ms = 50.0;
 };
 
 // A run of the branch tests made from its send reports: eight sends at `hz`, `usual` and `slowest`
@@ -303,8 +318,9 @@ Json run_of(Send usual, Send slowest, double hz, double cap = 0.0, RunShape shap
                     " tx03_ms=" + format_fixed(send.tx_ms, 3) + " pause_ms=" + format_fixed(send.pause_ms, 3));
     if (shape.rescan && i == 4) {
       lines.push_back("[trace:hid_refresh_begin] t=1010.000ms primary=1 secondary=0 secondary_expected=1");
-      lines.push_back(
-          "[trace:hid_refresh] t=1060.000ms changed=0 ms=50.000 primary=1 secondary=0 secondary_expected=1 failed=1");
+      lines.push_back("[trace:hid_refresh] t=" + format_fixed(1010.0 + shape.rescan_ms, 3) +
+                      "ms changed=0 ms=" + format_fixed(shape.rescan_ms, 3) +
+                      " primary=1 secondary=0 secondary_expected=1 failed=1");
     }
   }
   Json sample = diag_trace_sample(2.0, std::move(lines));
@@ -383,14 +399,22 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
        tests_of(run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 30.0), no_rescan_run,
                 run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
+      // Not the rescan: the run without it is no faster for tracing nothing. Its writes of 8 ms in
+      // every run that traced sends are slow every time, though.
       {"a run that traced no send is no faster",
        tests_of(run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 30.0, 0.0, {.rescan = true}), run_without_sends(),
                 run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 20.0, 20.0), low_skipped),
-       "inconclusive"},
+       "device_write_latency"},
       {"two writes held by the rescan",
        tests_of(run_of(usual, late, 30.0, 0.0, {.slow_sends = 2, .rescan = true}), no_rescan_run, reduced_run,
                 low_skipped),
        "hid_refresh_interference"},
+      // A missing LED bar is looked for in 0.05 ms (no trusted candidate to identify): it cannot
+      // have made two sends 2.6 ms slower.
+      {"two late writes beside a rescan of 0.05 ms",
+       tests_of(run_of(usual, late, 30.0, 0.0, {.slow_sends = 2, .rescan = true, .rescan_ms = 0.05}), no_rescan_run,
+                reduced_run, low_skipped),
+       "inconclusive"},
   };
   for (auto c : cases) {
     const Json verdict = diag_hid_branch_conclusion(c.tests);
@@ -401,22 +425,52 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
   }
 }
 
-// A write of 60 ms every time holds the strip at 7.1 Hz: a slow device write, not jitter. At an
-// output rate of 20 Hz no rate run takes place.
+// Writes slow every time are a device write latency, not jitter, and the advice is the device's
+// and its USB link's, not to collect more samples. At an output rate of 20 Hz no rate run takes
+// place. A write is slow every time when the fastest of all runs takes a fifth of a frame.
 TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
   const Send slow{130.0, 60.0, 10.0};
+  const Json low_skipped = skipped_run("no_lower_rate_candidate_after_reduced_test");
+  // 60 ms every time holds the strip at 7.1 Hz.
   Json tests = tests_of(run_of(slow, {131.0, 60.5, 10.0}, 7.1), run_of(slow, {130.5, 60.2, 10.0}, 7.1),
-                        skipped_run("current_rate_already_at_lowest_candidate"),
-                        skipped_run("no_lower_rate_candidate_after_reduced_test"));
+                        skipped_run("current_rate_already_at_lowest_candidate"), low_skipped);
   const Json verdict = diag_hid_branch_conclusion(tests);
-  EXPECT_EQ(verdict["likely_cause"], "inconclusive");
+  EXPECT_EQ(verdict["likely_cause"], "device_write_latency");
+  EXPECT_EQ(verdict["confidence"], "high");
   EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 60.000ms），是持续的设备写入延迟。");
+  EXPECT_EQ(verdict["next_action"], "重点查设备固件 USB HID OUT 处理、主机 USB 控制器兼容性和 Hub/前置面板链路。");
   EXPECT_EQ(tests["baseline_current"]["summary"]["ambient_tx_min_ms"], 60.0);
 
-  const Send fast{20.3, 5.1, 10.0};
-  Json one_slow = tests_of(run_of(fast, slow, 30.0), run_of(fast, slow, 30.0), skipped_run("a"), skipped_run("b"));
-  EXPECT_EQ(diag_hid_branch_conclusion(one_slow)["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。")
-      << "one slow write among fast ones";
+  // 8 ms every time (the fastest 8.056 ms) with the strip at 27.3 Hz of 30, and as slow at 20 Hz.
+  const Send eight{26.2, 8.1, 10.0};
+  const VerdictCase cases[] = {
+      {"8 ms every time at 30 Hz",
+       tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {26.4, 8.2, 10.0}, 27.3),
+                run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
+       "device_write_latency"},
+      {"8 ms every time at 10 Hz leave the frame room enough",
+       tests_of(run_of(eight, {26.3, 8.056, 10.0}, 10.0), run_of(eight, {26.4, 8.2, 10.0}, 10.0),
+                skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
+       "inconclusive"},
+      {"one run wrote faster", tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {20.3, 5.1, 10.0}, 29.9),
+                                        run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
+       "inconclusive"},
+      {"one slow write among fast ones",
+       tests_of(run_of({20.3, 5.1, 10.0}, slow, 30.0), run_of({20.3, 5.1, 10.0}, slow, 30.0), skipped_run("a"),
+                skipped_run("b")),
+       "inconclusive"},
+  };
+  for (auto c : cases) {
+    const Json case_verdict = diag_hid_branch_conclusion(c.tests);
+    EXPECT_EQ(case_verdict["likely_cause"], c.cause) << c.what;
+    if (case_verdict["likely_cause"] == "device_write_latency") {
+      EXPECT_EQ(case_verdict["detail"],
+                "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 8.056ms），是持续的设备写入延迟。")
+          << c.what;
+    } else {
+      EXPECT_EQ(case_verdict["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。") << c.what;
+    }
+  }
 }
 
 TEST(BranchSummary, TheBusySendIsEachSendLessItsPause) {
@@ -484,12 +538,13 @@ TEST(BranchSummary, ExtendsTheOutputPathSummary) {
   EXPECT_EQ(summary["cap_effective"], true) << "observed 20.75 is within 0.75 of 20";
   std::vector<std::string> tail;
   for (const auto& [key, value] : summary.items()) tail.push_back(key);
-  ASSERT_EQ(tail.size(), 21u);
+  ASSERT_EQ(tail.size(), 23u);
   EXPECT_EQ(std::vector<std::string>(tail.begin() + 10, tail.end()),
             (std::vector<std::string>{"mode", "target_fps_cap", "ambient_tx_p95_ms", "estimated_hid_load",
                                       "cap_effective", "ambient_busy_p95_ms", "ambient_tx_p95_without_slowest_ms",
                                       "ambient_busy_p95_without_slowest_ms", "ambient_tx_median_ms",
-                                      "ambient_busy_median_ms", "ambient_tx_min_ms"}));
+                                      "ambient_busy_median_ms", "ambient_tx_min_ms", "hid_refresh_hold_wait_ms",
+                                      "hid_refresh_hold_rescan_ms"}));
 
   Json off = sample;
   off["lines"] = Json::array({"[trace:ambient] t=1.000ms fps_cap=20.8"});
@@ -533,6 +588,39 @@ TEST(HidBranchTests, AtTheLowestRateBothRateRunsAreSkipped) {
   EXPECT_EQ(record["tests"]["low_rate"]["reason"], "no_lower_rate_candidate_after_reduced_test");
   EXPECT_TRUE(record["conclusion"].contains("likely_cause"));
   EXPECT_FALSE(controller._diag_disable_hid_refresh);
+}
+
+// The strip beside an LED bar that stopped answering: each rescan waits the identify timeout for
+// it, holding the port, and the send it meets waits with it. The held send is traced whatever the
+// trace's rate limit, and names the rescan.
+TEST(HidBranchTests, ARescanThatHoldsTheStripUpIsNamedOnARunningController) {
+  ProbeRig rig(Json{{"ui", {{"output_rate_hz", 30}}}, {"hid", {{"identify_timeout_ms", 300}}}});
+  ASSERT_TRUE(rig.routed());
+  auto led_bar = std::make_shared<SimulatedAmbientController>("/dev/hidraw-desk");
+  led_bar->set_legacy_identify_reply(
+      R"({"device_name": "Desk light", "uuid": "desk-1", "zones": [{"name": "desk", "led_count": 24}],)"
+      R"( "metadata": {"role": "desk"}})");
+  rig.c.hid_bus->attach(led_bar);
+  AppController& controller = rig.controller();
+  controller.discover_devices();
+  AppControllerTestPeer peer(controller);
+  ASSERT_TRUE(peer.has_secondary_route());
+  controller.start();
+  led_bar->set_silent(true);
+  rig.c.hid_bus->detach(led_bar);
+  ASSERT_TRUE(test::eventually([&] { return !peer.has_secondary_route(); }, std::chrono::seconds(20)))
+      << "the presence check drops the unplugged LED bar";
+  rig.c.hid_bus->attach(led_bar);  // back, answering nothing
+
+  const Json record = diag_collect_hid_branch_tests(*rig.target, {.controller_running = true, .main_mode = "screen"},
+                                                    {.main_mode = "screen", .output_rate_hz = 30});
+  controller.stop();
+  const Json& baseline = record["tests"]["baseline_current"]["summary"];
+  EXPECT_EQ(record["conclusion"]["likely_cause"], "hid_refresh_interference") << record["conclusion"].dump();
+  EXPECT_EQ(record["conclusion"]["confidence"], "high");
+  EXPECT_GE(baseline["hid_refresh_hold_rescan_ms"].get<double>(), 250.0) << "about the identify timeout: " << baseline.dump();
+  EXPECT_GE(baseline["hid_refresh_hold_wait_ms"].get<double>(), 150.0) << baseline.dump();
+  EXPECT_EQ(record["tests"]["no_hid_refresh"]["summary"]["hid_refresh_hold_wait_ms"], 0.0);
 }
 
 TEST(HidBranchTests, TheReducedRateRunHoldsTheOutputToItsCap) {

@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "diag/probes/live_traces.h"
+#include "diag/report_values.h"
 #include "probe_rig.h"
+#include "strip_timeline.h"
 #include "support/eventually.h"
 
 namespace brilvane {
@@ -79,7 +82,8 @@ TEST(ModeSweepGrade, BudgetAndTheExtendedKeys) {
                                             "ambient_output_hz", "observed_fps_cap", "capture_trace_count",
                                             "capture_p95_ms", "capture_sample_hz", "hid_refresh_trace_count",
                                             "hid_refresh_p95_ms", "mode", "expected_hz", "frame_budget_ms",
-                                            "ambient_tx_p95_ms", "budget_load", "risk_level", "slow"}));
+                                            "ambient_tx_p95_ms", "budget_load", "risk_level", "slow",
+                                            "rescan_held_send_ms"}));
   EXPECT_EQ(capped["expected_hz"], 30.0);
   EXPECT_EQ(capped["frame_budget_ms"], 33.333);
   EXPECT_EQ(capped["ambient_tx_p95_ms"], 7.9);
@@ -94,6 +98,31 @@ TEST(ModeSweepGrade, BudgetAndTheExtendedKeys) {
   const Json empty = diag_mode_sweep_item_summary("scene", Json());
   EXPECT_EQ(empty["risk_level"], "normal");
   EXPECT_EQ(empty["expected_hz"], 10.0);
+}
+
+// The background rescan of an LED bar that stopped answering holds up the send it meets, once a
+// second in every mode; the mode sampled when it came is no slower for it.
+TEST(ModeSweepGrade, ASendARescanHeldUpIsTheRescansNotTheModes) {
+  const Json held = diag_trace_sample(1.4, testing::strip_timeline_lines({.rescan_ms = 360.0, .duration_ms = 1400.0}));
+  EXPECT_GE(number_at(held["metrics"]["ambient_total_ms"], "p95_ms"), 360.0) << "the held send is in the sample";
+  const Json scene = diag_mode_sweep_item_summary("scene", held);
+  EXPECT_EQ(scene["risk_level"], "normal");
+  EXPECT_EQ(scene["rescan_held_send_ms"], 350.011) << "of the rescan's 360 ms";
+  EXPECT_LT(scene["ambient_total_p95_ms"].get<double>(), 11.0) << "graded on the sends the rescan left alone";
+
+  const Json healthy = diag_trace_sample(1.4, testing::strip_timeline_lines({.duration_ms = 1400.0}));
+  Json modes = Json::object();
+  for (const char* mode : {"screen", "music", "palette"}) {
+    modes[mode] = {{"summary", diag_mode_sweep_item_summary(mode, healthy)}};
+  }
+  modes["scene"] = {{"summary", scene}};
+  EXPECT_EQ(diag_mode_sweep_comparison(modes)["mode_specific"], false);
+  EXPECT_EQ(diag_mode_sweep_item_summary("scene", healthy)["rescan_held_send_ms"], 0.0);
+
+  // A rescan of a third of a frame holds nothing up for long: nothing is set aside.
+  const Json short_rescan =
+      diag_trace_sample(1.4, testing::strip_timeline_lines({.rescan_ms = 11.0, .duration_ms = 1400.0}));
+  EXPECT_EQ(diag_mode_sweep_item_summary("scene", short_rescan)["rescan_held_send_ms"], 0.0);
 }
 
 Json modes_of(const std::vector<std::pair<std::string, Json>>& summaries) {

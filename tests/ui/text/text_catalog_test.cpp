@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 216u);
+  EXPECT_EQ(english.size(), 220u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 183u);
+  ASSERT_EQ(every.size(), 187u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -77,8 +77,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "diag_area_hid_refresh_probe", "diag_area_mode_specific_hid_output", "diag_area_hid_output", "diag_area_capture",
       "diag_area_multi_output", "diag_area_no_clear_signal", "diag_step_hid_not_connected",
       "diag_step_system_environment", "diag_step_hid_refresh_probe", "diag_step_mode_specific_hid_output",
-      "diag_step_hid_output", "diag_step_capture", "diag_step_capture_no_switch", "diag_step_multi_output",
-      "diag_step_no_clear_signal"};
+      "diag_step_hid_output", "diag_step_hid_output_rescan", "diag_step_hid_output_rate",
+      "diag_step_hid_output_rate_limit", "diag_step_hid_output_slowed", "diag_step_capture",
+      "diag_step_capture_no_switch", "diag_step_multi_output", "diag_step_no_clear_signal"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;
@@ -127,9 +128,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 138}, {"ja-JP", 147}, {"ru-RU", 147}, {"ko-KR", 148},
-                                                {"tr-TR", 111}, {"de-DE", 99}, {"fr-FR", 99}, {"it-IT", 99},
-                                                {"es-ES", 99}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 142}, {"ja-JP", 151}, {"ru-RU", 151}, {"ko-KR", 152},
+                                                {"tr-TR", 115}, {"de-DE", 103}, {"fr-FR", 103}, {"it-IT", 103},
+                                                {"es-ES", 103}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;

@@ -7,6 +7,7 @@
 #include "diag/analysis/findings/finding.h"
 #include "diag/analysis/findings/findings_context.h"
 #include "diag/report_values.h"
+#include "utils/number_text.h"
 
 namespace brilvane {
 
@@ -30,6 +31,15 @@ void add_timer_and_capture_findings(FindingsContext& context) {
     context.add(make_finding("suspect", "capture", "同屏采集后端可能偏慢",
                              "当前处于同屏相关模式，" + blame.evidence_text() + "。",
                              "让客户" + blame.switch_advice() + "；若仍卡，再用 Mock Capture 诊断开关隔离。"));
+  } else if (context.main_mode == "screen" && blame.in_use_slow) {
+    // A short benchmark that a busy moment can spoil, and nothing else, or the running output's
+    // own captures against it.
+    const std::string against = blame.output_fast() ? "运行中采集 avg=" + format_fixed(blame.output_capture_avg_ms, 3) +
+                                                          "ms，并不偏慢"
+                                                    : "其他测量未见偏慢";
+    context.add(make_finding("info", "capture", "当前采集源 benchmark 偏慢，但不足以判定",
+                             blame.evidence_text() + "；" + against + "，单次 benchmark 不足以判定采集拖慢灯效。",
+                             "仅在客户同屏模式复现卡顿且运行中采集也偏慢时，再按采集链路排查。"));
   } else if (context.main_mode == "screen" && !blame.slow.empty()) {
     // Sources the user does not run cost nothing while the lights run.
     context.add(make_finding("info", "capture", "未使用的采集后端偏慢，仅作参考",

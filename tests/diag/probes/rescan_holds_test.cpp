@@ -1,0 +1,165 @@
+// A background rescan judged by its own traces: the send it held up, and the branch verdict that
+// names it at every output rate however few sends the run traced, and never a rescan that held
+// nothing up.
+#include "diag/probes/rescan_holds.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../report_fixture.h"
+#include "diag/probes/hid_branch_conclusion.h"
+#include "diag/probes/hid_branch_tests.h"
+#include "diag/probes/live_traces.h"
+#include "diag/probes/probe_runtime.h"
+#include "strip_timeline.h"
+#include "utils/number_text.h"
+
+namespace brilvane {
+namespace {
+
+using testing::StripTimeline;
+using testing::strip_timeline_run;
+
+// From a run of the simulated strip beside an LED bar that stopped answering: the rescan's line,
+// then the send that waited for it.
+const std::string RESCAN_LINE =
+    "[trace:hid_refresh] t=41233.058ms changed=0 ms=359.556 primary=1 secondary=0 secondary_expected=1 failed=1";
+const std::string HELD_SEND_LINE =
+    "[trace:ambient] t=41233.112ms mode=screen capture=on render_ms=0.310 fps_cap=0.0 gap_ms=392.810 "
+    "total_ms=359.633 tx02_ms=0.006 tx03_ms=0.004 pause_ms=10.000";
+
+std::string send_line(double t_ms, double total_ms, double tx_ms = 0.005, double pause_ms = 10.0) {
+  return "[trace:ambient] t=" + format_fixed(t_ms, 3) + "ms mode=screen gap_ms=33.300 total_ms=" +
+         format_fixed(total_ms, 3) + " tx02_ms=" + format_fixed(tx_ms, 3) + " tx03_ms=" + format_fixed(tx_ms, 3) +
+         " pause_ms=" + format_fixed(pause_ms, 3);
+}
+
+TEST(RescanHolds, TheSendThatWentOutRightAfterTheRescanAndWaitedThroughIt) {
+  const std::vector<RescanHold> holds = diag_rescan_holds({send_line(40867.0, 10.01), RESCAN_LINE, HELD_SEND_LINE});
+  ASSERT_EQ(holds.size(), 1u);
+  EXPECT_DOUBLE_EQ(holds[0].rescan_ms, 359.556);
+  EXPECT_NEAR(holds[0].wait_ms, 349.623, 1e-9) << "the total less the pause and both writes";
+  EXPECT_DOUBLE_EQ(holds[0].end_t_ms, 41233.112);
+
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    size_t holds;
+  } cases[] = {
+      {"the line order does not decide", {HELD_SEND_LINE, RESCAN_LINE}, 1},
+      {"a send that went out 70 ms after the rescan", {RESCAN_LINE, send_line(41303.1, 430.0)}, 0},
+      {"a slow write after the rescan is its own time", {RESCAN_LINE, send_line(41420.0, 380.0, 180.0)}, 0},
+      {"a send that began when the rescan was nearly over", {RESCAN_LINE, send_line(41233.1, 150.0)}, 0},
+      {"a send that waited half of it", {RESCAN_LINE, send_line(41233.1, 189.8)}, 1},
+      // The first send after the rescan is the one it held; a later slow one is not its doing.
+      {"only the first send after it", {RESCAN_LINE, send_line(41233.1, 10.01), send_line(41240.0, 359.0)}, 0},
+      {"a rescan that found the port busy reports no time",
+       {"[trace:hid_refresh] t=41233.058ms changed=0 skipped=discovery_busy", HELD_SEND_LINE}, 0},
+      {"no send after the rescan", {send_line(40867.0, 10.01), RESCAN_LINE}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(diag_rescan_holds(c.lines).size(), c.holds) << c.what;
+
+  const RescanHold longest = diag_longest_rescan_hold(
+      {RESCAN_LINE, HELD_SEND_LINE, "[trace:hid_refresh] t=42233.000ms ms=120.000", send_line(42233.02, 125.0)});
+  EXPECT_DOUBLE_EQ(longest.rescan_ms, 359.556);
+  EXPECT_DOUBLE_EQ(diag_longest_rescan_hold({}).wait_ms, 0.0);
+}
+
+Json skipped_run(const char* reason) { return {{"skipped", true}, {"reason", reason}}; }
+
+// The four runs of the branch tests at `hz` (30, 20 or 10: only 30 Hz has a rate run) with the
+// baseline's rescans as `baseline` says.
+Json branch_tests_at(double hz, StripTimeline baseline) {
+  baseline.hz = hz;
+  Json tests = Json::object();
+  tests["baseline_current"] = strip_timeline_run(baseline);
+  tests["no_hid_refresh"] = strip_timeline_run({.hz = hz, .write_ms = baseline.write_ms});
+  tests["reduced_rate"] = hz > 20.0 ? strip_timeline_run({.hz = 20.0, .write_ms = baseline.write_ms, .cap = 20.0})
+                                    : skipped_run("current_rate_already_at_lowest_candidate");
+  tests["low_rate"] = skipped_run("no_lower_rate_candidate_after_reduced_test");
+  return tests;
+}
+
+// A rescan that held a send up for as long as it ran is named at every rate, however few sends the
+// baseline traced: at 30 Hz a rescan of 800 ms leaves two sends besides the held ones.
+TEST(BranchConclusion, ARescanThatHeldASendUpIsNamedAtEveryRate) {
+  for (const double hz : {10.0, 20.0, 30.0}) {
+    for (const double rescan_ms : {100.0, 160.0, 210.0, 360.0, 600.0, 660.0, 800.0, 860.0, 900.0}) {
+      Json tests = branch_tests_at(hz, {.rescan_ms = rescan_ms});
+      const Json verdict = diag_hid_branch_conclusion(tests);
+      const std::string what = format_fixed(rescan_ms, 0) + " ms at " + format_fixed(hz, 0) + " Hz";
+      EXPECT_EQ(verdict["likely_cause"], "hid_refresh_interference") << what;
+      EXPECT_EQ(verdict["confidence"], "high") << what;
+      EXPECT_EQ(verdict["next_action"], "已连接主设备时，应延长缺失副设备补扫退避，避免补扫插入输出周期。") << what;
+      EXPECT_EQ(tests["baseline_current"]["summary"]["hid_refresh_hold_rescan_ms"], rescan_ms) << what;
+    }
+  }
+
+  // The run of the figures above: its held send waited 349.6 ms of the rescan's 359.6 ms.
+  Json tests = branch_tests_at(30.0, {.rescan_ms = 359.556});
+  EXPECT_EQ(diag_hid_branch_conclusion(tests)["detail"],
+            "基线样本中一次后台 HID 补扫耗时 359.556ms，期间占住 HID 端口；一次发送等到补扫结束才发出，等待了 349.567ms。");
+  EXPECT_LT(tests["baseline_current"]["summary"]["ambient_trace_count"].get<int>(), 10);
+}
+
+// A rescan held nothing up where it is far shorter than what is slow, or than a frame: a missing LED
+// bar is looked for in 0.05 ms (no trusted candidate to identify), and writes of a few milliseconds
+// on a busy machine are none of its doing.
+TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
+  for (const double hz : {10.0, 20.0, 30.0}) {
+    const std::string at = " at " + format_fixed(hz, 0) + " Hz";
+    struct Case {
+      std::string what;
+      StripTimeline baseline;
+    };
+    const Case cases[] = {
+        {"a healthy strip, no rescan", {}},
+        {"a missing LED bar looked for in 0.05 ms", {.rescan_ms = 0.05}},
+        {"writes of 6 ms on a busy machine beside 0.05 ms rescans", {.write_ms = 6.0, .rescan_ms = 0.05}},
+        {"a rescan of a third of a frame", {.rescan_ms = 1000.0 / hz / 3.0}},
+    };
+    for (const Case& c : cases) {
+      Json tests = branch_tests_at(hz, c.baseline);
+      EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], "inconclusive") << c.what << at;
+    }
+  }
+}
+
+// The branch tests of the real program's Auto Diagnose beside an LED bar that stopped answering, one
+// gone missing, none, and a strip slow to write, concluded again from their recorded lines.
+TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
+  const Json recorded = test::load_report_fixture("recorded_branch_runs");
+  const struct {
+    const char* run;
+    const char* cause;
+  } expected[] = {
+      {"rescan_360ms_30hz", "hid_refresh_interference"},    {"rescan_160ms_20hz", "hid_refresh_interference"},
+      {"rescan_900ms_10hz", "hid_refresh_interference"},    {"rescan_100ms_10hz", "hid_refresh_interference"},
+      {"rescan_100ms_30hz", "hid_refresh_interference"},    {"rescan_860ms_30hz", "hid_refresh_interference"},
+      {"rescan_600ms_20hz_busy", "hid_refresh_interference"}, {"rescan_210ms_30hz_busy", "hid_refresh_interference"},
+      {"missing_led_bar", "inconclusive"},                  {"missing_led_bar_busy", "inconclusive"},
+      {"healthy", "inconclusive"},                          {"healthy_busy", "inconclusive"},
+      {"writes_8ms", "device_write_latency"},               {"writes_60ms", "device_write_latency"},
+  };
+  ASSERT_EQ(recorded["runs"].size(), std::size(expected));
+  for (const auto& e : expected) {
+    const Json& run = recorded["runs"][e.run];
+    Json tests = Json::object();
+    for (const auto& [name, test] : run["tests"].items()) {
+      if (test.contains("skipped")) {
+        tests[name] = test;
+        continue;
+      }
+      Json sample = diag_trace_sample(test["duration_s"], test["lines"].get<std::vector<std::string>>());
+      Json summary = diag_hid_branch_summary(sample, run["mode"], test["fps_cap"]);
+      tests[name] = diag_probe_run(test["label"], std::move(sample), std::move(summary));
+    }
+    EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], e.cause) << e.run << ": " << run["recorded"];
+  }
+}
+
+}  // namespace
+}  // namespace brilvane
