@@ -292,5 +292,36 @@ TEST(LinksUnderRoot, AFileIsReadAndCopiedThroughALinkOnlyWhereItsOwnerOwnsTheFil
   EXPECT_EQ(told, "1");
 }
 
+// What the user's link led to when it was judged may be swapped for root's before it is opened
+// (the user may rename in their own folder at any moment): the file or folder opened must still be
+// the link owner's, or nothing is read.
+TEST(LinksUnderRoot, WhatALinkLedToIsTheLinkOwnersStillWhenOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  links.users_file(home / "dotfiles" / "doc.json", "the user's");
+  links.make_users_folder(home / "dotfiles" / "presets");
+  links.user_link(home / "dotfiles" / "doc.json", home / "doc-link");
+  links.user_link(home / "dotfiles" / "presets", home / "presets-link");
+  const ReachedName file(home / "doc-link");
+  const ReachedName folder(home / "presets-link");
+  ASSERT_TRUE(file.folder.is_open() && folder.folder.is_open());
+  // Root's own file and folder, moved in under the names judged.
+  test::write_bytes(home / "roots-file", "root's");
+  ASSERT_TRUE(fs::create_directory(home / "roots-folder"));
+  fs::rename(home / "roots-file", home / "dotfiles" / "doc.json");
+  fs::remove(home / "dotfiles" / "presets");
+  fs::rename(home / "roots-folder", home / "dotfiles" / "presets");
+
+  errno = 0;
+  EXPECT_EQ(file.open_to_read(), -1);
+  EXPECT_EQ(errno, LINK_REFUSED);
+  const OpenFolder opened = folder.open_folder();
+  EXPECT_FALSE(opened.is_open());
+  EXPECT_EQ(opened.error(), LINK_REFUSED);
+  EXPECT_EQ(links.heard_about(home / "dotfiles" / "doc.json"), 1u);
+  EXPECT_EQ(links.heard_about(home / "dotfiles" / "presets"), 1u);
+}
+
 }  // namespace
 }  // namespace brilvane

@@ -132,6 +132,15 @@ TEST(OpenRGBServerFiles, ARunAsRootUnpacksOnlyInTheFolderItOpenedFromAnArchiveTh
   links.user_link(links.roots(), home / "linked-target");
   const std::string roots_before = links.roots_state();
 
+  const fs::path other = home / "other";
+  links.make_users_folder(other);
+  EXPECT_FALSE(extract_zip_safely(home / "linked.zip", other));
+  EXPECT_TRUE(fs::is_empty(other)) << "root's archive unpacked for the user";
+  EXPECT_FALSE(extract_zip_safely(archive, home / "linked-target"));
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(links.heard_about(home / "linked.zip"), 1u);
+  EXPECT_EQ(links.heard_about(home / "linked-target"), 1u);
+
   const fs::path target = home / "OpenRGB";
   const fs::path first = home / "OpenRGB-first";
   links.make_users_folder(target);
@@ -145,22 +154,14 @@ TEST(OpenRGBServerFiles, ARunAsRootUnpacksOnlyInTheFolderItOpenedFromAnArchiveTh
     });
     EXPECT_TRUE(extract_zip_safely(archive, target));
   }
-  EXPECT_TRUE(swapped);
+  EXPECT_TRUE(swapped) << "nothing was given to the user";
   for (const char* name : {"one", "b", "b/two", "three"}) {
     struct stat info {};
-    ASSERT_EQ(::lstat((first / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(::lstat((first / name).c_str(), &info), 0) << name;
     EXPECT_EQ(info.st_uid, links.user.uid) << name;
   }
   EXPECT_EQ(read_text(first / "b" / "two"), "2");
-
-  const fs::path other = home / "other";
-  links.make_users_folder(other);
-  EXPECT_FALSE(extract_zip_safely(home / "linked.zip", other));
-  EXPECT_TRUE(fs::is_empty(other));
-  EXPECT_FALSE(extract_zip_safely(archive, home / "linked-target"));
   EXPECT_EQ(links.roots_state(), roots_before);
-  EXPECT_EQ(links.heard_about(home / "linked.zip"), 1u);
-  EXPECT_EQ(links.heard_about(home / "linked-target"), 1u);
 }
 
 TEST(OpenRGBServerFiles, DamagedArchiveIsNoError) {

@@ -292,9 +292,12 @@ TEST(RunAsRoot, HandsNothingOfRootsThatTheUsersLinksLeadToOn) {
       {"the settings read, linked to root's file", "default_settings.json",
        [&](const test::UsersLinks& l) { l.user_link(roots_file(l, "settings.json"), _settings_path()); },
        [&](const test::UsersLinks&) {
-         SettingsManager store({user_config_dir(), user_config_dir() / "bundled"}, [](const std::string&) {});
+         // Read as missing: nothing of it is shown, and nothing is to be kept aside.
+         std::string told;
+         SettingsManager store({user_config_dir(), user_config_dir() / "bundled"},
+                               [&told](const std::string& line) { told += line; });
          const std::string read = store.load().dump() + _read_json(_settings_path()).dump();
-         return read.find(roots_bytes) == std::string::npos ? "" : "read " + read;
+         return read.find(roots_bytes) == std::string::npos && told.empty() ? "" : "read " + read + ", told " + told;
        }},
       {"the kept-aside copy, the settings swapped for a link to root's file as the save begins",
        "default_settings.json",
