@@ -35,7 +35,7 @@ Refusals& refusals() {
 void refuse_link(const fs::path& link, const fs::path& leads_to, uid_t owner) {
   tell_refusal("[files] refused the link " + link.string() + " -> " + leads_to.string() + ": it is uid " +
                std::to_string(owner) +
-               "'s, who does not own what it leads to, and a run as root writes nothing through it");
+               "'s, who does not own what it leads to, and a run as root reads and writes nothing through it");
   errno = LINK_REFUSED;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "platform/link_walk.h"
 
@@ -69,6 +70,20 @@ bool make_folder(int folder, const std::string& name) noexcept {
   struct stat info {};
   if (made && ::fstat(folder, &info) == 0) give(made.get(), info.st_uid, info.st_gid);
   return true;
+}
+
+// What a judged link led to must still be its owner's when it is opened: the name may have been
+// swapped since it was reached.
+bool still_the_link_owners(const ReachedName& reached, const struct stat& opened) noexcept {
+  if (!reached.link_owner || opened.st_uid == *reached.link_owner) return true;
+  try {
+    link_walk::tell_refusal("[files] refused " + reached.path.string() + ": it is uid " + std::to_string(opened.st_uid) +
+                            "'s, reached through uid " + std::to_string(*reached.link_owner) +
+                            "'s link, and a run as root follows a link only to what its owner owns");
+  } catch (...) {
+  }
+  errno = LINK_REFUSED;
+  return false;
 }
 
 }  // namespace
@@ -158,6 +173,14 @@ int OpenFolder::open_to_append(const std::string& name, mode_t mode, std::option
   }
 }
 
+bool OpenFolder::is_at(const fs::path& path) const {
+  const OpenFolder now(path);
+  struct stat here {};
+  struct stat there {};
+  return fd_ >= 0 && now.is_open() && ::fstat(fd_, &here) == 0 && ::fstat(now.fd_, &there) == 0 &&
+         here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
 void OpenFolder::give_owner(int fd) const noexcept { give(fd, uid_, gid_); }
 
 std::vector<std::string> OpenFolder::entries() const { return names(false); }
@@ -215,18 +238,68 @@ bool OpenFolder::remove_tree(const std::string& name) const noexcept {
 ReachedName::ReachedName(const fs::path& target) {
   link_walk::Walk walk;
   link_walk::Reached reached;
-  const bool was_reached = link_walk::reach(AT_FDCWD, target, walk, fs::path(), reached);
+  take(link_walk::reach(AT_FDCWD, target, walk, fs::path(), reached), reached, target);
+}
+
+ReachedName::ReachedName(const OpenFolder& from, const std::string& entry) {
+  link_walk::Walk walk;
+  link_walk::Reached reached;
+  errno = from.error_;
+  const bool was_reached = from.is_open() && link_walk::reach(from.fd_, entry, walk, from.path_, reached);
+  take(was_reached, reached, from.path_ / entry);
+}
+
+void ReachedName::take(bool was_reached, link_walk::Reached& reached, const fs::path& asked) {
   folder.hold(was_reached ? link_walk::opened_for_use(reached.folder.get()).release() : -1);
   if (!folder.is_open()) {
-    folder.path_ = folder_of(target);
-    name = target.filename().string();
-    path = target;
+    folder.path_ = folder_of(asked);
+    name = asked.filename().string();
+    path = asked;
     return;
   }
   folder.path_ = reached.shown.parent_path();
   name = std::move(reached.name);
   path = std::move(reached.shown);
   link_owner = reached.link_owner;
+}
+
+int ReachedName::open_to_read() const noexcept {
+  if (!folder.is_open()) {
+    errno = folder.error();
+    return -1;
+  }
+  // Only a regular file is opened: opening a device may act on it.
+  struct stat info {};
+  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  const auto not_a_file = [](const struct stat& what) {
+    errno = S_ISDIR(what.st_mode) ? EISDIR : S_ISLNK(what.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  };
+  if (!S_ISREG(info.st_mode)) return not_a_file(info);
+  Descriptor fd(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) return not_a_file(info);
+  if (!still_the_link_owners(*this, info)) return -1;
+  return fd.release();
+}
+
+OpenFolder ReachedName::open_folder() const {
+  OpenFolder opened(folder, name);
+  struct stat info {};
+  if (opened.is_open() && ::fstat(opened.fd_, &info) == 0 && !still_the_link_owners(*this, info)) {
+    ::close(std::exchange(opened.fd_, -1));
+    opened.error_ = LINK_REFUSED;
+  }
+  return opened;
+}
+
+int open_to_read(const fs::path& path) noexcept {
+  try {
+    return ReachedName(path).open_to_read();
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
 bool create_owned_directories(const fs::path& folder, std::error_code& error) noexcept {
@@ -284,16 +357,24 @@ int create_owned_file(const fs::path& path, int flags, mode_t mode) noexcept {
 }
 
 void copy_to_new_file(const fs::path& source, const fs::path& copy, CopyOwner owner) {
-  copy_to_new_file(source, OpenFolder(folder_of(copy)), copy.filename().string(), owner);
+  copy_to_new_file(ReachedName(source), OpenFolder(folder_of(copy)), copy.filename().string(), owner);
 }
 
 void copy_to_new_file(const fs::path& source, const OpenFolder& folder, const std::string& name, CopyOwner owner) {
-  // Not held up by a pipe put in the file's place: only a regular file is read.
-  const Descriptor from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!from) fail("cannot open", source, errno);
+  copy_to_new_file(ReachedName(source), folder, name, owner);
+}
+
+void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const std::string& name, CopyOwner owner) {
+  const Descriptor from(source.open_to_read());
+  if (!from) {
+    const int error = errno;
+    fail(error == LINK_REFUSED ? "will not copy through a link to what its owner does not own"
+         : error == EINVAL || error == EISDIR ? "will not copy what is not a regular file"
+                                              : "cannot open",
+         source.path, error);
+  }
   struct stat original {};
-  if (::fstat(from.get(), &original) != 0) fail("cannot read", source, errno);
-  if (!S_ISREG(original.st_mode)) fail("will not copy what is not a regular file", source, EINVAL);
+  if (::fstat(from.get(), &original) != 0) fail("cannot read", source.path, errno);
 
   // Private while it is written, and under root its owner's before a byte is in it: nobody who may
   // not read the file copied ever holds the copy.

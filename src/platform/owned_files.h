@@ -9,9 +9,10 @@
 //
 // Links under root. The folders such a run writes in are the user's, and so are the links in
 // them: a link the user made to a file of root's would have root write, append, create or delete
-// there. So every path the program writes through is walked here, one name at a time, each
-// folder held open and each link read and judged before it is followed; nothing is then reached
-// again by its path (the walk is platform/link_walk's). The rule, as the kernel's
+// there, or read it and hand its bytes to the user in a copy. So every path the program writes
+// through, and every file whose bytes it hands on, is walked here, one name at a time, each folder
+// held open and each link read and judged before it is followed; nothing is then reached again by
+// its path (the walk is platform/link_walk's). The rule, as the kernel's
 // protected_symlinks keeps it in shared folders:
 // - a process that is not root follows every link (the kernel's permissions bind it already);
 // - under root (effective uid 0) a link is followed as it stands where root made it (the link is
@@ -34,6 +35,10 @@
 #include <vector>
 
 namespace brilvane {
+
+namespace link_walk {
+struct Reached;
+}
 
 // The error a refused link (or a refused file to append to) fails with.
 inline constexpr int LINK_REFUSED = EPERM;
@@ -65,6 +70,9 @@ class OpenFolder {
   int fd() const { return fd_; }
   // The path it was reached by, each link on the way replaced by what it names.
   const std::filesystem::path& path() const { return path_; }
+  // True while `path` (its links followed under the rule) still leads to this very folder: work
+  // that ends here long after the folder was opened tells the user where it ended only so.
+  bool is_at(const std::filesystem::path& path) const;
 
   // Creates the file `name` in this folder and opens it with `flags` (O_CREAT, O_EXCL, O_NOFOLLOW
   // and O_CLOEXEC added: nothing may stand there yet, a link included). Under root it takes the
@@ -116,11 +124,24 @@ class OpenFolder {
 
 // The last name of a path, reached under the rule: the folder it stands in, held open, and the
 // name there, which is no link (the links at it followed) or where nothing stands yet. What is
-// written at the name is written in that folder whatever is renamed over the path meanwhile.
+// written at the name is written in that folder whatever is renamed over the path meanwhile, and
+// what is read there is what the rule lets a run as root hand on.
 struct ReachedName {
   // Reaches `path`'s last name (a path ending in a folder's separator, "." or ".." names no file:
   // EISDIR). A failure leaves `folder` closed with the error kept.
   explicit ReachedName(const std::filesystem::path& path);
+  // Reaches the entry `name` of `folder`, a link at it followed under the rule.
+  ReachedName(const OpenFolder& folder, const std::string& name);
+
+  // Opens the regular file at the name to read (never held up by a pipe put there). Under root,
+  // one reached through a judged link must still be that link's owner's (else refused, told once).
+  // The descriptor, or -1 with errno set: the folder's error where the name was not reached (an
+  // ENOENT where a folder on the way is missing), EISDIR for a folder, EINVAL for anything else
+  // that is no regular file, LINK_REFUSED for a refusal.
+  int open_to_read() const noexcept;
+  // Opens the folder at the name, as open_to_read opens a file; closed with the error kept where
+  // none stands there (ENOTDIR for anything that is no folder) or it is refused.
+  OpenFolder open_folder() const;
 
   OpenFolder folder;
   std::string name;
@@ -128,7 +149,15 @@ struct ReachedName {
   // Under root, the owner of the link the name was reached through, when the rule judged it: what
   // stands at the name must be theirs.
   std::optional<uid_t> link_owner;
+
+ private:
+  void take(bool was_reached, link_walk::Reached& reached, const std::filesystem::path& asked);
 };
+
+// Opens the regular file `path` to read, as ReachedName(path).open_to_read(). Every file whose
+// bytes go anywhere (a copy, a backup, a kept-aside file, a report, a reset from the shipped files,
+// the settings read) is opened so. Never throws.
+int open_to_read(const std::filesystem::path& path) noexcept;
 
 // As std::filesystem::create_directories: creates `folder` and every missing folder above it,
 // links on the way followed under the rule; each one created takes the owner and group of the
@@ -145,13 +174,16 @@ enum class CopyOwner {
   folder,  // the owner and group of the copy's folder, as for anything else created there
 };
 
-// Copies the regular file `source` (its links followed) to `copy`, where nothing may stand yet (a
-// link included): its bytes, modification time and permissions (set-id bits aside), and under root
-// the owner `owner` names, all given through the copy's descriptor. A copy that fails part-way is
-// removed. Throws std::filesystem::filesystem_error (file_exists when `copy` is taken).
+// Copies the regular file `source` (opened as open_to_read opens it: its links followed under the
+// rule, so a run as root copies nothing a link leads to that the link's owner does not own) to
+// `copy`, where nothing may stand yet (a link included): its bytes, modification time and
+// permissions (set-id bits aside), and under root the owner `owner` names, all given through the
+// copy's descriptor. A copy that fails part-way is removed; a refused source makes no copy. Throws
+// std::filesystem::filesystem_error (file_exists when `copy` is taken, LINK_REFUSED for a refusal).
 void copy_to_new_file(const std::filesystem::path& source, const std::filesystem::path& copy, CopyOwner owner);
-// The same for the copy `name` in `folder`, held open.
+// The same for the copy `name` in `folder`, held open, and for a source already reached.
 void copy_to_new_file(const std::filesystem::path& source, const OpenFolder& folder, const std::string& name,
                       CopyOwner owner);
+void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const std::string& name, CopyOwner owner);
 
 }  // namespace brilvane

@@ -5,12 +5,14 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
+#include "platform/owned_files.h"
+
 namespace brilvane {
 namespace {
-
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -19,18 +21,36 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// True when no existing part of `relative` below `root` is a link (so a write cannot be steered
-// outside the root through one).
-bool free_of_links(const std::filesystem::path& root, const std::filesystem::path& relative) {
-  std::filesystem::path current = root;
+// What became of one entry.
+enum class Unpacked { written, skipped, failed };
+
+// The folder `relative` below `target`, each part opened in the one before and made where missing
+// (as owned_files makes folders), never through a link: an entry on the way through a link is
+// skipped, so nothing is written outside the target. None with `outcome` set when it is not reached.
+std::unique_ptr<OpenFolder> folder_below(const OpenFolder& target, const std::filesystem::path& relative,
+                                         Unpacked& outcome) {
+  auto current = std::make_unique<OpenFolder>(target, ".");
   for (const auto& part : relative) {
-    current /= part;
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(current, error);
-    if (error || status.type() == std::filesystem::file_type::not_found) return true;
-    if (status.type() == std::filesystem::file_type::symlink) return false;
+    const std::string name = part.string();
+    struct stat info {};
+    if (::fstatat(current->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || (!current->create_folder(name) && errno != EEXIST)) {
+        outcome = Unpacked::failed;
+        return nullptr;
+      }
+    } else if (S_ISLNK(info.st_mode)) {
+      outcome = Unpacked::skipped;
+      return nullptr;
+    }
+    auto next = std::make_unique<OpenFolder>(*current, name);
+    if (!next->is_open()) {
+      outcome = next->error() == ELOOP ? Unpacked::skipped : Unpacked::failed;
+      return nullptr;
+    }
+    current = std::move(next);
   }
-  return true;
+  outcome = Unpacked::written;
+  return current;
 }
 
 struct EntryMode {
@@ -54,11 +74,19 @@ EntryMode entry_mode(zip_t* archive, zip_uint64_t index, const std::string& name
   return mode;
 }
 
-bool write_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& destination, mode_t permissions) {
+// Writes the entry `index` as the file `name` in `folder`, in place of any file of that name (a
+// link there is left alone and the entry skipped).
+Unpacked write_entry(zip_t* archive, zip_uint64_t index, const OpenFolder& folder, const std::string& name,
+                     mode_t permissions) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
-  if (!entry) return false;
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, permissions);
-  if (fd < 0) return false;
+  if (!entry) return Unpacked::failed;
+  struct stat info {};
+  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) return Unpacked::skipped;
+    if (!folder.remove(name)) return Unpacked::failed;
+  }
+  const int fd = folder.create_file(name, O_WRONLY, permissions);
+  if (fd < 0) return Unpacked::failed;
   char buffer[64 * 1024];
   bool ok = true;
   for (;;) {
@@ -74,7 +102,7 @@ bool write_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path
   }
   ok = ::fchmod(fd, permissions) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  return ok;
+  return ok ? Unpacked::written : Unpacked::failed;
 }
 
 }  // namespace
@@ -95,9 +123,19 @@ std::filesystem::path sanitize_zip_entry_name(std::string_view name) {
 
 bool extract_zip_safely(const std::filesystem::path& archive_path, const std::filesystem::path& target) noexcept {
   try {
+    // The archive is read as every file whose bytes go somewhere is (owned_files), and everything
+    // is unpacked in the target folder as it was opened here, whatever is renamed over its path.
+    const int archive_fd = open_to_read(archive_path);
+    if (archive_fd < 0) return false;
     int open_error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &open_error));
-    if (!archive) return false;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(archive_fd, 0, &open_error));
+    if (!archive) {
+      ::close(archive_fd);
+      return false;
+    }
+    create_owned_directories(target);
+    const OpenFolder folder(target);
+    if (!folder.is_open()) return false;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
       const auto index = static_cast<zip_uint64_t>(i);
@@ -106,16 +144,12 @@ bool extract_zip_safely(const std::filesystem::path& archive_path, const std::fi
       const std::string name(raw_name);
       const auto relative = sanitize_zip_entry_name(name);
       const EntryMode mode = entry_mode(archive.get(), index, name);
-      if (relative.empty() || mode.is_link || !free_of_links(target, relative)) continue;
-      const auto destination = target / relative;
-      std::error_code error;
-      if (mode.is_directory) {
-        std::filesystem::create_directories(destination, error);
-        if (error) return false;
-        continue;
-      }
-      std::filesystem::create_directories(destination.parent_path(), error);
-      if (error || !write_entry(archive.get(), index, destination, mode.permissions)) return false;
+      if (relative.empty() || mode.is_link) continue;
+      Unpacked outcome = Unpacked::written;
+      const auto inner = folder_below(folder, mode.is_directory ? relative : relative.parent_path(), outcome);
+      if (inner && !mode.is_directory)
+        outcome = write_entry(archive.get(), index, *inner, relative.filename().string(), mode.permissions);
+      if (outcome == Unpacked::failed) return false;
     }
     return true;
   } catch (...) {

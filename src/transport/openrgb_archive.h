@@ -2,7 +2,10 @@
 // Unpacking of the server archive shipped in the application folder. Every entry stays inside the
 // target folder: drive letters, leading separators and "." / ".." parts of entry names are dropped,
 // link entries are skipped, and nothing is written through a link that already exists below the
-// target. File modes recorded by a Unix packer keep their read and execute bits.
+// target. File modes recorded by a Unix packer keep their read and execute bits. The archive and
+// the target are reached as platform/owned_files.h rules (under root, through a user's link only
+// to what its owner owns), and everything is made in the target as it was opened, one folder at a
+// time, each given the owner of the folder it is made in.
 #include <filesystem>
 
 namespace brilvane {

@@ -63,9 +63,12 @@ void take_owner_and_mode_of(int fd, const struct stat& replaced) {
 
 }  // namespace
 
-StagedFile::StagedFile(const std::filesystem::path& target) {
+StagedFile::StagedFile(const std::filesystem::path& target) { stage(ReachedName(target)); }
+
+StagedFile::StagedFile(const OpenFolder& folder, const std::string& name) { stage(ReachedName(folder, name)); }
+
+void StagedFile::stage(ReachedName reached) {
   // Links to the file are followed as owned_files rules, and the folder reached is held open.
-  ReachedName reached(target);
   if (!reached.folder.is_open()) {
     const int error = reached.folder.error();
     fail(error == LINK_REFUSED ? "will not write through a link to what its owner does not own, the file stays as it was"
@@ -174,6 +177,12 @@ int remove_stale_staged_files(const std::filesystem::path& target) noexcept {
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   StagedFile staged(target);
+  staged.write(bytes);
+  staged.commit();
+}
+
+void write_file_atomically(const OpenFolder& folder, const std::string& name, std::string_view bytes) {
+  StagedFile staged(folder, name);
   staged.write(bytes);
   staged.commit();
 }

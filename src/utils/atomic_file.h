@@ -10,6 +10,7 @@
 namespace brilvane {
 
 class OpenFolder;
+struct ReachedName;
 
 // One pending replacement of `target`. A target that is a symbolic link is written through: the
 // file at the end of its links is replaced and the links stay (a missing file there is created).
@@ -31,6 +32,8 @@ class OpenFolder;
 class StagedFile {
  public:
   explicit StagedFile(const std::filesystem::path& target);
+  // The same for the file `name` in `folder`, held open.
+  StagedFile(const OpenFolder& folder, const std::string& name);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -41,6 +44,7 @@ class StagedFile {
   const std::filesystem::path& temporary_path() const { return temporary_; }
 
  private:
+  void stage(ReachedName reached);
   void close_quietly() noexcept;
 
   std::filesystem::path target_;
@@ -60,5 +64,7 @@ int remove_stale_staged_files(const std::filesystem::path& target) noexcept;
 // Writes `bytes` as the whole new content of `target` through a StagedFile. Throws
 // std::filesystem::filesystem_error; on failure the old file is unchanged.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// The same for the file `name` in `folder`, held open.
+void write_file_atomically(const OpenFolder& folder, const std::string& name, std::string_view bytes);
 
 }  // namespace brilvane

@@ -56,8 +56,8 @@ int remove_older_run_files(const OpenFolder& folder, const RunKeyOf& run_key_of,
 }
 
 std::optional<std::string> read_file_tail(const std::filesystem::path& file, size_t max_bytes) {
-  // Not held up by a pipe put in the file's place.
-  return tail_of(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), max_bytes);
+  // What is read goes into records and reports: reached as every such read is (owned_files).
+  return tail_of(open_to_read(file), max_bytes);
 }
 
 std::optional<std::string> read_file_tail(const OpenFolder& folder, const std::string& name, size_t max_bytes) {

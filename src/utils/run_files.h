@@ -21,7 +21,7 @@ using RunKeyOf = std::function<std::optional<std::string>(const std::string& fil
 int remove_older_run_files(const OpenFolder& folder, const RunKeyOf& run_key_of, size_t keep);
 
 // The last `max_bytes` bytes of the regular file `file` (all of it when shorter); none when it
-// cannot be read.
+// cannot be read, or under root when a link on its way is refused (platform/owned_files.h).
 std::optional<std::string> read_file_tail(const std::filesystem::path& file, size_t max_bytes);
 // The same for the file `name` in `folder`, held open: a link at that name is not followed.
 std::optional<std::string> read_file_tail(const OpenFolder& folder, const std::string& name, size_t max_bytes);

@@ -1,8 +1,10 @@
 #include "utils/text_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/owned_files.h"
 #include "utils/unicode_text.h"
 
 namespace brilvane {
@@ -41,23 +43,34 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad) {
+std::optional<std::string> read_utf8_from(int fd, BadUtf8 bad) {
   try {
-    // Only a regular file: a folder reads as nothing and a pipe would block.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      text.append(buffer, static_cast<size_t>(got));
+    }
     if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
     if (bad == BadUtf8::keep || is_valid_utf8(text)) return text;
     if (bad == BadUtf8::replace) return replace_invalid_utf8(text);
     return std::nullopt;
   } catch (const std::exception&) {
-    // A folder in place of the file, or memory exhaustion: unreadable all the same.
+    // Memory exhaustion: unreadable all the same.
     return std::nullopt;
   }
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad) {
+  // Only a regular file: a folder reads as nothing and a pipe would block.
+  const int fd = open_to_read(path);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text = read_utf8_from(fd, bad);
+  ::close(fd);
+  return text;
 }
 
 }  // namespace brilvane

@@ -20,7 +20,11 @@ bool is_valid_utf8(std::string_view bytes);
 enum class BadUtf8 { refuse, replace, keep };
 
 // The file's content without a leading byte-order mark; none when the file cannot be opened or
-// read. Content that is not valid UTF-8 gives none, or is passed on as `bad` says. Never throws.
+// read. Content that is not valid UTF-8 gives none, or is passed on as `bad` says. The file is
+// opened as platform/owned_files' open_to_read opens it: under root, a link to what its owner does
+// not own is refused (told once) and reads as none. Never throws.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad = BadUtf8::refuse);
+// The same for the file open as `fd` (read from where it stands, left open).
+std::optional<std::string> read_utf8_from(int fd, BadUtf8 bad = BadUtf8::refuse);
 
 }  // namespace brilvane

@@ -219,5 +219,109 @@ TEST(LinksUnderRoot, AFolderLinkIsFollowedOnlyToAFolderOfItsOwner) {
   EXPECT_EQ(told, "1");
 }
 
+// The same rule where a file is read for its bytes to go somewhere (a copy, a backup, a report):
+// through the user's link to the user's own file, or a link only root may have made, the file is
+// read and copied; through the user's link to what the user does not own it is refused, told once,
+// and no copy is made, not even one given to root.
+TEST(LinksUnderRoot, AFileIsReadAndCopiedThroughALinkOnlyWhereItsOwnerOwnsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  const fs::path roots = links.roots();
+  links.users_file(home / "dotfiles" / "doc.json", "the user's");
+  // Root's file that anyone may read, in root's folder that nobody else may enter.
+  test::write_bytes(roots / "open", "root's open file");
+  ASSERT_EQ(::chmod((roots / "open").c_str(), 0644), 0);
+  const fs::path roots_alone = roots / "alone";
+  ASSERT_TRUE(fs::create_directory(roots_alone));
+  links.user_link(roots, home / "roots-link");
+  fs::create_symlink(links.secret, home / "roots-own-link");  // root's own link
+
+  const struct {
+    const char* name;
+    fs::path at;
+    fs::path target;
+    std::string bytes{};  // what is read; none when refused
+  } cases[] = {
+      {"the user's link to the user's file", home / "a", home / "dotfiles" / "doc.json", "the user's"},
+      {"root's link in the user's folder", home / "roots-own-link", {}, "root's"},
+      {"the user's link in a folder of root's alone", roots_alone / "b", links.secret, "root's"},
+      {"the user's link to root's file", home / "c", links.secret},
+      {"the user's link to root's open file in root's closed folder", home / "d", roots / "open"},
+      {"the user's link to the system's password hashes", home / "e", "/etc/shadow"},
+      {"the user's folder link to root's folder on the way", home / "roots-link" / "secret", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (!c.target.empty()) {
+      fs::create_symlink(c.target, c.at);
+      links.give_to_user(c.at);
+    }
+    const fs::path refused_link = c.at.parent_path() == home / "roots-link" ? home / "roots-link" : c.at;
+    const int fd = open_to_read(c.at);
+    if (fd >= 0) ::close(fd);
+    const fs::path copy = home / ("copy" + std::to_string(++n));
+    if (!c.bytes.empty()) {
+      EXPECT_GE(fd, 0) << c.name << ": " << std::strerror(errno);
+      copy_to_new_file(c.at, copy, CopyOwner::source);
+      EXPECT_EQ(test::read_bytes(copy), c.bytes) << c.name;
+      EXPECT_EQ(links.heard_about(c.at), 0u) << c.name;
+      continue;
+    }
+    EXPECT_EQ(fd, -1) << c.name;
+    EXPECT_EQ(errno, LINK_REFUSED) << c.name;
+    for (CopyOwner owner : {CopyOwner::folder, CopyOwner::source}) {
+      try {
+        copy_to_new_file(c.at, copy, owner);
+        ADD_FAILURE() << c.name << ": copied";
+      } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), LINK_REFUSED) << c.name << ": " << error.what();
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << c.name << ": a copy was made";
+    }
+    EXPECT_EQ(links.heard_about(refused_link), 1u) << c.name << ": told once";
+  }
+
+  // A process that is not root follows every link: the kernel's permissions bind it already.
+  ASSERT_EQ(::chmod(roots.c_str(), 0755), 0);
+  const auto told = test::run_unprivileged([&] {
+    const int fd = open_to_read(home / "d");
+    if (fd >= 0) ::close(fd);
+    return std::to_string(fd >= 0);
+  });
+  EXPECT_EQ(told, "1");
+}
+
+// What the user's link led to when it was judged may be swapped for root's before it is opened
+// (the user may rename in their own folder at any moment): the file or folder opened must still be
+// the link owner's, or nothing is read.
+TEST(LinksUnderRoot, WhatALinkLedToIsTheLinkOwnersStillWhenOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  links.users_file(home / "dotfiles" / "doc.json", "the user's");
+  links.make_users_folder(home / "dotfiles" / "presets");
+  links.user_link(home / "dotfiles" / "doc.json", home / "doc-link");
+  links.user_link(home / "dotfiles" / "presets", home / "presets-link");
+  const ReachedName file(home / "doc-link");
+  const ReachedName folder(home / "presets-link");
+  ASSERT_TRUE(file.folder.is_open() && folder.folder.is_open());
+  // Root's own file and folder, moved in under the names judged.
+  test::write_bytes(home / "roots-file", "root's");
+  ASSERT_TRUE(fs::create_directory(home / "roots-folder"));
+  fs::rename(home / "roots-file", home / "dotfiles" / "doc.json");
+  fs::remove(home / "dotfiles" / "presets");
+  fs::rename(home / "roots-folder", home / "dotfiles" / "presets");
+
+  errno = 0;
+  EXPECT_EQ(file.open_to_read(), -1);
+  EXPECT_EQ(errno, LINK_REFUSED);
+  const OpenFolder opened = folder.open_folder();
+  EXPECT_FALSE(opened.is_open());
+  EXPECT_EQ(opened.error(), LINK_REFUSED);
+  EXPECT_EQ(links.heard_about(home / "dotfiles" / "doc.json"), 1u);
+  EXPECT_EQ(links.heard_about(home / "dotfiles" / "presets"), 1u);
+}
+
 }  // namespace
 }  // namespace brilvane

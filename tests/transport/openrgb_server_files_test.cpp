@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "openrgb_test_support.h"
+#include "support/owner_change_hook.h"
+#include "support/users_links.h"
 #include "transport/openrgb_archive.h"
 #include "transport/openrgb_server_files.h"
 
@@ -111,6 +113,55 @@ TEST(OpenRGBServerFiles, HostileEntriesStayInsideTheTarget) {
   EXPECT_FALSE(fs::exists(scratch.path() / "outside" / "through.txt")) << "no write through an existing link";
   EXPECT_FALSE(fs::exists(scratch.path() / "escape.txt"));
   EXPECT_EQ(fs::status(target / "setuid").permissions() & fs::perms::set_uid, fs::perms::none);
+}
+
+// A run as root unpacking the archive in a user's install folder: what it makes there is the
+// user's, every entry lands in the folder as it was opened (a link the user swaps in for it during
+// the unpacking receives nothing), and neither a target nor an archive that the user's link leads
+// to in root's folders is used.
+TEST(OpenRGBServerFiles, ARunAsRootUnpacksOnlyInTheFolderItOpenedFromAnArchiveTheUserMayHandOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  const fs::path archive = home / "OpenRGB.zip";
+  write_zip(archive, {{"one", "1"}, {"b/two", "2"}, {"three", "3"}});
+  links.give_to_user(archive);
+  write_zip(links.roots() / "root.zip", {{"secret", "root's"}});
+  ASSERT_EQ(::chmod((links.roots() / "root.zip").c_str(), 0600), 0);
+  links.user_link(links.roots() / "root.zip", home / "linked.zip");
+  links.user_link(links.roots(), home / "linked-target");
+  const std::string roots_before = links.roots_state();
+
+  const fs::path other = home / "other";
+  links.make_users_folder(other);
+  EXPECT_FALSE(extract_zip_safely(home / "linked.zip", other));
+  EXPECT_TRUE(fs::is_empty(other)) << "root's archive unpacked for the user";
+  EXPECT_FALSE(extract_zip_safely(archive, home / "linked-target"));
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(links.heard_about(home / "linked.zip"), 1u);
+  EXPECT_EQ(links.heard_about(home / "linked-target"), 1u);
+
+  const fs::path target = home / "OpenRGB";
+  const fs::path first = home / "OpenRGB-first";
+  links.make_users_folder(target);
+  bool swapped = false;
+  {
+    const test::OwnerChangeHook swap([&](const fs::path& changed) {
+      if (swapped || changed.parent_path() != target) return;
+      swapped = true;
+      fs::rename(target, first);
+      links.user_link(links.roots(), target);
+    });
+    EXPECT_TRUE(extract_zip_safely(archive, target));
+  }
+  EXPECT_TRUE(swapped) << "nothing was given to the user";
+  for (const char* name : {"one", "b", "b/two", "three"}) {
+    struct stat info {};
+    EXPECT_EQ(::lstat((first / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_uid, links.user.uid) << name;
+  }
+  EXPECT_EQ(read_text(first / "b" / "two"), "2");
+  EXPECT_EQ(links.roots_state(), roots_before);
 }
 
 TEST(OpenRGBServerFiles, DamagedArchiveIsNoError) {

@@ -48,25 +48,30 @@ void clear_folder(const OpenFolder& folder, const fs::path& real, const std::vec
   }
 }
 
-// Copies `source` to `name` in `folder`: a folder recursively, merged into an existing one; a file
-// (a link is followed) in place of any file of that name, with its modification time. Anything else
-// is an error. What a run as root copies belongs to the user whose folder it is copied into.
-void copy_entry(const fs::path& source, const OpenFolder& folder, const std::string& name) {
-  if (fs::is_directory(source)) {
+// Copies the shipped entry `source`, reached under the rule for links (owned_files), to `name` in
+// `folder`: a folder recursively, merged into an existing one; a file in place of any file of that
+// name, with its modification time. A link the rule refuses is told and copied nowhere: what a run
+// as root copies belongs to the user whose folder it is copied into, so it must be nothing a link
+// of theirs leads to that they do not own. Anything else that is no file or folder is an error.
+void copy_entry(const ReachedName& source, const OpenFolder& folder, const std::string& name) {
+  const auto refused = [](int error) { return error == LINK_REFUSED; };
+  const OpenFolder shipped = source.open_folder();
+  if (shipped.is_open()) {
     if (!folder.create_folder(name) && errno != EEXIST) fail("cannot create", folder.path() / name, errno);
     const OpenFolder inner(folder, name);
     if (!inner.is_open()) fail("cannot open", inner.path(), inner.error());
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-      copy_entry(entry.path(), inner, entry.path().filename().string());
-    }
+    for (const std::string& entry : shipped.entries()) copy_entry(ReachedName(shipped, entry), inner, entry);
     return;
   }
-  if (!fs::is_regular_file(source)) {
-    throw fs::filesystem_error("cannot copy", source, std::make_error_code(std::errc::no_such_file_or_directory));
-  }
+  if (refused(shipped.error())) return;
+  if (shipped.error() != ENOTDIR) fail("cannot copy", source.path, shipped.error());
   // Replaced, never written through: a link at the target's name is removed, not followed.
   if (!folder.remove(name) && errno != ENOENT) fail("cannot replace", folder.path() / name, errno);
-  copy_to_new_file(source, folder, name, CopyOwner::folder);
+  try {
+    copy_to_new_file(source, folder, name, CopyOwner::folder);
+  } catch (const fs::filesystem_error& error) {
+    if (!refused(error.code().value())) throw;
+  }
 }
 
 }  // namespace
@@ -95,11 +100,9 @@ InstallResetResult reset_user_config_for_new_install(const fs::path& bundled_con
     const OpenFolder folder(user_config_dir);
     if (!folder.is_open()) fail("cannot open", user_config_dir, folder.error());
     clear_folder(folder, fs::absolute(folder.path()).lexically_normal(), files_in_use);
-    if (fs::exists(bundled_config_dir)) {
-      for (const fs::directory_entry& entry : fs::directory_iterator(bundled_config_dir)) {
-        copy_entry(entry.path(), folder, entry.path().filename().string());
-      }
-    }
+    const OpenFolder shipped(bundled_config_dir);
+    if (!shipped.is_open() && shipped.error() != ENOENT) fail("cannot open", bundled_config_dir, shipped.error());
+    for (const std::string& name : shipped.entries()) copy_entry(ReachedName(shipped, name), folder, name);
     write_file_atomically(marker, token);
   } catch (const std::exception& error) {
     return {InstallResetOutcome::failed, error.what()};

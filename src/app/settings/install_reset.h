@@ -2,6 +2,9 @@
 // The one-time reset of the per-user config folder when an installer ships a new reset token:
 // the folder is emptied and refilled from the shipped configuration folder, then the token is
 // recorded as done. The marker is written last, so an interrupted reset runs again next start.
+// The token and the shipped files are read as platform/owned_files.h reads what it hands on: under
+// root, a shipped entry behind a link to what the link's owner does not own is told and left out
+// (the reset completes without it), so the user's folder never receives another user's bytes.
 #include <filesystem>
 #include <string>
 #include <vector>

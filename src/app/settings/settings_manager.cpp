@@ -1,5 +1,10 @@
 #include "app/settings/settings_manager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <exception>
 #include <iostream>
@@ -33,14 +38,23 @@ std::string utc_stamp() {
 
 void log_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
 
-// A name beside `file_name` in `folder` for a copy kept aside, one that no file holds yet.
-fs::path unused_name(const fs::path& folder, const std::string& file_name) {
+// A name beside `file_name` in `folder`, held open, for a copy kept aside, one that nothing holds yet.
+std::string unused_name(const OpenFolder& folder, const std::string& file_name) {
   const std::string base = file_name + ".corrupt-" + utc_stamp();
-  fs::path name = folder / base;
-  std::error_code probe;
-  for (int n = 2; fs::exists(fs::symlink_status(name, probe)); ++n) name = folder / (base + "-" + std::to_string(n));
+  std::string name = base;
+  struct stat info {};
+  for (int n = 2; ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+    name = base + "-" + std::to_string(n);
   return name;
 }
+
+// Closes a descriptor at the end of its scope.
+struct ClosedAtEnd {
+  int fd;
+  ~ClosedAtEnd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 // What one settings file gave.
 enum class FileReading {
@@ -64,18 +78,36 @@ struct SettingsFile {
 };
 
 SettingsFile read_settings_file(const fs::path& path) {
-  std::error_code probe;
-  const fs::file_status status = fs::status(path, probe);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (status.type() == fs::file_type::directory) return {FileReading::folder};
-  if (probe) return {FileReading::unreachable, Json::object(), probe.message()};
-  if (status.type() != fs::file_type::regular) return {FileReading::not_a_file};
+  // Reached as a save reaches it: under root, a link to what its owner does not own is refused
+  // (told once) and the file reads as missing, so nothing of it is shown, kept or copied.
+  const ReachedName reached(path);
+  const ClosedAtEnd file{reached.open_to_read()};
+  if (file.fd < 0) {
+    const int error = errno;
+    switch (error) {
+      case ENOENT:
+      case ENOTDIR:
+      case LINK_REFUSED: return {};
+      case EISDIR: return {FileReading::folder};
+      case EINVAL: return {FileReading::not_a_file};
+      default: {
+        // A file whose very entry cannot be looked at cannot be reached; one that is there but
+        // cannot be opened is unreadable.
+        struct stat entry {};
+        if (!reached.folder.is_open() || error == ELOOP ||
+            ::fstatat(reached.folder.fd(), reached.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+          return {FileReading::unreachable, Json::object(), std::generic_category().message(error)};
+        return {FileReading::unreadable};
+      }
+    }
+  }
   // Refused unread: such a file is no settings document, and reading and writing it back at every
   // save would cost seconds and hundreds of megabytes.
-  const uintmax_t size = fs::file_size(path, probe);
-  if (!probe && size > SETTINGS_MAX_BYTES) return {FileReading::too_large};
+  struct stat info {};
+  if (::fstat(file.fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) > SETTINGS_MAX_BYTES)
+    return {FileReading::too_large};
   // One bad byte or value costs only itself, not the user's whole document.
-  const auto text = read_utf8_file(path, BadUtf8::keep);
+  const auto text = read_utf8_from(file.fd, BadUtf8::keep);
   if (!text) return {FileReading::unreadable};
   if (trim(*text).empty()) return {FileReading::empty};
   auto parsed = parse_json_text_salvaging(*text);
@@ -198,28 +230,33 @@ void SettingsManager::save(const Json& document) {
 
 std::optional<std::string> SettingsManager::keep_user_file() {
   user_file_to_keep_ = false;
-  std::error_code probe;
-  if (!fs::is_regular_file(config_path_, probe)) return std::nullopt;
+  // Reached once, as the read reached it, and kept aside in the folders held open here: a link
+  // swapped in meanwhile is followed only as owned_files rules, and nothing is reached by its path
+  // again.
+  const ReachedName file(config_path_);
+  struct stat info {};
+  if (!file.folder.is_open() || ::fstatat(file.folder.fd(), file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode))
+    return std::nullopt;
   const std::string kept_as = "[settings] kept the settings file as it was read as ";
-  const fs::path copy = unused_name(config_path_.parent_path(), config_path_.filename().string());
+  const OpenFolder folder(config_path_.parent_path());
   std::error_code copy_error;
   try {
+    const std::string copy = unused_name(folder, config_path_.filename().string());
     // A copy made by a run as root belongs to the owner of the file it copies, as that file does.
-    copy_to_new_file(config_path_, copy, CopyOwner::source);
-    return kept_as + copy.string();
+    copy_to_new_file(file, folder, copy, CopyOwner::source);
+    return kept_as + (folder.path() / copy).string();
   } catch (const fs::filesystem_error& error) {
     copy_error = error.code();
   }
   // A file its user cannot read (mode 000, or left by a run as root) is kept aside by moving it: the
   // folder is the user's. A linked file is moved beside itself, since a move cannot leave its disk.
-  const fs::path file = fs::canonical(config_path_, probe);
-  if (!probe) {
-    const fs::path moved = unused_name(file.parent_path(), file.filename().string());
-    fs::rename(file, moved, probe);
-    if (!probe) return kept_as + moved.string();
-  }
+  const std::string moved = unused_name(file.folder, file.name);
+  if (copy_error.value() != LINK_REFUSED && file.folder.rename(file.name, moved))
+    return kept_as + (file.folder.path() / moved).string();
+  const std::error_code move_error(copy_error.value() == LINK_REFUSED ? LINK_REFUSED : errno, std::generic_category());
   return "[settings] " + config_path_.string() + " cannot be kept aside: cannot copy it (" + copy_error.message() +
-         ") nor move it (" + probe.message() + "); it is replaced";
+         ") nor move it (" + move_error.message() + "); it is replaced";
 }
 
 Json SettingsManager::settings() const {

@@ -52,9 +52,11 @@ class SettingsManager {
   // replaces it, so the user's bytes are never lost: copied, or moved there when it cannot be read
   // (where it cannot be moved either, the save says so once and replaces it). A folder, a device or
   // a pipe in the file's place (or at the end of its link), and a path that cannot be followed (a
-  // loop of links), give the shipped copy too and are left alone. Each finding is logged in one
-  // line, once however often it is loaded. Stores the result as the current document and returns
-  // it. Never throws.
+  // loop of links), give the shipped copy too and are left alone. The file is reached as a save
+  // reaches it (platform/owned_files.h): under root, a file behind a link to what the link's owner
+  // does not own reads as missing (the refusal told once there) and is never kept aside. Each
+  // finding is logged in one line, once however often it is loaded. Stores the result as the
+  // current document and returns it. Never throws.
   Json load();
 
   // Writes `document` whole to the user's file, creating the folder, through a temporary file and a

@@ -1,6 +1,5 @@
 #include "diag/report/report_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,21 +16,24 @@
 namespace brilvane {
 namespace {
 
-// The reports hold the machine's details: their folder is its owner's alone. Changed through the
-// folder's own descriptor, never through a link, so a run as root never changes another folder
-// that a link in the user's folder leads to; such a link is its maker's to keep as it likes.
-void keep_private(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  int error = errno;
-  if (fd >= 0) {
-    const bool made_private = ::fchmod(fd, S_IRWXU) == 0;
-    error = errno;
-    ::close(fd);
-    if (made_private) return;
-  } else if (std::error_code probe; std::filesystem::is_symlink(folder, probe)) {
-    return;  // refused by O_NOFOLLOW
+// The folder `folder`, held open, where the reports are written. They hold the machine's details:
+// the folder is made its owner's alone through its own descriptor, never through a link, so a run
+// as root never changes another folder that a link in the user's folder leads to; such a link is
+// followed (as owned_files rules) and its maker's to keep as they like.
+OpenFolder opened_private(const std::filesystem::path& folder) {
+  const std::filesystem::path named = folder.has_filename() ? folder : folder.parent_path();
+  OpenFolder own(OpenFolder(named.parent_path()), named.filename().string());  // never through a link
+  if (own.is_open()) {
+    if (::fchmod(own.fd(), S_IRWXU) != 0)
+      throw std::filesystem::filesystem_error("cannot make private", folder,
+                                              std::error_code(errno, std::generic_category()));
+    return own;
   }
-  throw std::filesystem::filesystem_error("cannot make private", folder, std::error_code(error, std::generic_category()));
+  OpenFolder linked(folder);
+  if (!linked.is_open())
+    throw std::filesystem::filesystem_error("cannot open", folder,
+                                            std::error_code(linked.error(), std::generic_category()));
+  return linked;
 }
 
 }  // namespace
@@ -45,10 +47,11 @@ DiagReportPaths diag_report_paths(const std::filesystem::path& folder, const std
 
 DiagReportPaths write_diag_report_files(const std::filesystem::path& folder, const Json& report) {
   create_owned_directories(folder);
-  keep_private(folder);
+  // Both written in the folder as it was opened here, whatever is renamed over its path meanwhile.
+  const OpenFolder opened = opened_private(folder);
   const DiagReportPaths paths = diag_report_paths(folder, local_file_stamp(), static_cast<long>(::getpid()));
-  write_file_atomically(paths.json, report_json_text(report));
-  write_file_atomically(paths.text, format_auto_diag_text(report));
+  write_file_atomically(opened, paths.json.filename().string(), report_json_text(report));
+  write_file_atomically(opened, paths.text.filename().string(), format_auto_diag_text(report));
   return paths;
 }
 

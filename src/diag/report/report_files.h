@@ -2,7 +2,8 @@
 // Where a diagnostic run's two report files go and how they are written: the JSON report and the
 // text report, "diagnostic_<stamp>_<pid>.json" and ".txt", in the folder "diagnostics" of the
 // per-user config folder. They hold machine details, so the folder is the user's alone (mode 0700;
-// a link in its place is followed, and the folder it leads to keeps its mode). What a run as root
+// a link in its place is followed, and the folder it leads to keeps its mode); both are written in
+// that folder as it was opened, whatever is renamed over its path meanwhile. What a run as root
 // creates there is the folder owner's (platform/owned_files.h). Both are UTF-8 with LF line breaks;
 // a file of the same name is replaced whole (atomically). Any thread.
 #include <filesystem>

@@ -63,7 +63,11 @@ struct UpdateClient::Check {
 struct UpdateClient::Download {
   QPointer<QNetworkReply> reply;
   std::filesystem::path target;
-  std::filesystem::path part;
+  // The downloads folder as it was opened at the start: the ".part" file is made, cleared and
+  // renamed only in it, whatever is renamed over its path during the download.
+  std::unique_ptr<OpenFolder> folder;
+  std::string name;
+  std::string part_name;
   QFile file;
   QCryptographicHash hash{QCryptographicHash::Sha256};
   std::string expected;
@@ -77,9 +81,8 @@ struct UpdateClient::Download {
   // cleared first and never written through, and a run as root leaves the new file to the owner of
   // the downloads folder. None when that worked, else why not.
   std::optional<QString> open_part() {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
-    const int fd = create_owned_file(part, O_WRONLY, 0666);
+    folder->remove(part_name);
+    const int fd = folder->create_file(part_name, O_WRONLY, 0666);
     if (fd < 0) return QString::fromStdString(std::error_code(errno, std::generic_category()).message());
     if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return std::nullopt;
     ::close(fd);
@@ -89,8 +92,7 @@ struct UpdateClient::Download {
   // Closes and deletes the ".part" file; a failure to delete is ignored.
   void discard_part() {
     file.close();
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
+    folder->remove(part_name);
   }
 };
 
@@ -225,13 +227,21 @@ void UpdateClient::download_with_verify(const QString& url_text, const QString& 
     done(result);
     return;
   }
+  auto folder = std::make_unique<OpenFolder>(save_dir);
+  if (!folder->is_open()) {
+    result.error = error_with_detail(ERR_DOWNLOAD_FAILED, "cannot open the folder " + save_dir.string() + ": " +
+                                                              std::error_code(folder->error(), std::generic_category()).message());
+    done(result);
+    return;
+  }
   if (download_) cancel_download();
 
   auto download = std::make_unique<Download>();
-  const std::string name = update_package_file_name(qs(url_text));
-  download->target = save_dir / name;
-  download->part = save_dir / (name + std::string(UPDATE_PART_SUFFIX));
-  download->file.setFileName(QString::fromStdString(download->part.string()));
+  download->name = update_package_file_name(qs(url_text));
+  download->part_name = download->name + std::string(UPDATE_PART_SUFFIX);
+  download->target = save_dir / download->name;
+  download->folder = std::move(folder);
+  download->file.setFileName(QString::fromStdString((save_dir / download->part_name).string()));
   download->expected = expected;
   download->done = std::move(done);
   download->progress = std::move(progress);
@@ -333,11 +343,18 @@ void UpdateClient::finish_download() {
     d->done(result);
     return;
   }
-  std::error_code error;
-  if (std::filesystem::exists(d->target, error)) std::filesystem::remove(d->target, error);
-  if (!error) std::filesystem::rename(d->part, d->target, error);
-  if (error) {
-    result.error = error_with_detail(ERR_SAVE_FAILED, error.message() + ": " + d->target.string());
+  // Told by its path only while that path still names the folder the package was saved in.
+  if (!d->folder->is_at(d->target.parent_path())) {
+    d->discard_part();
+    result.error = error_with_detail(ERR_SAVE_FAILED, "the folder " + d->target.parent_path().string() +
+                                                          " was replaced during the download; nothing was saved");
+    d->done(result);
+    return;
+  }
+  // In place of whatever stands at the name (a link there is replaced, never followed).
+  if (!d->folder->rename(d->part_name, d->name)) {
+    const std::string why = std::error_code(errno, std::generic_category()).message();
+    result.error = error_with_detail(ERR_SAVE_FAILED, why + ": " + d->target.string());
     d->done(result);
     return;
   }

@@ -6,9 +6,12 @@
 // SHA-256 and the received bytes match it; nothing downloaded is ever run.
 //
 // The package is streamed into "<name>.part" in the target folder while its digest is computed;
-// only a verified package is moved to its final name. Every failure comes back as a result with an
-// error code (see utils/auto_update.h) and leaves no ".part" file behind, except when the final
-// move fails. Both transfers are bounded: a manifest past its size cap, a package past the size
+// only a verified package is moved to its final name. The folder is opened once, at the start (its
+// links followed as platform/owned_files.h rules), and the ".part" file is made, moved and deleted
+// only in it: a folder renamed over its path during the download changes nothing there, and the
+// download then fails ("save_failed") instead of naming a path that leads elsewhere. Every failure
+// comes back as a result with an error code (see utils/auto_update.h) and leaves no ".part" file
+// behind, except when the final move fails. Both transfers are bounded: a manifest past its size cap, a package past the size
 // the server declared or the package cap, and a transfer past its deadline are cut off, so neither
 // memory nor disk grows with what a server sends. GUI thread (or any one thread with an event loop).
 #include <QList>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -146,6 +147,59 @@ TEST_F(InstallResetTest, ARunAsRootClearsNothingThroughTheUsersLinks) {
   EXPECT_FALSE(fs::exists(config / "mine.json"));
   EXPECT_FALSE(fs::is_symlink(config / "presets"));
   EXPECT_TRUE(fs::exists(config / "presets" / "a.json"));
+}
+
+// A user who builds as themselves and runs under sudo owns the install folder and its links: a run
+// as root copies from it what the user's links lead to only where the user owns that, so the
+// user's config folder never receives root's bytes (their copies would be the user's). Each refused
+// link is told once; the user's links to the user's own files and folders are copied.
+TEST_F(InstallResetTest, ARunAsRootCopiesFromTheUsersInstallFolderOnlyWhatTheUsersLinksMayHandOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  const fs::path shipped = home / "build" / "config";
+  links.users_file(shipped / INSTALL_RESET_TOKEN_FILE, "build 9");
+  links.users_file(shipped / SETTINGS_FILE_NAME, R"({"language": "system"})");
+  links.users_file(home / "dotfiles" / "mine.json", "the user's file");
+  links.users_file(home / "dotfiles" / "presets" / "warm.json", "the user's preset");
+  test::write_bytes(links.roots() / "presets" / "root.json", "root's preset");
+  const std::string roots_before = links.roots_state();
+  const struct {
+    const char* name;
+    fs::path target;
+    fs::path at;  // in the install folder
+    bool copied;
+  } cases[] = {
+      {"the user's link to the user's file", home / "dotfiles" / "mine.json", "mine.json", true},
+      {"the user's link to the user's folder", home / "dotfiles" / "presets", "presets", true},
+      {"the user's link to root's private file", links.secret, "leak.txt", false},
+      {"the user's link to root's folder", links.roots() / "presets", "leakdir", false},
+      {"the user's link to the system's password hashes", "/etc/shadow", "shadow", false},
+      {"the user's link to root's file, one folder down", links.secret, "more/leak.txt", false},
+  };
+  for (const auto& c : cases) links.user_link(c.target, shipped / c.at);
+  const fs::path config = home / "Brilvane" / "config";
+  links.make_users_folder(config);
+
+  const InstallResetResult result = reset_user_config_for_new_install(shipped, config, {});
+  EXPECT_EQ(result.outcome, InstallResetOutcome::completed) << result.error;
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(config / c.at)), c.copied) << c.name;
+    EXPECT_EQ(links.heard_about(shipped / c.at), c.copied ? 0u : 1u) << c.name;
+  }
+  EXPECT_EQ(test::read_bytes(config / "mine.json"), "the user's file");
+  EXPECT_EQ(test::read_bytes(config / "presets" / "warm.json"), "the user's preset");
+  EXPECT_TRUE(fs::is_directory(config / "more"));
+  EXPECT_EQ(test::read_bytes(config / INSTALL_RESET_MARKER_FILE), "build 9");
+  for (const auto& entry : fs::recursive_directory_iterator(config)) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, links.user.uid) << entry.path();
+    if (S_ISREG(info.st_mode)) {
+      EXPECT_EQ(test::read_bytes(entry.path()).find("root's"), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_EQ(links.roots_state(), roots_before);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/startup/runtime_log.h"
 #include "app/startup/session_files.h"
 #include "app/startup/session_state.h"
+#include "support/owner_change_hook.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
@@ -249,6 +250,103 @@ TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
     EXPECT_EQ(c.run(links), "") << c.name;
     EXPECT_EQ(links.roots_state(), roots_before) << c.name;
     EXPECT_FALSE(links.heard().empty()) << c.name;
+  }
+}
+
+// The files under `folder` (links not followed) whose bytes hold `bytes`.
+std::vector<std::string> files_holding(const fs::path& folder, const std::string& bytes) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && !entry.is_symlink() && test::read_bytes(entry.path()).find(bytes) != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
+// Each reader whose bytes go somewhere (a backup, a kept-aside copy, the settings the window
+// shows and saves, a feedback record, the mark of a new installation), met as root with the user's
+// link to a file of root's (one anyone may read, in root's folder nobody else may enter): nothing
+// of root's reaches the user's folders, root's files stay as they were, and the refusal is told
+// once.
+TEST(RunAsRoot, HandsNothingOfRootsThatTheUsersLinksLeadToOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  const std::string roots_bytes = "ROOT-ONLY";
+  const auto roots_file = [&](const test::UsersLinks& l, const std::string& name) {
+    const fs::path file = l.roots() / name;
+    test::write_bytes(file, "{\"language\": \"" + roots_bytes + "\", \"machine_id\": \"" + roots_bytes + "\"}");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    return file;
+  };
+  const struct {
+    const char* name;
+    fs::path link;  // the user's link, from the user's config folder
+    std::function<void(const test::UsersLinks&)> set_up;
+    // "" when nothing of root's was handed on, else what was.
+    std::function<std::string(const test::UsersLinks&)> run;
+  } cases[] = {
+      {"Restore Defaults, the settings linked to root's file", "default_settings.json",
+       [&](const test::UsersLinks& l) { l.user_link(roots_file(l, "settings.json"), _settings_path()); },
+       [&](const test::UsersLinks&) {
+         _reset_settings_to_factory();
+         return std::string();
+       }},
+      {"the settings read, linked to root's file", "default_settings.json",
+       [&](const test::UsersLinks& l) { l.user_link(roots_file(l, "settings.json"), _settings_path()); },
+       [&](const test::UsersLinks&) {
+         // Read as missing: nothing of it is shown, and nothing is to be kept aside.
+         std::string told;
+         SettingsManager store({user_config_dir(), user_config_dir() / "bundled"},
+                               [&told](const std::string& line) { told += line; });
+         const std::string read = store.load().dump() + _read_json(_settings_path()).dump();
+         return read.find(roots_bytes) == std::string::npos && told.empty() ? "" : "read " + read + ", told " + told;
+       }},
+      {"the kept-aside copy, the settings swapped for a link to root's file as the save begins",
+       "default_settings.json",
+       [&](const test::UsersLinks& l) {
+         l.users_file(_settings_path(), R"({"gamma": NaN})");
+         roots_file(l, "settings.json");
+       },
+       [&](const test::UsersLinks& l) {
+         SettingsManager store({user_config_dir(), user_config_dir() / "bundled"}, [](const std::string&) {});
+         store.load();  // read after a repair: kept aside at the save
+         bool swapped = false;
+         const test::OwnerChangeHook swap([&](const fs::path& changed) {
+           if (swapped || !changed.filename().string().starts_with(".default_settings.json.tmp-")) return;
+           swapped = true;
+           fs::remove(_settings_path());
+           l.user_link(l.roots() / "settings.json", _settings_path());
+         });
+         store.save({{"language", "de-DE"}});
+         return swapped ? "" : std::string("not swapped");
+       }},
+      {"a feedback record's excerpt of a file linked to root's", "report.txt",
+       [&](const test::UsersLinks& l) { l.user_link(roots_file(l, "report.txt"), user_config_dir() / "report.txt"); },
+       [&](const test::UsersLinks&) {
+         append_feedback_record(user_config_dir() / std::string(FEEDBACK_LOG_FILE_NAME),
+                                Json{{"report", file_text_excerpt(user_config_dir() / "report.txt")}});
+         return std::string();
+       }},
+      {"a new installation, its token in the user's install folder linked to root's file",
+       "../../build/config/install_reset_token.txt",
+       [&](const test::UsersLinks& l) {
+         l.users_file(l.home() / "build" / "config" / "default_settings.json", "{}");
+         l.user_link(roots_file(l, "token.txt"), l.home() / "build" / "config" / "install_reset_token.txt");
+       },
+       [&](const test::UsersLinks& l) {
+         SettingsManager store({user_config_dir(), l.home() / "build" / "config"}, [](const std::string&) {});
+         return std::string();
+       }},
+  };
+  for (const auto& c : cases) {
+    test::UsersLinks links;
+    test::ScopedEnv env;
+    env.set("LOCALAPPDATA", links.home().string());
+    links.make_users_folder(user_config_dir());
+    c.set_up(links);
+    const std::string roots_before = links.roots_state();
+    EXPECT_EQ(c.run(links), "") << c.name;
+    EXPECT_EQ(files_holding(links.home(), roots_bytes), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(links.roots_state(), roots_before) << c.name;
+    EXPECT_EQ(links.heard_about((user_config_dir() / c.link).lexically_normal()), 1u) << c.name << ": told once";
   }
 }
 

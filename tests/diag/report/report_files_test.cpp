@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "../report_fixture.h"
+#include "support/owner_change_hook.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
 #include "support/users_links.h"
@@ -71,6 +72,43 @@ TEST(DiagReportFiles, ARunAsRootWritesNoReportThroughTheUsersLinksAtItsNames) {
   EXPECT_THROW(write_diag_report_files(folder, test::load_report_fixture("healthy")), fs::filesystem_error);
   EXPECT_EQ(links.roots_state(), roots_before);
   EXPECT_EQ(links.heard().size(), 1u);
+}
+
+// Both reports are written in the folder made private, as it was opened: a link the user swaps in
+// for it as the first report is begun (to a folder of root's, or to an open folder of the user's)
+// receives neither, and both land in the folder first opened.
+TEST(DiagReportFiles, ARunAsRootWritesBothReportsInTheFolderItMadePrivate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  const struct {
+    const char* name;
+    bool roots;  // the link leads to root's folder, else to the user's open one
+  } cases[] = {{"swapped for a link to root's folder", true}, {"swapped for a link to the user's open folder", false}};
+  for (const auto& c : cases) {
+    test::UsersLinks links;
+    const fs::path folder = links.home() / "diagnostics";
+    const fs::path first = links.home() / "diagnostics-first";
+    const fs::path open = links.home() / "open";
+    links.make_users_folder(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    const std::string roots_before = links.roots_state();
+    bool swapped = false;
+    {
+      const test::OwnerChangeHook swap([&](const fs::path& changed) {
+        if (swapped || !changed.filename().string().starts_with(".diagnostic_")) return;
+        swapped = true;
+        fs::rename(folder, first);
+        links.user_link(c.roots ? links.roots() : open, folder);
+      });
+      EXPECT_NO_THROW(write_diag_report_files(folder, test::load_report_fixture("healthy"))) << c.name;
+    }
+    ASSERT_TRUE(swapped) << c.name;
+    size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(first)) reports += entry.path().filename().string().starts_with("diagnostic_");
+    EXPECT_EQ(reports, 2u) << c.name;
+    EXPECT_EQ(status_of(first).st_mode & 0777, 0700u) << c.name;
+    EXPECT_TRUE(fs::is_empty(open)) << c.name;
+    EXPECT_EQ(links.roots_state(), roots_before) << c.name;
+  }
 }
 
 }  // namespace

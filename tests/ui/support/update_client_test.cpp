@@ -12,6 +12,7 @@
 
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
+#include "support/users_links.h"
 #include "ui/support/local_http_server.h"
 #include "ui/widgets/widget_probe.h"
 
@@ -198,6 +199,46 @@ TEST(UpdateClientDownload, ARunAsRootLeavesThePackageToTheUserAndWritesThroughNo
       if (run == 0) std::filesystem::create_symlink(roots / "secret", folder / "setup-2.1.0.run.part");
     }
     EXPECT_TRUE(test::read_bytes(roots / "secret") == "root's") << "root's file written through the link";
+  });
+}
+
+// A run as root finishes a download only in the downloads folder it opened at the start: the user
+// may swap that folder for a link to a folder of root's holding a file of the package's name at
+// any moment of the download, and root's file stays as it was while the download fails plainly,
+// leaving nothing behind in the folder first opened.
+TEST(UpdateClientDownload, ARunAsRootFinishesNoDownloadThroughAFolderSwappedDuringIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  BRILVANE_HTTPS_TEST([] {
+    UpdateServers s;
+    if (!s.ready()) return;
+    const QByteArray package = package_bytes();
+    s.https->route("/dl/setup-2.1.0.run", {.body = package});
+    const struct {
+      const char* name;
+      bool at_the_end;  // else at the first progress
+    } moments[] = {{"swapped as the download begins", false}, {"swapped once every byte has come", true}};
+    for (const auto& moment : moments) {
+      test::UsersLinks links;
+      test::write_bytes(links.roots() / "setup-2.1.0.run", "root's");
+      const std::string roots_before = links.roots_state();
+      const std::filesystem::path folder = links.home() / "downloads";
+      const std::filesystem::path moved = links.home() / "downloads-before";
+      links.make_users_folder(folder);
+      bool swapped = false;
+      const DownloadResult result =
+          s.download(s.https->url("/dl/setup-2.1.0.run"), sha256_hex(package), folder, [&](qint64 got, qint64 total) {
+            if (swapped || (moment.at_the_end && got < total)) return;
+            swapped = true;
+            std::filesystem::rename(folder, moved);
+            links.user_link(links.roots(), folder);
+          });
+      ASSERT_TRUE(swapped) << moment.name;
+      EXPECT_FALSE(result.ok) << moment.name;
+      EXPECT_TRUE(result.error.starts_with("save_failed: the folder " + folder.string() + " was replaced"))
+          << moment.name << ": " << result.error;
+      EXPECT_EQ(links.roots_state(), roots_before) << moment.name;
+      EXPECT_TRUE(std::filesystem::is_empty(moved)) << moment.name;
+    }
   });
 }
 
