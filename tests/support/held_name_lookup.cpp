@@ -34,6 +34,8 @@ int HeldNameLookup::times_asked() const {
   return state_->asked;
 }
 
+long HeldNameLookup::copies() const { return state_.use_count() - 1; }
+
 bool HeldNameLookup::asked(int count, std::chrono::milliseconds limit) const {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] { return state_->asked >= count; });

@@ -18,6 +18,9 @@ class HeldNameLookup {
   NameLookup lookup() const;
   // How many lookups have begun.
   int times_asked() const;
+  // How many copies of lookup() exist now: those the test holds, and each one a lookup under way
+  // or about to begin keeps.
+  long copies() const;
   // Waits at most `limit` until `count` lookups have begun; true once they have.
   bool asked(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // Every lookup waiting now or begun later fails at once.

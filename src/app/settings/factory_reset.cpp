@@ -1,6 +1,8 @@
 #include "app/settings/factory_reset.h"
 
 #include <array>
+#include <optional>
+#include <system_error>
 #include <string_view>
 
 #include "app/settings/factory_settings.h"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::string_view RESET_OK = "factory_reset_ok";
 constexpr std::string_view BACKUP_NOTE = "; backup=";
+constexpr std::string_view NO_BACKUP_NOTE = "; no_backup=";
+constexpr std::string_view RESET_KEPT = "factory_reset_kept: ";
 constexpr std::string_view RESET_FAILED = "factory_reset_failed: ";
 
 constexpr std::array<std::string_view, 2> KEPT_TOP_LEVEL_KEYS{"machine_id", "tawk_chat_url"};
@@ -73,13 +77,30 @@ Json factory_settings_keeping(const Json& old_settings) {
   return settings;
 }
 
-Status _reset_settings_to_factory() {
+Status _reset_settings_to_factory(const ReplaceWithoutBackup& replace_without_backup) {
   const auto path = _settings_path();
   const Json old_settings = _read_json(path);
   std::string backup_note;
+  // Where no settings file stands there is nothing to keep; one that cannot be backed up is thrown
+  // away only when the user says so.
+  std::optional<std::string> backup_failure;
   try {
-    if (std::filesystem::exists(path)) backup_note = std::string(BACKUP_NOTE) + backup_settings(path).string();
+    std::error_code error;
+    const std::filesystem::file_status found = std::filesystem::status(path, error);
+    if (!std::filesystem::status_known(found))
+      throw std::filesystem::filesystem_error("cannot look at the settings file", path, error);
+    if (std::filesystem::is_regular_file(found))
+      backup_note = std::string(BACKUP_NOTE) + backup_settings(path).string();
+  } catch (const std::exception& e) {
+    backup_failure = e.what();
   } catch (...) {
+    backup_failure = "";
+  }
+  if (backup_failure) {
+    if (backup_failure->empty()) backup_failure = "unknown failure";
+    if (!replace_without_backup || !replace_without_backup(*backup_failure))
+      return {false, std::string(RESET_KEPT) + *backup_failure};
+    backup_note = std::string(NO_BACKUP_NOTE) + *backup_failure;
   }
   try {
     _write_json(path, factory_settings_keeping(old_settings));
@@ -95,8 +116,16 @@ std::optional<std::filesystem::path> factory_reset_backup(const Status& reset) {
   return std::filesystem::path(reset.code.substr(prefix.size()));
 }
 
+std::optional<std::string> factory_reset_backup_failure(const Status& reset) {
+  const std::string replaced = std::string(RESET_OK) + std::string(NO_BACKUP_NOTE);
+  if (reset.ok && reset.code.starts_with(replaced)) return reset.code.substr(replaced.size());
+  if (!reset.ok && reset.code.starts_with(RESET_KEPT)) return reset.code.substr(RESET_KEPT.size());
+  return std::nullopt;
+}
+
 std::string factory_reset_failure(const Status& reset) {
   if (reset.ok) return {};
+  if (reset.code.starts_with(RESET_KEPT)) return reset.code.substr(RESET_KEPT.size());
   return reset.code.starts_with(RESET_FAILED) ? reset.code.substr(RESET_FAILED.size()) : reset.code;
 }
 

@@ -4,6 +4,7 @@
 // its place, keeping the machine id and the support-chat and feedback addresses. GUI thread,
 // before the event loop.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,14 +24,27 @@ std::optional<std::string> previous_crash_detail(const Json& session_state, std:
 // The factory document with the kept keys of `old_settings` put in (each only when it is text).
 Json factory_settings_keeping(const Json& old_settings);
 
-// Backs up the settings document (a failure is silent), writes the factory document and returns
-// (true, "factory_reset_ok[; backup=<path>]") or (false, "factory_reset_failed: <reason>").
+// Asked when the settings document exists but no backup of it could be made, with the reason:
+// true to write the factory document all the same, leaving no copy of the old one.
+using ReplaceWithoutBackup = std::function<bool(const std::string& reason)>;
+
+// Backs up the settings document, writes the factory document and returns the status pair:
+// - (true, "factory_reset_ok[; backup=<path>]"): restored; the backup named when there was a
+//   document to back up;
+// - (true, "factory_reset_ok; no_backup=<reason>"): the backup failed, and `replace_without_backup`
+//   chose to restore all the same;
+// - (false, "factory_reset_kept: <reason>"): the backup failed and the document was left as it was
+//   (the answer was no, or there was none to ask);
+// - (false, "factory_reset_failed: <reason>"): writing the factory document failed.
 // A backup name that exists already gets a suffix, so no earlier backup is replaced.
-Status _reset_settings_to_factory();
+Status _reset_settings_to_factory(const ReplaceWithoutBackup& replace_without_backup = {});
 
 // What a reset's status pair says, for texts in words: the backup a success names (none when no
-// backup was made), and the reason a failure gives (empty for a success).
+// backup was made); why no backup of an existing document could be made (none when one was, or
+// there was nothing to back up), whether the settings were then kept or replaced; and the reason a
+// failure gives (empty for a success).
 std::optional<std::filesystem::path> factory_reset_backup(const Status& reset);
+std::optional<std::string> factory_reset_backup_failure(const Status& reset);
 std::string factory_reset_failure(const Status& reset);
 
 }  // namespace brilvane

@@ -16,17 +16,6 @@ bool asks_for_an_elevated_start(const StartupChoice& previous, const StartupChoi
   return chosen.auto_start_admin && (!previous.auto_start_admin || (chosen.auto_start && !previous.auto_start));
 }
 
-// What of a failed registration is left to tell as its code. Where the system has no elevated
-// log-on task and the user was told so, the task step of a start as admin failed for that reason
-// alone: only a failure of the start entry itself (the first part of the code) is left.
-std::optional<std::string> startup_failure_to_tell(const Status& startup, bool told_unavailable) {
-  if (startup.ok) return std::nullopt;
-  if (!told_unavailable) return startup.code;
-  std::string entry = startup.code.substr(0, startup.code.rfind("; task_"));
-  if (entry.starts_with("run_key_error")) return entry;
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool open_settings_dialog(SettingsWindow& window, QWidget* parent, const std::string& machine_id,
@@ -80,12 +69,10 @@ void apply_accepted_settings(SettingsWindow& window, const Json& accepted, const
     const TextTable& t = window._active_text();
     QStringList told;
     const bool unavailable = asks_for_an_elevated_start(previous, chosen) && !mechanisms.admin_task->supported();
-    if (unavailable)
-      told << t.text("startup_admin_unavailable",
-                     "Start as admin is not available on Linux: nothing can be set up to start with administrator "
-                     "rights. Auto start works while Start as admin is off.");
-    if (const std::optional<std::string> failure = startup_failure_to_tell(startup, unavailable))
-      told << QString::fromStdString("Startup apply failed: " + *failure);
+    if (unavailable) told << t.text("startup_admin_unavailable");
+    // Each failed step in words; an unavailable start as admin is told once.
+    told << startup_failure_lines(startup, chosen, mechanisms.admin_task->supported(), t);
+    told.removeDuplicates();
     if (!told.isEmpty())
       window.warn(t.text("settings", QStringLiteral("Settings")).toStdString(), told.join("\n\n").toStdString());
   }

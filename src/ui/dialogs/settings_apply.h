@@ -23,6 +23,7 @@
 #include "ui/dialogs/runtime_tuning.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/settings_preferences.h"
+#include "ui/dialogs/startup_failure_text.h"
 #include "ui/text/text_table.h"
 #include "utils/hotkey_text.h"
 #include "utils/status.h"
@@ -31,14 +32,6 @@
 class QWidget;
 
 namespace brilvane {
-
-// The start-up switches as they were before the dialog: the registration is applied again only
-// when they changed.
-struct StartupChoice {
-  bool auto_start = false;
-  bool auto_start_admin = false;
-  friend bool operator==(const StartupChoice&, const StartupChoice&) = default;
-};
 
 // What the settings steps need of the main window. The operation names are the window's own.
 class SettingsWindow {

@@ -1,9 +1,11 @@
 #include "ui/startup/previous_crash_dialog.h"
 
 #include <QPushButton>
+#include <QStringList>
 
 #include "app/settings/factory_reset.h"
 #include "app/startup/session_files.h"
+#include "ui/dialogs/startup_failure_text.h"
 #include "ui/text/text_catalog.h"
 #include "ui/window/window_settings.h"
 
@@ -12,13 +14,16 @@ namespace {
 
 // Start with the desktop follows the restored document, as it follows a saved Settings dialog: an
 // entry left behind would start the program at the next log-in against the settings it now has.
-Status apply_restored_startup_choice(const windows_startup::StartupMechanisms& mechanisms) {
+// What failed, in words; empty when all went well.
+QStringList apply_restored_startup_choice(const windows_startup::StartupMechanisms& mechanisms, const TextTable& t) {
   const Json ui = object_member(_read_json(_settings_path()), "ui");
   const auto switched_on = [&ui](const char* key) {
     const Json* value = find_member(ui, key);
     return value != nullptr && _to_bool(*value, false);
   };
-  return windows_startup::apply(switched_on("auto_start"), switched_on("auto_start_admin"), mechanisms);
+  const StartupChoice chosen{switched_on("auto_start"), switched_on("auto_start_admin")};
+  const Status startup = windows_startup::apply(chosen.auto_start, chosen.auto_start_admin, mechanisms);
+  return startup_failure_lines(startup, chosen, mechanisms.admin_task->supported(), t);
 }
 
 }  // namespace
@@ -36,15 +41,32 @@ std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, cons
 }
 
 QString reset_report_text(const Status& reset, const TextTable& t) {
+  const std::optional<std::string> unbacked = factory_reset_backup_failure(reset);
   if (!reset.ok) {
     const std::string reason = factory_reset_failure(reset);
-    return t.text("recovery_reset_failed") + (reason.empty() ? QString() : '\n' + QString::fromStdString(reason));
+    const QString lead = t.text(unbacked ? "recovery_reset_kept" : "recovery_reset_failed");
+    return lead + (reason.empty() ? QString() : '\n' + QString::fromStdString(reason));
   }
   QString text = t.text("recovery_reset_done");
   if (const auto backup = factory_reset_backup(reset))
     text += '\n' + fill_placeholders(t.text("recovery_reset_backup"),
                                      {{"path", QString::fromStdString(backup->string())}});
+  else if (unbacked)
+    text += '\n' + t.text("recovery_reset_unbacked");
   return text;
+}
+
+std::unique_ptr<QMessageBox> make_backup_failed_box(const QString& reason, const TextTable& t) {
+  auto box = std::make_unique<QMessageBox>();
+  box->setIcon(QMessageBox::Warning);
+  box->setWindowTitle(t.text("recovery_title"));
+  box->setText(fill_placeholders(t.text("recovery_backup_failed"), {{"reason", reason}}));
+  box->setInformativeText(t.text("recovery_backup_question"));
+  box->addButton(t.text("recovery_replace_anyway"), QMessageBox::DestructiveRole);
+  QPushButton* keep = box->addButton(t.text("recovery_keep_settings"), QMessageBox::RejectRole);
+  box->setDefaultButton(keep);
+  box->setEscapeButton(keep);
+  return box;
 }
 
 RecoveryPrompts qt_recovery_prompts() {
@@ -64,6 +86,11 @@ RecoveryPrompts qt_recovery_prompts() {
     if (ok) QMessageBox::information(nullptr, title, text);
     else QMessageBox::warning(nullptr, title, text);
   };
+  prompts.replace_without_backup = [t](const QString& reason) {
+    auto box = make_backup_failed_box(reason, *t);
+    box->exec();
+    return box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
+  };
   return prompts;
 }
 
@@ -76,12 +103,14 @@ bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts,
   switch (prompts.ask(QString::fromStdString(*detail))) {
     case RecoveryChoice::quit: return false;
     case RecoveryChoice::reset_and_continue: {
-      const Status reset = _reset_settings_to_factory();
+      const Status reset = _reset_settings_to_factory([&prompts](const std::string& reason) {
+        return prompts.replace_without_backup && prompts.replace_without_backup(QString::fromStdString(reason));
+      });
       QString report = reset_report_text(reset, t);
       bool ok = reset.ok;
       if (reset.ok) {
-        if (const Status startup = apply_restored_startup_choice(mechanisms); !startup.ok) {
-          report += QString::fromStdString("\n\nStartup apply failed: " + startup.code);
+        if (const QStringList failed = apply_restored_startup_choice(mechanisms, t); !failed.isEmpty()) {
+          report += "\n\n" + failed.join('\n');
           ok = false;
         }
       }

@@ -19,11 +19,21 @@ struct RecoveryPrompts {
   std::function<RecoveryChoice(const QString& detail)> ask;
   // `text`: reset_report_text, then the failure of a start-entry registration the reset made.
   std::function<void(bool ok, const QString& text)> report_reset;
+  // Asked when the settings could not be backed up (`reason`, the system's words): true to restore
+  // the defaults all the same, without a copy. Unset: the settings are kept.
+  std::function<bool(const QString& reason)> replace_without_backup;
 };
 
 // The reset's outcome in words, in the language of `t`: the settings were restored, and where the
-// old ones were kept when a backup was made; or restoring failed, and why.
+// old ones were kept when a backup was made or that no copy was kept when none could be; the
+// settings were kept because no backup could be made, and why; or restoring failed, and why.
 QString reset_report_text(const Status& reset, const TextTable& t);
+
+// The question when no backup could be made, in the language of `t`: warning icon, title
+// "recovery_title", why the backup failed and whether to restore without a copy; the buttons
+// "recovery_replace_anyway" (destructive role) and "recovery_keep_settings" (reject role), which
+// is the default and what Escape and the close button give.
+std::unique_ptr<QMessageBox> make_backup_failed_box(const QString& reason, const TextTable& t);
 
 // The question box in the language of `t`: warning icon, title "recovery_title", the three buttons
 // in order with the accept, destructive and reject roles, no default button. Escape and the close
@@ -34,9 +44,10 @@ std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, cons
 RecoveryPrompts qt_recovery_prompts();
 
 // False when the user chose to quit. Reads the session state; asks nothing when the previous run
-// quit cleanly or there is no record. A reset that wrote the factory document registers start with
-// the desktop (through `mechanisms`) as that document's switches say, as Settings does; a failed
-// registration turns the report into a warning that names it.
+// quit cleanly or there is no record. A reset whose backup fails asks whether to restore without a
+// copy and otherwise keeps the settings. A reset that wrote the factory document registers start
+// with the desktop (through `mechanisms`) as that document's switches say, as Settings does; a
+// failed registration turns the report into a warning that says which step failed.
 bool _handle_previous_crash_dialog(
     const RecoveryPrompts& prompts = qt_recovery_prompts(),
     const windows_startup::StartupMechanisms& mechanisms = windows_startup::StartupMechanisms::native());

@@ -8,6 +8,7 @@
 #include "app/startup/command_line.h"
 #include "app/startup/elevation_step.h"
 #include "app/startup/startup_environment.h"
+#include "platform/library_files.h"
 #include "platform/privileges.h"
 #include "platform/process_control.h"
 #include "platform/process_self.h"
@@ -47,6 +48,7 @@ ElevationFacilities native_elevation_facilities() {
 int run_program(int argc, char** argv, const ProgramParts& parts) {
   ensure_standard_streams();
   apply_qt_logging_rules();
+  keep_library_files_out_of_users_home();
 
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "brilvane";
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/settings/factory_reset.h"
 #include "app/settings/factory_settings.h"
 #include "app/startup/session_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
@@ -78,9 +84,13 @@ class FactoryResetTest : public ::testing::Test {
   void SetUp() override { env.set("LOCALAPPDATA", home.path().string()); }
 };
 
+// Where there is no document there is nothing to keep: nothing is asked, and no backup is missed.
 TEST_F(FactoryResetTest, WithoutDocumentWritesFactoryAndMakesNoBackup) {
-  const Status result = _reset_settings_to_factory();
+  int asked = 0;
+  const Status result = _reset_settings_to_factory([&asked](const std::string&) { return ++asked, false; });
   EXPECT_EQ(result, (Status{true, "factory_reset_ok"}));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(factory_reset_backup_failure(result), std::nullopt);
   EXPECT_EQ(_read_json(_settings_path()), factory_settings_document());
   EXPECT_FALSE(std::filesystem::exists(user_config_dir() / "backups"));
 }
@@ -97,6 +107,69 @@ TEST_F(FactoryResetTest, BacksUpADamagedDocumentAndKeepsEachBackup) {
   ASSERT_TRUE(second.ok);
   EXPECT_NE(second.code, first.code);  // same second: a suffixed name, the first backup stays
   EXPECT_EQ(test::read_bytes(first.code.substr(prefix.size())), "{damaged");
+}
+
+// Settings that cannot be backed up are not thrown away unasked: they stay as they were unless the
+// answer to the question says to restore without a copy, and the status pair says which happened
+// and why there is no backup. Run as a user whom file permissions bind.
+TEST_F(FactoryResetTest, SettingsThatCannotBeBackedUpAreReplacedOnlyWhenTheAnswerSaysSo) {
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+  constexpr const char* SETTINGS = R"({"language": "de-DE", "machine_id": "m-7"})";
+  const struct {
+    const char* name;
+    std::function<void()> block_backup;
+  } blocks[] = {
+      {"a file where the backups folder belongs",
+       [] { test::write_bytes(user_config_dir() / "backups", "not a folder"); }},
+      {"a backups folder its owner may not write in",
+       [] {
+         std::filesystem::create_directories(user_config_dir() / "backups");
+         std::filesystem::permissions(user_config_dir() / "backups",
+                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+       }},
+  };
+  const struct {
+    const char* name;
+    std::optional<bool> answer;  // none: no one to ask
+    const char* outcome;
+  } answers[] = {
+      {"nobody to ask", std::nullopt, "kept, asked 0"},
+      {"keep them", false, "kept, asked 1"},
+      {"restore without a copy", true, "restored, asked 1"},
+  };
+  int run = 0;
+  for (const auto& block : blocks) {
+    for (const auto& answer : answers) {
+      SCOPED_TRACE(std::string(block.name) + ", " + answer.name);
+      env.set("LOCALAPPDATA", (home / std::to_string(++run)).string());
+      const std::optional<std::string> told = test::run_unprivileged([&] {
+        test::write_bytes(_settings_path(), SETTINGS);
+        block.block_backup();
+        int asked = 0;
+        std::string reason;
+        ReplaceWithoutBackup ask;
+        if (answer.answer) ask = [&](const std::string& why) {
+          ++asked;
+          reason = why;
+          return *answer.answer;
+        };
+        const Status reset = _reset_settings_to_factory(ask);
+        const std::string now = test::read_bytes(_settings_path());
+        std::string said = now == SETTINGS                                       ? "kept"
+                           : _read_json(_settings_path())["language"] == "system" ? "restored"
+                                                                                  : "changed: " + now;
+        said += ", asked " + std::to_string(asked);
+        const std::optional<std::string> why = factory_reset_backup_failure(reset);
+        if (!why || why->empty() || (asked > 0 && *why != reason)) said += "; no reason in " + reset.code;
+        if (factory_reset_backup(reset)) said += "; a backup named in " + reset.code;
+        if (reset.ok != (now != SETTINGS)) said += "; the pair says otherwise: " + reset.code;
+        return said;
+      });
+      ASSERT_TRUE(told);
+      EXPECT_EQ(*told, answer.outcome);
+    }
+  }
 }
 
 TEST_F(FactoryResetTest, FailedWriteIsReported) {

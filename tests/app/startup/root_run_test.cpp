@@ -235,9 +235,21 @@ TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
          l.user_link(l.roots(), config() / "backups");
        },
        [&](const test::UsersLinks&) {
-         // The reset itself is the user's to make: only the backup is refused.
-         const Status reset = _reset_settings_to_factory();
-         return reset.ok && reset.code.find("backup=") == std::string::npos ? "" : "reset: " + reset.code;
+         // The backup is refused, so the settings stay as they were unless the user says otherwise;
+         // told so, they are replaced without a copy.
+         const std::string before = test::read_bytes(_settings_path());
+         const Status kept = _reset_settings_to_factory();
+         if (kept.ok || !factory_reset_backup_failure(kept) || test::read_bytes(_settings_path()) != before)
+           return "thrown away unasked: " + kept.code;
+         std::string asked;
+         const Status replaced = _reset_settings_to_factory([&asked](const std::string& reason) {
+           asked = reason;
+           return true;
+         });
+         if (!replaced.ok || asked.empty() || factory_reset_backup(replaced) ||
+             _read_json(_settings_path()).value("language", "") != "system")
+           return "not replaced as asked: " + replaced.code;
+         return std::string();
        }},
   };
   for (const auto& c : cases) {

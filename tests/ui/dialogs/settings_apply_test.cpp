@@ -261,7 +261,7 @@ TEST_F(SettingsApply, AChoiceThatAsksForStartAsAdminIsToldItIsNotAvailable) {
 }
 
 // Beside the unavailable start as admin, a start entry that cannot be removed is still a failure of
-// its own, told by its code without the task's.
+// its own, told in words without the task's.
 TEST_F(SettingsApply, AStartEntryFailureBesideAnUnavailableStartAsAdminIsStillTold) {
   // A folder with a file in it where the entry belongs: it cannot be removed.
   test::write_bytes(autostart_entry() / "kept", "x");
@@ -272,8 +272,12 @@ TEST_F(SettingsApply, AStartEntryFailureBesideAnUnavailableStartAsAdminIsStillTo
   ASSERT_EQ(w.warnings.size(), 1u);
   const std::string text = w.warnings[0].substr(w.warnings[0].find('|') + 1);
   const std::string unavailable = I18N().at("ru-RU").text("startup_admin_unavailable").toStdString();
-  EXPECT_EQ(text.rfind(unavailable + "\n\nStartup apply failed: run_key_error: cannot remove ", 0), 0u) << text;
+  const std::string not_removed =
+      fill_placeholders(I18N().at("ru-RU").text("startup_entry_off_failed"), {{"reason", "cannot remove "}})
+          .toStdString();
+  EXPECT_EQ(text.rfind(unavailable + "\n\n" + not_removed, 0), 0u) << text;
   EXPECT_EQ(text.find("task_"), std::string::npos) << text;
+  EXPECT_EQ(text.find("run_key"), std::string::npos) << text;
 }
 
 TEST_F(SettingsApply, AFailedStartEntryIsWarnedAbout) {
@@ -282,8 +286,11 @@ TEST_F(SettingsApply, AFailedStartEntryIsWarnedAbout) {
   w.preferences.control_all_default = false;
   apply_accepted_settings(w, with(unedited_record(w.preferences), {{"auto_start", true}}), {false, false});
   ASSERT_EQ(w.warnings.size(), 1u);
-  EXPECT_NE(w.warnings[0].find("Settings|Startup apply failed: run_key_error: cannot create"), std::string::npos)
-      << w.warnings[0];
+  const std::string not_created =
+      fill_placeholders(I18N().at("en-US").text("startup_entry_on_failed"), {{"reason", "cannot create"}})
+          .toStdString();
+  EXPECT_EQ(w.warnings[0].rfind("Settings|" + not_created, 0), 0u) << w.warnings[0];
+  EXPECT_EQ(w.warnings[0].find("run_key"), std::string::npos) << w.warnings[0];
   EXPECT_EQ(w.log_lines.back(), "Settings updated");
 }
 

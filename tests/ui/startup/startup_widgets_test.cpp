@@ -1,16 +1,20 @@
 // The splash, the tray menu and the recovery box with an offscreen application.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 #include "app/settings/factory_reset.h"
 #include "app/startup/session_files.h"
 #include "utils/path_utils.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/users_links.h"
 #include "ui/application_child.h"
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/startup_splash.h"
@@ -148,7 +152,9 @@ TEST(StartupTexts, TrayMenuAndBoxesSpeakTheChosenLanguage) {
                 hotkey_box.contains("Ctrl+Alt+P"),
             "the hot-key box names the keys left without any and those in use" + where);
       shown << t.text("hotkey_warning_title") << hotkey_box << t.text("already_running")
-            << t.text("recovery_reset_done") << t.text("recovery_reset_failed")
+            << t.text("recovery_reset_done") << t.text("recovery_reset_failed") << t.text("recovery_reset_kept")
+            << t.text("recovery_reset_unbacked") << t.text("recovery_backup_question")
+            << t.text("recovery_replace_anyway") << t.text("recovery_keep_settings")
             << fill_placeholders(t.text("version_label"), {{"version", "1.2.3"}});
       for (const QString& text : shown) check(!text.isEmpty() && !has_cjk(text), text.toStdString() + where);
     }
@@ -200,6 +206,7 @@ class PreviousCrashFlow : public ::testing::Test {
   test::ScopedEnv env;
   std::vector<QString> asked;
   std::vector<std::pair<bool, QString>> reported;
+  std::vector<QString> backup_questions;  // the reasons the question after a failed backup gave
   void SetUp() override {
     env.set("LOCALAPPDATA", home.path().string());
     env.set("XDG_CONFIG_HOME", xdg.path().string());
@@ -207,9 +214,13 @@ class PreviousCrashFlow : public ::testing::Test {
   std::filesystem::path autostart_entry() const {
     return xdg / "autostart" / (std::string(windows_startup::RUN_VALUE_NAME) + ".desktop");
   }
-  RecoveryPrompts answering(RecoveryChoice choice) {
+  RecoveryPrompts answering(RecoveryChoice choice, bool replace_without_backup = false) {
     return {[this, choice](const QString& detail) { asked.push_back(detail); return choice; },
-            [this](bool ok, const QString& text) { reported.emplace_back(ok, text); }};
+            [this](bool ok, const QString& text) { reported.emplace_back(ok, text); },
+            [this, replace_without_backup](const QString& reason) {
+              backup_questions.push_back(reason);
+              return replace_without_backup;
+            }};
   }
 };
 
@@ -295,9 +306,97 @@ TEST_F(PreviousCrashFlow, TheResetTakesAwayTheStartEntryOfTheOldSettings) {
     EXPECT_EQ(reported[0].first, c.reported_ok);
     EXPECT_TRUE(reported[0].second.startsWith(_settings_text(Json::object()).text("recovery_reset_done")))
         << reported[0].second.toStdString();
-    EXPECT_EQ(reported[0].second.contains("Startup apply failed: run_key_error"), !c.reported_ok)
+    // A failure in words: the entry could not be switched off, and why; no status code.
+    const QString not_removed = _settings_text(Json::object()).text("startup_entry_off_failed");
+    EXPECT_EQ(reported[0].second.contains(not_removed.left(not_removed.indexOf("{reason}"))), !c.reported_ok)
+        << reported[0].second.toStdString();
+    EXPECT_FALSE(reported[0].second.contains("run_key") || reported[0].second.contains("task_"))
         << reported[0].second.toStdString();
   }
+}
+
+// Settings that cannot be backed up: the question says why and offers to restore them without a
+// copy. Kept, they stay as they were, start with the desktop too, and the box says so; replaced as
+// the user chose, the box says no copy was kept. All in words of the settings' language.
+TEST_F(PreviousCrashFlow, SettingsThatCannotBeBackedUpAreKeptUnlessTheUserSaysOtherwise) {
+  constexpr const char* SETTINGS = R"({"language": "de-DE", "ui": {"auto_start": true}})";
+  const struct {
+    const char* name;
+    bool as_root;
+    std::function<void(const test::UsersLinks*)> block_backup;
+  } blocks[] = {
+      {"a file where the backups folder belongs", false,
+       [](const test::UsersLinks*) { test::write_bytes(user_config_dir() / "backups", "not a folder"); }},
+      {"as root, the backups folder a user's link to root's folder", true,
+       [](const test::UsersLinks* links) { links->user_link(links->roots(), user_config_dir() / "backups"); }},
+  };
+  const TextTable& german = I18N().at("de-DE");
+  for (const auto& block : blocks) {
+    if (block.as_root && ::geteuid() != 0) continue;  // only a run as root refuses a user's link
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(std::string(block.name) + (replace ? ", restore without a copy" : ", keep them"));
+      std::optional<test::UsersLinks> links;
+      test::TempFolder plain;
+      if (block.as_root) links.emplace();
+      test::ScopedEnv place;
+      place.set("LOCALAPPDATA", (links ? links->home() : plain.path()).string());
+      if (links) links->users_file(_settings_path(), SETTINGS);
+      else test::write_bytes(_settings_path(), SETTINGS);
+      block.block_backup(links ? &*links : nullptr);
+      _write_json(_session_state_path(), Json{{"clean_exit", false}});
+      std::filesystem::remove_all(xdg / "autostart");
+      ASSERT_TRUE(windows_startup::apply(true, false).ok);
+      reported.clear();
+      backup_questions.clear();
+
+      EXPECT_TRUE(_handle_previous_crash_dialog(answering(RecoveryChoice::reset_and_continue, replace)));
+      ASSERT_EQ(backup_questions.size(), 1u) << "asked once";
+      const QString reason = backup_questions[0];
+      EXPECT_FALSE(reason.isEmpty());
+      ASSERT_EQ(reported.size(), 1u);
+      const auto& [ok, text] = reported[0];
+      EXPECT_FALSE(text.contains("factory_reset") || text.contains("backup=")) << text.toStdString();
+      if (!replace) {
+        EXPECT_EQ(test::read_bytes(_settings_path()), SETTINGS) << "thrown away unasked";
+        EXPECT_TRUE(std::filesystem::exists(autostart_entry())) << "the kept settings still start with the desktop";
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text, german.text("recovery_reset_kept") + "\n" + reason);
+      } else {
+        EXPECT_EQ(_read_json(_settings_path()).value("language", ""), "system");
+        EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(text, german.text("recovery_reset_done") + "\n" + german.text("recovery_reset_unbacked"));
+      }
+    }
+  }
+}
+
+// The question after a failed backup keeps the settings unless the user picks the other button:
+// the default button and Escape keep them.
+TEST(BackupFailedBox, KeepingTheSettingsIsTheDefaultAndEscapeKeepsThem) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    for (const char* lang : {"en-US", "de-DE", "ru-RU"}) {
+      const TextTable& t = I18N().at(lang);
+      const auto box = make_backup_failed_box("cannot create /x/backups: Permission denied", t);
+      const std::string where = std::string(" in ") + lang;
+      check(box->icon() == QMessageBox::Warning && box->buttons().size() == 2, "a warning with two buttons" + where);
+      check(box->text().contains("cannot create /x/backups: Permission denied") && !has_cjk(box->text()) &&
+                !has_cjk(box->informativeText()) && !box->informativeText().isEmpty(),
+            "says why, in words" + where);
+      check(box->defaultButton() && box->defaultButton()->text() == t.text("recovery_keep_settings") &&
+                box->buttonRole(box->defaultButton()) == QMessageBox::RejectRole,
+            "keeping is the default" + where);
+      QTimer::singleShot(0, box.get(), [&] {  // the Escape key
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box.get(), &escape);
+      });
+      box->exec();
+      check(box->clickedButton() && box->clickedButton()->text() == t.text("recovery_keep_settings"),
+            "Escape keeps the settings" + where);
+    }
+    return check.failures();
+  });
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What a box tells the user to do holds in the window it stands over, in every language: the
 // OpenRGB help and the environment notice name the port the window asks (not OpenRGB's usual one)
-// and the status bar's buttons as they read, and the hot-key warning names the settings' switch
-// as it reads, whether the box's text is the language's own or its base language's.
+// and the status bar's buttons as they read, and the hot-key warning and a failed start entry name
+// the settings' switch as it reads, whether the box's text is the language's own or its base
+// language's.
 #include <gtest/gtest.h>
 
+#include "ui/dialogs/startup_failure_text.h"
 #include "ui/language_cases.h"
 #include "ui/support/environment_check.h"
 #include "ui/text/hotkey_texts.h"
@@ -49,6 +51,15 @@ TEST_P(BoxTexts, TheOpenRgbAdviceNamesThePortAskedAndTheButtonsAsShown) {
 TEST_P(BoxTexts, TheHotkeyWarningNamesTheSettingsSwitchAsShown) {
   const QString warning = hotkey_warning_text(t, {true, {}, {"Ctrl+Alt+1"}});
   expect_names(warning, t.text("opt_global_hotkeys"), "the hot-key warning");
+}
+
+TEST_P(BoxTexts, AStartEntryFailureNamesTheSettingsSwitchAsShown) {
+  for (const bool on : {false, true}) {
+    const QStringList lines = startup_failure_lines({false, "run_key_error: cannot write /x; task_not_found"},
+                                                    {on, false}, false, t);
+    ASSERT_EQ(lines.size(), 1);
+    expect_names(lines[0], t.text("opt_auto_start"), on ? "the failed switch-on" : "the failed switch-off");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BoxTexts, test::window_languages(), test::language_case_name);

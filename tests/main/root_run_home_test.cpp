@@ -1,0 +1,84 @@
+// A whole windowed run of the real program as root with a user's HOME (sudo -E, su -m): nothing
+// of root's is left in that HOME, the files of the libraries it loads included, so the user's own
+// programs (their sound clients among them) can still read what stands there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/program_run.h"
+#include "main/window_keys.h"
+#include "support/eventually.h"
+#include "support/required_service.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "support/tone_player.h"
+#include "support/unprivileged_run.h"
+
+namespace brilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A kept audio output the sound server does not have: the window says so once it has read the
+// server's list, which tells the test the sound library has done its work. Closing the window quits.
+constexpr const char* USERS_HOME_SETTINGS =
+    R"({"language": "en-US", "openrgb": {"auto_start": false, "port": 9},)"
+    R"( "ui": {"close_to_minimize": false, "global_hotkeys": false, "debug_console": false,)"
+    R"( "audio_output_name": "a sink that is gone"}})";
+
+std::string runtime_logs_text(const fs::path& config) {
+  std::string text;
+  std::error_code error;
+  for (fs::directory_iterator entry(config / "runtime_logs", error), end; !error && entry != end;
+       entry.increment(error))
+    text += test::read_bytes(entry->path());
+  return text;
+}
+
+TEST(ProgramRunAsRoot, AWindowedRunLeavesNothingOfRootsInTheUsersHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root leaves root's files";
+  BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
+  BRILVANE_NEEDS_SERVICE(testing::test_sink().empty(), "no PulseAudio test sink (run under scripts/test_services.sh)");
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  test::TempFolder home;
+  test::TempFolder runtime;
+  const fs::path data = home / ".local" / "share";
+  const fs::path config = data / "Brilvane" / "config";
+  test::write_bytes(config / "default_settings.json", USERS_HOME_SETTINGS);
+  for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0);
+  ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+  // Where the libraries look by default: the user's HOME.
+  test::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", std::nullopt).set("XDG_CACHE_HOME", std::nullopt).set("XDG_DATA_HOME", std::nullopt);
+  env.set("PULSE_COOKIE", std::nullopt);
+
+  const auto program = test::start_windowed(data, runtime.path(), {"HOME=" + home.path().string()});
+  ASSERT_TRUE(program->started());
+  const std::string outputs_read = "Audio output device not found: a sink that is gone";
+  EXPECT_TRUE(test::eventually([&] { return runtime_logs_text(config).find(outputs_read) != std::string::npos; },
+                               std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "the window never read the sound server's outputs";
+  // Closed as a window manager's close button does (a desktop's tray may show the icon beside it).
+  const std::string window = test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE);
+  ASSERT_FALSE(window.empty()) << "no main window";
+  testing::X11Client().request_close(static_cast<xcb_window_t>(std::stoul(window)));
+  const test::ProgramRun run = program->wait(std::chrono::seconds(30));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+
+  std::vector<std::string> roots;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) == 0 && info.st_uid != user.uid) roots.push_back(entry.path().string());
+  }
+  EXPECT_EQ(roots, std::vector<std::string>{}) << "left to root in the user's HOME";
+  EXPECT_FALSE(runtime_logs_text(config).empty());
+}
+
+}  // namespace
+}  // namespace brilvane
