@@ -7,12 +7,13 @@
 // as the first after a start, does not make the output miss its rate) and the strip's rate in the
 // long sample. The output's own captures are read from the largest sample of them the run has
 // (the long sample's, not the live trace's four or five), and clear capture only where even the
-// slowest of them took a fifth or less of what the benchmark's grabs on the path in use took:
+// slowest of them took a twentieth or less of what the benchmark's grabs on the path in use took:
 // the benchmark then measured a busy moment, not the path as the output runs it (a busy machine
 // slows a benchmark and its re-measures alike, and the strip for reasons of its own). Captures
-// that met the same slowness clear nothing, however few of them did: an X server that stalls
-// holds up only the grabs that meet a stall, and on a still screen most of the output's captures
-// hand back the kept frame without asking the server at all. A source whose shared-memory
+// that met the same slowness, even in part, clear nothing, however few of them did: an X server
+// that stalls holds up only the grabs that meet a stall, and on a still screen most of the
+// output's captures hand back the kept frame without asking the server at all, so that an 8 s
+// sample may hold no more than four grabs. A source whose shared-memory
 // back-end failed with nothing left to grab on is broken, not slow, and is blamed on that alone. A
 // slow row of a source that is not in use is reported for reference, never blamed, and the advice
 // never names the source in use or another source on the same X11 back-end. Pure function of the
@@ -29,7 +30,7 @@ namespace brilvane {
 inline constexpr double SLOW_OUTPUT_CAPTURE_AVG_MS = 35.0;
 // The output's captures clear capture only where the slowest of them took at most this share of
 // the largest 95th percentile of the benchmark's rows on the path in use (inclusive).
-inline constexpr double FAST_OUTPUT_CAPTURE_SHARE = 0.2;
+inline constexpr double FAST_OUTPUT_CAPTURE_SHARE = 0.05;
 
 struct CaptureBlame {
   // The capture source the user runs: runtime.capture_source, else diagnostics.capture_status's
@@ -91,8 +92,8 @@ struct CaptureBlame {
 };
 
 // Reads runtime.capture_source and diagnostics.capture_status, capture_benchmark, live_trace,
-// recent_trace_metrics and stutter_probe, and the rate asked for (diag_output_rate_asked_hz). Missing parts read as empty; a
-// set value of the wrong kind throws std::invalid_argument.
+// recent_trace_metrics and stutter_probe, and the rate asked for (diag_output_rate_asked_hz).
+// Missing parts read as empty; a set value of the wrong kind throws std::invalid_argument.
 CaptureBlame diag_capture_blame(const Json& report);
 
 }  // namespace brilvane

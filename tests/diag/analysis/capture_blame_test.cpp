@@ -212,9 +212,10 @@ TEST(CaptureBlame, RecordedRunsOfTheRealProgram) {
     const char* run;
     bool blamed;
   } expected[] = {
-      {"slow_1366_a", true},  {"slow_1366_b", true}, {"slow_1920_a", true},          {"slow_1920_b", true},
-      {"slow_3840_a", true},  {"slow_3840_b", true}, {"idle_1366", false},           {"idle_3840", false},
-      {"busy_1366", false},   {"busy_1920", false},  {"busy_3840", false},           {"busy_no_mit_shm_1366", false},
+      {"slow_1366_a", true}, {"slow_1366_b", true}, {"slow_1366_c", true},  {"slow_1920_a", true},
+      {"slow_1920_b", true}, {"slow_3840_a", true}, {"slow_3840_b", true},  {"idle_1366", false},
+      {"idle_3840", false},  {"busy_1366", false},  {"busy_1920", false},   {"busy_3840", false},
+      {"busy_no_mit_shm_1366", false},
   };
   ASSERT_EQ(recorded["runs"].size(), std::size(expected));
   for (const auto& e : expected) {
