@@ -26,6 +26,7 @@ namespace {
 constexpr int HEARTBEAT_MS = 4;
 constexpr qint64 SETTLE_MS = 300;       // an action is measured at least this long
 constexpr qint64 GIVE_UP_MS = 30000;
+constexpr qint64 DIAGNOSIS_GIVE_UP_MS = 180000;  // a whole diagnostic run, up to its 120 s limit
 
 class GuiProbe final : public QObject {
  public:
@@ -53,6 +54,7 @@ class GuiProbe final : public QObject {
     std::function<void()> start;
     std::function<bool()> settled;
     bool close_dialog = false;  // a dialog the action opens is closed once measured
+    qint64 give_up_ms = GIVE_UP_MS;
   };
 
   void read_commands() {
@@ -98,6 +100,9 @@ class GuiProbe final : public QObject {
     if (command == "audio_settings") return measure({command, click(w.btn_audio_settings), shown, true});
     if (command == "scan")
       return measure({command, click(w.btn_scan_pc), [this, idle] { return !window_._pc_scan_busy && idle(); }});
+    if (command == "auto_diag")  // settles once the run has ended and its box is up
+      return measure({command, click(w.btn_auto_diag),
+                      [this, shown] { return !window_._auto_diag_running && shown(); }, true, DIAGNOSIS_GIVE_UP_MS});
     if (command == "install_dialog")
       return measure({command, [&w] { w._open_controller_install_dialog(); }, shown});
     if (command == "install_count_up")  // the open install dialog's "+" of the top edge
@@ -132,7 +137,7 @@ class GuiProbe final : public QObject {
     if (!action_) return settle_.stop();
     const qint64 elapsed = since_start_.elapsed();
     const bool settled = elapsed >= SETTLE_MS && action_->settled();
-    if (!settled && elapsed < GIVE_UP_MS) return;
+    if (!settled && elapsed < action_->give_up_ms) return;
     settle_.stop();
     heartbeat_.stop();
     const Action done = std::move(*action_);

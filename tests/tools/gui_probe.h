@@ -7,7 +7,8 @@
 // on the GUI thread as they arrive; each is answered with one line appended to "<fifo>.out":
 //   power_off | power_on | mode_<screen|music|palette|scene> | settings | audio_settings | scan |
 //   install_dialog (opens it and leaves it open) | close_dialog (closes the open dialog, and
-//   settles once it is gone)
+//   settles once it is gone) | auto_diag (Auto Diagnose: settles once the run has ended and its
+//   box is up, which it then closes; given up after 180 s)
 //       -> "<command> gap_ms=<largest gap> ms=<how long until the action settled>"
 //   screenshot <file> (the whole screen as a PNG file) -> "<command> ok"
 // An unknown command, or an action that does not settle within 30 s, is answered "<command> failed".

@@ -271,6 +271,8 @@ class AppController {
   bool send_install_test_frame_once();
   // The monitor strip's latest music frame, when one was stored at most max_age_s ago. Any thread.
   std::optional<LedFrame> get_latest_music_preview_frame(double max_age_s = 1.5) const;
+  // The ambient tasks the combined worker has sent to the strip since the controller was made. Any thread.
+  uint64_t ambient_sends() const { return _ambient_sends.load(); }
 
  private:
   friend class AppControllerTestPeer;
@@ -575,6 +577,8 @@ class AppController {
 
   // --- tracing ---
   std::unique_ptr<TraceWriter> tracer_;
+  // The ambient tasks the combined worker has sent (its sender thread counts them; the trace reports it).
+  std::atomic<uint64_t> _ambient_sends{0};
 
   // --- device groups ---
   std::map<std::string, int, std::less<>> _group_led_hints;  // fixed after construction

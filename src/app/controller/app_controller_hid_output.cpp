@@ -1,6 +1,8 @@
 // AppController: glue to the HID workers — send reports, write errors, generic frames, wireless
 // packets and the HID blackout.
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/controller/app_controller.h"
 #include "app/output/hid_frame_output.h"
@@ -10,11 +12,12 @@ namespace brilvane {
 
 void AppController::_on_hid_worker_sent(const std::string& role, const HIDPayloadTask& task, double gap_ms,
                                         double total_ms, const std::vector<double>& packet_ms, double pause_ms) {
-  if (role == "combined" && task.trace_tag == "ambient") {
-    ambient_rate_caps->_update_ambient_adaptive_rate(task, gap_ms, total_ms, packet_ms);
-  }
+  const bool strip_send = role == "combined" && task.trace_tag == "ambient";
+  const uint64_t sends = strip_send ? ++_ambient_sends : 0;
+  if (strip_send) ambient_rate_caps->_update_ambient_adaptive_rate(task, gap_ms, total_ms, packet_ms);
   if (!tracer_->active()) return;
   if (auto fields = hid_send_report_fields(task, gap_ms, total_ms, packet_ms, pause_ms)) {
+    if (strip_send) fields->emplace_back(HID_SEND_COUNT_FIELD, std::to_string(sends));
     // A send held up by another user of the port is the stutter the diagnostics look for; a thinned
     // trace would keep it only by chance.
     const bool held_up = hid_send_held_up(task, total_ms, packet_ms, pause_ms);

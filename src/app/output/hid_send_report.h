@@ -24,6 +24,11 @@ namespace brilvane {
 std::optional<TraceFields> hid_send_report_fields(const HIDPayloadTask& task, double gap_ms, double total_ms,
                                                   const std::vector<double>& packet_ms, double pause_ms);
 
+// The field the combined worker's ambient send reports end with: how many ambient tasks that worker
+// has sent since the controller was made. Two reports of a sample give the sends the strip got
+// between them, however many reports the trace's rate limit held back.
+inline constexpr const char* HID_SEND_COUNT_FIELD = "sends";
+
 // A send that waited for the port this share of its task's frame or more (inclusive) came visibly
 // late: something else held the port (a background rescan of missing routes, a command).
 inline constexpr double HELD_SEND_FRAME_SHARE = 0.5;

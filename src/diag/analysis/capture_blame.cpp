@@ -16,6 +16,11 @@ std::string trimmed_lower(const std::string& text) { return lower(trim(text)); }
 
 bool CaptureBlame::output_slowed() const { return output_capture_avg_ms > SLOW_OUTPUT_CAPTURE_AVG_MS; }
 
+bool CaptureBlame::output_fast() const {
+  return output_captures_measured && !output_slowed() &&
+         output_capture_max_ms <= FAST_OUTPUT_CAPTURE_SHARE * path_p95_ms;
+}
+
 bool CaptureBlame::strip_slowed() const {
   return strip_hz > 0.0 && expected_hz > 0.0 && strip_hz < expected_hz * (1.0 - OUTPUT_RATE_TOLERANCE);
 }
@@ -55,13 +60,24 @@ CaptureBlame diag_capture_blame(const Json& report) {
   blame.backend_in_use = x11_backend_of(object_at(as_object(row_in_use, blame.source_in_use), "status"));
   if (blame.backend_in_use.empty()) blame.backend_in_use = x11_backend_of(capture_status);
 
-  blame.slow = diag_capture_slow_sources(benchmark);
+  const StutterSample stutter = read_stutter_sample(diagnostics);
+  blame.strip_hz = stutter.output_hz;
+  blame.expected_hz = diag_output_rate_asked_hz(report);
+  if (stutter.observed_fps_cap > 0.0) {
+    blame.expected_hz = blame.expected_hz > 0.0 ? std::min(blame.expected_hz, stutter.observed_fps_cap)
+                                                : stutter.observed_fps_cap;
+  }
+  blame.slow = diag_capture_slow_sources(benchmark, slow_capture_p95_limit_ms(blame.expected_hz));
   const auto is_slow = [&](const std::string& source) {
     return std::find(blame.slow.begin(), blame.slow.end(), source) != blame.slow.end();
   };
   blame.in_use_slow = is_slow(blame.source_in_use);
   const Json& row_in_use_record = as_object(row_in_use, blame.source_in_use);
   blame.in_use_broken = is_set(row_in_use_record) && diag_capture_source_broken(row_in_use_record);
+  const auto p95_of = [](const std::string& source, const Json& entry) {
+    return number_at(object_at(as_object(entry, source), "latency"), "p95_ms");
+  };
+  if (is_set(row_in_use)) blame.path_p95_ms = p95_of(blame.source_in_use, row_in_use);
   // The other sources that grab through the same X11 back-end measured the same path again.
   int same_path_rows = 0;
   int same_path_slow_rows = 0;
@@ -72,21 +88,23 @@ CaptureBlame diag_capture_blame(const Json& report) {
     }
     ++same_path_rows;
     if (is_slow(source)) ++same_path_slow_rows;
+    blame.path_p95_ms = std::max(blame.path_p95_ms, p95_of(source, entry));
   }
   blame.same_path_slow = same_path_rows > 0 && same_path_slow_rows == same_path_rows;
 
-  const Json& live_capture = object_at(object_at(object_at(diagnostics, "live_trace"), "metrics"), "capture_ms");
-  const Json& capture_times =
-      is_set(live_capture) ? live_capture : object_at(object_at(diagnostics, "recent_trace_metrics"), "capture_ms");
-  blame.output_capture_avg_ms = number_at(capture_times, "avg_ms");
-  blame.output_captures_measured = whole_at(capture_times, "count") > 0;
-
-  const StutterSample stutter = read_stutter_sample(diagnostics);
-  blame.strip_hz = stutter.output_hz;
-  blame.expected_hz = diag_output_rate_asked_hz(report);
-  if (stutter.observed_fps_cap > 0.0) {
-    blame.expected_hz = blame.expected_hz > 0.0 ? std::min(blame.expected_hz, stutter.observed_fps_cap)
-                                                : stutter.observed_fps_cap;
+  // The sample that counted most of the output's captures; a short one never overrules a longer.
+  const Json* capture_times = nullptr;
+  for (const Json* candidate :
+       {&object_at(object_at(object_at(diagnostics, "stutter_probe"), "sample"), "metrics"),
+        &object_at(object_at(diagnostics, "live_trace"), "metrics"), &object_at(diagnostics, "recent_trace_metrics")}) {
+    const Json& times = object_at(*candidate, "capture_ms");
+    if (!is_set(times)) continue;
+    if (!capture_times || whole_at(times, "count") > whole_at(*capture_times, "count")) capture_times = &times;
+  }
+  if (capture_times) {
+    blame.output_capture_avg_ms = number_at(*capture_times, "avg_ms");
+    blame.output_capture_max_ms = number_at(*capture_times, "max_ms");
+    blame.output_captures_measured = whole_at(*capture_times, "count") > 0;
   }
 
   std::vector<std::string> choices;

@@ -1,5 +1,7 @@
 #include "diag/analysis/capture_slow_sources.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "diag/report_values.h"
@@ -26,13 +28,18 @@ std::string x11_backend_of(const Json& status) {
   return label.starts_with("X11 ") ? label : std::string();
 }
 
-std::vector<std::string> diag_capture_slow_sources(const Json& capture) {
+double slow_capture_p95_limit_ms(double asked_hz) {
+  if (!std::isfinite(asked_hz) || asked_hz <= 0.0) return SLOW_CAPTURE_SOURCE_P95_MS;
+  return std::min(SLOW_CAPTURE_SOURCE_P95_MS, SLOW_CAPTURE_SOURCE_FRAME_SHARE * 1000.0 / asked_hz);
+}
+
+std::vector<std::string> diag_capture_slow_sources(const Json& capture, double p95_limit_ms) {
   std::vector<std::string> slow;
   for (const auto& [source, entry] : as_object(capture, "capture_benchmark").items()) {
     const Json& result = as_object(entry, source);
     // Tested in this order; the first sign that holds decides.
     const bool is_slow = is_set(member(result, "timeout")) ||
-                         number_at(object_at(result, "latency"), "p95_ms") > SLOW_CAPTURE_SOURCE_P95_MS ||
+                         number_at(object_at(result, "latency"), "p95_ms") > p95_limit_ms ||
                          diag_capture_source_broken(result);
     if (is_slow) slow.push_back(source);
   }

@@ -69,10 +69,9 @@ Json verdict_record(const Verdict& verdict) {
   return record;
 }
 
-// The time between two frames at the run's output rate.
-double frame_ms(const Json& summary) {
-  const double hz = number_at(summary, "ambient_output_hz");
-  return hz > 0.0 ? 1000.0 / hz : BRANCH_DEFAULT_FRAME_MS;
+// The time between two frames at the rate asked for.
+double frame_ms(double asked_hz) {
+  return std::isfinite(asked_hz) && asked_hz > 0.0 ? 1000.0 / asked_hz : BRANCH_DEFAULT_FRAME_MS;
 }
 
 // By how many milliseconds the trial's write or busy send is faster than the baseline's (p95).
@@ -136,7 +135,7 @@ bool diag_branch_improved(const Json& compare, const Json& base, const Json& tri
          counts("busy_drop", BRANCH_BUSY_DROP_IMPROVED, "ambient_busy_p95_ms", steady_busy);
 }
 
-Json diag_hid_branch_conclusion(Json& tests) {
+Json diag_hid_branch_conclusion(Json& tests, double asked_hz) {
   const Json baseline = object_at(object_at(tests, "baseline_current"), "summary");
   if (whole_at(baseline, "ambient_trace_count") <= 0) {
     Json record = Json::object();
@@ -171,7 +170,7 @@ Json diag_hid_branch_conclusion(Json& tests) {
   // A send that waited out a rescan is the rescan's doing, whatever else the run shows: its wait also
   // inflates the figures the later verdicts read.
   const double held_wait = number_at(baseline, "hid_refresh_hold_wait_ms");
-  if (held_wait >= HELD_SEND_FRAME_SHARE * frame_ms(baseline)) {
+  if (held_wait >= HELD_SEND_FRAME_SHARE * frame_ms(asked_hz)) {
     Json record = verdict_record(REFRESH_INTERFERENCE);
     record["confidence"] = "high";
     record["detail"] = std::string(RESCAN_HOLD_DETAIL_BEFORE) +
@@ -203,7 +202,7 @@ Json diag_hid_branch_conclusion(Json& tests) {
       std::max(number_at(low_summary, "ambient_tx_p95_ms"), number_at(reduced_summary, "ambient_tx_p95_ms"));
   if (rate_tx >= BRANCH_SLOW_WRITE_MS) return verdict_record(DEVICE_WRITE_LATENCY);
   const double fastest_write = fastest_write_ms(tests);
-  if (fastest_write >= BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE * frame_ms(baseline)) {
+  if (fastest_write >= BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE * frame_ms(asked_hz)) {
     Json record = verdict_record(DEVICE_WRITE_LATENCY);
     record["detail"] =
         std::string(STEADY_SLOW_DETAIL_BEFORE) + format_fixed(fastest_write, 3) + STEADY_SLOW_DETAIL_AFTER;

@@ -30,8 +30,9 @@ inline constexpr int64_t BRANCH_MIN_SENDS = 4;
 // A write this slow (milliseconds, inclusive) is slow on any link.
 inline constexpr double BRANCH_SLOW_WRITE_MS = 20.0;
 // A send that a rescan held up for HELD_SEND_FRAME_SHARE of a frame or more came visibly late; the
-// frame is that of the baseline's output rate, and this one is taken when that rate is unknown:
-// 10 Hz, the lowest rate.
+// frame is that of the rate the strip was asked to run at (not of the rate it got, which a held
+// strip or a slow write lowers), and this one is taken when that rate is unknown: 10 Hz, the
+// lowest rate.
 inline constexpr double BRANCH_DEFAULT_FRAME_MS = 100.0;
 // A rescan can explain a drop of the send times only when its longest traced time is at least this
 // share of that drop (inclusive): a rescan of 0.05 ms holds nothing up by 6 ms.
@@ -63,7 +64,8 @@ Json diag_branch_compare(const Json& base, const Json& trial);
 // empty comparison never does.
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test = false);
 
-// The verdict for the branch tests' "tests" record. Adds "comparison_vs_baseline" to every run
+// The verdict for the branch tests' "tests" record, whose strip was asked to run at `asked_hz` (the
+// output rate chosen, or a lower cap in force; 0.0 when unknown). Adds "comparison_vs_baseline" to every run
 // other than the baseline that has a summary, unless the baseline saw no ambient output.
 // The background rescan is judged by its own traces first: a baseline send that a rescan held up
 // for HELD_SEND_FRAME_SHARE of a frame or more (hid_refresh_hold_wait_ms) names it, with
@@ -73,7 +75,7 @@ bool diag_branch_improved(const Json& compare, const Json& base, const Json& tri
 // (hid_refresh_p95_ms) is at least BRANCH_RESCAN_SHARE_OF_DROP of the drop in milliseconds.
 // Where no run shows a direction, writes whose fastest in every run that traced sends took
 // BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE of a frame or more are told as a steady device write
-// latency, not as occasional jitter.
-Json diag_hid_branch_conclusion(Json& tests);
+// latency, not as occasional jitter. The frame of both rules is that of `asked_hz`.
+Json diag_hid_branch_conclusion(Json& tests, double asked_hz);
 
 }  // namespace brilvane

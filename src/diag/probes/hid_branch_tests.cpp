@@ -124,7 +124,7 @@ Json diag_collect_hid_branch_tests(ProbeTarget& target, const DiagProbeRuntime& 
   tests["low_rate"] = low_cap > 0.0 ? branch_run(target, "ambient_fps_cap_" + general_text(low_cap), mode,
                                                  rate_overrides(low_cap), rate_options, low_cap)
                                     : diag_skip("no_lower_rate_candidate_after_reduced_test");
-  Json conclusion = diag_hid_branch_conclusion(tests);
+  Json conclusion = diag_hid_branch_conclusion(tests, current_cap);
 
   Json record = Json::object();
   record["skipped"] = false;

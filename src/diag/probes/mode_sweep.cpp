@@ -1,7 +1,9 @@
 #include "diag/probes/mode_sweep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,11 +78,14 @@ class SweepGroupBorrow {
 
 double diag_mode_expected_hz(std::string_view) { return 10.0; }
 
-Json diag_mode_sample_without_rescan_holds(const Json& sample, double& longest_wait_ms) {
+Json diag_mode_sample_without_rescan_holds(const Json& sample, double asked_hz, double& longest_wait_ms) {
   longest_wait_ms = 0.0;
   const std::vector<std::string> lines = sample_lines(sample);
-  const double hz = number_at(object_at(sample, "effective_hz"), "ambient_output_hz");
-  const double frame_ms = 1000.0 / (hz > 0.0 ? hz : diag_mode_expected_hz(""));
+  const double cap = number_at(diag_output_path_summary(sample), "observed_fps_cap");
+  const double hz = cap > 0.0                                   ? cap
+                    : std::isfinite(asked_hz) && asked_hz > 0.0 ? asked_hz
+                                                                : diag_mode_expected_hz("");
+  const double frame_ms = 1000.0 / hz;
   std::vector<double> held_ends;
   for (const RescanHold& hold : diag_rescan_holds(lines)) {
     if (hold.wait_ms < HELD_SEND_FRAME_SHARE * frame_ms) continue;
@@ -95,12 +100,18 @@ Json diag_mode_sample_without_rescan_holds(const Json& sample, double& longest_w
                           held_ends.end();
     if (!held) kept.push_back(line);
   }
-  return diag_trace_sample(number_at(sample, "duration_s"), std::move(kept));
+  // The strip got the held sends all the same: the rate stays the sample's.
+  std::optional<StripSendCount> sends;
+  if (number_at(sample, "ambient_send_span_s") > 0.0) {
+    sends = StripSendCount{static_cast<uint64_t>(std::max<int64_t>(0, whole_at(sample, "ambient_sends"))),
+                           number_at(sample, "ambient_send_span_s")};
+  }
+  return diag_trace_sample(number_at(sample, "duration_s"), std::move(kept), sends);
 }
 
-Json diag_mode_sweep_item_summary(std::string_view mode, const Json& measured) {
+Json diag_mode_sweep_item_summary(std::string_view mode, const Json& measured, double asked_hz) {
   double held_wait_ms = 0.0;
-  const Json sample = diag_mode_sample_without_rescan_holds(measured, held_wait_ms);
+  const Json sample = diag_mode_sample_without_rescan_holds(measured, asked_hz, held_wait_ms);
   Json summary = diag_output_path_summary(sample);
   const Json metrics = object_at(sample, "metrics");
   const double tx02 = number_at(object_at(metrics, "ambient_tx02_ms"), "p95_ms");
@@ -178,6 +189,7 @@ Json diag_mode_sweep_comparison(const Json& modes) {
 
 Json diag_collect_mode_sweep(ProbeTarget& target, const DiagProbeRuntime& runtime, const DiagModeProfiles& profiles) {
   if (!runtime.controller_running) return diag_skip("controller_not_running", "modes");
+  const double asked_hz = AppController::_coerce_output_fps(Json(target.controller().target_fps.load()));
   Json modes = Json::object();
   {
     SweepGroupBorrow borrow(target);
@@ -188,7 +200,7 @@ Json diag_collect_mode_sweep(ProbeTarget& target, const DiagProbeRuntime& runtim
       Json sample = collect_live_traces_with_overrides(
           target, Json{{"_diag_freeze_auto_fps_adapt", true}},
           {.duration_s = 1.4, .warmup_s = 0.05, .max_lines = 80, .collect_from_flush = true});
-      Json summary = diag_mode_sweep_item_summary(mode, sample);
+      Json summary = diag_mode_sweep_item_summary(mode, sample, asked_hz);
       modes[mode] = diag_probe_run(std::string("monitor_strip_") + mode, std::move(sample), std::move(summary));
     }
   }

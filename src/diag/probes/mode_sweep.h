@@ -29,15 +29,17 @@ inline constexpr double SWEEP_RESTORE_SETTLE_S = 0.15;
 double diag_mode_expected_hz(std::string_view mode);
 
 // The sample without the sends that a traced background rescan held up for HELD_SEND_FRAME_SHARE of
-// a frame or more (rescan_holds.h; the frame of the sample's output rate, else of
-// diag_mode_expected_hz), made again from its other lines; the sample itself when it has none.
-// `longest_wait_ms` is set to the longest wait set aside. A rescan comes every second whatever the
-// mode, and holds up the one send it meets: the mode is not slow for it. Pure.
-Json diag_mode_sample_without_rescan_holds(const Json& sample, double& longest_wait_ms);
+// a frame or more (rescan_holds.h; the frame of the rate the strip was asked to run at: the cap its
+// lines show in force, else `asked_hz`, else diag_mode_expected_hz), made again from its other
+// lines; the sample itself when it has none. `longest_wait_ms` is set to the longest wait set
+// aside. A rescan comes every second whatever the mode, and holds up the one send it meets: the
+// mode is not slow for it. Pure.
+Json diag_mode_sample_without_rescan_holds(const Json& sample, double asked_hz, double& longest_wait_ms);
 
-// Grades one mode's sample (null or empty counts as empty) without the sends a rescan held up. A
-// mode without ambient traces is "normal" whatever its times. Pure.
-Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample);
+// Grades one mode's sample (null or empty counts as empty) without the sends a rescan held up, of
+// a strip asked to run at `asked_hz` (the output rate, 0.0 when unknown). A mode without ambient
+// traces is "normal" whatever its times. Pure.
+Json diag_mode_sweep_item_summary(std::string_view mode, const Json& sample, double asked_hz);
 
 // Compares the sweep's "modes" (null or empty counts as empty; missing keys read as defaults). Pure.
 Json diag_mode_sweep_comparison(const Json& modes);
@@ -46,7 +48,8 @@ Json diag_mode_sweep_comparison(const Json& modes);
 // "controller_not_running" with empty "modes" and touches nothing. Whatever ends it, the group
 // states it changed are put back (diag_restore_controller_state) and it pauses 0.15 s; an error
 // then reaches the caller and no record is returned. A second sweep on the same target waits for
-// the first one to put the states back. Blocks for about eight seconds.
+// the first one to put the states back. Each mode is graded against the controller's output rate.
+// Blocks for about eight seconds.
 Json diag_collect_mode_sweep(ProbeTarget& target, const DiagProbeRuntime& runtime, const DiagModeProfiles& profiles);
 
 }  // namespace brilvane

@@ -50,9 +50,11 @@ std::vector<RescanHold> diag_rescan_holds(const std::vector<std::string>& lines)
       if (send.end_t_ms >= rescan.end_t_ms && (!next || send.end_t_ms < next->end_t_ms)) next = &send;
     }
     if (!next) continue;
-    const bool right_after = next->end_t_ms - rescan.end_t_ms <= next->own_ms + RESCAN_HOLD_WAKE_SLACK_MS;
+    const double wake_ms = std::max(0.0, next->end_t_ms - rescan.end_t_ms - next->own_ms);
+    const bool right_after = wake_ms <= RESCAN_HOLD_WAKE_SLACK_MS;
     const bool waited_through = next->wait_ms >= RESCAN_HOLD_MIN_SHARE * rescan.ms;
-    if (right_after && waited_through) holds.push_back({rescan.ms, next->wait_ms, next->end_t_ms});
+    const bool waited_for_it = next->wait_ms <= rescan.ms + wake_ms + RESCAN_HOLD_WAIT_MARGIN_MS;
+    if (right_after && waited_through && waited_for_it) holds.push_back({rescan.ms, next->wait_ms, next->end_t_ms});
   }
   return holds;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/output/hid_send_report.h"
 #include "utils/decimal_round.h"
 #include "diag/probes/trace_values.h"
 #include "diag/report_values.h"
@@ -15,11 +16,34 @@ double median_of(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+std::optional<double> diag_counted_send_hz(const Json& sample) {
+  const double counted_span_s = number_at(sample, "ambient_send_span_s");
+  if (counted_span_s > 0.0) return static_cast<double>(whole_at(sample, "ambient_sends")) / counted_span_s;
+  struct Counted {
+    double t_ms;
+    double sends;
+  };
+  std::vector<Counted> counted;
+  for (const std::string& line : sample_lines(sample)) {
+    if (line.find("[trace:ambient]") == std::string::npos) continue;
+    const std::optional<double> t = diag_line_value(line, "t");
+    const std::optional<double> sends = diag_line_value(line, HID_SEND_COUNT_FIELD);
+    if (t && sends) counted.push_back({*t, *sends});
+  }
+  if (counted.empty()) return std::nullopt;
+  const auto [first, last] = std::minmax_element(
+      counted.begin(), counted.end(), [](const Counted& a, const Counted& b) { return a.t_ms < b.t_ms; });
+  const double span_s = (last->t_ms - first->t_ms) / 1000.0;
+  if (span_s > 0.0 && last->sends >= first->sends) return (last->sends - first->sends) / span_s;
+  return 1.0 / std::max(0.001, number_at(sample, "duration_s"));
+}
+
 double diag_effective_hz(const Json& sample, std::string_view metric_key) {
   const double duration_s = std::max(0.001, number_at(sample, "duration_s"));
   const Json metric = object_at(object_at(sample, "metrics"), metric_key);
   const int64_t count = whole_at(metric, "count");
   if (metric_key == "ambient_gap_ms") {
+    if (const std::optional<double> counted = diag_counted_send_hz(sample)) return round_decimals(*counted, 2);
     std::vector<double> valid;
     for (double gap : diag_trace_values(sample_lines(sample), "ambient", "gap_ms")) {
       if (gap >= VALID_AMBIENT_GAP_MIN_MS && gap <= VALID_AMBIENT_GAP_MAX_MS) valid.push_back(gap);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../report_fixture.h"
+#include "diag/analysis/root_cause.h"
+#include "diag/probes/live_traces.h"
+#include "diag/probes/trace_rates.h"
 
 namespace brilvane {
 namespace {
@@ -160,12 +164,15 @@ TEST(CaptureBlame, OneNoisyBenchmarkOfTheSourceInUseIsNoBlame) {
   EXPECT_EQ(blame.evidence_text(),
             "当前采集源=auto（X11 GetImage），benchmark 偏慢，同一后端复测也偏慢，灯带输出 25.57Hz（应为 30Hz）；"
             "偏慢后端: auto, dxgi, wgc, gdi");
+  // The long sample's captures judge the output's (its eight against the live trace's five).
   set_at_path(report, "diagnostics.live_trace.metrics.capture_ms", Json::object());
+  EXPECT_FALSE(diag_capture_blame(report).blamed()) << "the long sample's captures were fast";
+  set_at_path(report, "diagnostics.stutter_probe.sample.metrics.capture_ms", Json::object());
   EXPECT_TRUE(diag_capture_blame(report).blamed()) << "GetImage slow each time it was measured, the output's unknown";
 
   report = with_strip_at(with_values(report, {{"diagnostics.capture_benchmark.dxgi.latency.p95_ms", 15.7},
-                                              {"diagnostics.live_trace.metrics.capture_ms",
-                                               {{"count", 5}, {"avg_ms", 43.0}, {"p95_ms", 51.0}}}}),
+                                              {"diagnostics.stutter_probe.sample.metrics.capture_ms",
+                                               {{"count", 16}, {"avg_ms", 43.0}, {"p95_ms", 51.0}}}}),
                          21.3);
   blame = diag_capture_blame(report);
   EXPECT_FALSE(blame.same_path_slow);
@@ -174,6 +181,50 @@ TEST(CaptureBlame, OneNoisyBenchmarkOfTheSourceInUseIsNoBlame) {
   EXPECT_EQ(blame.evidence_text(),
             "当前采集源=auto（X11 GetImage），benchmark 偏慢，运行中采集 avg=43.000ms，灯带输出 21.30Hz（应为 30Hz）；"
             "偏慢后端: auto, wgc, gdi");
+}
+
+// The report of a recorded run: the capture benchmark as recorded, the live trace and the long
+// sample made again from their recorded lines.
+Json recorded_capture_report(const Json& run) {
+  const auto sample = [](const Json& recorded) {
+    return diag_trace_sample(recorded["duration_s"], recorded["lines"].get<std::vector<std::string>>());
+  };
+  Json long_sample = sample(run["stutter_probe"]);
+  Json summary = diag_output_path_summary(long_sample);
+  return report_with({{"runtime.main_mode", "screen"},
+                      {"runtime.capture_source", run["capture_source"]},
+                      {"settings.ui_flags.output_rate_hz", run["output_rate_hz"]},
+                      {"diagnostics.capture_status", run["capture_status"]},
+                      {"diagnostics.capture_benchmark", run["capture_benchmark"]},
+                      {"diagnostics.live_trace", sample(run["live_trace"])},
+                      {"diagnostics.stutter_probe",
+                       {{"skipped", false}, {"sample", std::move(long_sample)}, {"summary", std::move(summary)}}}});
+}
+
+// Auto Diagnose of the real program under an X server stopped 30 ms of every 50 ms, at three screen
+// sizes, and on healthy machines idle and with every core busy. Under the stalls the benchmark's
+// grabs waited about 30 ms at every size, while the live trace's captures, and at times the long
+// sample's, mostly handed back the kept frame of the still screen: capture is named in every run
+// of one side and in none of the other.
+TEST(CaptureBlame, RecordedRunsOfTheRealProgram) {
+  const Json recorded = test::load_report_fixture("recorded_capture_runs");
+  const struct {
+    const char* run;
+    bool blamed;
+  } expected[] = {
+      {"slow_1366_a", true}, {"slow_1366_b", true}, {"slow_1366_c", true},  {"slow_1920_a", true},
+      {"slow_1920_b", true}, {"slow_3840_a", true}, {"slow_3840_b", true},  {"idle_1366", false},
+      {"idle_3840", false},  {"busy_1366", false},  {"busy_1920", false},   {"busy_3840", false},
+      {"busy_no_mit_shm_1366", false},
+  };
+  ASSERT_EQ(recorded["runs"].size(), std::size(expected));
+  for (const auto& e : expected) {
+    const Json& run = recorded["runs"][e.run];
+    const Json report = recorded_capture_report(run);
+    const CaptureBlame blame = diag_capture_blame(report);
+    EXPECT_EQ(blame.blamed(), e.blamed) << e.run << ": " << run["recorded"] << "; " << blame.evidence_text();
+    EXPECT_EQ(diag_root_cause_summary(report)["likely_area"] == "capture", e.blamed) << e.run;
+  }
 }
 
 TEST(CaptureBlame, TheSourceInUseAndItsBackEndWithoutARow) {

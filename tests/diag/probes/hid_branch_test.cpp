@@ -199,7 +199,7 @@ TEST(BranchConclusion, NoBaselineTraceLeavesTheRunsAlone) {
   Json tests = tests_of(branch_run_with({{"ambient_trace_count", 0}}), branch_run_with(baseline_summary(5, 1)),
                         skipped_run("a"), skipped_run("b"));
   const Json before = tests;
-  EXPECT_EQ(diag_hid_branch_conclusion(tests).dump(),
+  EXPECT_EQ(diag_hid_branch_conclusion(tests, 30.0).dump(),
             R"({"likely_cause":"no_hid_trace","confidence":"low","detail":"分支诊断未采到当前模式 HID 输出样本。"})");
   EXPECT_EQ(tests, before);
 }
@@ -216,7 +216,8 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
        tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(no_gain), skipped_run("a"),
                 skipped_run("b")),
        "already_low_compat_still_slow"},
-      // Writes of 22 ms every time at an unknown rate (frames of 100 ms taken): slow every time.
+      // Writes of 22 ms every time at an unknown rate (frames of 100 ms taken, as in every case of this
+      // table): slow every time.
       {"no cap during the baseline goes on",
        tests_of(branch_run_with(baseline_summary(10, 22, 0.0)), branch_run_with(baseline_summary(10, 22)),
                 skipped_run("a"), skipped_run("b")),
@@ -268,7 +269,7 @@ TEST(BranchConclusion, VerdictsInTheirOrder) {
                 branch_run_with(baseline_summary(10, 19.9)), skipped_run("b")),
        "inconclusive"},
   };
-  for (Case c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.name;
+  for (Case c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests, 0.0)["likely_cause"], c.cause) << c.name;
 }
 
 // In 6 of 18 healthy runs the background rescan was blamed for writes of microseconds.
@@ -285,7 +286,7 @@ TEST(BranchConclusion, AHealthyRunBlamesNothingOnMicroseconds) {
   };
   Json tests = tests_of(run(0.031, 0.022, 29.96), run(0.019, 0.014, 29.9), run(0.02, 0.012, 19.9, 20.0),
                         skipped_run("no_lower_rate_candidate_after_reduced_test"));
-  EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], "inconclusive");
+  EXPECT_EQ(diag_hid_branch_conclusion(tests, 30.0)["likely_cause"], "inconclusive");
   EXPECT_EQ(tests["no_hid_refresh"]["comparison_vs_baseline"]["tx_drop"], 0.364) << "the drop itself is kept";
 }
 
@@ -334,11 +335,12 @@ Json run_without_sends() {
   return diag_probe_run("x", std::move(sample), std::move(summary));
 }
 
-// One row of a verdict table: the four runs and the cause they lead to.
+// One row of a verdict table: the four runs, the cause they lead to and the rate asked for.
 struct VerdictCase {
   const char* what;
   Json tests;
   const char* cause;
+  double asked_hz = 30.0;
 };
 
 // The sender pauses 10 ms between the two packets of a frame; waking up late stretches that pause
@@ -368,7 +370,7 @@ TEST(BranchConclusion, BlamesWhatSlowsTheWritesOrThePortNotTheSendersOwnPause) {
                 skipped_run("no_lower_rate_candidate_after_reduced_test")),
        "send_rate_pressure"},
   };
-  for (auto c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests)["likely_cause"], c.cause) << c.what;
+  for (auto c : cases) EXPECT_EQ(diag_hid_branch_conclusion(c.tests, c.asked_hz)["likely_cause"], c.cause) << c.what;
 }
 
 // On a busy machine the writes take 4 to 6 ms and now and then one takes longer; the strip holds
@@ -417,7 +419,7 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
        "inconclusive"},
   };
   for (auto c : cases) {
-    const Json verdict = diag_hid_branch_conclusion(c.tests);
+    const Json verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
     EXPECT_EQ(verdict["likely_cause"], c.cause) << c.what;
     if (verdict["likely_cause"] == "inconclusive") {
       EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。") << c.what;
@@ -434,7 +436,7 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
   // 60 ms every time holds the strip at 7.1 Hz.
   Json tests = tests_of(run_of(slow, {131.0, 60.5, 10.0}, 7.1), run_of(slow, {130.5, 60.2, 10.0}, 7.1),
                         skipped_run("current_rate_already_at_lowest_candidate"), low_skipped);
-  const Json verdict = diag_hid_branch_conclusion(tests);
+  const Json verdict = diag_hid_branch_conclusion(tests, 20.0);
   EXPECT_EQ(verdict["likely_cause"], "device_write_latency");
   EXPECT_EQ(verdict["confidence"], "high");
   EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 60.000ms），是持续的设备写入延迟。");
@@ -448,10 +450,15 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {26.4, 8.2, 10.0}, 27.3),
                 run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
        "device_write_latency"},
+      // A busy machine: the baseline got 23.4 Hz of the 30 asked for; the fifth is of the frame asked.
+      {"8 ms every time at 30 Hz, the strip at 23.4 Hz",
+       tests_of(run_of(eight, {26.3, 8.056, 10.0}, 23.4), run_of(eight, {26.4, 8.2, 10.0}, 24.1),
+                run_of(eight, {26.5, 8.3, 10.0}, 19.2, 20.0), low_skipped),
+       "device_write_latency"},
       {"8 ms every time at 10 Hz leave the frame room enough",
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 10.0), run_of(eight, {26.4, 8.2, 10.0}, 10.0),
                 skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
-       "inconclusive"},
+       "inconclusive", 10.0},
       {"one run wrote faster", tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {20.3, 5.1, 10.0}, 29.9),
                                         run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
@@ -461,7 +468,7 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
        "inconclusive"},
   };
   for (auto c : cases) {
-    const Json case_verdict = diag_hid_branch_conclusion(c.tests);
+    const Json case_verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
     EXPECT_EQ(case_verdict["likely_cause"], c.cause) << c.what;
     if (case_verdict["likely_cause"] == "device_write_latency") {
       EXPECT_EQ(case_verdict["detail"],
@@ -508,13 +515,13 @@ TEST(BranchSummary, TheWriteOfASendIsItsLongerPacket) {
 TEST(BranchConclusion, TextsOfTheBuiltAndTheSecondRateVerdicts) {
   Json already = tests_of(branch_run_with(baseline_summary(10, 22, 15.0)), branch_run_with(baseline_summary(10, 22)),
                           skipped_run("a"), skipped_run("b"));
-  EXPECT_EQ(diag_hid_branch_conclusion(already)["detail"],
+  EXPECT_EQ(diag_hid_branch_conclusion(already, 15.0)["detail"],
             "当前已处于较低 USB 兼容频率 cap=15fps，但单次 HID write 或总耗时仍偏慢。");
 
   Json low_not_applied =
       tests_of(branch_run_with(baseline_summary(10, 10)), branch_run_with(baseline_summary(10, 10)),
                branch_run_with(baseline_summary(10, 10)), branch_run_with(cap_not_in_force(baseline_summary(10, 1))));
-  const Json verdict = diag_hid_branch_conclusion(low_not_applied);
+  const Json verdict = diag_hid_branch_conclusion(low_not_applied, 30.0);
   EXPECT_EQ(verdict["likely_cause"], "rate_limit_not_applied");
   EXPECT_EQ(verdict["detail"], "低频分支没有把实际输出频率压到目标范围内，当前降频结论不可靠。");
   EXPECT_TRUE(low_not_applied["no_hid_refresh"].contains("comparison_vs_baseline"));

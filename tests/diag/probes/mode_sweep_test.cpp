@@ -68,14 +68,14 @@ TEST(ModeSweepGrade, RiskLevelsAgainstTheFrameBudget) {
       {"music", 0, 500.0, 100.0, 0.0, "normal"},  // no ambient traces
   };
   for (const Case& c : cases) {
-    const Json summary = diag_mode_sweep_item_summary(c.mode, graded_sample(c.traces, c.total, c.tx, c.tx / 2, c.cap));
+    const Json summary = diag_mode_sweep_item_summary(c.mode, graded_sample(c.traces, c.total, c.tx, c.tx / 2, c.cap), 30.0);
     EXPECT_EQ(summary["risk_level"], c.risk) << c.mode << " total " << c.total << " tx " << c.tx;
     EXPECT_EQ(summary["slow"], std::string(c.risk) == "high");
   }
 }
 
 TEST(ModeSweepGrade, BudgetAndTheExtendedKeys) {
-  const Json capped = diag_mode_sweep_item_summary("screen", graded_sample(4, 50.0, 3.2, 7.9, 30.0));
+  const Json capped = diag_mode_sweep_item_summary("screen", graded_sample(4, 50.0, 3.2, 7.9, 30.0), 30.0);
   std::vector<std::string> keys;
   for (const auto& [key, value] : capped.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"ambient_trace_count", "ambient_total_p95_ms", "ambient_gap_p95_ms",
@@ -89,13 +89,13 @@ TEST(ModeSweepGrade, BudgetAndTheExtendedKeys) {
   EXPECT_EQ(capped["ambient_tx_p95_ms"], 7.9);
   EXPECT_EQ(capped["budget_load"], 1.5);
 
-  const Json uncapped = diag_mode_sweep_item_summary("music", graded_sample(4, 50.0, 1.0, 1.0));
+  const Json uncapped = diag_mode_sweep_item_summary("music", graded_sample(4, 50.0, 1.0, 1.0), 30.0);
   EXPECT_EQ(uncapped["expected_hz"], 10.0);
   EXPECT_EQ(uncapped["frame_budget_ms"], 100.0);
   EXPECT_EQ(uncapped["budget_load"], 0.5);
-  EXPECT_EQ(diag_mode_sweep_item_summary("music", graded_sample(4, 50.0, 1.0, 1.0, 20.0))["frame_budget_ms"], 50.0);
+  EXPECT_EQ(diag_mode_sweep_item_summary("music", graded_sample(4, 50.0, 1.0, 1.0, 20.0), 30.0)["frame_budget_ms"], 50.0);
 
-  const Json empty = diag_mode_sweep_item_summary("scene", Json());
+  const Json empty = diag_mode_sweep_item_summary("scene", Json(), 0.0);
   EXPECT_EQ(empty["risk_level"], "normal");
   EXPECT_EQ(empty["expected_hz"], 10.0);
 }
@@ -105,7 +105,7 @@ TEST(ModeSweepGrade, BudgetAndTheExtendedKeys) {
 TEST(ModeSweepGrade, ASendARescanHeldUpIsTheRescansNotTheModes) {
   const Json held = diag_trace_sample(1.4, testing::strip_timeline_lines({.rescan_ms = 360.0, .duration_ms = 1400.0}));
   EXPECT_GE(number_at(held["metrics"]["ambient_total_ms"], "p95_ms"), 360.0) << "the held send is in the sample";
-  const Json scene = diag_mode_sweep_item_summary("scene", held);
+  const Json scene = diag_mode_sweep_item_summary("scene", held, 30.0);
   EXPECT_EQ(scene["risk_level"], "normal");
   EXPECT_EQ(scene["rescan_held_send_ms"], 350.011) << "of the rescan's 360 ms";
   EXPECT_LT(scene["ambient_total_p95_ms"].get<double>(), 11.0) << "graded on the sends the rescan left alone";
@@ -113,16 +113,16 @@ TEST(ModeSweepGrade, ASendARescanHeldUpIsTheRescansNotTheModes) {
   const Json healthy = diag_trace_sample(1.4, testing::strip_timeline_lines({.duration_ms = 1400.0}));
   Json modes = Json::object();
   for (const char* mode : {"screen", "music", "palette"}) {
-    modes[mode] = {{"summary", diag_mode_sweep_item_summary(mode, healthy)}};
+    modes[mode] = {{"summary", diag_mode_sweep_item_summary(mode, healthy, 30.0)}};
   }
   modes["scene"] = {{"summary", scene}};
   EXPECT_EQ(diag_mode_sweep_comparison(modes)["mode_specific"], false);
-  EXPECT_EQ(diag_mode_sweep_item_summary("scene", healthy)["rescan_held_send_ms"], 0.0);
+  EXPECT_EQ(diag_mode_sweep_item_summary("scene", healthy, 30.0)["rescan_held_send_ms"], 0.0);
 
   // A rescan of a third of a frame holds nothing up for long: nothing is set aside.
   const Json short_rescan =
       diag_trace_sample(1.4, testing::strip_timeline_lines({.rescan_ms = 11.0, .duration_ms = 1400.0}));
-  EXPECT_EQ(diag_mode_sweep_item_summary("scene", short_rescan)["rescan_held_send_ms"], 0.0);
+  EXPECT_EQ(diag_mode_sweep_item_summary("scene", short_rescan, 30.0)["rescan_held_send_ms"], 0.0);
 }
 
 Json modes_of(const std::vector<std::pair<std::string, Json>>& summaries) {

@@ -31,6 +31,10 @@ const std::string HELD_SEND_LINE =
     "[trace:ambient] t=41233.112ms mode=screen capture=on render_ms=0.310 fps_cap=0.0 gap_ms=392.810 "
     "total_ms=359.633 tx02_ms=0.006 tx03_ms=0.004 pause_ms=10.000";
 
+// A rescan for an LED bar gone missing: nothing to identify.
+const std::string SHORT_RESCAN_LINE =
+    "[trace:hid_refresh] t=41233.058ms changed=0 ms=0.050 primary=1 secondary=0 secondary_expected=1 failed=1";
+
 std::string send_line(double t_ms, double total_ms, double tx_ms = 0.005, double pause_ms = 10.0) {
   return "[trace:ambient] t=" + format_fixed(t_ms, 3) + "ms mode=screen gap_ms=33.300 total_ms=" +
          format_fixed(total_ms, 3) + " tx02_ms=" + format_fixed(tx_ms, 3) + " tx03_ms=" + format_fixed(tx_ms, 3) +
@@ -59,6 +63,12 @@ TEST(RescanHolds, TheSendThatWentOutRightAfterTheRescanAndWaitedThroughIt) {
       {"a rescan that found the port busy reports no time",
        {"[trace:hid_refresh] t=41233.058ms changed=0 skipped=discovery_busy", HELD_SEND_LINE}, 0},
       {"no send after the rescan", {send_line(40867.0, 10.01), RESCAN_LINE}, 0},
+      // A send cannot have waited for a rescan longer than the rescan ran and the send then took to
+      // wake up: a missing LED bar looked for in 0.05 ms explains no wait of 20 ms.
+      {"a wait of 20 ms after a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41233.2, 30.01)}, 0},
+      {"a wait as short as a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41243.2, 10.1)}, 1},
+      {"a wait as long as the rescan and a late wake-up", {RESCAN_LINE, send_line(41283.1, 409.6)}, 1},
+      {"a wait longer than the rescan and its wake-up", {RESCAN_LINE, send_line(41233.1, 380.0)}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(diag_rescan_holds(c.lines).size(), c.holds) << c.what;
 
@@ -89,7 +99,7 @@ TEST(BranchConclusion, ARescanThatHeldASendUpIsNamedAtEveryRate) {
   for (const double hz : {10.0, 20.0, 30.0}) {
     for (const double rescan_ms : {100.0, 160.0, 210.0, 360.0, 600.0, 660.0, 800.0, 860.0, 900.0}) {
       Json tests = branch_tests_at(hz, {.rescan_ms = rescan_ms});
-      const Json verdict = diag_hid_branch_conclusion(tests);
+      const Json verdict = diag_hid_branch_conclusion(tests, hz);
       const std::string what = format_fixed(rescan_ms, 0) + " ms at " + format_fixed(hz, 0) + " Hz";
       EXPECT_EQ(verdict["likely_cause"], "hid_refresh_interference") << what;
       EXPECT_EQ(verdict["confidence"], "high") << what;
@@ -100,7 +110,7 @@ TEST(BranchConclusion, ARescanThatHeldASendUpIsNamedAtEveryRate) {
 
   // The run of the figures above: its held send waited 349.6 ms of the rescan's 359.6 ms.
   Json tests = branch_tests_at(30.0, {.rescan_ms = 359.556});
-  EXPECT_EQ(diag_hid_branch_conclusion(tests)["detail"],
+  EXPECT_EQ(diag_hid_branch_conclusion(tests, 30.0)["detail"],
             "基线样本中一次后台 HID 补扫耗时 359.556ms，期间占住 HID 端口；一次发送等到补扫结束才发出，等待了 349.567ms。");
   EXPECT_LT(tests["baseline_current"]["summary"]["ambient_trace_count"].get<int>(), 10);
 }
@@ -123,9 +133,20 @@ TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
     };
     for (const Case& c : cases) {
       Json tests = branch_tests_at(hz, c.baseline);
-      EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], "inconclusive") << c.what << at;
+      EXPECT_EQ(diag_hid_branch_conclusion(tests, hz)["likely_cause"], "inconclusive") << c.what << at;
     }
   }
+
+  // A rescan of 0.05 ms, and right after it a send that waited 20 ms for something else.
+  std::vector<std::string> lines = testing::strip_timeline_lines({});
+  lines.push_back(SHORT_RESCAN_LINE);
+  lines.push_back(send_line(41233.2, 30.01));
+  Json sample = diag_trace_sample(2.0, std::move(lines));
+  Json summary = diag_hid_branch_summary(sample, "screen");
+  Json tests = branch_tests_at(30.0, {});
+  tests["baseline_current"] = diag_probe_run("x", std::move(sample), std::move(summary));
+  EXPECT_EQ(diag_hid_branch_conclusion(tests, 30.0)["likely_cause"], "inconclusive");
+  EXPECT_EQ(tests["baseline_current"]["summary"]["hid_refresh_hold_wait_ms"], 0.0);
 }
 
 // The branch tests of the real program's Auto Diagnose beside an LED bar that stopped answering, one
@@ -157,7 +178,8 @@ TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
       Json summary = diag_hid_branch_summary(sample, run["mode"], test["fps_cap"]);
       tests[name] = diag_probe_run(test["label"], std::move(sample), std::move(summary));
     }
-    EXPECT_EQ(diag_hid_branch_conclusion(tests)["likely_cause"], e.cause) << e.run << ": " << run["recorded"];
+    EXPECT_EQ(diag_hid_branch_conclusion(tests, run["output_rate_hz"])["likely_cause"], e.cause)
+        << e.run << ": " << run["recorded"];
   }
 }
 

@@ -58,19 +58,21 @@ std::vector<std::string> strip_timeline_lines(const StripTimeline& timeline) {
 
   double last_emit = -std::numeric_limits<double>::infinity();
   double last_end = 0.0;
+  int sends = timeline.first_send_count;
   for (double start = timeline.start_ms; start < end_of_run;) {
     const double first = port_free_at(start) + timeline.write_ms;
     const double end = port_free_at(first + PAUSE_MS) + timeline.write_ms;
     const double total = end - start;
     const double wait = total - PAUSE_MS - 2 * timeline.write_ms;
     const bool held_up = wait >= 0.5 * frame_ms;
+    ++sends;
     if (end - last_emit >= AMBIENT_TRACE_INTERVAL_MS || held_up) {
       if (!held_up) last_emit = end;
       const double gap = last_end > 0.0 ? end - last_end : -1.0;
       lines.push_back({end, "[trace:ambient] t=" + fixed(end) + "ms mode=screen capture=on render_ms=0.300 fps_cap=" +
                                 format_fixed(timeline.cap, 1) + " gap_ms=" + fixed(gap) + " total_ms=" + fixed(total) +
                                 " tx02_ms=" + fixed(timeline.write_ms) + " tx03_ms=" + fixed(timeline.write_ms) +
-                                " pause_ms=" + fixed(PAUSE_MS)});
+                                " pause_ms=" + fixed(PAUSE_MS) + " sends=" + std::to_string(sends)});
     }
     last_end = end;
     // The next frame is due on the grid; a late send lands on the first grid point after it ended.

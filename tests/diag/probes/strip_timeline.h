@@ -6,7 +6,8 @@
 //  - From `first_rescan_ms` on, a rescan every second that ends within the run holds the port for
 //    `rescan_ms`; it writes its line, then lets go. A packet due meanwhile waits for it.
 //  - The trace writer lets an ambient line through at most every 250 ms, and a send that waited
-//    half its frame or more for the port always; every rescan line.
+//    half its frame or more for the port always; every rescan line. Each ambient line ends with
+//    the count of sends so far (`first_send_count` before the run).
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct StripTimeline {
   double cap = 0.0;                 // the fps_cap the lines carry
   double start_ms = 40000.0;        // the controller's clock when the run starts
   double duration_ms = 2000.0;
+  int first_send_count = 1200;      // the sends the controller made before the run
 };
 
 std::vector<std::string> strip_timeline_lines(const StripTimeline& timeline);

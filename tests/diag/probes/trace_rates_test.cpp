@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../report_fixture.h"
+#include "diag/analysis/capture_blame.h"
+#include "diag/analysis/stutter_sample.h"
 #include "diag/probes/live_traces.h"
+#include "diag/probes/mode_sweep.h"
 #include "diag/probes/trace_values.h"
 #include "support/german_numeric_locale.h"
 #include "support/required_service.h"
@@ -94,6 +99,23 @@ TEST(DiagEffectiveHz, AmbientRateFromTheMedianOfValidGaps) {
   EXPECT_EQ(diag_effective_hz(sample_with(ends, 2.0), "ambient_gap_ms"), 7.75);
 }
 
+// The rate is the sends the strip got over the time: the sample's own count, else the send count
+// of its first and last counted lines. Gaps of 10, 883, 20 and 888 ms leave a median of 20 ms.
+TEST(DiagEffectiveHz, TheRateIsTheSendsOverTheTime) {
+  const auto counted = [](double t_ms, double gap_ms, int sends) {
+    return "[trace:ambient] t=" + std::to_string(t_ms) + "ms mode=screen gap_ms=" + std::to_string(gap_ms) +
+           " total_ms=10.1 sends=" + std::to_string(sends);
+  };
+  const Lines held = {counted(1000.0, 10.0, 100), counted(1883.0, 883.0, 101), counted(1903.0, 20.0, 102),
+                      counted(2791.0, 888.0, 103), counted(2811.0, 20.0, 104)};
+  EXPECT_EQ(diag_effective_hz(sample_with(held, 2.0), "ambient_gap_ms"), 2.21) << "4 sends in 1.811 s";
+  EXPECT_EQ(diag_effective_hz(diag_trace_sample(2.0, held, StripSendCount{11, 2.05}), "ambient_gap_ms"), 5.37)
+      << "the sends counted while the sample was collected";
+  EXPECT_EQ(diag_effective_hz(sample_with({counted(1000.0, 10.0, 100)}, 1.4), "ambient_gap_ms"), 0.71)
+      << "one send in the sample";
+  EXPECT_EQ(diag_effective_hz(diag_trace_sample(1.4, {}, StripSendCount{0, 1.45}), "ambient_gap_ms"), 0.0);
+}
+
 TEST(DiagEffectiveHz, FallsBackToTheAverageThenTheCount) {
   // Three valid gaps are not enough: the average over all gaps (40 ms) gives 25 Hz.
   const Lines three = {ambient_line(30), ambient_line(40), ambient_line(50)};
@@ -109,6 +131,51 @@ TEST(DiagEffectiveHz, FallsBackToTheAverageThenTheCount) {
   const Lines gaps = {ambient_line(10), ambient_line(10), ambient_line(10), ambient_line(10)};
   EXPECT_EQ(diag_effective_hz(sample_with(gaps, 2.0, {{"capture_ms", {{"count", 3}, {"avg_ms", 12.5}}}}), "capture_ms"),
             80.0);
+}
+
+// A sample of a recorded run, made again from its lines and the sends the strip got meanwhile.
+Json recorded_sample(const Json& recorded) {
+  return diag_trace_sample(recorded["duration_s"], recorded["lines"].get<std::vector<std::string>>(),
+                           StripSendCount{recorded["ambient_sends"].get<uint64_t>(), recorded["ambient_send_span_s"]});
+}
+
+// Auto Diagnose of the real program beside an LED bar whose rescans hold the strip up for 800 or
+// 600 ms, and beside none, at 30 and 10 Hz. The rate of every sample is what the strip got (the
+// simulated controller's own count agrees), so the low-rate rule and the capture check see a strip
+// held to a few hertz, and a healthy one holds the rate asked for. The traced gaps alone read
+// 37 to 49 Hz under the rescans.
+TEST(DiagEffectiveHz, RecordedRunsOfTheRealProgram) {
+  const Json recorded = test::load_report_fixture("recorded_rate_runs");
+  const struct {
+    const char* run;
+    bool strip_held_back;
+  } expected[] = {
+      {"rescan_800ms_30hz", true}, {"rescan_800ms_10hz", true}, {"rescan_600ms_30hz", true},
+      {"rescan_600ms_10hz", true}, {"healthy_30hz", false},     {"healthy_10hz", false},
+  };
+  ASSERT_EQ(recorded["runs"].size(), std::size(expected));
+  for (const auto& e : expected) {
+    const Json& run = recorded["runs"][e.run];
+    const double asked_hz = run["output_rate_hz"];
+    const double controller_hz = run["controller_hz"];
+    Json long_sample = recorded_sample(run["stutter_probe"]);
+    Json summary = diag_output_path_summary(long_sample);
+    EXPECT_NEAR(summary["ambient_output_hz"].get<double>(), controller_hz, 0.05 * controller_hz) << e.run;
+
+    Json report = Json::object();
+    report["settings"]["ui_flags"]["output_rate_hz"] = asked_hz;
+    report["diagnostics"]["stutter_probe"] = {{"skipped", false}, {"sample", long_sample}, {"summary", summary}};
+    const StutterSample stutter = read_stutter_sample(report["diagnostics"]);
+    EXPECT_EQ(stutter.output_slowed_down(asked_hz), e.strip_held_back) << e.run << " at " << stutter.output_hz;
+    EXPECT_EQ(diag_capture_blame(report).strip_slowed(), e.strip_held_back) << e.run;
+
+    for (const auto& [mode, sample] : run["mode_sweep"].items()) {
+      const double hz = diag_mode_sweep_item_summary(mode, recorded_sample(sample), asked_hz)["ambient_output_hz"];
+      EXPECT_LE(hz, asked_hz) << e.run << ", " << mode;
+      // Palette mode sends one frame when it is chosen; every other mode sends at the rate.
+      if (!e.strip_held_back && mode != "palette") EXPECT_GE(hz, 0.95 * asked_hz) << e.run << ", " << mode;
+    }
+  }
 }
 
 TEST(DiagOutputPathSummary, EmptyOrFallbackSamplesGiveZeros) {
