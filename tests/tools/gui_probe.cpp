@@ -98,6 +98,8 @@ class GuiProbe final : public QObject {
     if (command == "audio_settings") return measure({command, click(w.btn_audio_settings), shown, true});
     if (command == "scan")
       return measure({command, click(w.btn_scan_pc), [this, idle] { return !window_._pc_scan_busy && idle(); }});
+    if (command == "language_check")  // as the settings dialog's button runs it; its verdict box is closed
+      return measure({command, [&w] { w._run_i18n_self_check(); }, shown, true});
     if (command == "settled")  // no geometry pass is due (the forced one after a show or a move has run)
       return measure({command, [] {}, [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); }});
     if (command == "install_dialog")
