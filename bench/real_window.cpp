@@ -26,12 +26,13 @@
 //     the output off and on with the power button, after 50 to warm up; each switch is settled
 //     (the test hook answers once the output's start or stop has ended), and the benchmark counts
 //     the cycles after which the OpenRGB devices received frames again.
-//   SettingsOpenMemory, AudioSettingsOpenMemory, InstallDialogOpenMemory: the same growth over
-//     BRILVANE_BENCH_SETTINGS_OPENS, BRILVANE_BENCH_AUDIO_SETTINGS_OPENS and
-//     BRILVANE_BENCH_INSTALL_DIALOG_OPENS (default 400 each) openings of the settings dialog, the
-//     audio settings dialog and the controller install dialog, each shown 0.3 s and closed again
-//     (the install dialog's close waits until the controller has left install mode), after 50 to
-//     warm up.
+//   SettingsOpenMemory, AudioSettingsOpenMemory, InstallDialogOpenMemory, LanguageCheckMemory: the
+//     same growth over BRILVANE_BENCH_SETTINGS_OPENS, BRILVANE_BENCH_AUDIO_SETTINGS_OPENS,
+//     BRILVANE_BENCH_INSTALL_DIALOG_OPENS and BRILVANE_BENCH_LANGUAGE_CHECK_OPENS (default 400
+//     each) openings of the settings dialog, the audio settings dialog and the controller install
+//     dialog, and Language Checks (all eleven languages applied to the window in turn, then the
+//     verdict box), each shown 0.3 s and closed again (the install dialog's close waits until the
+//     controller has left install mode), after 50 to warm up.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -423,6 +424,9 @@ void BM_InstallDialogOpenMemory(benchmark::State& state) {
   record_opening_memory(state, "INSTALL_DIALOG", {"install_dialog", "close_dialog"});
 }
 BENCHMARK(BM_InstallDialogOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_LanguageCheckMemory(benchmark::State& state) { record_opening_memory(state, "LANGUAGE_CHECK", {"language_check"}); }
+BENCHMARK(BM_LanguageCheckMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace brilvane

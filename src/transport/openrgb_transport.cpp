@@ -100,7 +100,9 @@ bool OpenRGBTransport::interrupted() const {
   return closing_.load() || (services_.interrupted && services_.interrupted());
 }
 
-bool OpenRGBTransport::WaitBudget::cancelled() const { return transport->interrupted(); }
+bool OpenRGBTransport::WaitBudget::cancelled() const {
+  return transport->interrupted() || (also_cancelled && also_cancelled());
+}
 
 bool OpenRGBTransport::WaitBudget::over() const {
   return cancelled() || transport->services_.clock.now() >= deadline_ts;
@@ -136,6 +138,16 @@ OpenRGBTransport::WaitBudget OpenRGBTransport::discovery_budget() const {
 
 bool OpenRGBTransport::connect(bool allow_auto_start, bool force) {
   return connect_within(allow_auto_start, force, unbounded());
+}
+
+bool OpenRGBTransport::connect(bool allow_auto_start, bool force, const OpenRGBWaitLimit& limit) {
+  WaitBudget budget = unbounded();
+  if (limit.deadline) {
+    const std::chrono::duration<double> left = *limit.deadline - std::chrono::steady_clock::now();
+    budget.deadline_ts = services_.clock.now() + std::max(0.0, left.count());
+  }
+  budget.also_cancelled = limit.cancelled;
+  return connect_within(allow_auto_start, force, budget);
 }
 
 bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const WaitBudget& budget) {

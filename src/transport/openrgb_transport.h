@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,10 @@ class OpenRGBTransport {
   // `allow_auto_start` false the server is neither started nor waited for. The port is waited for
   // only after a server was actually started. Blocks its caller.
   bool connect(bool allow_auto_start = true, bool force = false);
+  // The same within `limit`: every wait of it (for an attempt under way on another thread, the
+  // server start, the port, the host name's lookup) ends at the limit's deadline or cancel test,
+  // without a connection then.
+  bool connect(bool allow_auto_start, bool force, const OpenRGBWaitLimit& limit);
   // Asks the transport's own thread for one unforced connect (server start allowed); returns at
   // once. Requests made while one is pending merge.
   void request_connect();
@@ -177,6 +182,7 @@ class OpenRGBTransport {
   struct WaitBudget {
     double deadline_ts;  // infinity: no bound of its own
     const OpenRGBTransport* transport;
+    std::function<bool()> also_cancelled = {};  // a caller's own cancel test, or none
     bool cancelled() const;
     bool over() const;  // cancelled, or the deadline has passed
     // Sleeps `seconds`, cut to the deadline; false when the budget is over afterwards.

@@ -4,6 +4,7 @@
 // implements it; tests use a fake. Called on the doctor's calling thread.
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace brilvane {
 
@@ -17,7 +18,8 @@ class OpenRGBServerAccess {
   // True when `exe_path` exists and every run-time library it needs is found.
   virtual bool is_executable_launchable(const std::string& exe_path) = 0;
 
-  // True when the SDK port accepts a TCP connection within a short time. Never throws.
+  // True when the SDK port accepts a TCP connection within a short time (the host name looked up
+  // first). Never throws.
   virtual bool is_port_open() = 0;
 
   // True when a client connection exists (already, or made now). `allow_auto_start` false never
@@ -32,23 +34,32 @@ class OpenRGBServerAccess {
 // Adapts an OpenRGB transport with the transport's own operation names (`_find_executable`,
 // `is_executable_launchable`, `_is_port_open`, `connect`, `_try_start_server`) to this interface.
 // A template so that this layer needs no transport header; borrows the transport.
+//
+// A host name whose lookup never ends must not hold the caller up: with a bound (the transport's
+// `discovery_limit()`, a search's own), the looks at the port and the connection all end within
+// it; without one, each look at the port ends within a search's bound of its own, and the
+// connection waits as the transport's plain `connect` does.
 template <typename Transport>
 class OpenRGBServerAccessFor final : public OpenRGBServerAccess {
  public:
+  using Limit = decltype(std::declval<const Transport&>().discovery_limit());
+
   explicit OpenRGBServerAccessFor(Transport& transport) : transport_(transport) {}
+  OpenRGBServerAccessFor(Transport& transport, Limit bound) : transport_(transport), bound_(std::move(bound)) {}
 
   std::optional<std::string> find_executable() override { return transport_._find_executable(); }
   bool is_executable_launchable(const std::string& exe_path) override {
     return transport_.is_executable_launchable(exe_path);
   }
-  bool is_port_open() override { return transport_._is_port_open(); }
+  bool is_port_open() override { return transport_._is_port_open(bound_ ? *bound_ : transport_.discovery_limit()); }
   bool connect(bool allow_auto_start, bool force) override {
-    return transport_.connect(allow_auto_start, force);
+    return bound_ ? transport_.connect(allow_auto_start, force, *bound_) : transport_.connect(allow_auto_start, force);
   }
   void try_start_server() override { transport_._try_start_server(); }
 
  private:
   Transport& transport_;
+  std::optional<Limit> bound_;
 };
 
 }  // namespace brilvane

@@ -1,7 +1,8 @@
 // The whole program as a user meets it: on an X server of its own with a window manager and its
 // tray, the simulated controller on its HID bus and a loopback OpenRGB server. The global hot-keys
 // switch the output off and on and go through the four modes; the devices show each mode, the choice
-// survives a restart, and quitting from the tray blacks the devices out.
+// survives a restart, and quitting from the tray blacks the devices out. With "Start minimized"
+// every start leaves the window iconic, and the task bar and the tray bring it back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/window_manager_desktop.h"
+#include "support/x11_client.h"
 #include "transport/protocol_constants.h"
 
 namespace brilvane {
@@ -76,12 +78,14 @@ class WholeProgram : public ::testing::Test {
   // a window manager and its tray; DISPLAY points at it while the test runs.
   std::unique_ptr<testing::WindowManagerDesktop> desktop;
   test::ScopedEnv display;
+  int screen_width = 1920;
+  int screen_height = 1080;
 
   void SetUp() override {
     BRILVANE_NEEDS_SERVICE(
         !testing::WindowManagerDesktop::missing_program().empty() || !std::filesystem::exists(test::XDOTOOL),
         "needs Xvfb, icewm and xdotool (scripts/setup.sh installs them)");
-    desktop = std::make_unique<testing::WindowManagerDesktop>(1920, 1080, WINDOW_MANAGER_PREFERENCES);
+    desktop = std::make_unique<testing::WindowManagerDesktop>(screen_width, screen_height, WINDOW_MANAGER_PREFERENCES);
     ASSERT_EQ(desktop->unavailable(), "") << "no X server with a tray";
     display.set("DISPLAY", desktop->display());
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
@@ -92,8 +96,16 @@ class WholeProgram : public ::testing::Test {
                           R"(}, "ui": {"close_to_minimize": true, "debug_console": false}})");
   }
 
-  // `extra_environment` joins the program's environment.
+  // `extra_environment` joins the program's environment; waits for the main window to show.
   std::unique_ptr<test::RunningProgram> start(const std::vector<std::string>& extra_environment = {}) {
+    auto program = launch(extra_environment);
+    // The tray icon is a visible window of the program too; the main window is found by its title.
+    EXPECT_FALSE(test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) << "no main window";
+    return program;
+  }
+
+  // The same without waiting for a window.
+  std::unique_ptr<test::RunningProgram> launch(const std::vector<std::string>& extra_environment = {}) {
     std::vector<std::string> environment{"LOCALAPPDATA=" + home.path().string(),
                                          "XDG_RUNTIME_DIR=" + runtime.path().string(), "QT_QPA_PLATFORM=xcb",
                                          "BRILVANE_CONTROLLER_STATE=" + controller_state.string(),
@@ -101,11 +113,8 @@ class WholeProgram : public ::testing::Test {
                                          // machine) would block the tray's menu while it asks.
                                          "QUORVALE_ENV_CHECK_DELAY_MS=600000"};
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    auto program = std::make_unique<test::RunningProgram>(std::vector<std::string>{}, environment,
-                                                          BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
-    // The tray icon is a visible window of the program too; the main window is found by its title.
-    EXPECT_FALSE(test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) << "no main window";
-    return program;
+    return std::make_unique<test::RunningProgram>(std::vector<std::string>{}, environment,
+                                                  BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
   }
 
   ControllerState controller() const { return ControllerState::read(controller_state); }
@@ -213,6 +222,104 @@ TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTray
   EXPECT_TRUE(test::eventually([&] { return controller().mode() == AMBIENT_MODE_SCENE; }, 30s)) << controller().get("mode");
   program->send_signal(SIGTERM);
   EXPECT_EQ(program->wait(30s).exit_code, 143);
+}
+
+// The states a window manager writes into WM_STATE.
+constexpr uint32_t NORMAL_STATE = 1;
+constexpr uint32_t ICONIC_STATE = 3;
+
+// The program's main window once the window manager has taken it, shown or iconic (an iconic
+// window is not viewable, so it is looked up by its title alone); XCB_NONE when none was within 60 s.
+xcb_window_t managed_main_window(pid_t pid, const testing::X11Client& x) {
+  xcb_window_t found = XCB_NONE;
+  test::eventually(
+      [&] {
+        const test::ProgramRun search =
+            test::RunningProgram({"search", "--pid", std::to_string(pid), "--all", "--name", test::MAIN_WINDOW_TITLE},
+                                 {}, test::XDOTOOL)
+                .wait(10s);
+        for (size_t from = 0; from < search.out.size();) {
+          const size_t end = std::min(search.out.find('\n', from), search.out.size());
+          const auto window = static_cast<xcb_window_t>(std::stoul(search.out.substr(from, end - from)));
+          if (x.wm_state(window)) found = window;
+          from = end + 1;
+        }
+        return found != XCB_NONE;
+      },
+      60s, 100ms);
+  return found;
+}
+
+// The window's whole frame (its decorations as the window manager announces them) lies in the
+// work area above the task bar.
+bool frame_in_work_area(const testing::X11Client& x, xcb_window_t window) {
+  const std::vector<int> client = x.root_geometry(window);
+  const std::vector<uint32_t> extents = x.cardinals(window, "_NET_FRAME_EXTENTS");
+  const std::vector<uint32_t> area = x.cardinals(x.root(), "_NET_WORKAREA");
+  if (client.size() != 4 || extents.size() != 4 || area.size() < 4) return false;
+  const long left = client[0] - static_cast<long>(extents[0]), top = client[1] - static_cast<long>(extents[2]);
+  const long right = client[0] + client[2] + static_cast<long>(extents[1]);
+  const long bottom = client[1] + client[3] + static_cast<long>(extents[3]);
+  return left >= area[0] && top >= area[1] && right <= static_cast<long>(area[0] + area[2]) &&
+         bottom <= static_cast<long>(area[1] + area[3]);
+}
+
+bool xdotool_ran(const std::vector<std::string>& arguments) {
+  return test::RunningProgram(arguments, {}, test::XDOTOOL).wait(10s).exit_code == 0;
+}
+
+// The same on the small screen, where the window fills the work area above the task bar.
+class WholeProgramSmallScreen : public WholeProgram {
+ protected:
+  WholeProgramSmallScreen() {
+    screen_width = 1366;
+    screen_height = 768;
+  }
+};
+
+// "Start minimized": three starts in a row each leave the window iconic once the start is over (the
+// geometry passes that follow the first show included). Restored from the task bar (which asks
+// the window manager to activate it), the window is fitted to the work area; minimised again, a
+// click on the tray icon brings it back.
+TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTrayBringItBack) {
+  test::write_bytes(config / "default_settings.json",
+                    R"({"language": "en-US", "openrgb": {"host": "127.0.0.1", "auto_start": false, "port": )" +
+                        std::to_string(server.port()) +
+                        R"(}, "ui": {"start_minimized": true, "close_to_minimize": true, "debug_console": false}})");
+  const testing::X11Client x(desktop->display());
+  ASSERT_TRUE(x.connected());
+  constexpr int STARTS = 3;
+  for (int start = 1; start <= STARTS; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    test::GuiProbeClient probe((runtime / ("probe" + std::to_string(start))).string());
+    ASSERT_TRUE(probe.made());
+    const auto program = launch({"BRILVANE_GUI_PROBE=" + probe.fifo()});
+    const xcb_window_t window = managed_main_window(program->pid(), x);
+    ASSERT_NE(window, static_cast<xcb_window_t>(XCB_NONE)) << "the window manager never took the main window";
+    ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's start did not settle";
+    ASSERT_TRUE(x.window_manager_caught_up(10000));
+    EXPECT_EQ(x.wm_state(window), ICONIC_STATE) << "the window started shown";
+
+    if (start == STARTS) {
+      ASSERT_TRUE(xdotool_ran({"windowactivate", std::to_string(window)}));
+      EXPECT_TRUE(test::eventually([&] { return x.wm_state(window) == NORMAL_STATE; }, 30s))
+          << "the task bar did not bring the window back";
+      EXPECT_TRUE(test::eventually([&] { return frame_in_work_area(x, window); }, 30s))
+          << "the restored window is not fitted to the work area";
+
+      ASSERT_TRUE(xdotool_ran({"windowminimize", std::to_string(window)}));
+      ASSERT_TRUE(test::eventually([&] { return x.wm_state(window) == ICONIC_STATE; }, 30s));
+      const std::string icon = test::tray_icon_window(program->pid());
+      ASSERT_FALSE(icon.empty()) << "no tray icon";
+      ASSERT_TRUE(xdotool_ran({"mousemove", "--window", icon, "4", "4", "click", "1"}));
+      EXPECT_TRUE(test::eventually([&] { return x.wm_state(window) == NORMAL_STATE; }, 30s))
+          << "the tray icon did not bring the window back";
+    }
+    program->send_signal(SIGTERM);
+    const test::ProgramRun run = program->wait(30s);
+    ASSERT_FALSE(run.timed_out) << "the program did not end";
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,17 @@ std::vector<uint32_t> X11Client::cardinals(xcb_window_t window, const char* name
   return values;
 }
 
+std::optional<uint32_t> X11Client::wm_state(xcb_window_t window) const {
+  const xcb_atom_t type = atom("WM_STATE");
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(handle_, xcb_get_property(handle_, 0, window, type, type, 0, 2), nullptr);
+  std::optional<uint32_t> state;
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    state = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return state;
+}
+
 std::vector<int> X11Client::root_geometry(xcb_window_t window) const {
   xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(handle_, xcb_get_geometry(handle_, window), nullptr);
   xcb_translate_coordinates_reply_t* place =

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class X11Client {
   // A list of CARDINALs on `window` (such as _NET_FRAME_EXTENTS: left, right, top, bottom); empty
   // when the property is not set.
   std::vector<uint32_t> cardinals(xcb_window_t window, const char* name) const;
+  // The state a window manager gave `window` in its WM_STATE property (1 normal, 3 iconic, 0
+  // withdrawn); none while no window manager has taken the window.
+  std::optional<uint32_t> wm_state(xcb_window_t window) const;
   // The window's area in root coordinates: x, y, width, height; empty when the window is gone.
   std::vector<int> root_geometry(xcb_window_t window) const;
   // The window a WINDOW property of `window` names (such as WM_TRANSIENT_FOR), or XCB_NONE.

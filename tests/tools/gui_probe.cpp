@@ -103,6 +103,10 @@ class GuiProbe final : public QObject {
     if (command == "auto_diag")  // settles once the run has ended and its box is up
       return measure({command, click(w.btn_auto_diag),
                       [this, shown] { return !window_._auto_diag_running && shown(); }, true, DIAGNOSIS_GIVE_UP_MS});
+    if (command == "language_check")  // as the settings dialog's button runs it; its verdict box is closed
+      return measure({command, [&w] { w._run_i18n_self_check(); }, shown, true});
+    if (command == "settled")  // no geometry pass is due (the forced one after a show or a move has run)
+      return measure({command, [] {}, [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); }});
     if (command == "install_dialog")
       return measure({command, [&w] { w._open_controller_install_dialog(); }, shown});
     if (command == "install_count_up")  // the open install dialog's "+" of the top edge

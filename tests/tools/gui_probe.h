@@ -1,11 +1,14 @@
 #pragma once
-// A test hook of the real program's window for the real-window benchmark: it runs what a user does
-// (switching the output off and on, choosing a mode, opening the settings or the audio settings, a
-// device scan, opening the controller install dialog) on the window's own GUI thread and measures
-// the event loop's largest gap meanwhile, with a heartbeat timer that ticks only while an action is
-// measured (between actions the probe costs nothing). Commands come as lines through a FIFO, read
-// on the GUI thread as they arrive; each is answered with one line appended to "<fifo>.out":
+// A test hook of the real program's window for the real-window benchmark and the whole-program
+// tests: it runs what a user does (switching the output off and on, choosing a mode, opening the
+// settings or the audio settings, a device scan, a Language Check, opening the controller install
+// dialog) on the window's own GUI thread and measures the event loop's largest gap meanwhile, with
+// a heartbeat timer that ticks only while an action is measured (between actions the probe costs
+// nothing). Commands come as lines through a FIFO, read on the GUI thread as they arrive; each is
+// answered with one line appended to "<fifo>.out":
 //   power_off | power_on | mode_<screen|music|palette|scene> | settings | audio_settings | scan |
+//   language_check (the settings dialog's Language Check; its verdict box is closed once shown) |
+//   settled (settles once no geometry pass of the window is due) |
 //   install_dialog (opens it and leaves it open) | close_dialog (closes the open dialog, and
 //   settles once it is gone) | auto_diag (Auto Diagnose: settles once the run has ended and its
 //   box is up, which it then closes; given up after 180 s)

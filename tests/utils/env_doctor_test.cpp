@@ -170,23 +170,39 @@ TEST(EnvDoctorRepair, ElevationThatDoesNotExistIsReportedAsNotAvailable) {
   EXPECT_FALSE(native_env_facilities().privileges->can_relaunch_elevated());
 }
 
-// The shape of the program's OpenRGB transport, as far as the doctor reaches it.
+// The shape of the program's OpenRGB transport, as far as the doctor reaches it; a bound is told
+// by its number.
 struct TransportShapedFake {
+  struct Limit {
+    int number = 0;
+  };
   bool port_open = true;
-  std::vector<std::string> calls;
+  mutable int limits_made = 0;
+  mutable std::vector<std::string> calls;
   std::optional<std::string> _find_executable() const { return "/opt/OpenRGB"; }
   bool is_executable_launchable(const std::optional<std::string>& path) {
     calls.push_back("launchable " + path.value_or("?"));
     return true;
   }
-  bool _is_port_open() const { return port_open; }
+  Limit discovery_limit() const { return {++limits_made}; }
+  bool _is_port_open(const Limit& limit) const {
+    calls.push_back("port within " + std::to_string(limit.number));
+    return port_open;
+  }
   bool connect(bool allow_auto_start, bool force) {
     calls.push_back(std::string("connect ") + (allow_auto_start ? "1" : "0") + (force ? "1" : "0"));
+    return true;
+  }
+  bool connect(bool allow_auto_start, bool force, const Limit& limit) {
+    connect(allow_auto_start, force);
+    calls.back() += " within " + std::to_string(limit.number);
     return true;
   }
   void _try_start_server() { calls.push_back("start"); }
 };
 
+// Without a bound of its own each look at the port gets a search's bound; with one, the look and
+// the connection both keep it.
 TEST(EnvDoctorDiagnose, RunsOnTheTransportThroughItsAdapter) {
   FakeEnvSystem system;
   TransportShapedFake transport;
@@ -194,7 +210,12 @@ TEST(EnvDoctorDiagnose, RunsOnTheTransportThroughItsAdapter) {
   EXPECT_EQ(env_doctor::diagnose(access, system.facilities()).summary,
             "windows=False, admin=False, pawnio=False, openrgb_exe=True, sdk_port=True, "
             "openrgb_connected=True");
-  EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "connect 01"));
+  EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "port within 1", "connect 01"));
+
+  transport.calls.clear();
+  OpenRGBServerAccessFor bounded(transport, TransportShapedFake::Limit{7});
+  env_doctor::diagnose(bounded, system.facilities());
+  EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "port within 7", "connect 01 within 7"));
 }
 
 TEST(ElevationParameters, QuotesEachArgumentAndAppendsTheSwitchOnce) {

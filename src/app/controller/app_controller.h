@@ -216,6 +216,8 @@ class AppController {
   void set_sample_mode(const std::string& sample_mode);
   void set_ambient_edge_percent(double percent);
   void set_audio_source(const std::string& source);
+  // The environment report; its look at the OpenRGB port and its connection end within the bound
+  // of one device search (OpenRGBClientTimeouts::discovery_s), the server's name looked up included.
   EnvReport diagnose_environment();
   EnvRepairResult repair_environment();
 

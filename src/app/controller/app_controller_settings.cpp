@@ -52,7 +52,10 @@ EnvReport AppController::diagnose_environment() {
                      .openrgb_connected = false,
                      .summary = "variant=lite, pawnio=disabled, openrgb=disabled"};
   }
-  OpenRGBServerAccessFor access(*device_manager->openrgb_transport);
+  // The look at the port and the connection end within one search's bound, however long the
+  // server's name takes to look up.
+  OpenRGBTransport& transport = *device_manager->openrgb_transport;
+  OpenRGBServerAccessFor access(transport, transport.discovery_limit());
   return env_doctor::diagnose(access);
 }
 

@@ -1,8 +1,11 @@
 #include "ui/dialogs/window_modal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
+#include <map>
 #include <QWindow>  // the argument of focusWindowChanged, queued
 
 namespace brilvane {
@@ -58,9 +61,21 @@ QWidget* box_parent(QWidget* window) {
   return within(modal, window->window()) ? modal : window;
 }
 
+void keep_standard_button_icons(QMessageBox& box) {
+  static std::map<QMessageBox::StandardButton, QIcon> kept;
+  for (QAbstractButton* button : box.buttons()) {
+    const QMessageBox::StandardButton which = box.standardButton(button);
+    if (which == QMessageBox::NoButton) continue;
+    QIcon& icon = kept[which];
+    if (icon.isNull()) icon = button->icon();
+    else button->setIcon(icon);
+  }
+}
+
 QMessageBox::StandardButton window_modal_box(QWidget* window, QMessageBox::Icon icon, const QString& title,
                                              const QString& text, QMessageBox::StandardButtons buttons) {
   const QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, box_parent(window));
+  keep_standard_button_icons(*box);
   make_window_modal(*box);
   const auto answer = static_cast<QMessageBox::StandardButton>(box->exec());
   delete box.data();  // null when its parent took it along (exec then gave NoButton)

@@ -24,11 +24,13 @@ void MainWindow::_scan_devices() {
     return;
   }
   _device_scan_running = true;
+  _hid_scan_pending = true;
   try {
     _log("Scanning devices...");
     AppController* scanned = controller.get();
     _device_worker->post("_scan_devices", [this, scanned]() -> SerialWorker::ResultStep {
       return [this, scanned, failure = run_hid_scan(*scanned)] {
+        _hid_scan_pending = false;
         if (failure) {
           _apply_device_scan(DeviceScanReading{.failure = failure});
           return;
@@ -39,6 +41,7 @@ void MainWindow::_scan_devices() {
       };
     });
   } catch (...) {
+    _hid_scan_pending = false;
     _end_device_scan();
     throw;
   }

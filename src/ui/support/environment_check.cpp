@@ -46,20 +46,25 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
     issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
   if (openrgb_enabled && exe_found && !listening)
     issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
-  if (issues.isEmpty()) return std::nullopt;
+  // The controller's device rule, while the controller cannot be opened, is advice of its own: a
+  // user whose only problem is the access to the controller is told it too. Windows has no udev.
+  const QString rule = !on_windows && rule_command
+                           ? fill_placeholders(t.text("env_notice_udev_linux", ""),
+                                               {{"command", QString::fromStdString(*rule_command)}})
+                           : QString();
+  if (issues.isEmpty() && rule.isEmpty()) return std::nullopt;
 
-  QString body = t.text("env_notice_intro", "Environment issues detected:");
-  for (const QString& issue : issues) body += "\n- " + issue;
-  // The driver and administrator remedies are Windows ones; elsewhere the advice is an OpenRGB
-  // server, and the controller's device rule while the controller cannot be opened.
-  const QString actions =
-      fill_env_text(t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", ""), t, openrgb_port);
-  if (!actions.isEmpty()) body += "\n\n" + actions;
-  if (!on_windows && rule_command) {
-    const QString rule = fill_placeholders(t.text("env_notice_udev_linux", ""),
-                                           {{"command", QString::fromStdString(*rule_command)}});
-    if (!rule.isEmpty()) body += "\n\n" + rule;
+  QString body;
+  if (!issues.isEmpty()) {
+    body = t.text("env_notice_intro", "Environment issues detected:");
+    for (const QString& issue : issues) body += "\n- " + issue;
+    // The driver and administrator remedies are Windows ones; elsewhere the advice is an OpenRGB
+    // server.
+    const QString actions =
+        fill_env_text(t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", ""), t, openrgb_port);
+    if (!actions.isEmpty()) body += "\n\n" + actions;
   }
+  if (!rule.isEmpty()) body += (body.isEmpty() ? "" : "\n\n") + rule;
   return EnvNotice{t.text("env_notice_title", "Environment Check"), body};
 }
 
@@ -185,8 +190,10 @@ Json EnvironmentCheck::report_or_diagnose() {
   return report;
 }
 
-bool EnvironmentCheck::wait_for_open_box() {
-  if (QApplication::activeModalWidget() == nullptr) return false;
+bool EnvironmentCheck::wait_for_open_box() { return wait_while(QApplication::activeModalWidget() != nullptr); }
+
+bool EnvironmentCheck::wait_while(bool waiting) {
+  if (!waiting) return false;
   if (!box_retry_armed_) {
     box_retry_armed_ = true;
     QTimer::singleShot(BOX_RETRY_MS, this, [this] {
@@ -199,14 +206,16 @@ bool EnvironmentCheck::wait_for_open_box() {
 
 void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   if (env_notice_shown_) return;
-  if (!startup_ui_ready_ || wait_for_open_box()) {
+  // Whether the controller can be opened is asked only once a device scan has told it, so a
+  // scan under way never gets the device rule advised for a controller it is about to open.
+  const std::optional<bool> reachable = host_.controller_reachable ? host_.controller_reachable() : true;
+  if (!startup_ui_ready_ || wait_for_open_box() || wait_while(!reachable)) {
     pending_env_notice_report_ = report;
     return;
   }
-  const bool reachable = !host_.controller_reachable || host_.controller_reachable();
   const std::optional<EnvNotice> notice =
       _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_, host_.openrgb_port,
-                        reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)));
+                        *reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)));
   if (!notice) return;
   env_notice_shown_ = true;
   host_.prompts->information(host_.parent, notice->title, notice->body);

@@ -4,7 +4,8 @@
 // feedback context reads), and the GUI thread is asked to show the environment notice. The notice
 // and the OpenRGB help box are each shown at most once per run, neither before the window has
 // been shown, and never over another modal box: one waits until the open one is answered (reports
-// that arrive meanwhile wait, the latest one per box). The repair button runs the repair (which may
+// that arrive meanwhile wait, the latest one per box). The environment notice also waits until a
+// device scan has told whether the light strip's controller can be opened. The repair button runs the repair (which may
 // wait seconds for an OpenRGB server to start) on the worker and logs one line per action and per
 // error; a click while a check runs is answered with a line and the repair follows the check.
 //
@@ -59,9 +60,10 @@ QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port)
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
 // missing while no server answers, OpenRGB SDK port closed although the executable was found
 // (OpenRGB on). A key missing from the report never adds an issue. The closing advice is the
-// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere, where
-// `rule_command` (given only while the controller is not reachable) adds "env_notice_udev_linux"
-// naming that command.
+// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere. Away from
+// Windows, `rule_command` (given only while the controller is not reachable) adds
+// "env_notice_udev_linux" naming that command, and makes a notice of its own when the report shows
+// no other problem.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled, int openrgb_port,
                                            const std::optional<std::string>& rule_command = std::nullopt);
@@ -91,10 +93,11 @@ class EnvironmentCheck : public QObject {
     std::function<void(std::string line)> enqueue_line;      // any thread
     std::function<void(const QString& line)> append_debug_line;  // GUI thread
     std::function<const TextTable&()> active_text;           // GUI thread
-    // Whether a light strip controller is open now (GUI thread; must not wait for devices), and
-    // the program's folder, which holds the device rule. Without the first, the rule is never
-    // advised.
-    std::function<bool()> controller_reachable;
+    // Whether a light strip controller is open now, none while that is not known yet (no device
+    // scan has ended, or one runs): the notice then waits for it (GUI thread; must not wait for
+    // devices). And the program's folder, which holds the device rule. Without the first, the
+    // rule is never advised.
+    std::function<std::optional<bool>()> controller_reachable;
     std::filesystem::path program_folder;
     int openrgb_port = OpenRGBTransportOptions{}.port;  // the port the window asks the server on
     SupportPrompts* prompts = nullptr;
@@ -153,6 +156,8 @@ class EnvironmentCheck : public QObject {
   void run_repair();
   // True while another modal box is open; the waiting boxes are then shown once it is gone.
   bool wait_for_open_box();
+  // True when `waiting`; the waiting boxes are then looked at again a little later.
+  bool wait_while(bool waiting);
 
   Host host_;
   const bool openrgb_enabled_;

@@ -43,6 +43,7 @@ std::unique_ptr<QMessageBox> make_report_box(QWidget* parent, const QString& tit
   box->setIcon(ok ? QMessageBox::Information : QMessageBox::Warning);
   box->setText(text);
   box->setStandardButtons(QMessageBox::Ok);
+  keep_standard_button_icons(*box);
   box->setTextInteractionFlags(Qt::TextSelectableByMouse);
   box->setStyleSheet(REPORT_BOX_STYLE);
   make_window_modal(*box);

@@ -39,7 +39,8 @@ void MainWindow::_create_support_tools() {
                              .append_debug_line = [this](const QString& line) { _append_debug_line(line); },
                              .active_text = [this]() -> const TextTable& { return _active_text(); },
                              .controller_reachable =
-                                 [this] {
+                                 [this]() -> std::optional<bool> {
+                                   if (_hid_scan_pending) return std::nullopt;
                                    return truth_or(controller->get_transport_status(), "hid_connected", false);
                                  },
                              .program_folder = app_base_dir(),

@@ -1,6 +1,7 @@
 // The window's fixed geometry per screen and its widgets' sizes per size tier. Every move and
 // resize runs a pass at once and restarts a 120 ms timer; its forced pass then brings the window
-// back to the tier's target size inside the available area of the screen it stands on.
+// back to the tier's target size inside the available area of the screen it stands on. A
+// minimised window is not fitted until it is restored.
 #include "ui/window/adaptive_geometry.h"
 
 #include <QBoxLayout>
@@ -81,6 +82,13 @@ void MainWindow::apply_adaptive_layout_for_area(const QRect& available, bool for
   // The events that the pass's own requests send at once carry what was asked, not what the window
   // manager granted: they schedule the forced pass again but run no pass of their own.
   if (_adaptive_requesting) return;
+  // A size, a place or a size limit asked of a minimised window brings it back on X (the window
+  // system's side of Qt resets a window's state with each geometry it sets), a start minimised
+  // included: the window is left alone until it is restored, and fitted then.
+  if (isMinimized()) {
+    _adaptive_after_restore = true;
+    return;
+  }
   const QScopedValueRollback requesting(_adaptive_requesting, true);
   _fit_size_guard.observe(size());
   _fit_position_guard.observe(frameGeometry().topLeft());

@@ -405,6 +405,8 @@ class MainWindow : public QWidget,
   bool _shutdown_done = false;
   // True while a geometry pass makes its own requests; the events those send run no pass.
   bool _adaptive_requesting = false;
+  // A pass came while the window was minimised: the window is fitted once it is restored.
+  bool _adaptive_after_restore = false;
   // The last size and frame position a pass asked the window manager for.
   FitRequestGuard<QSize> _fit_size_guard;
   FitRequestGuard<QPoint> _fit_position_guard;

@@ -77,6 +77,9 @@ struct WindowRuntimeState {
   std::unique_ptr<OutputPower> _output_power;
   bool _device_scan_running = false;  // from a scan's start to its last step
   bool _device_scan_again = false;    // a scan was asked for meanwhile: it follows
+  // Whether the light strip's controller is open is not known yet: no scan's HID half has ended
+  // since the window began, or one runs now.
+  bool _hid_scan_pending = true;
   QString _pc_scan_caption;           // the scan button's caption, put back after its scan
 
   // --- pages and previews ---

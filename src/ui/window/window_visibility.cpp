@@ -1,8 +1,9 @@
 // What showing, hiding and minimising the window mean: the UI timers (status tick, scene
 // animation) and the music preview's capture run only while the window is visible and not
 // minimised, while the queue of lines from other threads keeps being drained in the background;
-// every show fits the window to its screen again; the debug console follows the window; the
-// start-up notices are released once, shortly after the first show.
+// every show fits the window to its screen again (a minimised one once it is restored); the debug
+// console follows the window; the start-up notices are released once, shortly after the first
+// show.
 //
 // The frame's missing maximise box needs nothing here: the window flags set at construction
 // already leave it out of the frame the window manager draws.
@@ -68,6 +69,11 @@ void MainWindow::changeEvent(QEvent* event) {
       _sync_music_preview_audio_state();
       _sync_ui_timers();
       _layout_debug_panel();
+      // Restored (from the task bar or the tray): the fit the minimised window was spared.
+      if (_adaptive_after_restore && !isMinimized()) {
+        _adaptive_after_restore = false;
+        _schedule_adaptive_layout(true);
+      }
     });
   QWidget::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 // The OpenRGB server is named in the settings and the name server does not answer: a switch-on,
-// a switch-off, a scan that the switch-off cuts short, the quit and a headless run each keep their
-// times, whichever lookup of the name hangs (the connection's or the look at the port).
+// a switch-off, a scan that the switch-off cuts short, the quit, a headless run and the
+// environment check each keep their times, whichever lookup of the name hangs (the connection's or
+// the look at the port).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
 #include "support/held_name_lookup.h"
+#include "support/openrgb_sdk_server.h"
 #include "support/simulated_routes.h"
 
 namespace brilvane {
@@ -157,6 +159,44 @@ TEST(AppControllerNameLookup, PowerOnAndTheQuitNeverWaitForANameLookup) {
     EXPECT_TRUE(ready_within(gone, seconds(10))) << "the quit waits for the name server";
     name_server.release();
     gone.get();
+  }
+}
+
+// A name server that answers the first `answered` lookups with the loopback address and leaves
+// the rest to `held`.
+NameLookup answering_first(int answered, const HeldNameLookup& held) {
+  auto left = std::make_shared<std::atomic<int>>(answered);
+  return [left, rest = held.lookup()](const std::string& host, int port) {
+    if (left->fetch_sub(1) > 0) return system_name_lookup("127.0.0.1", port);
+    return rest(host, port);
+  };
+}
+
+// The environment check (after a scan that found no OpenRGB device, and at Check Env) ends within
+// a search's bound whichever of its lookups hangs: the look at the port's, or, the port found
+// open, the connection's. Neither then counts as reached.
+TEST(AppControllerNameLookup, TheEnvironmentCheckEndsWithinTheSearchsBound) {
+  constexpr double SEARCH_S = 2.0;
+  for (const int answered : {0, 1}) {
+    SCOPED_TRACE(answered == 0 ? "the look at the port hangs" : "the connection's lookup hangs");
+    testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Strip", 4, {})}});
+    const HeldNameLookup name_server;
+    Json settings = named_server_settings();
+    settings["openrgb"]["port"] = server.port();
+    auto c = make_test_controller({.settings = settings,
+                                   .clock = make_steady_clock(),
+                                   .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 2.0, SEARCH_S},
+                                   .openrgb_name_lookup = answering_first(answered, name_server)});
+    const testing::ReleasedAtEnd release_at_end{name_server};
+    std::future<EnvReport> checked = std::async(std::launch::async, [&] { return c->diagnose_environment(); });
+    EXPECT_TRUE(name_server.asked(1)) << "no lookup of the name hung";
+    EXPECT_TRUE(ready_within(checked, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::duration<double>(SEARCH_S) + PROMPT)))
+        << "the environment check waits for the name server beyond the search's bound";
+    name_server.release();
+    const EnvReport report = checked.get();
+    EXPECT_EQ(report.openrgb_sdk_listening, answered == 1) << report.summary;
+    EXPECT_FALSE(report.openrgb_connected) << report.summary;
   }
 }
 

@@ -94,25 +94,51 @@ TEST(EnvNotice, TheDeviceRuleOnlyWhileTheControllerIsNotReachable) {
   EXPECT_FALSE(_build_env_notice(report_map(true, true, true, true, false), test::english_texts(), true, false, PORT,
                                  controller_rule_command("/opt"))
                    ->body.contains("udev"));
+
+  // With OpenRGB healthy (a server answers, with or without a program of ours to start one), the
+  // access to the controller is the only problem: the notice is the rule alone.
+  const QString rule_alone =
+      fill_placeholders(test::english_texts().text("env_notice_udev_linux"), {{"command", command}});
+  for (const Json& healthy : {report_map(false, false, false, true, true), report_map(false, false, false, false, true)}) {
+    EXPECT_FALSE(_build_env_notice(healthy, test::english_texts(), true, false, PORT));
+    const auto notice =
+        _build_env_notice(healthy, test::english_texts(), true, false, PORT, controller_rule_command("/opt/Bril vane"));
+    ASSERT_TRUE(notice) << healthy.dump();
+    EXPECT_EQ(notice->body, rule_alone);
+    EXPECT_EQ(notice->title, test::english_texts().text("env_notice_title"));
+  }
+  EXPECT_FALSE(_build_env_notice(report_map(true, true, true, true, true), test::english_texts(), true, true, PORT,
+                                 controller_rule_command("/opt")));
 }
 
-// The window's check asks for the controller's state when the notice shows.
+// The window's check asks for the controller's state when the notice shows; while no device scan
+// has told it yet, the notice waits for one, and then advises the rule only if the controller is
+// away, also when OpenRGB is healthy.
 TEST(EnvironmentCheck, TheNoticeAdvisesTheRuleOnlyWhileTheControllerIsAway) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     int failures = 0;
-    for (const bool reachable : {true, false}) {
-      test::RecordingPrompts prompts;
-      EnvironmentCheck check({.active_text = []() -> const TextTable& { return test::english_texts(); },
-                              .controller_reachable = [reachable] { return reachable; },
-                              .program_folder = "/opt/brilvane",
-                              .prompts = &prompts},
-                             true, false);
-      check.flush_startup_notices();
-      check.maybe_show_env_notice(report_map(false, true, true, true, false));
-      const bool advised = prompts.boxes.size() == 1 &&
-                           prompts.boxes[0].text.contains("'/opt/brilvane/packaging/70-brilvane.rules'");
-      if (advised == reachable) ++failures;
-    }
+    for (const bool openrgb_healthy : {false, true})
+      for (const bool reachable : {true, false}) {
+        test::RecordingPrompts prompts;
+        std::optional<bool> state;  // no scan has told it yet
+        EnvironmentCheck check({.active_text = []() -> const TextTable& { return test::english_texts(); },
+                                .controller_reachable = [&state] { return state; },
+                                .program_folder = "/opt/brilvane",
+                                .prompts = &prompts},
+                               true, false);
+        check.flush_startup_notices();
+        check.maybe_show_env_notice(report_map(false, true, true, true, openrgb_healthy));
+        test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+        if (!prompts.boxes.empty()) failures += 10;  // shown before the controller's state was known
+        state = reachable;
+        const size_t expected = openrgb_healthy && reachable ? 0 : 1;
+        if (expected == 0) test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+        else if (!test::process_events_until([&] { return !prompts.boxes.empty(); })) failures += 100;
+        if (prompts.boxes.size() != expected) failures += 1000;
+        const bool advised = !prompts.boxes.empty() &&
+                             prompts.boxes[0].text.contains("'/opt/brilvane/packaging/70-brilvane.rules'");
+        if (advised == reachable) ++failures;
+      }
     return failures;
   });
 }

@@ -1,7 +1,7 @@
 // The support tools wired into the main window: the debug console and trace streaming, the status
-// tick that drains the stream queue, the environment check with its notice and the repair, the
-// feedback submission with its record, the language check over every language on the real window,
-// and the update check and chat without an address.
+// tick that drains the stream queue, the environment check with its notice (the device rule's
+// command included) and the repair, the feedback submission with its record, the language check
+// over every language on the real window, and the update check and chat without an address.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -12,8 +12,10 @@
 #include <future>
 #include <thread>
 
+#include "support/simulated_ambient_controller.h"
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
+#include "utils/path_utils.h"
 #include "ui/support/english_texts.h"
 #include "ui/support/environment_check.h"
 #include "ui/widgets/widget_probe.h"
@@ -68,6 +70,8 @@ TEST(WindowSupport, TheStatusTickDrainsLinesFromOtherThreads) {
 TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow) {
   BRILVANE_WIDGET_TEST([] {
     test::TestWindow w;
+    w->_scan_devices();  // as at start-up: the scan tells whether the controller can be opened
+    ASSERT_TRUE(test::process_until(20000, [&] { return !w->_device_scan_running; }));
     w->_check_environment();
     ASSERT_TRUE(test::process_until(20000, [&] {
       w->_drain_stream_queue();
@@ -89,6 +93,40 @@ TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow
     }));
     lite->_check_environment();
     EXPECT_FALSE(lite->_env_check->running());
+  });
+}
+
+// OpenRGB is healthy (its server answers) and the light strip's controller cannot be opened:
+// Check Env tells the user the device rule's command, and nothing else; once a scan has opened the
+// controller, Check Env shows nothing.
+TEST(WindowSupport, CheckEnvTellsTheDeviceRuleWhenOnlyTheControllerIsAway) {
+  BRILVANE_WIDGET_TEST([] {
+    for (const bool controller_there : {false, true}) {
+      SCOPED_TRACE(controller_there ? "the controller is open" : "no controller");
+      testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Strip", 4, {})}});
+      test::TestWindow w({.openrgb_port = server.port()});
+      if (controller_there) w.made.hid_bus->attach(std::make_shared<SimulatedAmbientController>("/dev/amb"));
+      w->_flush_startup_notices();
+      w->_scan_devices();
+      ASSERT_TRUE(test::process_until(20000, [&] { return !w->_device_scan_running; }));
+      w->_check_environment();
+      ASSERT_TRUE(test::process_until(20000, [&] {
+        w->_drain_stream_queue();
+        return has_line(*w, "[env] ") && !w->_env_check->running();
+      }));
+      EXPECT_TRUE(w->_env_check->last_report().value("openrgb_sdk_listening", false))
+          << w->_env_check->last_report().dump();
+      if (controller_there) {
+        test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the notice's call has run
+        EXPECT_TRUE(w.prompts.boxes.empty()) << w.prompts.boxes[0].text.toStdString();
+        continue;
+      }
+      ASSERT_TRUE(test::process_until(10000, [&] { return !w.prompts.boxes.empty(); }));
+      ASSERT_EQ(w.prompts.kinds(), QStringList{"information"});
+      EXPECT_EQ(w.prompts.boxes[0].text,
+                fill_placeholders(test::english_texts().text("env_notice_udev_linux"),
+                                  {{"command", QString::fromStdString(controller_rule_command(app_base_dir()))}}));
+    }
   });
 }
 

@@ -2,8 +2,9 @@
 // bottom and a system tray), driven the way a user drives it, through xdotool: the window and its
 // dialogs, title bars included, fit the work area above the task bar on a large and on a small
 // screen, iconifying it stops its timers, a box over a dialog keeps the keyboard after a click on
-// the dialog, and a user's close sends it to the tray while the output goes on, until the tray's
-// exit shuts it down.
+// the dialog, every box's OK button shows one icon (so boxes shown again and again add nothing to
+// the pixmap cache), and a user's close sends it to the tray while the output goes on, until the
+// tray's exit shuts it down.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include "ui/dialogs/settings_preferences.h"
 #include "ui/text/window_texts.h"
 #include "ui/child_checks.h"
+#include "ui/dialogs/window_modal.h"
 #include "ui/startup/tray_icon.h"
 #include "ui/support/feedback_tab.h"
 #include "ui/support/support_prompts.h"
@@ -267,6 +269,41 @@ TEST_F(WindowManager, IconifyingStopsTheTimersAndRestoringStartsThem) {
                 test::process_until(10000, [&m] { return m._status_timer->isActive(); });
                 check(!m.isMinimized() && m._status_timer->isActive() && m._scene_timer->isActive(),
                       "restored: running again");
+                return check.failures();
+              })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// On the desktop the buttons of a box carry icons, and Qt's pixmap cache keeps the picture of every
+// icon a button has painted, keyed by that icon: a box that made its OK button a new icon would add
+// to the cache at every showing. The OK button of every Language Check's verdict box and of every
+// information box shows one icon, whose pictures the next box finds again.
+TEST_F(WindowManager, EveryBoxsOkButtonShowsTheSameIcon) {
+  EXPECT_EXIT(std::exit(on_desktop(display(), [](QApplication&) {
+                test::ChildChecks check;
+                // The boxes are the program's own; the environment check's notice would stand in their way.
+                test::TestWindow w({.env = {{"QUORVALE_ENV_CHECK_DELAY_MS", "600000"}}, .desktop_boxes = true});
+                MainWindow& m = *w;
+                m.show();
+                test::process_until(10000, [&m] { return managed(m); });
+                std::vector<qint64> icons;  // the cache key of each box's OK button icon, in order
+                QTimer closer;
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                  if (box == nullptr || !box->isVisible()) return;
+                  const QAbstractButton* ok = box->button(QMessageBox::Ok);
+                  icons.push_back(ok == nullptr || ok->icon().isNull() ? 0 : ok->icon().cacheKey());
+                  box->reject();
+                });
+                closer.start(5);
+                for (int round = 0; round < 2; ++round) {
+                  m._run_i18n_self_check();
+                  window_modal_box(&m, QMessageBox::Information, "Check", "Nothing to report");
+                }
+                check(icons.size() == 4, "every box came");
+                check(icons.size() == 4 && icons[0] != 0, "the OK button has an icon on this desktop");
+                check(icons.size() == 4 && icons[1] == icons[0] && icons[2] == icons[0] && icons[3] == icons[0],
+                      "every box's OK button shows the icon of the first");
                 return check.failures();
               })),
               ::testing::ExitedWithCode(0), "");
