@@ -173,7 +173,9 @@ TEST(DiagEffectiveHz, RecordedRunsOfTheRealProgram) {
       const double hz = diag_mode_sweep_item_summary(mode, recorded_sample(sample), asked_hz)["ambient_output_hz"];
       EXPECT_LE(hz, asked_hz) << e.run << ", " << mode;
       // Palette mode sends one frame when it is chosen; every other mode sends at the rate.
-      if (!e.strip_held_back && mode != "palette") EXPECT_GE(hz, 0.95 * asked_hz) << e.run << ", " << mode;
+      if (!e.strip_held_back && mode != "palette") {
+        EXPECT_GE(hz, 0.95 * asked_hz) << e.run << ", " << mode;
+      }
     }
   }
 }
