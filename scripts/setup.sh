@@ -23,8 +23,12 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Relative paths in ccache's keys let a fresh clone elsewhere reuse earlier compilations.
+# Relative paths in ccache's keys let a fresh clone elsewhere reuse earlier compilations of builds
+# without debugging information (with it, ccache keys the build folder's path too).
 export CCACHE_BASEDIR="$PWD"
+# A compilation missing from the cache is keyed by the list of files the compiler itself read
+# (depend mode) instead of an extra run of the preprocessor before it.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 build_dir=${1:-build}
 shift || true
 cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null

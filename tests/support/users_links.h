@@ -92,8 +92,8 @@ class UsersLinks {
   size_t heard_about(const std::filesystem::path& path) const {
     std::lock_guard lock(mutex_);
     return static_cast<size_t>(std::count_if(heard_.begin(), heard_.end(), [&](const std::string& line) {
-      return line.find(" " + path.string() + " ") != std::string::npos ||
-             line.find(" " + path.string() + ":") != std::string::npos;
+      return line.find(' ' + path.string() + ' ') != std::string::npos ||
+             line.find(' ' + path.string() + ':') != std::string::npos;
     }));
   }
 
