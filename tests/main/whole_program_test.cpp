@@ -278,14 +278,14 @@ class WholeProgramSmallScreen : public WholeProgram {
 };
 
 // "Start minimized": three starts in a row each leave the window iconic once the start is over (the
-// geometry passes that follow the first show included). Restored from the task bar (which asks
+// geometry passes that follow the first show included), with the debug console on as it is at first. Restored from the task bar (which asks
 // the window manager to activate it), the window is fitted to the work area; minimised again, a
 // click on the tray icon brings it back.
 TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTrayBringItBack) {
   test::write_bytes(config / "default_settings.json",
                     R"({"language": "en-US", "openrgb": {"host": "127.0.0.1", "auto_start": false, "port": )" +
                         std::to_string(server.port()) +
-                        R"(}, "ui": {"start_minimized": true, "close_to_minimize": true, "debug_console": false}})");
+                        R"(}, "ui": {"start_minimized": true, "close_to_minimize": true, "debug_console": true}})");
   const testing::X11Client x(desktop->display());
   ASSERT_TRUE(x.connected());
   constexpr int STARTS = 3;

@@ -83,8 +83,8 @@ void MainWindow::_build_debug_console() {
   debug_panel->setAttribute(Qt::WA_StyledBackground, true);
   // The console's widgets live as long as the window; the destructor clears them.
   _debug_console->set_widgets({this, debug_panel, debug_text, btn_debug_toggle, status_bar});
+  // Shown with the window, by its first show.
   _layout_debug_panel();
-  debug_panel->setVisible(_debug_console->on());
 }
 
 }  // namespace brilvane

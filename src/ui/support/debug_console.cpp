@@ -64,10 +64,6 @@ void DebugConsole::set_visible(bool visible) {
   if (on_) {
     show_lines();
     layout();
-    if (widgets_.panel) {
-      widgets_.panel->show();
-      widgets_.panel->raise();
-    }
   } else if (widgets_.panel) {
     widgets_.panel->hide();
   }
@@ -84,6 +80,12 @@ void DebugConsole::layout() {
   QWidget* window = widgets_.window;
   QDialog* panel = widgets_.panel;
   if (!window || !panel || !widgets_.status_bar) return;
+  // The panel goes with a minimised or hidden window and comes back with it: a panel shown over an
+  // iconic window makes the window manager bring the window back.
+  if (!window->isVisible() || window->isMinimized()) {
+    panel->hide();
+    return;
+  }
   const QRect main_frame = window->frameGeometry();
   const QPoint center = window->mapToGlobal(window->rect().center());
   QScreen* screen = QGuiApplication::screenAt(center);

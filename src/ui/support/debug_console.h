@@ -1,7 +1,8 @@
 #pragma once
 // The debug console: a floating tool window beside the main window that shows the debug lines
-// live. It is on or off as a whole; while on, the panel is shown, refreshed with every new debug
-// line and placed again whenever the main window moves, is resized, shown or changes state.
+// live. It is on or off as a whole; while on, the panel is shown beside the window while the
+// window is (hidden with it, also while it is minimised), refreshed with every new debug line and
+// placed again whenever the main window moves, is resized, shown or changes state.
 // The panel and its text view are built with the window's pages; this class only drives them.
 // GUI thread only.
 #include <QMargins>
@@ -57,13 +58,14 @@ class DebugConsole {
   void set_widgets(const Widgets& widgets) { widgets_ = widgets; }
   bool on() const { return on_; }
 
-  // Switches the console: on refills the panel from the debug lines, places, shows and raises it;
-  // off hides it. Then the state-changed callback and the toggle's caption.
+  // Switches the console: on refills the panel from the debug lines and lays it out; off hides
+  // it. Then the state-changed callback and the toggle's caption.
   void set_visible(bool visible);
   void toggle() { set_visible(!on_); }
   // The panel's `finished` signal (closed by its close button, Escape, or the window's close).
   void on_panel_closed(int result);
-  // Places the panel; while on, also shows, raises and activates it.
+  // Places the panel; while on, also shows, raises and activates it. While the window is hidden
+  // or minimised the panel is hidden instead.
   void layout();
   // The debug lines changed: while on, the panel shows them all, scrolled to the newest.
   void refresh();

@@ -119,6 +119,16 @@ TEST(DebugConsole, SwitchingDrivesPanelTextCaptionAndSetting) {
     EXPECT_EQ(text->toPlainText(), "one\ntwo\nthree");
     EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
 
+    // Minimised, the window takes the panel along and the console stays on; restored, it brings
+    // the panel back.
+    window.showMinimized();
+    console.layout();
+    EXPECT_TRUE(console.on());
+    EXPECT_FALSE(panel.isVisible());
+    window.showNormal();
+    console.layout();
+    EXPECT_TRUE(panel.isVisible());
+
     console.on_panel_closed(0);  // the close button turns the console off
     EXPECT_FALSE(console.on());
     EXPECT_FALSE(panel.isVisible());

@@ -33,6 +33,7 @@ bool has_line(const MainWindow& window, const QString& prefix) {
 TEST(WindowSupport, TheDebugConsoleSwitchesTraceStreamingAndTheSetting) {
   BRILVANE_WIDGET_TEST([] {
     test::TestWindow w;
+    w->show();  // the panel stands beside a shown window
     EXPECT_FALSE(w->_debug_console->on());
     EXPECT_FALSE(w.controller().on_trace);
     w->_toggle_debug_panel();
