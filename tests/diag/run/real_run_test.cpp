@@ -6,7 +6,6 @@
 // (The fixtures real_run_*.json of the analysis tests were recorded from runs like the first.)
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -91,8 +90,9 @@ class RealRun {
 
 // Whether the run's own figures show a machine that was busy while it ran: timer rounds that
 // overslept, or the capture source in use (the capture status's) that the benchmark found slow, or
-// the output's own captures slow. A loaded test machine can honestly be slow; the verdict may then
-// say so, and only then. A slow source the output does not use is no reason to blame the capture.
+// the output's own captures slow. The source counts as slow by the bar the verdict uses: that of
+// the rate the run asked for. A loaded test machine can honestly be slow; the verdict may then say
+// so, and only then. A slow source the output does not use is no reason to blame the capture.
 struct BusyMachine {
   bool timer = false;
   bool capture_in_use = false;
@@ -101,12 +101,9 @@ struct BusyMachine {
 BusyMachine busy_machine(const Json& report) {
   const Json& diagnostics = report["diagnostics"];
   const Json& jitter = diagnostics["timer_jitter"]["samples"];
-  const std::string in_use = diagnostics["capture_status"].value("source", "");
-  const std::vector<std::string> slow = diag_capture_slow_sources(diagnostics["capture_benchmark"]);
   const double output_capture_avg_ms = diagnostics.value("/live_trace/metrics/capture_ms/avg_ms"_json_pointer, 0.0);
   return {.timer = jitter["p95_ms"].get<double>() > 16.0 || jitter["max_ms"].get<double>() > 50.0,
-          .capture_in_use = std::find(slow.begin(), slow.end(), in_use) != slow.end() ||
-                            output_capture_avg_ms > SLOW_OUTPUT_CAPTURE_AVG_MS};
+          .capture_in_use = diag_capture_blame(report).in_use_slow || output_capture_avg_ms > SLOW_OUTPUT_CAPTURE_AVG_MS};
 }
 
 TEST(RealDiagnosticRun, AHealthySetUpIsWrittenInsideItsLimitAndBlamesNoArea) {
