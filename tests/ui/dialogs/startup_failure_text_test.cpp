@@ -18,9 +18,15 @@ TEST(StartupFailureLines, TellEachFailedStepInWords) {
   const StartupChoice off{false, false};
   const StartupChoice on{true, false};
   const StartupChoice as_admin{true, true};
+  // The status as text: a table of std::string members draws a false uninitialised-use warning from
+  // gcc 12 at -O2.
+  struct StatusText {
+    bool ok;
+    const char* code;
+  };
   const struct {
     const char* name;
-    Status startup;
+    StatusText startup;
     StartupChoice chosen;
     bool task_supported;
     QStringList expected;
@@ -58,7 +64,8 @@ TEST(StartupFailureLines, TellEachFailedStepInWords) {
        {said("startup_entry_off_failed", "cannot remove /x"), said("startup_task_off_failed", "in use")}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(startup_failure_lines(c.startup, c.chosen, c.task_supported, t), c.expected) << c.name;
+    EXPECT_EQ(startup_failure_lines({c.startup.ok, c.startup.code}, c.chosen, c.task_supported, t), c.expected)
+        << c.name;
 }
 
 TEST(StartupFailureLines, ShowNoStatusCodeInAnyLanguage) {
