@@ -306,6 +306,10 @@ TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTra
           << "the task bar did not bring the window back";
       EXPECT_TRUE(test::eventually([&] { return frame_in_work_area(x, window); }, 30s))
           << "the restored window is not fitted to the work area";
+      // The restore is over, its geometry pass and the console's showing beside the window
+      // included, before the window is minimised again, as a user sees it done.
+      ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's restore did not settle";
+      ASSERT_TRUE(x.window_manager_caught_up(10000));
 
       ASSERT_TRUE(xdotool_ran({"windowminimize", std::to_string(window)}));
       ASSERT_TRUE(test::eventually([&] { return x.wm_state(window) == ICONIC_STATE; }, 30s));
