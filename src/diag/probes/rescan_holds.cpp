@@ -53,7 +53,8 @@ std::vector<RescanHold> diag_rescan_holds(const std::vector<std::string>& lines)
     const double wake_ms = std::max(0.0, next->end_t_ms - rescan.end_t_ms - next->own_ms);
     const bool right_after = wake_ms <= RESCAN_HOLD_WAKE_SLACK_MS;
     const bool waited_through = next->wait_ms >= RESCAN_HOLD_MIN_SHARE * rescan.ms;
-    const bool waited_for_it = next->wait_ms <= rescan.ms + wake_ms + RESCAN_HOLD_WAIT_MARGIN_MS;
+    const double margin_ms = std::max(RESCAN_HOLD_WAIT_MARGIN_MS, RESCAN_HOLD_WAIT_MARGIN_SHARE * rescan.ms);
+    const bool waited_for_it = next->wait_ms <= rescan.ms + wake_ms + margin_ms;
     if (right_after && waited_through && waited_for_it) holds.push_back({rescan.ms, next->wait_ms, next->end_t_ms});
   }
   return holds;

@@ -21,10 +21,12 @@ inline constexpr double RESCAN_HOLD_WAKE_SLACK_MS = 50.0;
 inline constexpr double RESCAN_HOLD_MIN_SHARE = 0.5;
 // Nor can it have waited for the rescan longer than the rescan ran, plus its own wake-up once the
 // rescan let go (the time it ended later than the rescan's line and its own writes and pause, at
-// most RESCAN_HOLD_WAKE_SLACK_MS), plus this margin (inclusive) for what the rescan does around
-// its timing: taking the lock and writing its line. A longer wait was for something else: a
-// rescan of 0.05 ms explains no wait of 20 ms.
+// most RESCAN_HOLD_WAKE_SLACK_MS), plus a margin (inclusive) for what the rescan does around its
+// timing, taking the lock and writing its line, and for the time a busy machine takes the sender
+// off its core while it waits: this many milliseconds or this share of the rescan, the larger. A
+// longer wait was for something else: a rescan of 0.05 ms explains no wait of 20 ms.
 inline constexpr double RESCAN_HOLD_WAIT_MARGIN_MS = 5.0;
+inline constexpr double RESCAN_HOLD_WAIT_MARGIN_SHARE = 0.1;
 
 struct RescanHold {
   double rescan_ms = 0.0;  // the rescan's traced time
@@ -35,8 +37,8 @@ struct RescanHold {
 // The holds in `lines`, in the order of the rescans: each traced rescan with a time (ms= above 0)
 // paired with the ambient send that ended first at or after the rescan's line, when that send ended
 // within its own writes, pause and RESCAN_HOLD_WAKE_SLACK_MS of the rescan's end and waited for at
-// least RESCAN_HOLD_MIN_SHARE of the rescan and at most the rescan, its wake-up and
-// RESCAN_HOLD_WAIT_MARGIN_MS. A send's wait is its total_ms less its pause_ms and its tx02_ms and
+// least RESCAN_HOLD_MIN_SHARE of the rescan and at most the rescan, its wake-up and the margin
+// (RESCAN_HOLD_WAIT_MARGIN_MS or RESCAN_HOLD_WAIT_MARGIN_SHARE of the rescan, the larger). A send's wait is its total_ms less its pause_ms and its tx02_ms and
 // tx03_ms (a field a line lacks counts as 0), at least 0.
 std::vector<RescanHold> diag_rescan_holds(const std::vector<std::string>& lines);
 

@@ -68,7 +68,9 @@ TEST(RescanHolds, TheSendThatWentOutRightAfterTheRescanAndWaitedThroughIt) {
       {"a wait of 20 ms after a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41233.2, 30.01)}, 0},
       {"a wait as short as a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41243.2, 10.1)}, 1},
       {"a wait as long as the rescan and a late wake-up", {RESCAN_LINE, send_line(41283.1, 409.6)}, 1},
-      {"a wait longer than the rescan and its wake-up", {RESCAN_LINE, send_line(41233.1, 380.0)}, 0},
+      // A busy machine keeps the waiting sender off its core for a while: a tenth of the rescan.
+      {"a wait a tenth longer than the rescan", {RESCAN_LINE, send_line(41233.1, 390.0)}, 1},
+      {"a wait longer than the rescan, its wake-up and a tenth", {RESCAN_LINE, send_line(41233.1, 410.0)}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(diag_rescan_holds(c.lines).size(), c.holds) << c.what;
 
