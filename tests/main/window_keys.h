@@ -75,6 +75,12 @@ inline std::vector<std::string> visible_windows(pid_t pid) {
   return windows;
 }
 
+// Whether the window `window` of process `pid` is no longer shown (closed, hidden or unmapped).
+inline bool window_gone(pid_t pid, const std::string& window) {
+  const std::vector<std::string> windows = visible_windows(pid);
+  return std::find(windows.begin(), windows.end(), window) == windows.end();
+}
+
 // Waits (at most `limit`) until the program's only visible window is one whose title contains
 // `title`: the start-up has then closed its splash and entered its event loop, and a native window
 // it replaced is gone. The window's id, or "" when that did not happen.

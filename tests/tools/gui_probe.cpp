@@ -98,6 +98,10 @@ class GuiProbe final : public QObject {
       if (command == name) return measure({command, click(button), idle});
     if (command == "settings") return measure({command, click(w.btn_settings), shown, true});
     if (command == "audio_settings") return measure({command, click(w.btn_audio_settings), shown, true});
+    if (command == "settings_open") return measure({command, click(w.btn_settings), shown});
+    if (command == "audio_settings_open") return measure({command, click(w.btn_audio_settings), shown});
+    if (command == "language_check_open")  // its verdict box over whatever dialog is open, left open
+      return measure({command, [&w] { w._run_i18n_self_check(); }, shown});
     if (command == "scan")
       return measure({command, click(w.btn_scan_pc), [this, idle] { return !window_._pc_scan_busy && idle(); }});
     if (command == "auto_diag")  // settles once the run has ended and its box is up
