@@ -289,32 +289,6 @@ TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTray
   EXPECT_EQ(program->wait(30s).exit_code, 143);
 }
 
-// The states a window manager writes into WM_STATE.
-constexpr uint32_t NORMAL_STATE = 1;
-constexpr uint32_t ICONIC_STATE = 3;
-
-// The program's window whose title matches `title` once the window manager has taken it, shown or
-// iconic (an iconic window is not viewable, so it is looked up by its title alone); XCB_NONE when
-// none was within 60 s.
-xcb_window_t managed_window(pid_t pid, const testing::X11Client& x, const std::string& title) {
-  xcb_window_t found = XCB_NONE;
-  test::eventually(
-      [&] {
-        const test::ProgramRun search =
-            test::RunningProgram({"search", "--pid", std::to_string(pid), "--all", "--name", title}, {}, test::XDOTOOL)
-                .wait(10s);
-        for (size_t from = 0; from < search.out.size();) {
-          const size_t end = std::min(search.out.find('\n', from), search.out.size());
-          const auto window = static_cast<xcb_window_t>(std::stoul(search.out.substr(from, end - from)));
-          if (x.wm_state(window)) found = window;
-          from = end + 1;
-        }
-        return found != XCB_NONE;
-      },
-      60s, 100ms);
-  return found;
-}
-
 // The window's whole frame (its decorations as the window manager announces them) lies in the
 // work area above the task bar.
 bool frame_in_work_area(const testing::X11Client& x, xcb_window_t window) {
@@ -363,21 +337,21 @@ TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTra
     test::GuiProbeClient probe((runtime / ("probe" + std::to_string(start))).string());
     ASSERT_TRUE(probe.made());
     const auto program = launch({"BRILVANE_GUI_PROBE=" + probe.fifo()});
-    const xcb_window_t window = managed_window(program->pid(), x, test::MAIN_WINDOW_TITLE);
+    const xcb_window_t window = test::managed_window(program->pid(), x, test::MAIN_WINDOW_TITLE);
     ASSERT_NE(window, static_cast<xcb_window_t>(XCB_NONE)) << "the window manager never took the main window";
     ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's start did not settle";
     ASSERT_TRUE(x.window_manager_caught_up(10000));
-    EXPECT_EQ(x.wm_state(window), ICONIC_STATE) << "the window started shown";
-    EXPECT_TRUE(test::visible_windows(program->pid()).size() == 1) << "only the tray icon shows, no console";
+    EXPECT_EQ(x.wm_state(window), test::ICONIC_STATE) << "the window started shown";
+    EXPECT_EQ(test::visible_windows(program->pid()).size(), 1u) << "only the tray icon shows, no console";
 
     if (start == STARTS) {
       ASSERT_TRUE(xdotool_ran({"windowactivate", std::to_string(window)}));
-      EXPECT_TRUE(state_is(window, NORMAL_STATE)) << "the task bar did not bring the window back";
+      EXPECT_TRUE(state_is(window, test::NORMAL_STATE)) << "the task bar did not bring the window back";
       EXPECT_TRUE(test::eventually([&] { return frame_in_work_area(x, window); }, 30s))
           << "the restored window is not fitted to the work area";
-      const xcb_window_t console = managed_window(program->pid(), x, "^Debug Console$");
+      const xcb_window_t console = test::managed_window(program->pid(), x, "^Debug Console$");
       ASSERT_NE(console, static_cast<xcb_window_t>(XCB_NONE)) << "the console did not come with the window";
-      EXPECT_TRUE(state_is(console, NORMAL_STATE));
+      EXPECT_TRUE(state_is(console, test::NORMAL_STATE));
       const std::string icon = test::tray_icon_window(program->pid());
       ASSERT_FALSE(icon.empty()) << "no tray icon";
       for (int restore = 1; restore <= 4; ++restore) {
@@ -388,13 +362,13 @@ TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTra
         ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's restore did not settle";
         ASSERT_TRUE(x.window_manager_caught_up(10000));
         ASSERT_TRUE(xdotool_ran({"windowminimize", std::to_string(window)}));
-        ASSERT_TRUE(state_is(window, ICONIC_STATE));
-        EXPECT_TRUE(test::eventually([&] { return x.wm_state(console) != NORMAL_STATE; }, 30s))
+        ASSERT_TRUE(state_is(window, test::ICONIC_STATE));
+        EXPECT_TRUE(test::eventually([&] { return x.wm_state(console) != test::NORMAL_STATE; }, 30s))
             << "the console stayed on the screen";
         ASSERT_TRUE(from_tray ? xdotool_ran({"mousemove", "--window", icon, "4", "4", "click", "1"})
                               : xdotool_ran({"windowactivate", std::to_string(window)}));
-        EXPECT_TRUE(state_is(window, NORMAL_STATE)) << "the window did not come back";
-        EXPECT_TRUE(state_is(console, NORMAL_STATE)) << "the console did not come back with the window";
+        EXPECT_TRUE(state_is(window, test::NORMAL_STATE)) << "the window did not come back";
+        EXPECT_TRUE(state_is(console, test::NORMAL_STATE)) << "the console did not come back with the window";
       }
     }
     program->send_signal(SIGTERM);

@@ -164,4 +164,30 @@ inline std::string wait_for_new_window(pid_t pid, const std::vector<std::string>
   return added;
 }
 
+// The states a window manager writes into WM_STATE.
+inline constexpr uint32_t NORMAL_STATE = 1;
+inline constexpr uint32_t ICONIC_STATE = 3;
+
+// The program's window whose title matches `title` once the window manager has taken it, shown or
+// iconic (an iconic window is not viewable, so it is looked up by its title alone); XCB_NONE when
+// none was within 60 s.
+inline xcb_window_t managed_window(pid_t pid, const testing::X11Client& x, const std::string& title) {
+  xcb_window_t found = XCB_NONE;
+  eventually(
+      [&] {
+        const ProgramRun search =
+            RunningProgram({"search", "--pid", std::to_string(pid), "--all", "--name", title}, {}, XDOTOOL)
+                .wait(std::chrono::seconds(10));
+        for (size_t from = 0; from < search.out.size();) {
+          const size_t end = std::min(search.out.find('\n', from), search.out.size());
+          const auto window = static_cast<xcb_window_t>(std::stoul(search.out.substr(from, end - from)));
+          if (x.wm_state(window)) found = window;
+          from = end + 1;
+        }
+        return found != XCB_NONE;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100));
+  return found;
+}
+
 }  // namespace brilvane::test

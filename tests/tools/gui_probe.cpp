@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 
@@ -109,8 +110,13 @@ class GuiProbe final : public QObject {
                       [this, shown] { return !window_._auto_diag_running && shown(); }, true, DIAGNOSIS_GIVE_UP_MS});
     if (command == "language_check")  // as the settings dialog's button runs it; its verdict box is closed
       return measure({command, [&w] { w._run_i18n_self_check(); }, shown, true});
+    const auto no_pass_due = [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); };
     if (command == "settled")  // no geometry pass is due (the forced one after a show or a move has run)
-      return measure({command, [] {}, [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); }});
+      return measure({command, [] {}, no_pass_due});
+    if (command == "exposed")  // the window is on the screen (its show has run) and no pass is due
+      return measure({command, [] {}, [&w, no_pass_due] {
+                        return w.windowHandle() && w.windowHandle()->isExposed() && no_pass_due();
+                      }});
     if (command == "install_dialog")
       return measure({command, [&w] { w._open_controller_install_dialog(); }, shown});
     if (command == "install_count_up")  // the open install dialog's "+" of the top edge

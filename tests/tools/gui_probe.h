@@ -8,7 +8,8 @@
 // answered with one line appended to "<fifo>.out":
 //   power_off | power_on | mode_<screen|music|palette|scene> | settings | audio_settings | scan |
 //   language_check (the settings dialog's Language Check; its verdict box is closed once shown) |
-//   settled (settles once no geometry pass of the window is due) |
+//   settled (settles once no geometry pass of the window is due) | exposed (settles once the
+//   window is exposed on the screen, its show handled, and no geometry pass is due) |
 //   install_dialog | settings_open | audio_settings_open (opens that dialog and leaves it open) |
 //   language_check_open (the Language Check, its verdict box over the dialog open, left open) |
 //   close_dialog (closes the open dialog, and settles once it is gone) | auto_diag (Auto
