@@ -1,5 +1,6 @@
 // A windowed start of the real program after a run that did not end cleanly: the recovery box
-// appears, and each of its answers, typed on the test script's X server, leads where it should.
+// appears, each of its answers, typed on the test script's X server, leads where it should, and a
+// termination signal at any box of the start ends it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -99,7 +100,10 @@ TEST_F(ProgramRecovery, TerminationAtEachBoxOfTheStartEndsItWith143AndKeepsTheSe
     lay_out_files();
     if (row.backups_blocked) test::write_bytes(config / "backups", "not a folder");
     std::optional<test::RunningInstanceStandIn> instance;
-    if (row.instance_running) instance.emplace(runtime / test::INSTANCE_CHANNEL_NAME);
+    if (row.instance_running) {
+      instance.emplace(runtime / test::INSTANCE_CHANNEL_NAME);
+      ASSERT_TRUE(instance->listening());
+    }
     const auto program = start();
     ASSERT_TRUE(program->started());
     const std::string title = row.instance_running ? "^Brilvane$" : RECOVERY_TITLE;

@@ -2,7 +2,8 @@
 // tray, the simulated controller on its HID bus and a loopback OpenRGB server. The global hot-keys
 // switch the output off and on and go through the four modes; the devices show each mode, the choice
 // survives a restart, and quitting from the tray blacks the devices out. With "Start minimized"
-// every start leaves the window iconic, and the task bar and the tray bring it back.
+// every start leaves the window iconic, and the task bar and the tray bring it back, with the debug
+// console beside it. A termination signal at a box or dialog of the window ends the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,7 +207,7 @@ TEST_F(WholeProgram, TerminationAtEachBoxOfTheWindowEndsItWith143) {
   const struct {
     const char* box;
     std::vector<std::string> opened_by;  // probe commands, one window each
-    bool power_key_held = false;
+    bool power_key_held = false;         // then the warning comes by itself
   } rows[] = {
       {"the hot-key warning of the start", {}, true},
       {"the settings dialog", {"settings_open"}},
@@ -236,6 +237,9 @@ TEST_F(WholeProgram, TerminationAtEachBoxOfTheWindowEndsItWith143) {
                                              test::tray_icon_window(program->pid())};
     for (const std::string& command : row.opened_by)
       ASSERT_TRUE(probe.ask(command).starts_with(command + " gap_ms")) << command;
+    if (row.power_key_held) {
+      ASSERT_FALSE(test::wait_for_window(program->pid(), "^Global Hotkeys$").empty()) << "no hot-key warning";
+    }
     // Every box and dialog on the screen, mapped.
     const size_t boxes = std::max<size_t>(1, row.opened_by.size());
     ASSERT_TRUE(test::eventually(

@@ -32,13 +32,18 @@ inline std::string window_keys_unavailable() {
 
 // The real program, started on the test X server with its per-user data under `home` and a private
 // runtime folder. Its environment check waits ten minutes: on a loaded machine its notice could
-// otherwise stand beside the main window before a test sees that window alone.
+// otherwise stand beside the main window before a test sees that window alone. An entry of
+// `more_env` replaces the one of the same name.
 inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::path& home,
                                                       const std::filesystem::path& runtime,
                                                       const std::vector<std::string>& more_env = {}) {
   std::vector<std::string> env{"LOCALAPPDATA=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                                "QT_QPA_PLATFORM=xcb", "QUORVALE_ENV_CHECK_DELAY_MS=600000"};
-  env.insert(env.end(), more_env.begin(), more_env.end());
+  for (const std::string& entry : more_env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&name](const std::string& given) { return given.starts_with(name); });
+    env.push_back(entry);
+  }
   return std::make_unique<RunningProgram>(std::vector<std::string>{}, env);
 }
 

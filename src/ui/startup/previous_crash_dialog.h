@@ -47,10 +47,11 @@ RecoveryPrompts qt_recovery_prompts();
 
 // False when the user chose to quit, or a termination signal arrived: the box the signal closed
 // counts as answered with quit (a reset it asked about is not made) and no later box opens. Reads
-// the session state; asks nothing when the previous run quit cleanly or there is no record. A reset whose backup fails asks whether to restore without a
-// copy and otherwise keeps the settings. A reset that wrote the factory document registers start
-// with the desktop (through `mechanisms`) as that document's switches say, as Settings does; a
-// failed registration turns the report into a warning that says which step failed.
+// the session state; asks nothing when the previous run quit cleanly or there is no record. A reset
+// whose backup fails asks whether to restore without a copy and otherwise keeps the settings. A
+// reset that wrote the factory document registers start with the desktop (through `mechanisms`) as
+// that document's switches say, as Settings does; a failed registration turns the report into a
+// warning that says which step failed.
 bool _handle_previous_crash_dialog(
     const RecoveryPrompts& prompts = qt_recovery_prompts(),
     const windows_startup::StartupMechanisms& mechanisms = windows_startup::StartupMechanisms::native());
