@@ -1,12 +1,17 @@
 // A windowed start of the real program after a run that did not end cleanly: the recovery box
-// appears, and each of its answers, typed on the test script's X server, leads where it should.
+// appears, each of its answers, typed on the test script's X server, leads where it should, and a
+// termination signal at any box of the start ends it.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/settings/factory_settings.h"
 #include "app/startup/session_files.h"
+#include "main/instance_stand_in.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
 #include "support/required_service.h"
@@ -36,6 +41,12 @@ class ProgramRecovery : public ::testing::Test {
   void SetUp() override {
     BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    lay_out_files();
+  }
+
+  // The files a run that did not end cleanly left, and nothing of a later start.
+  void lay_out_files() {
+    std::filesystem::remove_all(config);
     test::write_bytes(config / "session_state.json", CRASHED_STATE);
     test::write_bytes(config / "default_settings.json", USER_SETTINGS);
     test::write_bytes(autostart_entry, "[Desktop Entry]\nType=Application\nName=Brilvane\nExec=/x/brilvane\n");
@@ -67,20 +78,59 @@ TEST_F(ProgramRecovery, QuitEndsTheStartAndLeavesTheRecordForTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(config / "backups"));
 }
 
-// A logout or `kill` while the box asks ends the start like its quit button, with the exit code
-// of the signal; the single-instance socket, already claimed, goes with it.
-TEST_F(ProgramRecovery, TerminationWhileTheBoxAsksEndsWith143AndLeavesNoSocket) {
-  const auto program = start();
-  ASSERT_TRUE(program->started());
-  ASSERT_FALSE(test::wait_for_window(program->pid(), RECOVERY_TITLE).empty()) << "no recovery box";
-  EXPECT_TRUE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME)) << "the channel comes before the box";
-  program->send_signal(SIGTERM);
-  const auto run = program->wait();
-  ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.signal, 0) << "handled, not killed";
-  EXPECT_EQ(run.exit_code, 143) << run.err;
-  EXPECT_EQ(test::read_bytes(config / "session_state.json"), CRASHED_STATE);
-  EXPECT_FALSE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME));
+// A logout or `kill` at any box of the start ends it like the recovery box's quit button, with the
+// exit code of the signal: the box closes, no later box opens, the settings stay as they were when
+// the box came, and the single-instance socket, already claimed, goes with it. Each box is reached
+// as a user reaches it, by keys typed into the boxes before it.
+TEST_F(ProgramRecovery, TerminationAtEachBoxOfTheStartEndsItWith143AndKeepsTheSettings) {
+  const struct {
+    const char* box;
+    bool backups_blocked;              // a file where the backups folder belongs
+    std::vector<std::string> answers;  // typed into the boxes before it, one each
+    bool instance_running = false;     // another instance holds the channel
+  } rows[] = {
+      {"the recovery box", false, {}},
+      {"the question when the settings cannot be backed up", true, {"Tab space"}},
+      {"the report that the settings were kept", true, {"Tab space", "Return"}},
+      {"the report of the reset", false, {"Tab space"}},
+      {"the notice that another instance runs", false, {}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.box);
+    lay_out_files();
+    if (row.backups_blocked) test::write_bytes(config / "backups", "not a folder");
+    std::optional<test::RunningInstanceStandIn> instance;
+    if (row.instance_running) {
+      instance.emplace(runtime / test::INSTANCE_CHANNEL_NAME);
+      ASSERT_TRUE(instance->listening());
+    }
+    const auto program = start();
+    ASSERT_TRUE(program->started());
+    const std::string title = row.instance_running ? "^Brilvane$" : RECOVERY_TITLE;
+    std::string box = test::wait_for_window(program->pid(), title);
+    ASSERT_FALSE(box.empty()) << "no first box";
+    for (const std::string& keys : row.answers) {
+      ASSERT_TRUE(test::press_key_in_window(program->pid(), title, keys));
+      ASSERT_TRUE(test::eventually([&] { return test::window_gone(program->pid(), box); }, std::chrono::seconds(30)));
+      box = test::wait_for_window(program->pid(), title);
+      ASSERT_FALSE(box.empty()) << "no box after " << keys;
+    }
+    if (!row.instance_running) {
+      EXPECT_TRUE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME)) << "the channel comes before the box";
+    }
+    const std::string settings = test::read_bytes(config / "default_settings.json");
+    program->send_signal(SIGTERM);
+    const auto run = program->wait();
+    ASSERT_FALSE(run.timed_out) << "the program did not end: a later box opened";
+    EXPECT_EQ(run.signal, 0) << "handled, not killed";
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_EQ(test::read_bytes(config / "default_settings.json"), settings);
+    EXPECT_EQ(test::read_bytes(config / "session_state.json"), CRASHED_STATE);
+    EXPECT_FALSE(std::filesystem::exists(config / "crash_logs")) << "no marker or log of a new run";
+    if (!row.instance_running) {
+      EXPECT_FALSE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME));
+    }
+  }
 }
 
 // The channel is claimed before the box: a second start while it asks is handed over to the first

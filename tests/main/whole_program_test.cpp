@@ -2,9 +2,11 @@
 // tray, the simulated controller on its HID bus and a loopback OpenRGB server. The global hot-keys
 // switch the output off and on and go through the four modes; the devices show each mode, the choice
 // survives a restart, and quitting from the tray blacks the devices out. With "Start minimized"
-// every start leaves the window iconic, and the task bar and the tray bring it back.
+// every start leaves the window iconic, and the task bar and the tray bring it back, with the debug
+// console beside it. A termination signal at a box or dialog of the window ends the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,7 +17,9 @@
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"
 #include "main/window_keys.h"
+#include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 #include "support/eventually.h"
+#include "support/fake_hotkey_registrar.h"
 #include "support/key_values.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/required_service.h"
@@ -24,6 +28,7 @@
 #include "support/window_manager_desktop.h"
 #include "support/x11_client.h"
 #include "transport/protocol_constants.h"
+#include "utils/global_hotkeys.h"
 
 namespace brilvane {
 namespace {
@@ -195,6 +200,70 @@ TEST_F(WholeProgram, ATerminationWhileTheInstallDialogWritesItsLastLayoutStillEn
   EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
 }
 
+// A termination at a box or dialog of the window ends the program through its quit, with the exit
+// code of the signal and the user's settings kept: the hot-key warning the start shows when another
+// program holds the power key in both its forms, a dialog, and a box over a dialog.
+TEST_F(WholeProgram, TerminationAtEachBoxOfTheWindowEndsItWith143) {
+  const struct {
+    const char* box;
+    std::vector<std::string> opened_by;  // probe commands, one window each
+    bool power_key_held = false;         // then the warning comes by itself
+  } rows[] = {
+      {"the hot-key warning of the start", {}, true},
+      {"the settings dialog", {"settings_open"}},
+      {"a box over the settings dialog", {"settings_open", "language_check_open"}},
+      {"the audio settings dialog", {"audio_settings_open"}},
+      {"the light strip's installation dialog", {"install_dialog"}},
+  };
+  const std::string user_settings = test::read_bytes(config / "default_settings.json");
+  int run_number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.box);
+    test::write_bytes(config / "default_settings.json", user_settings);
+    const testing::X11Client holder(desktop->display());
+    ASSERT_TRUE(holder.connected());
+    X11HotkeyRegistrar registrar(holder.handle(), holder.root());
+    testing::FakeNativeEventHost host;
+    GlobalHotkeyManager held(host, registrar, [](const std::string&) {});
+    if (row.power_key_held) {
+      ASSERT_EQ(held.reload(true, {{"held", "Ctrl+Alt+P"}, {"held_shift", "Ctrl+Alt+Shift+P"}}), std::vector<std::string>{});
+    }
+    holder.sync();
+
+    test::GuiProbeClient probe((runtime / ("probe" + std::to_string(++run_number))).string());
+    ASSERT_TRUE(probe.made());
+    const auto program = start({"BRILVANE_GUI_PROBE=" + probe.fifo()});
+    const std::vector<std::string> before = {test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE),
+                                             test::tray_icon_window(program->pid())};
+    for (const std::string& command : row.opened_by)
+      ASSERT_TRUE(probe.ask(command).starts_with(command + " gap_ms")) << command;
+    if (row.power_key_held) {
+      ASSERT_FALSE(test::wait_for_window(program->pid(), "^Global Hotkeys$").empty()) << "no hot-key warning";
+    }
+    // Every box and dialog on the screen, mapped.
+    const size_t boxes = std::max<size_t>(1, row.opened_by.size());
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          size_t shown = 0;
+          for (const std::string& window : test::visible_windows(program->pid()))
+            shown += std::find(before.begin(), before.end(), window) == before.end();
+          return shown >= boxes;
+        },
+        30s))
+        << "the box is not on the screen";
+
+    program->send_signal(SIGTERM);
+    const test::ProgramRun run = program->wait(30s);
+    ASSERT_FALSE(run.timed_out) << "the program did not end";
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false)) << "the quit ran";
+    const Json settings = _read_json(config / "default_settings.json");
+    EXPECT_EQ(settings.value("language", ""), "en-US");
+    EXPECT_EQ(settings["openrgb"].value("port", 0), server.port());
+    EXPECT_TRUE(settings["ui"].value("close_to_minimize", false));
+  }
+}
+
 TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTrayQuitBlacksOut) {
   auto program = start();
   ASSERT_TRUE(program->started());
@@ -222,32 +291,6 @@ TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTray
   EXPECT_TRUE(test::eventually([&] { return controller().mode() == AMBIENT_MODE_SCENE; }, 30s)) << controller().get("mode");
   program->send_signal(SIGTERM);
   EXPECT_EQ(program->wait(30s).exit_code, 143);
-}
-
-// The states a window manager writes into WM_STATE.
-constexpr uint32_t NORMAL_STATE = 1;
-constexpr uint32_t ICONIC_STATE = 3;
-
-// The program's main window once the window manager has taken it, shown or iconic (an iconic
-// window is not viewable, so it is looked up by its title alone); XCB_NONE when none was within 60 s.
-xcb_window_t managed_main_window(pid_t pid, const testing::X11Client& x) {
-  xcb_window_t found = XCB_NONE;
-  test::eventually(
-      [&] {
-        const test::ProgramRun search =
-            test::RunningProgram({"search", "--pid", std::to_string(pid), "--all", "--name", test::MAIN_WINDOW_TITLE},
-                                 {}, test::XDOTOOL)
-                .wait(10s);
-        for (size_t from = 0; from < search.out.size();) {
-          const size_t end = std::min(search.out.find('\n', from), search.out.size());
-          const auto window = static_cast<xcb_window_t>(std::stoul(search.out.substr(from, end - from)));
-          if (x.wm_state(window)) found = window;
-          from = end + 1;
-        }
-        return found != XCB_NONE;
-      },
-      60s, 100ms);
-  return found;
 }
 
 // The window's whole frame (its decorations as the window manager announces them) lies in the
@@ -278,9 +321,10 @@ class WholeProgramSmallScreen : public WholeProgram {
 };
 
 // "Start minimized": three starts in a row each leave the window iconic once the start is over (the
-// geometry passes that follow the first show included), with the debug console on as it is at first. Restored from the task bar (which asks
-// the window manager to activate it), the window is fitted to the work area; minimised again, a
-// click on the tray icon brings it back.
+// geometry passes that follow the first show included), with the debug console on as it is at
+// first and kept off the screen with it. Restored from the task bar (which asks the window manager
+// to activate it), the window is fitted to the work area and the console comes beside it; then,
+// minimised again and again, each restore from the tray or the task bar brings both back.
 TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTrayBringItBack) {
   test::write_bytes(config / "default_settings.json",
                     R"({"language": "en-US", "openrgb": {"host": "127.0.0.1", "auto_start": false, "port": )" +
@@ -288,36 +332,48 @@ TEST_F(WholeProgramSmallScreen, StartMinimizedStartsIconicAndTheTaskBarAndTheTra
                         R"(}, "ui": {"start_minimized": true, "close_to_minimize": true, "debug_console": true}})");
   const testing::X11Client x(desktop->display());
   ASSERT_TRUE(x.connected());
+  const auto state_is = [&x](xcb_window_t window, uint32_t state) {
+    return test::eventually([&] { return x.wm_state(window) == state; }, 30s);
+  };
   constexpr int STARTS = 3;
   for (int start = 1; start <= STARTS; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     test::GuiProbeClient probe((runtime / ("probe" + std::to_string(start))).string());
     ASSERT_TRUE(probe.made());
     const auto program = launch({"BRILVANE_GUI_PROBE=" + probe.fifo()});
-    const xcb_window_t window = managed_main_window(program->pid(), x);
+    const xcb_window_t window = test::managed_window(program->pid(), x, test::MAIN_WINDOW_TITLE);
     ASSERT_NE(window, static_cast<xcb_window_t>(XCB_NONE)) << "the window manager never took the main window";
     ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's start did not settle";
     ASSERT_TRUE(x.window_manager_caught_up(10000));
-    EXPECT_EQ(x.wm_state(window), ICONIC_STATE) << "the window started shown";
+    EXPECT_EQ(x.wm_state(window), test::ICONIC_STATE) << "the window started shown";
+    EXPECT_EQ(test::visible_windows(program->pid()).size(), 1u) << "only the tray icon shows, no console";
 
     if (start == STARTS) {
       ASSERT_TRUE(xdotool_ran({"windowactivate", std::to_string(window)}));
-      EXPECT_TRUE(test::eventually([&] { return x.wm_state(window) == NORMAL_STATE; }, 30s))
-          << "the task bar did not bring the window back";
+      EXPECT_TRUE(state_is(window, test::NORMAL_STATE)) << "the task bar did not bring the window back";
       EXPECT_TRUE(test::eventually([&] { return frame_in_work_area(x, window); }, 30s))
           << "the restored window is not fitted to the work area";
-      // The restore is over, its geometry pass and the console's showing beside the window
-      // included, before the window is minimised again, as a user sees it done.
-      ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's restore did not settle";
-      ASSERT_TRUE(x.window_manager_caught_up(10000));
-
-      ASSERT_TRUE(xdotool_ran({"windowminimize", std::to_string(window)}));
-      ASSERT_TRUE(test::eventually([&] { return x.wm_state(window) == ICONIC_STATE; }, 30s));
+      const xcb_window_t console = test::managed_window(program->pid(), x, "^Debug Console$");
+      ASSERT_NE(console, static_cast<xcb_window_t>(XCB_NONE)) << "the console did not come with the window";
+      EXPECT_TRUE(state_is(console, test::NORMAL_STATE));
       const std::string icon = test::tray_icon_window(program->pid());
       ASSERT_FALSE(icon.empty()) << "no tray icon";
-      ASSERT_TRUE(xdotool_ran({"mousemove", "--window", icon, "4", "4", "click", "1"}));
-      EXPECT_TRUE(test::eventually([&] { return x.wm_state(window) == NORMAL_STATE; }, 30s))
-          << "the tray icon did not bring the window back";
+      for (int restore = 1; restore <= 4; ++restore) {
+        const bool from_tray = restore % 2 == 1;
+        SCOPED_TRACE("restore " + std::to_string(restore) + (from_tray ? " from the tray" : " from the task bar"));
+        // The restore before is over, its geometry pass and the console's showing beside the
+        // window included, before the window is minimised again, as a user sees it done.
+        ASSERT_TRUE(probe.ask("settled").starts_with("settled gap_ms")) << "the window's restore did not settle";
+        ASSERT_TRUE(x.window_manager_caught_up(10000));
+        ASSERT_TRUE(xdotool_ran({"windowminimize", std::to_string(window)}));
+        ASSERT_TRUE(state_is(window, test::ICONIC_STATE));
+        EXPECT_TRUE(test::eventually([&] { return x.wm_state(console) != test::NORMAL_STATE; }, 30s))
+            << "the console stayed on the screen";
+        ASSERT_TRUE(from_tray ? xdotool_ran({"mousemove", "--window", icon, "4", "4", "click", "1"})
+                              : xdotool_ran({"windowactivate", std::to_string(window)}));
+        EXPECT_TRUE(state_is(window, test::NORMAL_STATE)) << "the window did not come back";
+        EXPECT_TRUE(state_is(console, test::NORMAL_STATE)) << "the console did not come back with the window";
+      }
     }
     program->send_signal(SIGTERM);
     const test::ProgramRun run = program->wait(30s);

@@ -32,13 +32,18 @@ inline std::string window_keys_unavailable() {
 
 // The real program, started on the test X server with its per-user data under `home` and a private
 // runtime folder. Its environment check waits ten minutes: on a loaded machine its notice could
-// otherwise stand beside the main window before a test sees that window alone.
+// otherwise stand beside the main window before a test sees that window alone. An entry of
+// `more_env` replaces the one of the same name.
 inline std::unique_ptr<RunningProgram> start_windowed(const std::filesystem::path& home,
                                                       const std::filesystem::path& runtime,
                                                       const std::vector<std::string>& more_env = {}) {
   std::vector<std::string> env{"LOCALAPPDATA=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                                "QT_QPA_PLATFORM=xcb", "QUORVALE_ENV_CHECK_DELAY_MS=600000"};
-  env.insert(env.end(), more_env.begin(), more_env.end());
+  for (const std::string& entry : more_env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&name](const std::string& given) { return given.starts_with(name); });
+    env.push_back(entry);
+  }
   return std::make_unique<RunningProgram>(std::vector<std::string>{}, env);
 }
 
@@ -73,6 +78,12 @@ inline std::vector<std::string> visible_windows(pid_t pid) {
     from = end + 1;
   }
   return windows;
+}
+
+// Whether the window `window` of process `pid` is no longer shown (closed, hidden or unmapped).
+inline bool window_gone(pid_t pid, const std::string& window) {
+  const std::vector<std::string> windows = visible_windows(pid);
+  return std::find(windows.begin(), windows.end(), window) == windows.end();
 }
 
 // Waits (at most `limit`) until the program's only visible window is one whose title contains
@@ -156,6 +167,32 @@ inline std::string wait_for_new_window(pid_t pid, const std::vector<std::string>
       },
       std::chrono::seconds(10), std::chrono::milliseconds(50));
   return added;
+}
+
+// The states a window manager writes into WM_STATE.
+inline constexpr uint32_t NORMAL_STATE = 1;
+inline constexpr uint32_t ICONIC_STATE = 3;
+
+// The program's window whose title matches `title` once the window manager has taken it, shown or
+// iconic (an iconic window is not viewable, so it is looked up by its title alone); XCB_NONE when
+// none was within 60 s.
+inline xcb_window_t managed_window(pid_t pid, const testing::X11Client& x, const std::string& title) {
+  xcb_window_t found = XCB_NONE;
+  eventually(
+      [&] {
+        const ProgramRun search =
+            RunningProgram({"search", "--pid", std::to_string(pid), "--all", "--name", title}, {}, XDOTOOL)
+                .wait(std::chrono::seconds(10));
+        for (size_t from = 0; from < search.out.size();) {
+          const size_t end = std::min(search.out.find('\n', from), search.out.size());
+          const auto window = static_cast<xcb_window_t>(std::stoul(search.out.substr(from, end - from)));
+          if (x.wm_state(window)) found = window;
+          from = end + 1;
+        }
+        return found != XCB_NONE;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100));
+  return found;
 }
 
 }  // namespace brilvane::test

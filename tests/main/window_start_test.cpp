@@ -4,8 +4,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/startup/session_files.h"
 #include "main/program_run.h"
@@ -56,6 +59,31 @@ class ProgramWindowedStart : public ::testing::Test {
 TEST_F(ProgramWindowedStart, TerminationClosesTheWindowThroughItsShutdown) {
   const auto program = start();
   const test::ProgramRun run = terminate_once_shown(*program);
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
+  expect_saved_window_state();
+}
+
+// The environment check's notice is a box of the start too (here the controller cannot be
+// reached and no OpenRGB server listens): a termination while it asks ends the program through the
+// window's shutdown, with the exit code of the signal.
+TEST_F(ProgramWindowedStart, TerminationAtTheEnvironmentNoticeClosesTheWindowThroughItsShutdown) {
+  const auto program = test::start_windowed(home.path(), runtime.path(), {"QUORVALE_ENV_CHECK_DELAY_MS=0"});
+  ASSERT_TRUE(program->started());
+  // The splash has gone by then; the notice comes later, once the first device scan has told.
+  const std::string window = test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(30));
+  ASSERT_FALSE(window.empty()) << "no main window";
+  // No tray and no window manager on this server: the notice is the one other window shown.
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        const std::vector<std::string> shown = test::visible_windows(program->pid());
+        return shown.size() == 2 && std::find(shown.begin(), shown.end(), window) != shown.end();
+      },
+      std::chrono::seconds(60)))
+      << "no environment notice beside the window";
+  program->send_signal(SIGTERM);
+  const auto run = program->wait(std::chrono::seconds(30));
+  ASSERT_FALSE(run.timed_out) << "the program did not end";
   EXPECT_EQ(run.exit_code, 143) << run.err;
   EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
   expect_saved_window_state();

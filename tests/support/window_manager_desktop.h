@@ -1,13 +1,14 @@
 #pragma once
-// A private desktop for tests of what a window manager does to a window: an X server (Xvfb) of
-// its own, on a display number it picks itself, with the icewm window manager on it, which draws a
-// task bar along the bottom edge (so the screen's work area is smaller than the screen) and offers
-// a system tray. Being private, it never disturbs the tests that share the test script's X server
-// and expect no window manager there. Both programs are ended by their process ids.
+// A private desktop for tests of what a window manager does to a window: an X server of its own
+// (PrivateXServer) with the icewm window manager on it, which draws a task bar along the bottom
+// edge (so the screen's work area is smaller than the screen) and offers a system tray. Being
+// private, it never disturbs the tests that share the test script's X server and expect no window
+// manager there. Both programs are ended by their process ids.
 #include <sys/types.h>
 
 #include <string>
 
+#include "support/private_x_server.h"
 #include "support/temp_folder.h"
 
 namespace brilvane::testing {
@@ -28,17 +29,15 @@ class WindowManagerDesktop {
   // Why the desktop is not there (a program missing or not coming up), or "" when it is.
   const std::string& unavailable() const { return unavailable_; }
   // The X display name, ":<number>".
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return server_.display(); }
 
  private:
-  void start_server(int width, int height);
   void start_window_manager(const std::string& preferences);
   bool wait_until_managed();
 
+  PrivateXServer server_;
   test::TempFolder home_;  // the window manager's home: its settings never touch the real one
   std::string unavailable_;
-  std::string display_;
-  pid_t server_pid_ = 0;
   pid_t manager_pid_ = 0;
 };
 

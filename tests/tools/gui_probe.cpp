@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 
@@ -98,6 +99,10 @@ class GuiProbe final : public QObject {
       if (command == name) return measure({command, click(button), idle});
     if (command == "settings") return measure({command, click(w.btn_settings), shown, true});
     if (command == "audio_settings") return measure({command, click(w.btn_audio_settings), shown, true});
+    if (command == "settings_open") return measure({command, click(w.btn_settings), shown});
+    if (command == "audio_settings_open") return measure({command, click(w.btn_audio_settings), shown});
+    if (command == "language_check_open")  // its verdict box over whatever dialog is open, left open
+      return measure({command, [&w] { w._run_i18n_self_check(); }, shown});
     if (command == "scan")
       return measure({command, click(w.btn_scan_pc), [this, idle] { return !window_._pc_scan_busy && idle(); }});
     if (command == "auto_diag")  // settles once the run has ended and its box is up
@@ -105,8 +110,13 @@ class GuiProbe final : public QObject {
                       [this, shown] { return !window_._auto_diag_running && shown(); }, true, DIAGNOSIS_GIVE_UP_MS});
     if (command == "language_check")  // as the settings dialog's button runs it; its verdict box is closed
       return measure({command, [&w] { w._run_i18n_self_check(); }, shown, true});
+    const auto no_pass_due = [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); };
     if (command == "settled")  // no geometry pass is due (the forced one after a show or a move has run)
-      return measure({command, [] {}, [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); }});
+      return measure({command, [] {}, no_pass_due});
+    if (command == "exposed")  // the window is on the screen (its show has run) and no pass is due
+      return measure({command, [] {}, [&w, no_pass_due] {
+                        return w.windowHandle() && w.windowHandle()->isExposed() && no_pass_due();
+                      }});
     if (command == "install_dialog")
       return measure({command, [&w] { w._open_controller_install_dialog(); }, shown});
     if (command == "install_count_up")  // the open install dialog's "+" of the top edge

@@ -8,10 +8,13 @@
 // answered with one line appended to "<fifo>.out":
 //   power_off | power_on | mode_<screen|music|palette|scene> | settings | audio_settings | scan |
 //   language_check (the settings dialog's Language Check; its verdict box is closed once shown) |
-//   settled (settles once no geometry pass of the window is due) |
-//   install_dialog (opens it and leaves it open) | close_dialog (closes the open dialog, and
-//   settles once it is gone) | auto_diag (Auto Diagnose: settles once the run has ended and its
-//   box is up, which it then closes; given up after 180 s)
+//   settled (settles once no geometry pass of the window is due) | exposed (settles once the
+//   window is exposed on the screen, its show handled, and no geometry pass is due) |
+//   install_dialog | settings_open | audio_settings_open (opens that dialog and leaves it open) |
+//   language_check_open (the Language Check, its verdict box over the dialog open, left open) |
+//   close_dialog (closes the open dialog, and settles once it is gone) | auto_diag (Auto
+//   Diagnose: settles once the run has ended and its box is up, which it then closes; given up
+//   after 180 s)
 //       -> "<command> gap_ms=<largest gap> ms=<how long until the action settled>"
 //   screenshot <file> (the whole screen as a PNG file) -> "<command> ok"
 // An unknown command, or an action that does not settle within 30 s, is answered "<command> failed".

@@ -132,7 +132,10 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
   const std::unique_ptr<Tray> tray = _create_tray(app, *window, app_icon);
   if (!tray) write_to_standard_error("[startup] the desktop offers no system tray; running without a tray icon\n");
   hotkeys.set_hwnd(static_cast<uintptr_t>(widget.winId()));
-  QTimer::singleShot(0, &app, [&apply_hotkeys] { apply_hotkeys(std::nullopt); });
+  // Its warning is a box of the start: none opens once a termination signal has come.
+  QTimer::singleShot(0, &app, [&apply_hotkeys, &quit_on_signal] {
+    if (!quit_on_signal.requested()) apply_hotkeys(std::nullopt);
+  });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&hotkeys] { hotkeys.stop(); });
 
   if (!widget.isVisible()) widget.show();
@@ -189,8 +192,9 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     if (!channel) handed_over = _hand_over_to_channel_holder(APP_SINGLETON_NAME);
   }
   if (handed_over) {
-    QMessageBox::information(nullptr, qtext(APP_NAME),
-                             _settings_text(_read_json(_settings_path())).text("already_running"));
+    if (!quit_on_signal.requested())
+      QMessageBox::information(nullptr, qtext(APP_NAME),
+                               _settings_text(_read_json(_settings_path())).text("already_running"));
     return quit_on_signal.exit_code(0);
   }
   if (!channel) {
@@ -198,7 +202,9 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
         "[startup] another instance holds the single-instance channel but does not answer; running beside it\n");
   }
   if (quit_on_signal.requested()) return quit_on_signal.exit_code(0);
-  const bool go_on = _handle_previous_crash_dialog();
+  RecoveryPrompts recovery = qt_recovery_prompts();
+  recovery.terminated = [&quit_on_signal] { return quit_on_signal.requested(); };
+  const bool go_on = _handle_previous_crash_dialog(recovery);
   if (!go_on || quit_on_signal.requested()) return quit_on_signal.exit_code(0);
 
   _start_session_marker();

@@ -18,9 +18,9 @@ namespace brilvane {
 using MainWindowFactory = std::function<std::unique_ptr<StartupWindow>()>;
 
 // The process's exit code: 1 when there is no display to open a window on (the message on standard
-// error points to --headless), 0 after a hand-over or a quit from the recovery box, else the event
-// loop's result. Errors escaping a step are thrown (after they are recorded as a crash, once the
-// crash hooks are armed).
+// error points to --headless), 128 + the signal after a termination signal (at any box of the start
+// too), 0 after a hand-over or a quit from the recovery box, else the event loop's result. Errors
+// escaping a step are thrown (after they are recorded as a crash, once the crash hooks are armed).
 int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window);
 
 // Why a window cannot open, as a line for standard error, or "" when it can: without a Qt platform

@@ -100,11 +100,18 @@ bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts,
   const auto detail = previous_crash_detail(_read_json(_session_state_path()), t.text("recovery_error").toStdString(),
                                             t.text("recovery_log").toStdString());
   if (!detail) return true;
-  switch (prompts.ask(QString::fromStdString(*detail))) {
+  // Checked before and after every box: the signal's byte wakes only the box open when it came.
+  const auto terminated = [&prompts] { return prompts.terminated && prompts.terminated(); };
+  if (terminated()) return false;
+  const RecoveryChoice choice = prompts.ask(QString::fromStdString(*detail));
+  if (terminated()) return false;
+  switch (choice) {
     case RecoveryChoice::quit: return false;
     case RecoveryChoice::reset_and_continue: {
-      const Status reset = _reset_settings_to_factory([&prompts](const std::string& reason) {
-        return prompts.replace_without_backup && prompts.replace_without_backup(QString::fromStdString(reason));
+      const Status reset = _reset_settings_to_factory([&](const std::string& reason) {
+        if (terminated() || !prompts.replace_without_backup) return false;
+        const bool replace = prompts.replace_without_backup(QString::fromStdString(reason));
+        return replace && !terminated();
       });
       QString report = reset_report_text(reset, t);
       bool ok = reset.ok;
@@ -114,8 +121,9 @@ bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts,
           ok = false;
         }
       }
+      if (terminated()) return false;
       prompts.report_reset(ok, report);
-      return true;
+      return !terminated();
     }
     case RecoveryChoice::continue_start: return true;
   }

@@ -22,6 +22,8 @@ struct RecoveryPrompts {
   // Asked when the settings could not be backed up (`reason`, the system's words): true to restore
   // the defaults all the same, without a copy. Unset: the settings are kept.
   std::function<bool(const QString& reason)> replace_without_backup;
+  // True once a termination signal has arrived (it closes the box open then). Unset: never.
+  std::function<bool()> terminated;
 };
 
 // The reset's outcome in words, in the language of `t`: the settings were restored, and where the
@@ -43,11 +45,13 @@ std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, cons
 // Message boxes without parent, in the language the settings document names now.
 RecoveryPrompts qt_recovery_prompts();
 
-// False when the user chose to quit. Reads the session state; asks nothing when the previous run
-// quit cleanly or there is no record. A reset whose backup fails asks whether to restore without a
-// copy and otherwise keeps the settings. A reset that wrote the factory document registers start
-// with the desktop (through `mechanisms`) as that document's switches say, as Settings does; a
-// failed registration turns the report into a warning that says which step failed.
+// False when the user chose to quit, or a termination signal arrived: the box the signal closed
+// counts as answered with quit (a reset it asked about is not made) and no later box opens. Reads
+// the session state; asks nothing when the previous run quit cleanly or there is no record. A reset
+// whose backup fails asks whether to restore without a copy and otherwise keeps the settings. A
+// reset that wrote the factory document registers start with the desktop (through `mechanisms`) as
+// that document's switches say, as Settings does; a failed registration turns the report into a
+// warning that says which step failed.
 bool _handle_previous_crash_dialog(
     const RecoveryPrompts& prompts = qt_recovery_prompts(),
     const windows_startup::StartupMechanisms& mechanisms = windows_startup::StartupMechanisms::native());

@@ -2,9 +2,10 @@
 // SIGTERM and SIGHUP (a logout, `kill`, a service manager) end a windowed run like the tray's exit
 // entry, not like a crash: the window shuts the output down, the session is marked clean and the
 // single-instance socket is removed. The signal handler (InterruptSignals) only wakes a notifier;
-// on the GUI thread an open modal box is then closed, so the start goes on to its next check, and
-// once the event loop runs the application quits. Before that the start asks `requested()` after
-// each step. GUI thread only; needs the application object.
+// on the GUI thread an open modal box is then closed, and once the event loop runs the application
+// quits. Before that the start asks `requested()` after each step and before and after each of its
+// boxes: the box the signal closed counts as answered with quit, and no later box opens (the wake
+// reaches only the box open when the signal came). GUI thread only; needs the application object.
 #include <QSocketNotifier>
 #include <memory>
 

@@ -105,6 +105,9 @@ void DebugConsole::layout() {
   panel->setGeometry(debug_panel_geometry(main_frame, window->width(), avail, panel->height(),
                                           panel->sizeHint().height(), status_bar, panel_frame));
   if (on_) {
+    // A window manager that iconifies the panel with its window leaves it marked minimised, and a
+    // panel shown so is mapped iconic again: it comes back in the normal state at every restore.
+    if (panel->isMinimized()) panel->setWindowState(panel->windowState() & ~Qt::WindowMinimized);
     panel->show();
     panel->raise();
     panel->activateWindow();

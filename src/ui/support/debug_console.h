@@ -1,8 +1,9 @@
 #pragma once
 // The debug console: a floating tool window beside the main window that shows the debug lines
 // live. It is on or off as a whole; while on, the panel is shown beside the window while the
-// window is (hidden with it, also while it is minimised), refreshed with every new debug line and
-// placed again whenever the main window moves, is resized, shown or changes state.
+// window is (hidden with it, also while it is minimised, and back in its normal state at every
+// restore), refreshed with every new debug line and placed again whenever the main window moves,
+// is resized, shown or changes state.
 // The panel and its text view are built with the window's pages; this class only drives them.
 // GUI thread only.
 #include <QMargins>

@@ -124,14 +124,18 @@ enum class SignalMoment { while_the_window_is_built, in_the_event_loop };
 
 // Exit code 0 when `signal_number` ended the run like the tray's exit entry: the start returned
 // 128 + the signal, the window was closed (not hidden to the tray) before the quit handlers ran,
-// the session was marked clean and the single-instance socket is gone.
+// the session was marked clean and the single-instance socket is gone. A signal that came before
+// the event loop also skips the hot-key step, whose warning would be a box of the start.
 int run_start_ended_by(int signal_number, SignalMoment moment) {
   bool hidden_at_quit = false;
+  bool hotkey_step_ran = false;
   const MainWindowFactory factory = [&]() -> std::unique_ptr<StartupWindow> {
     auto window = std::make_unique<StandInWindow>();
     StandInWindow* seen = window.get();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
-                     [seen, &hidden_at_quit] { hidden_at_quit = !seen->window.isVisible(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [seen, &hidden_at_quit, &hotkey_step_ran] {
+      hidden_at_quit = !seen->window.isVisible();
+      hotkey_step_ran = !seen->debug.empty();
+    });
     if (moment == SignalMoment::while_the_window_is_built) std::raise(signal_number);
     else once_in_the_event_loop([signal_number] { std::raise(signal_number); });
     return window;
@@ -142,7 +146,8 @@ int run_start_ended_by(int signal_number, SignalMoment moment) {
   if (result != 128 + signal_number) return 1;
   if (!hidden_at_quit) return 2;
   if (!state.value("clean_exit", false) || state.value("crashed", true)) return 3;
-  return socket_left ? 4 : 0;
+  if (socket_left) return 4;
+  return moment == SignalMoment::while_the_window_is_built && hotkey_step_ran ? 5 : 0;
 }
 
 class GuiStartup : public ::testing::Test {

@@ -371,6 +371,63 @@ TEST_F(PreviousCrashFlow, SettingsThatCannotBeBackedUpAreKeptUnlessTheUserSaysOt
   }
 }
 
+// A termination signal closes the box open when it comes (or comes between two boxes): that box
+// counts as answered with quit, whatever the closing gave, and no later box opens; the settings
+// stay as they were unless the reset was already made.
+TEST_F(PreviousCrashFlow, ATerminationAtAnyBoxEndsTheFlowAsAQuitAndOpensNoLaterBox) {
+  enum class At { before_the_first_box, recovery_box, backup_question, report };
+  const struct {
+    const char* name;
+    At at;
+    bool backup_blocked;
+    bool closed_as_restore;  // what the closed backup question gave
+    size_t asked, questions, reports;
+    bool settings_kept;
+  } cases[] = {
+      {"before the first box", At::before_the_first_box, false, false, 0, 0, 0, true},
+      {"at the recovery box", At::recovery_box, false, false, 1, 0, 0, true},
+      {"at the question after a failed backup, closed as keep", At::backup_question, true, false, 1, 1, 0, true},
+      {"at the question after a failed backup, closed as restore", At::backup_question, true, true, 1, 1, 0, true},
+      {"at the report of the reset", At::report, false, false, 1, 0, 1, false},
+  };
+  constexpr const char* SETTINGS = R"({"language": "de-DE"})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder plain;
+    test::ScopedEnv place;
+    place.set("LOCALAPPDATA", plain.path().string());
+    test::write_bytes(_settings_path(), SETTINGS);
+    if (c.backup_blocked) test::write_bytes(user_config_dir() / "backups", "not a folder");
+    _write_json(_session_state_path(), Json{{"clean_exit", false}});
+    asked.clear();
+    reported.clear();
+    backup_questions.clear();
+
+    bool terminated = c.at == At::before_the_first_box;
+    // Each box the signal meets gives what its closing would, or the answer the user was about
+    // to click: the restore.
+    RecoveryPrompts prompts = answering(RecoveryChoice::reset_and_continue, c.closed_as_restore);
+    const auto arrives_at = [&terminated, &c](At box, auto prompt) {
+      return [&terminated, &c, box, prompt](auto&&... arguments) {
+        terminated = terminated || c.at == box;
+        return prompt(arguments...);
+      };
+    };
+    prompts.ask = arrives_at(At::recovery_box, prompts.ask);
+    prompts.replace_without_backup = arrives_at(At::backup_question, prompts.replace_without_backup);
+    prompts.report_reset = arrives_at(At::report, prompts.report_reset);
+    prompts.terminated = [&terminated] { return terminated; };
+
+    EXPECT_FALSE(_handle_previous_crash_dialog(prompts)) << "the start ends";
+    EXPECT_EQ(asked.size(), c.asked);
+    EXPECT_EQ(backup_questions.size(), c.questions);
+    EXPECT_EQ(reported.size(), c.reports) << "no box after the one the signal closed";
+    if (c.settings_kept) {
+      EXPECT_EQ(test::read_bytes(_settings_path()), SETTINGS);
+    }
+  }
+}
+
 // The question after a failed backup keeps the settings unless the user picks the other button:
 // the default button and Escape keep them.
 TEST(BackupFailedBox, KeepingTheSettingsIsTheDefaultAndEscapeKeepsThem) {
