@@ -3,6 +3,7 @@
 // (an O_PATH descriptor) and each link read and judged by the rule for links under root before it
 // is followed (the rule is stated in owned_files.h). Only owned_files uses it. Any thread; the
 // told refusals are shared under one lock.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -63,8 +64,15 @@ struct Reached {
 // it under the rule; false with errno set (EISDIR for a path naming no file).
 bool reach(int at, const std::filesystem::path& path, Walk& walk, const std::filesystem::path& base, Reached& out);
 
-// The folder reached as `reached` opened for use: listed, synced and chowned through.
-Descriptor opened_for_use(int reached);
+// The folder `name` in `at` ("." for `at` itself; a link at the name is never followed) opened
+// for use: listed, synced and chowned through. A folder this process may pass through but not
+// read (search permission only, as mode 0711 gives) is held as it was reached, an O_PATH
+// descriptor: what stands in it is still opened as a plain open would, and listing it fails.
+Descriptor opened_for_use(int at, const char* name = ".");
+
+// Whether the folder `folder` is root's alone: root's, and writable by neither its group nor
+// others, so only root may have put a name there.
+bool is_roots_alone(const struct stat& folder);
 
 // Tells the refusal `line` once a run: on standard error and to the refusal listener.
 void tell_refusal(const std::string& line) noexcept;

@@ -87,7 +87,7 @@ class FactoryResetTest : public ::testing::Test {
 // Where there is no document there is nothing to keep: nothing is asked, and no backup is missed.
 TEST_F(FactoryResetTest, WithoutDocumentWritesFactoryAndMakesNoBackup) {
   int asked = 0;
-  const Status result = _reset_settings_to_factory([&asked](const std::string&) { return ++asked, false; });
+  const Status result = _reset_settings_to_factory([&asked](const BackupFailure&) { return ++asked, false; });
   EXPECT_EQ(result, (Status{true, "factory_reset_ok"}));
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(factory_reset_backup_failure(result), std::nullopt);
@@ -149,9 +149,9 @@ TEST_F(FactoryResetTest, SettingsThatCannotBeBackedUpAreReplacedOnlyWhenTheAnswe
         int asked = 0;
         std::string reason;
         ReplaceWithoutBackup ask;
-        if (answer.answer) ask = [&](const std::string& why) {
+        if (answer.answer) ask = [&](const BackupFailure& why) {
           ++asked;
-          reason = why;
+          reason = why.detail;
           return *answer.answer;
         };
         const Status reset = _reset_settings_to_factory(ask);

@@ -242,8 +242,8 @@ TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
          if (kept.ok || !factory_reset_backup_failure(kept) || test::read_bytes(_settings_path()) != before)
            return "thrown away unasked: " + kept.code;
          std::string asked;
-         const Status replaced = _reset_settings_to_factory([&asked](const std::string& reason) {
-           asked = reason;
+         const Status replaced = _reset_settings_to_factory([&asked](const BackupFailure& failure) {
+           asked = failure.detail;
            return true;
          });
          if (!replaced.ok || asked.empty() || factory_reset_backup(replaced) ||
