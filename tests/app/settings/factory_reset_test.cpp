@@ -119,15 +119,17 @@ TEST_F(FactoryResetTest, SettingsThatCannotBeBackedUpAreReplacedOnlyWhenTheAnswe
   const struct {
     const char* name;
     std::function<void()> block_backup;
+    BackupFailure::Cause cause;  // what the question is told failed
   } blocks[] = {
       {"a file where the backups folder belongs",
-       [] { test::write_bytes(user_config_dir() / "backups", "not a folder"); }},
+       [] { test::write_bytes(user_config_dir() / "backups", "not a folder"); }, BackupFailure::Cause::folder},
       {"a backups folder its owner may not write in",
        [] {
          std::filesystem::create_directories(user_config_dir() / "backups");
          std::filesystem::permissions(user_config_dir() / "backups",
                                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-       }},
+       },
+       BackupFailure::Cause::copy},
   };
   const struct {
     const char* name;
@@ -152,6 +154,7 @@ TEST_F(FactoryResetTest, SettingsThatCannotBeBackedUpAreReplacedOnlyWhenTheAnswe
         if (answer.answer) ask = [&](const BackupFailure& why) {
           ++asked;
           reason = why.detail;
+          if (why.cause != block.cause || why.path.empty() || !why.error) reason += " (not as it failed)";
           return *answer.answer;
         };
         const Status reset = _reset_settings_to_factory(ask);
