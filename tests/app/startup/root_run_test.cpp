@@ -32,6 +32,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The user's data folder for one case of a run as root: links in it judged as UsersLinks tells,
+// LOCALAPPDATA naming it, and its config folder made the user's.
+struct UsersDataFolder {
+  UsersDataFolder() {
+    env.set("LOCALAPPDATA", links.home().string());
+    links.make_users_folder(user_config_dir());
+  }
+  test::UsersLinks links;
+  test::ScopedEnv env;
+};
+
 // Writes what a windowed run writes in the user's data folder (the install reset from `bundled`
 // included) and returns what could not be written, one line each (empty when all was).
 std::string write_what_a_run_writes(const fs::path& bundled) {
@@ -254,10 +265,8 @@ TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
        }},
   };
   for (const auto& c : cases) {
-    test::UsersLinks links;
-    test::ScopedEnv env;
-    env.set("LOCALAPPDATA", links.home().string());
-    links.make_users_folder(config());
+    UsersDataFolder folder;
+    test::UsersLinks& links = folder.links;
     c.link(links);
     const std::string roots_before = links.roots_state();
     EXPECT_EQ(c.run(links), "") << c.name;
@@ -350,10 +359,8 @@ TEST(RunAsRoot, HandsNothingOfRootsThatTheUsersLinksLeadToOn) {
        }},
   };
   for (const auto& c : cases) {
-    test::UsersLinks links;
-    test::ScopedEnv env;
-    env.set("LOCALAPPDATA", links.home().string());
-    links.make_users_folder(user_config_dir());
+    UsersDataFolder folder;
+    test::UsersLinks& links = folder.links;
     c.set_up(links);
     const std::string roots_before = links.roots_state();
     EXPECT_EQ(c.run(links), "") << c.name;
@@ -486,10 +493,8 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::UsersLinks links;
-    test::ScopedEnv env;
-    env.set("LOCALAPPDATA", links.home().string());
-    links.make_users_folder(user_config_dir());
+    UsersDataFolder folder;
+    test::UsersLinks& links = folder.links;
     c.set_up(links);
     const std::string roots_before = links.roots_state();
     EXPECT_EQ(c.run(links), "");
@@ -507,10 +512,8 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
 // the run writes everything it writes, and nothing of root's is left in the user's HOME.
 TEST(RunAsRoot, ARunWithSecondNamesOfRootsFilesLeavesNoFileOfRootsInTheUsersHome) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges second names";
-  test::UsersLinks links;
-  test::ScopedEnv env;
-  env.set("LOCALAPPDATA", links.home().string());
-  links.make_users_folder(user_config_dir());
+  UsersDataFolder folder;
+  const test::UsersLinks& links = folder.links;
   for (const fs::path& name : {_settings_path(), _session_state_path()}) {
     const fs::path roots_file = links.roots() / name.filename();
     test::write_bytes(roots_file, R"({"language": "ROOT-ONLY"})");
