@@ -205,8 +205,8 @@ bool OpenFolder::refuses_second_name(const std::string& name, const struct stat&
       (file.st_uid == uid_ && file.st_uid != 0))
     return false;
   try {
-    link_walk::tell_refusal("[files] refused " + (path_ / name).string() + ": it is uid " + std::to_string(file.st_uid) +
-                            "'s file with " + std::to_string(file.st_nlink) +
+    link_walk::tell_refusal("[files] refused " + (path_ / name).string() + ": it is uid " +
+                            std::to_string(file.st_uid) + "'s file with " + std::to_string(file.st_nlink) +
                             " names, no file of its folder's owner, and a run as root neither reads it nor keeps it"
                             " (a save puts a new file of the folder's owner in its place)");
   } catch (...) {
@@ -336,9 +336,9 @@ int open_users_own_to_read(const fs::path& path, uid_t owner, const std::string&
     struct stat info {};
     if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
     if (info.st_uid == owner && info.st_nlink == 1) return fd.release();
-    link_walk::tell_refusal(lead + " " + path.string() + ": it is uid " + std::to_string(info.st_uid) + "'s file with " +
-                            std::to_string(info.st_nlink) + " name(s), not a file of uid " + std::to_string(owner) +
-                            "'s own with one name");
+    link_walk::tell_refusal(lead + " " + path.string() + ": it is uid " + std::to_string(info.st_uid) +
+                            "'s file with " + std::to_string(info.st_nlink) + " name(s), not a file of uid " +
+                            std::to_string(owner) + "'s own with one name");
     errno = LINK_REFUSED;
     return -1;
   } catch (const std::bad_alloc&) {

@@ -98,9 +98,9 @@ void StagedFile::stage(ReachedName reached) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary_name_ = temporary_prefix(name) + suffix;
-    fd_ = keeps_owner ? ::openat(folder_->fd(), temporary_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0644)
-                 : folder_->create_file(temporary_name_, O_WRONLY, 0644);
+    fd_ = keeps_owner ? ::openat(folder_->fd(), temporary_name_.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                      : folder_->create_file(temporary_name_, O_WRONLY, 0644);
     if (fd_ < 0 && (errno != EEXIST || attempt >= 16)) {
       const int error = errno;
       temporary_name_.clear();

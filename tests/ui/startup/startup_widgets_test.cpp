@@ -356,8 +356,8 @@ TEST_F(PreviousCrashFlow, SettingsThatCannotBeBackedUpAreKeptUnlessTheUserSaysOt
       EXPECT_TRUE(_handle_previous_crash_dialog(answering(RecoveryChoice::reset_and_continue, replace)));
       ASSERT_EQ(backup_questions.size(), 1u) << "asked once";
       const QString reason = backup_questions[0];
-      const QString cause = fill_placeholders(german.text(block.cause),
-                                              {{"path", QString::fromStdString((user_config_dir() / "backups").string())}});
+      const QString backups = QString::fromStdString((user_config_dir() / "backups").string());
+      const QString cause = fill_placeholders(german.text(block.cause), {{"path", backups}});
       EXPECT_TRUE(reason.startsWith(cause.left(cause.indexOf("{error}")))) << reason.toStdString();
       EXPECT_FALSE(reason.contains("filesystem error") || reason.contains("cannot")) << reason.toStdString();
       ASSERT_EQ(reported.size(), 1u);
