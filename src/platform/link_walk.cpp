@@ -190,10 +190,14 @@ bool reach(int at, const fs::path& path, Walk& walk, const fs::path& base, Reach
   return true;
 }
 
-Descriptor opened_for_use(int at, const char* name) {
-  Descriptor opened(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Descriptor opened_for_use(int reached) {
+  return Descriptor(::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+Descriptor opened_to_reach_names(int reached) {
+  Descriptor opened = opened_for_use(reached);
   if (opened || errno != EACCES) return opened;
-  return Descriptor(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return Descriptor(::fcntl(reached, F_DUPFD_CLOEXEC, 0));
 }
 
 bool is_roots_alone(const struct stat& folder) {

@@ -64,11 +64,14 @@ struct Reached {
 // it under the rule; false with errno set (EISDIR for a path naming no file).
 bool reach(int at, const std::filesystem::path& path, Walk& walk, const std::filesystem::path& base, Reached& out);
 
-// The folder `name` in `at` ("." for `at` itself; a link at the name is never followed) opened
-// for use: listed, synced and chowned through. A folder this process may pass through but not
-// read (search permission only, as mode 0711 gives) is held as it was reached, an O_PATH
-// descriptor: what stands in it is still opened as a plain open would, and listing it fails.
-Descriptor opened_for_use(int at, const char* name = ".");
+// The folder reached as `reached` opened for use: listed, synced and chowned through.
+Descriptor opened_for_use(int reached);
+
+// The folder reached as `reached` opened for use, to reach the names in it: where this process may
+// pass through it but not read it (search permission only, as mode 0711 gives), it is held as it
+// was reached, an O_PATH descriptor, through which what stands in it is opened as a plain open
+// would open it (and which lists nothing).
+Descriptor opened_to_reach_names(int reached);
 
 // Whether the folder `folder` is root's alone: root's, and writable by neither its group nor
 // others, so only root may have put a name there.

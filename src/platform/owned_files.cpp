@@ -103,7 +103,7 @@ OpenFolder::OpenFolder(const fs::path& folder) {
 
 OpenFolder::OpenFolder(const OpenFolder& parent, const std::string& name) : path_(parent.path_ / name) {
   errno = parent.error_;
-  hold(parent.fd_ >= 0 ? link_walk::opened_for_use(parent.fd_, name.c_str()).release() : -1);
+  hold(parent.fd_ >= 0 ? ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
 }
 
 void OpenFolder::hold(int fd) noexcept {
@@ -291,7 +291,8 @@ ReachedName::ReachedName(const OpenFolder& from, const std::string& entry) {
 }
 
 void ReachedName::take(bool was_reached, link_walk::Reached& reached, const fs::path& asked) {
-  folder.hold(was_reached ? link_walk::opened_for_use(reached.folder.get()).release() : -1);
+  // Only passed through to the name, as a plain open passes it: search permission is enough.
+  folder.hold(was_reached ? link_walk::opened_to_reach_names(reached.folder.get()).release() : -1);
   if (!folder.is_open()) {
     folder.path_ = folder_of(asked);
     name = asked.filename().string();

@@ -152,7 +152,9 @@ class OpenFolder {
 // The last name of a path, reached under the rule: the folder it stands in, held open, and the
 // name there, which is no link (the links at it followed) or where nothing stands yet. What is
 // written at the name is written in that folder whatever is renamed over the path meanwhile, and
-// what is read there is what the rule lets a run as root hand on.
+// what is read there is what the rule lets a run as root hand on. As for a plain open, each folder
+// on the way needs only search permission: one this process may not read is held unread (it
+// lists nothing, and is not synced).
 struct ReachedName {
   // Reaches `path`'s last name (a path ending in a folder's separator, "." or ".." names no file:
   // EISDIR). A failure leaves `folder` closed with the error kept.

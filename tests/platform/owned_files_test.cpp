@@ -417,16 +417,16 @@ TEST(FoldersOnTheWay, AUserRunReadsThroughAFolderItMayOnlyPassThrough) {
       return std::string(bytes, static_cast<size_t>(n > 0 ? n : 0));
     };
     std::string said = read_whole(open_to_read(passage / "inner" / "file.txt"));
-    said += " " + read_whole(OpenFolder(passage / "inner").open_to_read("file.txt"));
-    said += " " + read_whole(OpenFolder(OpenFolder(passage), "inner").open_to_read("file.txt"));
+    const ReachedName reached(passage / "inner" / "file.txt");
+    said += " " + read_whole(reached.open_to_read());
     copy_to_new_file(passage / "inner" / "file.txt", own / "copy.txt", CopyOwner::folder);
     said += " " + test::read_bytes(own / "copy.txt");
     // Passing through is not listing.
-    said += OpenFolder(passage).entries().empty() ? " unlisted" : " listed";
+    said += reached.folder.entries().empty() ? " unlisted" : " listed";
     return said;
   });
   ASSERT_TRUE(told);
-  EXPECT_EQ(*told, "readable readable readable readable unlisted");
+  EXPECT_EQ(*told, "readable readable readable unlisted");
 }
 
 }  // namespace
