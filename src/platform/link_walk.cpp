@@ -27,6 +27,8 @@ struct Refusals {
   RefusedLinkListener listener;
 };
 
+thread_local unsigned long refusals_met = 0;
+
 Refusals& refusals() {
   static Refusals* const all = new Refusals;  // never destroyed: a thread may refuse at the exit
   return *all;
@@ -44,9 +46,7 @@ void refuse_link(const fs::path& link, const fs::path& leads_to, uid_t owner) {
 bool is_judged(const Walk& walk, int folder, const struct stat& link) {
   if (!walk.judged || link.st_uid == 0) return false;
   struct stat info {};
-  if (::fstat(folder, &info) != 0) return true;
-  const bool roots_alone = info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  return !roots_alone;
+  return ::fstat(folder, &info) != 0 || !is_roots_alone(info);
 }
 
 // The link `name` in `folder` and what it says (one more link followed); false with errno set.
@@ -101,6 +101,7 @@ void tell_refusal(const std::string& line) noexcept {
   // Written straight to standard error, so the window's capture of std::cerr does not make it a
   // second debug line beside the one the listener gives.
   const int kept = errno;
+  ++refusals_met;
   try {
     Refusals& all = refusals();
     std::lock_guard guard(all.lock);
@@ -193,9 +194,23 @@ Descriptor opened_for_use(int reached) {
   return Descriptor(::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+Descriptor opened_to_reach_names(int reached) {
+  Descriptor opened = opened_for_use(reached);
+  if (opened || errno != EACCES) return opened;
+  return Descriptor(::fcntl(reached, F_DUPFD_CLOEXEC, 0));
+}
+
+bool is_roots_alone(const struct stat& folder) {
+  return folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace brilvane::link_walk
 
 namespace brilvane {
+
+void tell_refusal(const std::string& line) noexcept { link_walk::tell_refusal(line); }
+
+unsigned long refusals_met_on_this_thread() noexcept { return link_walk::refusals_met; }
 
 void set_refused_link_listener(RefusedLinkListener listener) {
   link_walk::Refusals& all = link_walk::refusals();

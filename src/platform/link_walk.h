@@ -3,6 +3,7 @@
 // (an O_PATH descriptor) and each link read and judged by the rule for links under root before it
 // is followed (the rule is stated in owned_files.h). Only owned_files uses it. Any thread; the
 // told refusals are shared under one lock.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -65,6 +66,16 @@ bool reach(int at, const std::filesystem::path& path, Walk& walk, const std::fil
 
 // The folder reached as `reached` opened for use: listed, synced and chowned through.
 Descriptor opened_for_use(int reached);
+
+// The folder reached as `reached` opened for use, to reach the names in it: where this process may
+// pass through it but not read it (search permission only, as mode 0711 gives), it is held as it
+// was reached, an O_PATH descriptor, through which what stands in it is opened as a plain open
+// would open it (and which lists nothing).
+Descriptor opened_to_reach_names(int reached);
+
+// Whether the folder `folder` is root's alone: root's, and writable by neither its group nor
+// others, so only root may have put a name there.
+bool is_roots_alone(const struct stat& folder);
 
 // Tells the refusal `line` once a run: on standard error and to the refusal listener.
 void tell_refusal(const std::string& line) noexcept;

@@ -72,6 +72,12 @@ bool make_folder(int folder, const std::string& name) noexcept {
   return true;
 }
 
+// Fails with the error a file that is not a regular one gives: EISDIR, ELOOP for a link, else EINVAL.
+int not_a_file(const struct stat& what) {
+  errno = S_ISDIR(what.st_mode) ? EISDIR : S_ISLNK(what.st_mode) ? ELOOP : EINVAL;
+  return -1;
+}
+
 // What a judged link led to must still be its owner's when it is opened: the name may have been
 // swapped since it was reached.
 bool still_the_link_owners(const ReachedName& reached, const struct stat& opened) noexcept {
@@ -110,6 +116,7 @@ void OpenFolder::hold(int fd) noexcept {
   fd_ = opened.release();
   uid_ = info.st_uid;
   gid_ = info.st_gid;
+  roots_alone_ = link_walk::is_roots_alone(info);
 }
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept
@@ -117,7 +124,8 @@ OpenFolder::OpenFolder(OpenFolder&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       uid_(other.uid_),
-      gid_(other.gid_) {}
+      gid_(other.gid_),
+      roots_alone_(other.roots_alone_) {}
 
 OpenFolder::~OpenFolder() {
   if (fd_ >= 0) ::close(fd_);
@@ -171,6 +179,39 @@ int OpenFolder::open_to_append(const std::string& name, mode_t mode, std::option
     errno = LINK_REFUSED;
     return -1;
   }
+}
+
+int OpenFolder::open_to_read(const std::string& name) const noexcept {
+  if (fd_ < 0) {
+    errno = error_;
+    return -1;
+  }
+  // Only a regular file is opened: opening a device may act on it.
+  struct stat info {};
+  if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) return not_a_file(info);
+  Descriptor fd(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) return not_a_file(info);
+  if (refuses_second_name(name, info)) {
+    errno = LINK_REFUSED;
+    return -1;
+  }
+  return fd.release();
+}
+
+bool OpenFolder::refuses_second_name(const std::string& name, const struct stat& file) const noexcept {
+  if (!runs_as_root() || roots_alone_ || S_ISDIR(file.st_mode) || file.st_nlink <= 1 ||
+      (file.st_uid == uid_ && file.st_uid != 0))
+    return false;
+  try {
+    link_walk::tell_refusal("[files] refused " + (path_ / name).string() + ": it is uid " +
+                            std::to_string(file.st_uid) + "'s file with " + std::to_string(file.st_nlink) +
+                            " names, no file of its folder's owner, and a run as root neither reads it nor keeps it"
+                            " (a save puts a new file of the folder's owner in its place)");
+  } catch (...) {
+  }
+  return true;
 }
 
 bool OpenFolder::is_at(const fs::path& path) const {
@@ -250,7 +291,8 @@ ReachedName::ReachedName(const OpenFolder& from, const std::string& entry) {
 }
 
 void ReachedName::take(bool was_reached, link_walk::Reached& reached, const fs::path& asked) {
-  folder.hold(was_reached ? link_walk::opened_for_use(reached.folder.get()).release() : -1);
+  // Only passed through to the name, as a plain open passes it: search permission is enough.
+  folder.hold(was_reached ? link_walk::opened_to_reach_names(reached.folder.get()).release() : -1);
   if (!folder.is_open()) {
     folder.path_ = folder_of(asked);
     name = asked.filename().string();
@@ -264,22 +306,9 @@ void ReachedName::take(bool was_reached, link_walk::Reached& reached, const fs::
 }
 
 int ReachedName::open_to_read() const noexcept {
-  if (!folder.is_open()) {
-    errno = folder.error();
-    return -1;
-  }
-  // Only a regular file is opened: opening a device may act on it.
+  Descriptor fd(folder.open_to_read(name));
   struct stat info {};
-  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  const auto not_a_file = [](const struct stat& what) {
-    errno = S_ISDIR(what.st_mode) ? EISDIR : S_ISLNK(what.st_mode) ? ELOOP : EINVAL;
-    return -1;
-  };
-  if (!S_ISREG(info.st_mode)) return not_a_file(info);
-  Descriptor fd(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode)) return not_a_file(info);
-  if (!still_the_link_owners(*this, info)) return -1;
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !still_the_link_owners(*this, info)) return -1;
   return fd.release();
 }
 
@@ -296,6 +325,23 @@ OpenFolder ReachedName::open_folder() const {
 int open_to_read(const fs::path& path) noexcept {
   try {
     return ReachedName(path).open_to_read();
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+int open_users_own_to_read(const fs::path& path, uid_t owner, const std::string& lead) noexcept {
+  try {
+    Descriptor fd(ReachedName(path).open_to_read());
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
+    if (info.st_uid == owner && info.st_nlink == 1) return fd.release();
+    link_walk::tell_refusal(lead + " " + path.string() + ": it is uid " + std::to_string(info.st_uid) +
+                            "'s file with " + std::to_string(info.st_nlink) + " name(s), not a file of uid " +
+                            std::to_string(owner) + "'s own with one name");
+    errno = LINK_REFUSED;
+    return -1;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return -1;
@@ -368,7 +414,8 @@ void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const
   const Descriptor from(source.open_to_read());
   if (!from) {
     const int error = errno;
-    fail(error == LINK_REFUSED ? "will not copy through a link to what its owner does not own"
+    fail(error == LINK_REFUSED ? "will not copy what a run as root may not hand on (a link to what its owner does not "
+                                 "own, or a second name of a file not its folder owner's)"
          : error == EINVAL || error == EISDIR ? "will not copy what is not a regular file"
                                               : "cannot open",
          source.path, error);

@@ -22,8 +22,16 @@
 //   nothing stands there yet, the folder its last name would be made in. The user's own dotfile
 //   link to the user's own file keeps working; a link to a file or folder of root's, or to a
 //   missing name in one of root's folders, is refused.
+//
+// Second names under root. Where the kernel's protected_hardlinks is off, a user may give any file
+// a second name in their own folder, a file of root's included: a name in such a folder says
+// nothing of whose the file is. So, in a folder that is not root's alone, a file with more than one
+// name is read, copied or kept as it stands only where it is that folder's owner's (that owner not
+// root); any other is refused, and a save puts a new file of the folder's owner in its place,
+// leaving the file at its other names as it was.
 // A refusal fails with errno LINK_REFUSED, leaves everything as it was and is told once a run (each
 // refusal's line once): on standard error and to the refusal listener (the window's log).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -49,6 +57,14 @@ inline constexpr int LINK_REFUSED = EPERM;
 // empty function) stops the calls.
 using RefusedLinkListener = std::function<void(const std::string& line)>;
 void set_refused_link_listener(RefusedLinkListener listener);
+
+// Tells `line` once a run as a refusal is told: on standard error and to the refusal listener.
+void tell_refusal(const std::string& line) noexcept;
+
+// How many refusals this thread has met so far, each counted whether or not its line was told
+// before: where a step fails with LINK_REFUSED, which is also the system's own EPERM, a refusal is
+// what failed it when this grew meanwhile.
+unsigned long refusals_met_on_this_thread() noexcept;
 
 // A folder held open: what is created in it, and the owner it is given, belong to that one folder
 // whatever is renamed over its name meanwhile. Not thread-safe: one owner.
@@ -89,6 +105,16 @@ class OpenFolder {
   // refused (told once, LINK_REFUSED). The descriptor, or -1 with errno set.
   int open_to_append(const std::string& name, mode_t mode, std::optional<uid_t> owner = {}) const noexcept;
 
+  // Opens the regular file `name` in this folder to read (a link at the name is never followed,
+  // and a pipe put there never holds it up). Under root, a second name refused by the rule above is
+  // told once. The descriptor, or -1 with errno set: ELOOP for a link, EISDIR for a folder, EINVAL
+  // for anything else that is no regular file, LINK_REFUSED for a refusal.
+  int open_to_read(const std::string& name) const noexcept;
+  // Whether the file `file`, standing at `name` in this folder, is a second name that a run as root
+  // may neither take as it stands nor keep (the rule above); told once where it is. Never for a
+  // process that is not root.
+  bool refuses_second_name(const std::string& name, const struct stat& file) const noexcept;
+
   // Gives `fd`, a file or folder this process has just created in this folder, the folder's owner
   // and group when this process runs as root and they differ.
   void give_owner(int fd) const noexcept;
@@ -120,12 +146,15 @@ class OpenFolder {
   int error_ = 0;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
+  bool roots_alone_ = false;
 };
 
 // The last name of a path, reached under the rule: the folder it stands in, held open, and the
 // name there, which is no link (the links at it followed) or where nothing stands yet. What is
 // written at the name is written in that folder whatever is renamed over the path meanwhile, and
-// what is read there is what the rule lets a run as root hand on.
+// what is read there is what the rule lets a run as root hand on. As for a plain open, each folder
+// on the way needs only search permission: one this process may not read is held unread (it
+// lists nothing, and is not synced).
 struct ReachedName {
   // Reaches `path`'s last name (a path ending in a folder's separator, "." or ".." names no file:
   // EISDIR). A failure leaves `folder` closed with the error kept.
@@ -133,8 +162,8 @@ struct ReachedName {
   // Reaches the entry `name` of `folder`, a link at it followed under the rule.
   ReachedName(const OpenFolder& folder, const std::string& name);
 
-  // Opens the regular file at the name to read (never held up by a pipe put there). Under root,
-  // one reached through a judged link must still be that link's owner's (else refused, told once).
+  // Opens the regular file at the name to read, as OpenFolder::open_to_read does. Under root, one
+  // reached through a judged link must still be that link's owner's (else refused, told once).
   // The descriptor, or -1 with errno set: the folder's error where the name was not reached (an
   // ENOENT where a folder on the way is missing), EISDIR for a folder, EINVAL for anything else
   // that is no regular file, LINK_REFUSED for a refusal.
@@ -158,6 +187,12 @@ struct ReachedName {
 // bytes go anywhere (a copy, a backup, a kept-aside file, a report, a reset from the shipped files,
 // the settings read) is opened so. Never throws.
 int open_to_read(const std::filesystem::path& path) noexcept;
+
+// Opens the regular file `path` to read, as open_to_read(path) does, where it is the user `owner`'s
+// own: a file of theirs with one name. Anything else that stands there is refused: told once as
+// "<lead> <path>: <why>", and -1 with errno LINK_REFUSED. For a secret that goes to a peer only
+// that user may have chosen. Never throws.
+int open_users_own_to_read(const std::filesystem::path& path, uid_t owner, const std::string& lead) noexcept;
 
 // As std::filesystem::create_directories: creates `folder` and every missing folder above it,
 // links on the way followed under the rule; each one created takes the owner and group of the

@@ -86,6 +86,10 @@ void StagedFile::stage(ReachedName reached) {
   if (exists && !S_ISREG(existing.st_mode)) {
     fail("will not replace what is not a regular file", target_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
   }
+  // A second name under root of a file that is not the folder owner's is replaced as a new file
+  // would be made: what is saved in the folder is its owner's, and the file at its other names
+  // stays as it was.
+  const bool keeps_owner = exists && !folder_->refuses_second_name(name, existing);
   // O_EXCL with a random name instead of mkstemp, mode 0644 under the umask: nobody else may
   // write it. A new file is its folder's owner's (see OpenFolder); one that replaces another takes
   // that one's owner below.
@@ -94,9 +98,9 @@ void StagedFile::stage(ReachedName reached) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary_name_ = temporary_prefix(name) + suffix;
-    fd_ = exists ? ::openat(folder_->fd(), temporary_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0644)
-                 : folder_->create_file(temporary_name_, O_WRONLY, 0644);
+    fd_ = keeps_owner ? ::openat(folder_->fd(), temporary_name_.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                      : folder_->create_file(temporary_name_, O_WRONLY, 0644);
     if (fd_ < 0 && (errno != EEXIST || attempt >= 16)) {
       const int error = errno;
       temporary_name_.clear();
@@ -110,7 +114,7 @@ void StagedFile::stage(ReachedName reached) {
     }
   }
   temporary_ = target_.parent_path() / temporary_name_;
-  if (exists) take_owner_and_mode_of(fd_, existing);
+  if (keeps_owner) take_owner_and_mode_of(fd_, existing);
 }
 
 StagedFile::~StagedFile() {
@@ -142,7 +146,8 @@ void StagedFile::commit() {
   // The bytes are on disk (fsync above); a late close error changes nothing of that.
   close_quietly();
   // So the rename itself survives a power loss. Best effort: some file systems refuse to sync a
-  // folder, and the data is already safe in the renamed file.
+  // folder, a folder this process may only pass through is held unopened, and the data is already
+  // safe in the renamed file.
   ::fsync(folder_->fd());
 }
 

@@ -18,10 +18,11 @@ struct ReachedName;
 // with the error LINK_REFUSED at construction, and nothing is written.
 // Only a regular file is replaced: one that is a folder, a device or a pipe (or a link to one)
 // fails at construction and is left alone. A new file has mode 0644 under the umask and, written by
-// a run as root, its folder's owner and group (see platform/owned_files.h). A replaced file
-// keeps its owner and group where this process may set them (a run as root does) and never gains
-// permissions: it keeps the old file's, less any write access for group or others and plus read
-// and write for its owner; a group it cannot keep gets none.
+// a run as root, its folder's owner and group (see platform/owned_files.h), as has one that
+// replaces a second name such a run refuses there. Any other replaced file keeps its owner and
+// group where this process may set them (a run as root does) and never gains permissions: it
+// keeps the old file's, less any write access for group or others and plus read and write for its
+// owner; a group it cannot keep gets none.
 // Construction creates the temporary file (hidden, named after the file replaced, in its folder,
 // which must exist: "." + its name + ".tmp-" + 16 hex digits) and holds an exclusive lock on it
 // while it lives, which marks it as in use; write() appends to it; commit() syncs it and renames it

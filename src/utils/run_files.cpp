@@ -1,6 +1,5 @@
 #include "utils/run_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +60,7 @@ std::optional<std::string> read_file_tail(const std::filesystem::path& file, siz
 }
 
 std::optional<std::string> read_file_tail(const OpenFolder& folder, const std::string& name, size_t max_bytes) {
-  return tail_of(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), max_bytes);
+  return tail_of(folder.open_to_read(name), max_bytes);
 }
 
 }  // namespace brilvane

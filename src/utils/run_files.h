@@ -23,7 +23,8 @@ int remove_older_run_files(const OpenFolder& folder, const RunKeyOf& run_key_of,
 // The last `max_bytes` bytes of the regular file `file` (all of it when shorter); none when it
 // cannot be read, or under root when a link on its way is refused (platform/owned_files.h).
 std::optional<std::string> read_file_tail(const std::filesystem::path& file, size_t max_bytes);
-// The same for the file `name` in `folder`, held open: a link at that name is not followed.
+// The same for the file `name` in `folder`, held open, as OpenFolder::open_to_read opens it: a link
+// at that name is not followed, and under root a refused second name is not read.
 std::optional<std::string> read_file_tail(const OpenFolder& folder, const std::string& name, size_t max_bytes);
 
 }  // namespace brilvane

@@ -1,6 +1,8 @@
 // A whole windowed run of the real program as root with a user's HOME (sudo -E, su -m): nothing
 // of root's is left in that HOME, the files of the libraries it loads included, so the user's own
-// programs (their sound clients among them) can still read what stands there.
+// programs (their sound clients among them) can still read what stands there; not even where the
+// session record was a second name of a file of root's (as a user may make one where
+// protected_hardlinks is off), which the run replaces with the user's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,19 +41,24 @@ std::string runtime_logs_text(const fs::path& config) {
   return text;
 }
 
-TEST(ProgramRunAsRoot, AWindowedRunLeavesNothingOfRootsInTheUsersHome) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root leaves root's files";
-  BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
-  BRILVANE_NEEDS_SERVICE(testing::test_sink().empty(), "no PulseAudio test sink (run under scripts/test_services.sh)");
+// One windowed run as root in a new HOME of the user's, closed as a user closes it.
+void run_as_root_in_a_users_home(bool session_record_a_second_name) {
   const test::UnprivilegedUser user = test::unprivileged_user();
   test::TempFolder home;
   test::TempFolder runtime;
+  test::TempFolder roots_alone;
   const fs::path data = home / ".local" / "share";
   const fs::path config = data / "Brilvane" / "config";
   test::write_bytes(config / "default_settings.json", USERS_HOME_SETTINGS);
   for (const auto& entry : fs::recursive_directory_iterator(home.path()))
     ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0);
   ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+  const std::string roots_record = R"({"clean_exit": true, "error": "root's"})";
+  if (session_record_a_second_name) {
+    test::write_bytes(roots_alone / "record.json", roots_record);
+    fs::permissions(roots_alone / "record.json", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(roots_alone / "record.json", config / "session_state.json");
+  }
   // Where the libraries look by default: the user's HOME.
   test::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", std::nullopt).set("XDG_CACHE_HOME", std::nullopt).set("XDG_DATA_HOME", std::nullopt);
@@ -78,6 +85,19 @@ TEST(ProgramRunAsRoot, AWindowedRunLeavesNothingOfRootsInTheUsersHome) {
   }
   EXPECT_EQ(roots, std::vector<std::string>{}) << "left to root in the user's HOME";
   EXPECT_FALSE(runtime_logs_text(config).empty());
+  if (session_record_a_second_name) {
+    EXPECT_EQ(test::read_bytes(roots_alone / "record.json"), roots_record) << "root's file changed";
+  }
+}
+
+TEST(ProgramRunAsRoot, AWindowedRunLeavesNothingOfRootsInTheUsersHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root leaves root's files";
+  BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
+  BRILVANE_NEEDS_SERVICE(testing::test_sink().empty(), "no PulseAudio test sink (run under scripts/test_services.sh)");
+  for (const bool second_name : {false, true}) {
+    SCOPED_TRACE(second_name ? "the session record a second name of root's file" : "the user's files only");
+    run_as_root_in_a_users_home(second_name);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "support/temp_folder.h"
 #include "support/unprivileged_run.h"
@@ -321,6 +323,110 @@ TEST(LinksUnderRoot, WhatALinkLedToIsTheLinkOwnersStillWhenOpened) {
   EXPECT_EQ(opened.error(), LINK_REFUSED);
   EXPECT_EQ(links.heard_about(home / "dotfiles" / "doc.json"), 1u);
   EXPECT_EQ(links.heard_about(home / "dotfiles" / "presets"), 1u);
+}
+
+// A second name of a file in the user's folder says nothing of whose the file is: where the
+// kernel's protected_hardlinks is off, the user may give any file one. Under root such a file is read
+// and copied only where it is its folder owner's (that owner not root); any other is refused, told
+// once, and nothing of it is copied. (The second names are made by root here, as a user may make
+// them where protected_hardlinks is off.)
+TEST(SecondNamesUnderRoot, AFileWithASecondNameIsReadOnlyWhereItIsItsFolderOwnersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges second names";
+  test::UsersLinks links;
+  const fs::path home = links.home();
+  const fs::path roots = links.roots();
+  test::write_bytes(roots / "open", "root's open file");
+  ASSERT_EQ(::chmod((roots / "open").c_str(), 0644), 0);
+  links.users_file(home / "dotfiles" / "doc.json", "the user's");
+  const fs::path roots_alone = roots / "alone";
+  ASSERT_TRUE(fs::create_directory(roots_alone));
+  test::TempFolder shared;  // a folder anyone may write in, as /tmp
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  test::write_bytes(roots / "others", "another user's");
+  ASSERT_EQ(::chown((roots / "others").c_str(), links.user.uid + 1, links.user.gid), 0);
+  test::write_bytes(home / "left-by-root", "root's, one name");  // as an older run as root left it
+
+  const struct {
+    const char* name;
+    fs::path file;    // the first name
+    fs::path second;  // the second name, read; none: `file` is read as it stands
+    std::string bytes{};  // what is read; none when refused
+  } cases[] = {
+      {"root's closed file, a second name in the user's folder", links.secret, home / "a"},
+      {"root's open file in root's closed folder, a second name there", roots / "open", home / "b"},
+      {"another user's file, a second name in the user's folder", roots / "others", home / "c"},
+      {"root's file, a second name in a folder anyone may write in", links.secret, shared / "d"},
+      {"the user's own file, a second name in the user's folder", home / "dotfiles" / "doc.json", home / "e",
+       "the user's"},
+      {"root's file, a second name in a folder of root's alone", links.secret, roots_alone / "f", "root's"},
+      {"root's file with one name in the user's folder", home / "left-by-root", {}, "root's, one name"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.second.empty()) fs::create_hard_link(c.file, c.second);
+    const fs::path read = c.second.empty() ? c.file : c.second;
+    const fs::path copy = home / ("copy" + std::to_string(++n));
+    const int by_path = open_to_read(read);
+    const int in_folder = OpenFolder(read.parent_path()).open_to_read(read.filename().string());
+    const int errno_in_folder = errno;
+    for (const int fd : {by_path, in_folder})
+      if (fd >= 0) ::close(fd);
+    if (!c.bytes.empty()) {
+      EXPECT_GE(by_path, 0);
+      EXPECT_GE(in_folder, 0);
+      copy_to_new_file(read, copy, CopyOwner::folder);
+      EXPECT_EQ(test::read_bytes(copy), c.bytes);
+      EXPECT_EQ(links.heard_about(read), 0u);
+      continue;
+    }
+    EXPECT_EQ(by_path, -1);
+    EXPECT_EQ(in_folder, -1);
+    EXPECT_EQ(errno_in_folder, LINK_REFUSED);
+    for (CopyOwner owner : {CopyOwner::folder, CopyOwner::source}) {
+      try {
+        copy_to_new_file(read, copy, owner);
+        ADD_FAILURE() << "copied";
+      } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), LINK_REFUSED) << error.what();
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << "a copy was made";
+    }
+    EXPECT_EQ(links.heard_about(read), 1u) << "told once";
+  }
+}
+
+// A user run reads a file in a folder it may pass through but not list (mode 0711), as a plain
+// open does: each folder on the way needs only search permission.
+TEST(FoldersOnTheWay, AUserRunReadsThroughAFolderItMayOnlyPassThrough) {
+  test::TempFolder top;
+  const fs::path passage = top / "passage";
+  test::write_bytes(passage / "inner" / "file.txt", "readable");
+  ASSERT_EQ(::chmod((passage / "inner" / "file.txt").c_str(), 0644), 0);
+  for (const fs::path& folder : {top.path(), passage, passage / "inner"}) ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+  test::TempFolder own;  // the user's, for the copy
+  const test::UnprivilegedUser user = test::unprivileged_user();
+  ASSERT_EQ(::chown(own.path().c_str(), user.uid, user.gid), 0);
+
+  const std::optional<std::string> told = test::run_unprivileged([&] {
+    const auto read_whole = [](int fd) {
+      if (fd < 0) return std::string("not opened: ") + std::strerror(errno);
+      char bytes[64] = {};
+      const ssize_t n = ::read(fd, bytes, sizeof bytes - 1);
+      ::close(fd);
+      return std::string(bytes, static_cast<size_t>(n > 0 ? n : 0));
+    };
+    std::string said = read_whole(open_to_read(passage / "inner" / "file.txt"));
+    const ReachedName reached(passage / "inner" / "file.txt");
+    said += " " + read_whole(reached.open_to_read());
+    copy_to_new_file(passage / "inner" / "file.txt", own / "copy.txt", CopyOwner::folder);
+    said += " " + test::read_bytes(own / "copy.txt");
+    // Passing through is not listing.
+    said += reached.folder.entries().empty() ? " unlisted" : " listed";
+    return said;
+  });
+  ASSERT_TRUE(told);
+  EXPECT_EQ(*told, "readable readable readable unlisted");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // settings dialogs (the feedback form on their second tab), the light-strip installation dialog and
 // the debug console. The window fits itself to the screen Qt reports, so one run shows one
 // screen-size tier; the script runs it once per tier on an offscreen screen of that tier's size.
-// On the small screen it also renders the start-up boxes (recovery question, environment notice,
-// OpenRGB help), the Language Check verdict, an update download's progress and the tray menu,
+// On the small screen it also renders the start-up boxes (recovery question, a backup that failed,
+// environment notice, OpenRGB help), the Language Check verdict, an update download's progress and the tray menu,
 // which look the same on every screen. The window runs against a simulated
 // (empty) HID bus and never starts an OpenRGB server, so no real device is touched; message boxes
 // are recorded, not shown, so nothing waits for a user.
@@ -129,6 +129,15 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
                            t),
                        QMessageBox::Ok);
   if (!render_box(app, restored, stem.string() + "_box_recovery_restored.png")) return false;
+  // A run as root whose backups folder is a user's link to root's folder.
+  const std::unique_ptr<QMessageBox> unbacked = brilvane::make_backup_failed_box(
+      brilvane::backup_failure_text({brilvane::BackupFailure::Cause::refused,
+                                     "/home/user/.local/share/Brilvane/config/backups",
+                                     std::make_error_code(std::errc::operation_not_permitted),
+                                     "cannot create the folder"},
+                                    t),
+      t);
+  if (!render_box(app, *unbacked, stem.string() + "_box_backup_failed.png")) return false;
   // A desktop that holds two of the keys (as icewm's defaults hold Ctrl+Alt+1 and Ctrl+Alt+Down).
   const brilvane::HotkeyOutcome held{.enabled = true,
                                      .in_use = {{"toggle_power", "Ctrl+Alt+P"}, {"brightness_up", "Ctrl+Alt+Up"}},

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 #include <string_view>
+#include <variant>
 
 #include "app/settings/factory_settings.h"
 #include "app/startup/session_files.h"
@@ -28,13 +29,36 @@ std::string trimmed_text(const Json& record, const char* key) {
   return std::string(trim(text_of(record[key])));
 }
 
-std::filesystem::path backup_settings(const std::filesystem::path& settings) {
+// What failed a backup: `cause` unless a refusal of a run as root (told, and counted on this
+// thread since `refusals_before`) failed it.
+BackupFailure failure_of(BackupFailure::Cause cause, const std::exception& error, unsigned long refusals_before) {
+  BackupFailure failure{cause, {}, {}, error.what()};
+  if (const auto* file_error = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+    failure.path = file_error->path1();
+    failure.error = file_error->code();
+    if (failure.error == std::errc(LINK_REFUSED) && refusals_met_on_this_thread() != refusals_before)
+      failure.cause = BackupFailure::Cause::refused;
+  }
+  return failure;
+}
+
+// Copies `settings` into the backups folder: the copy, or why none was made.
+std::variant<std::filesystem::path, BackupFailure> backup_settings(const std::filesystem::path& settings) {
+  const unsigned long refusals_before = refusals_met_on_this_thread();
   const auto folder = user_config_dir() / "backups";
-  create_owned_directories(folder);
-  const auto target = unused_file_path(folder, "default_settings_" + local_file_stamp(), ".json");
-  // With its modification time; a copy made by a run as root belongs to the settings file's owner.
-  copy_to_new_file(settings, target, CopyOwner::source);
-  return target;
+  try {
+    create_owned_directories(folder);
+  } catch (const std::exception& error) {
+    return failure_of(BackupFailure::Cause::folder, error, refusals_before);
+  }
+  try {
+    const auto target = unused_file_path(folder, "default_settings_" + local_file_stamp(), ".json");
+    // With its modification time; a copy made by a run as root belongs to the settings file's owner.
+    copy_to_new_file(settings, target, CopyOwner::source);
+    return target;
+  } catch (const std::exception& error) {
+    return failure_of(BackupFailure::Cause::copy, error, refusals_before);
+  }
 }
 
 }  // namespace
@@ -83,24 +107,26 @@ Status _reset_settings_to_factory(const ReplaceWithoutBackup& replace_without_ba
   std::string backup_note;
   // Where no settings file stands there is nothing to keep; one that cannot be backed up is thrown
   // away only when the user says so.
-  std::optional<std::string> backup_failure;
+  std::optional<BackupFailure> backup_failure;
   try {
     std::error_code error;
     const std::filesystem::file_status found = std::filesystem::status(path, error);
     if (!std::filesystem::status_known(found))
       throw std::filesystem::filesystem_error("cannot look at the settings file", path, error);
-    if (std::filesystem::is_regular_file(found))
-      backup_note = std::string(BACKUP_NOTE) + backup_settings(path).string();
+    if (std::filesystem::is_regular_file(found)) {
+      auto backup = backup_settings(path);
+      if (auto* failure = std::get_if<BackupFailure>(&backup)) backup_failure = std::move(*failure);
+      else backup_note = std::string(BACKUP_NOTE) + std::get<std::filesystem::path>(backup).string();
+    }
   } catch (const std::exception& e) {
-    backup_failure = e.what();
+    backup_failure = failure_of(BackupFailure::Cause::copy, e, refusals_met_on_this_thread());
   } catch (...) {
-    backup_failure = "";
+    backup_failure = BackupFailure{BackupFailure::Cause::copy, path, {}, "unknown failure"};
   }
   if (backup_failure) {
-    if (backup_failure->empty()) backup_failure = "unknown failure";
     if (!replace_without_backup || !replace_without_backup(*backup_failure))
-      return {false, std::string(RESET_KEPT) + *backup_failure};
-    backup_note = std::string(NO_BACKUP_NOTE) + *backup_failure;
+      return {false, std::string(RESET_KEPT) + backup_failure->detail};
+    backup_note = std::string(NO_BACKUP_NOTE) + backup_failure->detail;
   }
   try {
     _write_json(path, factory_settings_keeping(old_settings));

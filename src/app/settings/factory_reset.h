@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "utils/json_convert.h"
 #include "utils/status.h"
@@ -24,16 +25,30 @@ std::optional<std::string> previous_crash_detail(const Json& session_state, std:
 // The factory document with the kept keys of `old_settings` put in (each only when it is text).
 Json factory_settings_keeping(const Json& old_settings);
 
-// Asked when the settings document exists but no backup of it could be made, with the reason:
+// Why no backup of an existing settings document could be made, for a text in words: what failed,
+// on which path, and the system's error.
+struct BackupFailure {
+  enum class Cause {
+    refused,  // a run as root refused a link or a second name on the way (told in the log)
+    folder,   // the backups folder could not be made
+    copy,     // the settings could not be looked at, read or copied
+  };
+  Cause cause = Cause::copy;
+  std::filesystem::path path;
+  std::error_code error;  // none where the system named no error
+  std::string detail;     // all of it in English, as the status pair holds it
+};
+
+// Asked when the settings document exists but no backup of it could be made, with the failure:
 // true to write the factory document all the same, leaving no copy of the old one.
-using ReplaceWithoutBackup = std::function<bool(const std::string& reason)>;
+using ReplaceWithoutBackup = std::function<bool(const BackupFailure& failure)>;
 
 // Backs up the settings document, writes the factory document and returns the status pair:
 // - (true, "factory_reset_ok[; backup=<path>]"): restored; the backup named when there was a
 //   document to back up;
-// - (true, "factory_reset_ok; no_backup=<reason>"): the backup failed, and `replace_without_backup`
+// - (true, "factory_reset_ok; no_backup=<detail>"): the backup failed, and `replace_without_backup`
 //   chose to restore all the same;
-// - (false, "factory_reset_kept: <reason>"): the backup failed and the document was left as it was
+// - (false, "factory_reset_kept: <detail>"): the backup failed and the document was left as it was
 //   (the answer was no, or there was none to ask);
 // - (false, "factory_reset_failed: <reason>"): writing the factory document failed.
 // A backup name that exists already gets a suffix, so no earlier backup is replaced.

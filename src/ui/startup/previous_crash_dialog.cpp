@@ -40,11 +40,22 @@ std::unique_ptr<QMessageBox> make_previous_crash_box(const QString& detail, cons
   return box;
 }
 
-QString reset_report_text(const Status& reset, const TextTable& t) {
+QString backup_failure_text(const BackupFailure& failure, const TextTable& t) {
+  const QString path = QString::fromStdString(failure.path.string());
+  if (failure.cause == BackupFailure::Cause::refused)
+    return fill_placeholders(t.text("recovery_backup_refused"), {{"path", path}});
+  const QString error = QString::fromStdString(failure.error ? failure.error.message() : failure.detail);
+  return fill_placeholders(
+      t.text(failure.cause == BackupFailure::Cause::folder ? "recovery_backup_no_folder" : "recovery_backup_no_copy"),
+      {{"path", path}, {"error", error}});
+}
+
+QString reset_report_text(const Status& reset, const TextTable& t, const std::optional<BackupFailure>& backup_failure) {
   const std::optional<std::string> unbacked = factory_reset_backup_failure(reset);
   if (!reset.ok) {
     const std::string reason = factory_reset_failure(reset);
     const QString lead = t.text(unbacked ? "recovery_reset_kept" : "recovery_reset_failed");
+    if (unbacked && backup_failure) return lead + '\n' + backup_failure_text(*backup_failure, t);
     return lead + (reason.empty() ? QString() : '\n' + QString::fromStdString(reason));
   }
   QString text = t.text("recovery_reset_done");
@@ -108,12 +119,14 @@ bool _handle_previous_crash_dialog(const RecoveryPrompts& prompts,
   switch (choice) {
     case RecoveryChoice::quit: return false;
     case RecoveryChoice::reset_and_continue: {
-      const Status reset = _reset_settings_to_factory([&](const std::string& reason) {
+      std::optional<BackupFailure> unbacked;
+      const Status reset = _reset_settings_to_factory([&](const BackupFailure& failure) {
+        unbacked = failure;
         if (terminated() || !prompts.replace_without_backup) return false;
-        const bool replace = prompts.replace_without_backup(QString::fromStdString(reason));
+        const bool replace = prompts.replace_without_backup(backup_failure_text(failure, t));
         return replace && !terminated();
       });
-      QString report = reset_report_text(reset, t);
+      QString report = reset_report_text(reset, t, unbacked);
       bool ok = reset.ok;
       if (reset.ok) {
         if (const QStringList failed = apply_restored_startup_choice(mechanisms, t); !failed.isEmpty()) {

@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/settings/factory_reset.h"
 #include "ui/text/text_table.h"
 #include "utils/status.h"
 #include "utils/windows_startup.h"
@@ -19,17 +21,24 @@ struct RecoveryPrompts {
   std::function<RecoveryChoice(const QString& detail)> ask;
   // `text`: reset_report_text, then the failure of a start-entry registration the reset made.
   std::function<void(bool ok, const QString& text)> report_reset;
-  // Asked when the settings could not be backed up (`reason`, the system's words): true to restore
+  // Asked when the settings could not be backed up (`reason`, in words): true to restore
   // the defaults all the same, without a copy. Unset: the settings are kept.
   std::function<bool(const QString& reason)> replace_without_backup;
   // True once a termination signal has arrived (it closes the box open then). Unset: never.
   std::function<bool()> terminated;
 };
 
+// Why no backup could be made, in the language of `t`: a refusal of a run as root, the backups
+// folder that could not be made or the settings that could not be copied, with the path and the
+// system's words for the error.
+QString backup_failure_text(const BackupFailure& failure, const TextTable& t);
+
 // The reset's outcome in words, in the language of `t`: the settings were restored, and where the
 // old ones were kept when a backup was made or that no copy was kept when none could be; the
-// settings were kept because no backup could be made, and why; or restoring failed, and why.
-QString reset_report_text(const Status& reset, const TextTable& t);
+// settings were kept because no backup could be made, and why (`backup_failure` in words where it
+// is given, else the status pair's own words); or restoring failed, and why.
+QString reset_report_text(const Status& reset, const TextTable& t,
+                          const std::optional<BackupFailure>& backup_failure = std::nullopt);
 
 // The question when no backup could be made, in the language of `t`: warning icon, title
 // "recovery_title", why the backup failed and whether to restore without a copy; the buttons

@@ -87,7 +87,7 @@ class FactoryResetTest : public ::testing::Test {
 // Where there is no document there is nothing to keep: nothing is asked, and no backup is missed.
 TEST_F(FactoryResetTest, WithoutDocumentWritesFactoryAndMakesNoBackup) {
   int asked = 0;
-  const Status result = _reset_settings_to_factory([&asked](const std::string&) { return ++asked, false; });
+  const Status result = _reset_settings_to_factory([&asked](const BackupFailure&) { return ++asked, false; });
   EXPECT_EQ(result, (Status{true, "factory_reset_ok"}));
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(factory_reset_backup_failure(result), std::nullopt);
@@ -119,15 +119,17 @@ TEST_F(FactoryResetTest, SettingsThatCannotBeBackedUpAreReplacedOnlyWhenTheAnswe
   const struct {
     const char* name;
     std::function<void()> block_backup;
+    BackupFailure::Cause cause;  // what the question is told failed
   } blocks[] = {
       {"a file where the backups folder belongs",
-       [] { test::write_bytes(user_config_dir() / "backups", "not a folder"); }},
+       [] { test::write_bytes(user_config_dir() / "backups", "not a folder"); }, BackupFailure::Cause::folder},
       {"a backups folder its owner may not write in",
        [] {
          std::filesystem::create_directories(user_config_dir() / "backups");
          std::filesystem::permissions(user_config_dir() / "backups",
                                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-       }},
+       },
+       BackupFailure::Cause::copy},
   };
   const struct {
     const char* name;
@@ -149,9 +151,10 @@ TEST_F(FactoryResetTest, SettingsThatCannotBeBackedUpAreReplacedOnlyWhenTheAnswe
         int asked = 0;
         std::string reason;
         ReplaceWithoutBackup ask;
-        if (answer.answer) ask = [&](const std::string& why) {
+        if (answer.answer) ask = [&](const BackupFailure& why) {
           ++asked;
-          reason = why;
+          reason = why.detail;
+          if (why.cause != block.cause || why.path.empty() || !why.error) reason += " (not as it failed)";
           return *answer.answer;
         };
         const Status reset = _reset_settings_to_factory(ask);

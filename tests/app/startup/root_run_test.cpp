@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings/factory_reset.h"
+#include "app/settings/install_reset.h"
 #include "app/settings/settings_manager.h"
 #include "app/startup/crash_logs.h"
 #include "app/startup/native_crash_log.h"
@@ -30,6 +31,17 @@ namespace brilvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The user's data folder for one case of a run as root: links in it judged as UsersLinks tells,
+// LOCALAPPDATA naming it, and its config folder made the user's.
+struct UsersDataFolder {
+  UsersDataFolder() {
+    env.set("LOCALAPPDATA", links.home().string());
+    links.make_users_folder(user_config_dir());
+  }
+  test::UsersLinks links;
+  test::ScopedEnv env;
+};
 
 // Writes what a windowed run writes in the user's data folder (the install reset from `bundled`
 // included) and returns what could not be written, one line each (empty when all was).
@@ -242,8 +254,8 @@ TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
          if (kept.ok || !factory_reset_backup_failure(kept) || test::read_bytes(_settings_path()) != before)
            return "thrown away unasked: " + kept.code;
          std::string asked;
-         const Status replaced = _reset_settings_to_factory([&asked](const std::string& reason) {
-           asked = reason;
+         const Status replaced = _reset_settings_to_factory([&asked](const BackupFailure& failure) {
+           asked = failure.detail;
            return true;
          });
          if (!replaced.ok || asked.empty() || factory_reset_backup(replaced) ||
@@ -253,10 +265,8 @@ TEST(RunAsRoot, WritesNothingThroughTheUsersLinksToRootsFiles) {
        }},
   };
   for (const auto& c : cases) {
-    test::UsersLinks links;
-    test::ScopedEnv env;
-    env.set("LOCALAPPDATA", links.home().string());
-    links.make_users_folder(config());
+    UsersDataFolder folder;
+    test::UsersLinks& links = folder.links;
     c.link(links);
     const std::string roots_before = links.roots_state();
     EXPECT_EQ(c.run(links), "") << c.name;
@@ -349,10 +359,8 @@ TEST(RunAsRoot, HandsNothingOfRootsThatTheUsersLinksLeadToOn) {
        }},
   };
   for (const auto& c : cases) {
-    test::UsersLinks links;
-    test::ScopedEnv env;
-    env.set("LOCALAPPDATA", links.home().string());
-    links.make_users_folder(user_config_dir());
+    UsersDataFolder folder;
+    test::UsersLinks& links = folder.links;
     c.set_up(links);
     const std::string roots_before = links.roots_state();
     EXPECT_EQ(c.run(links), "") << c.name;
@@ -360,6 +368,169 @@ TEST(RunAsRoot, HandsNothingOfRootsThatTheUsersLinksLeadToOn) {
     EXPECT_EQ(links.roots_state(), roots_before) << c.name;
     EXPECT_EQ(links.heard_about((user_config_dir() / c.link).lexically_normal()), 1u) << c.name << ": told once";
   }
+}
+
+// Second names a user may give root's files where protected_hardlinks is off (made by root here),
+// planted in the user's config folder: every root-owned entry of HOME that is not one of them,
+// one path each. A planted name still standing is one of root's own files, not a copy of one.
+std::vector<std::string> roots_files_beyond(const fs::path& home, const fs::path& roots) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || info.st_uid != 0) continue;
+    bool planted = false;
+    for (const auto& own : fs::directory_iterator(roots)) {
+      struct stat original {};
+      planted = planted || (::lstat(own.path().c_str(), &original) == 0 && original.st_ino == info.st_ino &&
+                            original.st_dev == info.st_dev);
+    }
+    if (!planted) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// Each reader and writer of a run as root, met with second names of root's files in the user's
+// folders: nothing of root's is read, copied or handed on, each refusal is told once, a save puts
+// the user's own file in the second name's place, and root's files stay as they were.
+TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges second names";
+  const std::string roots_bytes = "ROOT-ONLY";
+  fs::path planted;  // the second name a case made
+  const auto roots_file = [&](const test::UsersLinks& l, const std::string& name) {
+    const fs::path file = l.roots() / name;
+    test::write_bytes(file, "{\"language\": \"" + roots_bytes + "\", \"machine_id\": \"" + roots_bytes + "\"}");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    return file;
+  };
+  // A second name at `at` of root's file `name`, made first where it is not there yet.
+  const auto second_name = [&](const test::UsersLinks& l, const std::string& name, const fs::path& at) {
+    const fs::path file = fs::exists(l.roots() / name) ? l.roots() / name : roots_file(l, name);
+    l.make_users_folder(at.parent_path());
+    fs::create_hard_link(file, at);
+    planted = at;
+  };
+  const auto bundled = [](const test::UsersLinks& l) { return l.home() / "build" / "config"; };
+  const struct {
+    const char* name;
+    std::function<void(const test::UsersLinks&)> set_up;
+    // "" when the run did as it should, else what it did.
+    std::function<std::string(const test::UsersLinks&)> run;
+    bool replaced;  // the second name is the user's own file afterwards
+  } cases[] = {
+      {"the settings read",
+       [&](const test::UsersLinks& l) { second_name(l, "settings.json", _settings_path()); },
+       [&](const test::UsersLinks&) {
+         std::string told;
+         SettingsManager store({user_config_dir(), user_config_dir() / "bundled"},
+                               [&told](const std::string& line) { told += line; });
+         const std::string read = store.load().dump() + _read_json(_settings_path()).dump();
+         return read.find(roots_bytes) == std::string::npos ? "" : "read " + read;
+       },
+       false},
+      {"a save of the settings",
+       [&](const test::UsersLinks& l) { second_name(l, "settings.json", _settings_path()); },
+       [&](const test::UsersLinks&) {
+         SettingsManager store({user_config_dir(), user_config_dir() / "bundled"}, [](const std::string&) {});
+         store.load();
+         store.save({{"language", "de-DE"}});
+         return _read_json(_settings_path()).value("language", "") == "de-DE" ? "" : std::string("not saved");
+       },
+       true},
+      {"the session record",
+       [&](const test::UsersLinks& l) { second_name(l, "session.json", _session_state_path()); },
+       [&](const test::UsersLinks&) {
+         _mark_session_state({.clean_exit = true});
+         const Json state = _read_json(_session_state_path());
+         return state.value("clean_exit", false) && !state.contains("language") ? "" : "recorded " + state.dump();
+       },
+       true},
+      {"Restore Defaults, the user choosing to go on without a copy",
+       [&](const test::UsersLinks& l) { second_name(l, "settings.json", _settings_path()); },
+       [&](const test::UsersLinks&) {
+         std::optional<BackupFailure> asked;
+         const Status reset = _reset_settings_to_factory([&asked](const BackupFailure& failure) {
+           asked = failure;
+           return true;
+         });
+         if (!asked || asked->cause != BackupFailure::Cause::refused) return "not asked as refused: " + reset.code;
+         return reset.ok && _read_json(_settings_path()).value("language", "") == "system" ? ""
+                                                                                           : "not reset: " + reset.code;
+       },
+       true},
+      {"a new installation, config/hard600.txt in the user's install folder a second name of root's 0600 file",
+       [&](const test::UsersLinks& l) {
+         l.users_file(bundled(l) / "install_reset_token.txt", "build 8");
+         l.users_file(bundled(l) / "default_settings.json", "{}");
+         second_name(l, "hard600.txt", bundled(l) / "hard600.txt");
+       },
+       [&](const test::UsersLinks& l) {
+         SettingsManager store({user_config_dir(), bundled(l)}, [](const std::string&) {});
+         const bool reset = fs::exists(user_config_dir() / INSTALL_RESET_MARKER_FILE);
+         return reset && !fs::exists(user_config_dir() / "hard600.txt") ? "" : std::string("copied, or no reset");
+       },
+       false},
+      {"a feedback record's excerpt of a second name",
+       [&](const test::UsersLinks& l) { second_name(l, "report.txt", user_config_dir() / "report.txt"); },
+       [&](const test::UsersLinks&) {
+         append_feedback_record(user_config_dir() / std::string(FEEDBACK_LOG_FILE_NAME),
+                                Json{{"report", file_text_excerpt(user_config_dir() / "report.txt")}});
+         return std::string();
+       },
+       false},
+      {"the runtime log's excerpt, its file swapped for a second name during the run",
+       [&](const test::UsersLinks& l) {
+         l.make_users_folder(_runtime_log_dir());
+         roots_file(l, "log.txt");
+       },
+       [&](const test::UsersLinks& l) {
+         RuntimeLog log;
+         if (log.start(_runtime_log_dir(), local_file_stamp(), ::getpid()) || !log.path()) return std::string("no log");
+         fs::remove(*log.path());
+         second_name(l, "log.txt", *log.path());
+         return log.excerpt().find(roots_bytes) == std::string::npos ? "" : std::string("read root's file");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsersDataFolder folder;
+    test::UsersLinks& links = folder.links;
+    c.set_up(links);
+    const std::string roots_before = links.roots_state();
+    EXPECT_EQ(c.run(links), "");
+    EXPECT_EQ(links.roots_state(), roots_before) << "root's files changed";
+    EXPECT_EQ(roots_files_beyond(links.home(), links.roots()), std::vector<std::string>{}) << "left to root";
+    struct stat now {};
+    ASSERT_EQ(::stat(planted.c_str(), &now), 0);
+    EXPECT_EQ(now.st_uid == links.user.uid && now.st_nlink == 1, c.replaced) << "the second name replaced";
+    EXPECT_EQ(files_holding(links.home(), roots_bytes).size(), c.replaced ? 0u : 1u) << "root's bytes copied";
+    EXPECT_EQ(links.heard_about(planted), 1u) << "told once";
+  }
+}
+
+// A whole run as root with the settings and the session record second names of root's files:
+// the run writes everything it writes, and nothing of root's is left in the user's HOME.
+TEST(RunAsRoot, ARunWithSecondNamesOfRootsFilesLeavesNoFileOfRootsInTheUsersHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges second names";
+  UsersDataFolder folder;
+  const test::UsersLinks& links = folder.links;
+  for (const fs::path& name : {_settings_path(), _session_state_path()}) {
+    const fs::path roots_file = links.roots() / name.filename();
+    test::write_bytes(roots_file, R"({"language": "ROOT-ONLY"})");
+    fs::permissions(roots_file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(roots_file, name);
+  }
+  const std::string roots_before = links.roots_state();
+  test::TempFolder bundled;  // no new installation: nothing is reset
+  EXPECT_EQ(write_what_a_run_writes(bundled.path()), "");
+  std::vector<std::string> roots;
+  for (const auto& entry : fs::recursive_directory_iterator(links.home())) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) == 0 && info.st_uid == 0) roots.push_back(entry.path().string());
+  }
+  EXPECT_EQ(roots, std::vector<std::string>{}) << "left to root";
+  EXPECT_EQ(links.roots_state(), roots_before);
+  EXPECT_EQ(files_holding(links.home(), "ROOT-ONLY"), std::vector<std::string>{});
 }
 
 }  // namespace

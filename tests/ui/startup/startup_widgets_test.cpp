@@ -317,18 +317,22 @@ TEST_F(PreviousCrashFlow, TheResetTakesAwayTheStartEntryOfTheOldSettings) {
 
 // Settings that cannot be backed up: the question says why and offers to restore them without a
 // copy. Kept, they stay as they were, start with the desktop too, and the box says so; replaced as
-// the user chose, the box says no copy was kept. All in words of the settings' language.
+// the user chose, the box says no copy was kept. All in words of the settings' language, the cause
+// too (the folder that cannot be made, or a refusal of a run as root), around the system's words.
 TEST_F(PreviousCrashFlow, SettingsThatCannotBeBackedUpAreKeptUnlessTheUserSaysOtherwise) {
   constexpr const char* SETTINGS = R"({"language": "de-DE", "ui": {"auto_start": true}})";
   const struct {
     const char* name;
     bool as_root;
     std::function<void(const test::UsersLinks*)> block_backup;
+    const char* cause;  // the text key of the reason, said of the backups folder
   } blocks[] = {
       {"a file where the backups folder belongs", false,
-       [](const test::UsersLinks*) { test::write_bytes(user_config_dir() / "backups", "not a folder"); }},
+       [](const test::UsersLinks*) { test::write_bytes(user_config_dir() / "backups", "not a folder"); },
+       "recovery_backup_no_folder"},
       {"as root, the backups folder a user's link to root's folder", true,
-       [](const test::UsersLinks* links) { links->user_link(links->roots(), user_config_dir() / "backups"); }},
+       [](const test::UsersLinks* links) { links->user_link(links->roots(), user_config_dir() / "backups"); },
+       "recovery_backup_refused"},
   };
   const TextTable& german = I18N().at("de-DE");
   for (const auto& block : blocks) {
@@ -352,7 +356,10 @@ TEST_F(PreviousCrashFlow, SettingsThatCannotBeBackedUpAreKeptUnlessTheUserSaysOt
       EXPECT_TRUE(_handle_previous_crash_dialog(answering(RecoveryChoice::reset_and_continue, replace)));
       ASSERT_EQ(backup_questions.size(), 1u) << "asked once";
       const QString reason = backup_questions[0];
-      EXPECT_FALSE(reason.isEmpty());
+      const QString backups = QString::fromStdString((user_config_dir() / "backups").string());
+      const QString cause = fill_placeholders(german.text(block.cause), {{"path", backups}});
+      EXPECT_TRUE(reason.startsWith(cause.left(cause.indexOf("{error}")))) << reason.toStdString();
+      EXPECT_FALSE(reason.contains("filesystem error") || reason.contains("cannot")) << reason.toStdString();
       ASSERT_EQ(reported.size(), 1u);
       const auto& [ok, text] = reported[0];
       EXPECT_FALSE(text.contains("factory_reset") || text.contains("backup=")) << text.toStdString();

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 230u);
+  EXPECT_EQ(english.size(), 233u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 197u);
+  ASSERT_EQ(every.size(), 200u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -70,9 +70,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "recovery_quit", "recovery_reset_done", "recovery_reset_failed", "recovery_reset_backup", "hotkey_warning_title",
       "hotkey_warning_text", "hotkey_none", "hotkeys_in_force", "hotkeys_not_registered", "update_manifest_missing",
       "feedback_saved_local", "auto_diag_open_failed", "startup_admin_unavailable", "recovery_backup_failed",
-      "recovery_backup_question", "recovery_replace_anyway", "recovery_keep_settings", "recovery_reset_kept",
-      "recovery_reset_unbacked", "startup_entry_on_failed", "startup_entry_off_failed", "startup_task_on_failed",
-      "startup_task_off_failed",
+      "recovery_backup_refused", "recovery_backup_no_folder", "recovery_backup_no_copy", "recovery_backup_question",
+      "recovery_replace_anyway", "recovery_keep_settings", "recovery_reset_kept", "recovery_reset_unbacked",
+      "startup_entry_on_failed", "startup_entry_off_failed", "startup_task_on_failed", "startup_task_off_failed",
       // The diagnosis box: its verdict, areas and first steps.
       "auto_diag_done", "auto_diag_failed", "auto_diag_send_hint", "auto_diag_send_chat", "auto_diag_send_report",
       "auto_diag_verdict", "auto_diag_first_step", "auto_diag_verdict_timeout", "diag_confidence_high",
@@ -131,9 +131,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 152}, {"ja-JP", 161}, {"ru-RU", 161}, {"ko-KR", 162},
-                                                {"tr-TR", 125}, {"de-DE", 113}, {"fr-FR", 113}, {"it-IT", 113},
-                                                {"es-ES", 113}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 155}, {"ja-JP", 164}, {"ru-RU", 164}, {"ko-KR", 165},
+                                                {"tr-TR", 128}, {"de-DE", 116}, {"fr-FR", 116}, {"it-IT", 116},
+                                                {"es-ES", 116}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
