@@ -50,7 +50,7 @@ TEST(BranchComparison, ComparesTheMetricsAndCarriesTheCapFlag) {
 }
 
 // Summaries of a slow link: each drop of the comparisons below is also many milliseconds, and is
-// as large with the slowest send of each run set aside and in the middle send.
+// as large with the slowest send of each run set aside, in the middle send and in the fastest write.
 const Json SLOW_BASE = {{"ambient_trace_count", 8},
                         {"ambient_total_p95_ms", 40.0},
                         {"ambient_tx_p95_ms", 30.0},
@@ -60,7 +60,8 @@ const Json SLOW_BASE = {{"ambient_trace_count", 8},
                         {"ambient_tx_p95_without_slowest_ms", 30.0},
                         {"ambient_busy_p95_without_slowest_ms", 40.0},
                         {"ambient_tx_median_ms", 30.0},
-                        {"ambient_busy_median_ms", 40.0}};
+                        {"ambient_busy_median_ms", 40.0},
+                        {"ambient_tx_min_ms", 29.0}};
 const Json FASTER_TRIAL = {{"ambient_trace_count", 8},
                            {"ambient_total_p95_ms", 10.0},
                            {"ambient_tx_p95_ms", 5.0},
@@ -70,7 +71,8 @@ const Json FASTER_TRIAL = {{"ambient_trace_count", 8},
                            {"ambient_tx_p95_without_slowest_ms", 5.0},
                            {"ambient_busy_p95_without_slowest_ms", 10.0},
                            {"ambient_tx_median_ms", 5.0},
-                           {"ambient_busy_median_ms", 10.0}};
+                           {"ambient_busy_median_ms", 10.0},
+                           {"ambient_tx_min_ms", 4.5}};
 
 Json with(Json summary, const char* key, Json value) {
   summary[key] = std::move(value);
@@ -110,6 +112,16 @@ TEST(BranchComparison, Improvement) {
   EXPECT_FALSE(diag_branch_improved(compare, SLOW_BASE, with(FASTER_TRIAL, "ambient_trace_count", 3)));
   EXPECT_FALSE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_trace_count", 3), FASTER_TRIAL));
   EXPECT_TRUE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_trace_count", 4), FASTER_TRIAL));
+
+  // A link that cannot keep up with a rate slows every write at that rate, its fastest too; where
+  // the fastest write is as fast at the lower rate, a busy machine moved the others.
+  for (const double fastest : {5.2, 5.5, 6.4}) {
+    const Json base = with(SLOW_BASE, "ambient_tx_min_ms", fastest);
+    EXPECT_FALSE(diag_branch_improved(compare, base, FASTER_TRIAL, true)) << "the fastest write " << format_fixed(fastest, 1);
+    EXPECT_TRUE(diag_branch_improved(compare, base, FASTER_TRIAL)) << "without the rescan " << format_fixed(fastest, 1);
+  }
+  EXPECT_TRUE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_tx_min_ms", 6.5), FASTER_TRIAL, true))
+      << "the fastest write 2 ms, a third, faster";
 }
 
 // A relative drop counts only when it is also a millisecond or more of one frame's send.
@@ -341,6 +353,7 @@ struct VerdictCase {
   Json tests;
   const char* cause;
   double asked_hz = 30.0;
+  const char* detail = nullptr;  // the verdict's detail where the table checks it
 };
 
 // The sender pauses 10 ms between the two packets of a frame; waking up late stretches that pause
@@ -396,6 +409,12 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
        tests_of(run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
                 run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
                 run_of({14.3, 2.1, 10.0}, {15.4, 3.19, 10.0}, 20.0, 20.0), low_skipped),
+       "inconclusive"},
+      // Writes of 4 ms on a machine whose every core is busy: six of the baseline's eight stretched
+      // to 8.4 ms, none of the lower rate's nine; the fastest write is as fast at either rate.
+      {"fixed writes of 4 ms, most of the baseline's stretched by a busy machine",
+       tests_of(run_of({22.8, 8.4, 10.0}, {18.1, 4.05, 10.0}, 28.1, 0.0, {.slow_sends = 2}), no_rescan_run,
+                run_of({18.1, 4.07, 10.0}, {18.2, 4.1, 10.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
       {"writes slower all through a baseline without a rescan",
        tests_of(run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 30.0), no_rescan_run,
@@ -455,10 +474,17 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 23.4), run_of(eight, {26.4, 8.2, 10.0}, 24.1),
                 run_of(eight, {26.5, 8.3, 10.0}, 19.2, 20.0), low_skipped),
        "device_write_latency"},
+      // Steady writes under the bar of the rate asked for: what was measured, not jitter.
       {"8 ms every time at 10 Hz leave the frame room enough",
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 10.0), run_of(eight, {26.4, 8.2, 10.0}, 10.0),
                 skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
-       "inconclusive", 10.0},
+       "inconclusive", 10.0,
+       "分支测试没有显示单一改善方向；每次 HID write 都稳定在 8.056–8.200ms，低于此输出频率下的慢写门槛 20.000ms。"},
+      {"8 ms every time at 20 Hz, under its bar of 10 ms",
+       tests_of(run_of(eight, {26.3, 8.056, 10.0}, 20.0), run_of(eight, {26.4, 8.2, 10.0}, 20.0),
+                skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
+       "inconclusive", 20.0,
+       "分支测试没有显示单一改善方向；每次 HID write 都稳定在 8.056–8.200ms，低于此输出频率下的慢写门槛 10.000ms。"},
       {"one run wrote faster", tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {20.3, 5.1, 10.0}, 29.9),
                                         run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
@@ -470,7 +496,9 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
   for (auto c : cases) {
     const Json case_verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
     EXPECT_EQ(case_verdict["likely_cause"], c.cause) << c.what;
-    if (case_verdict["likely_cause"] == "device_write_latency") {
+    if (c.detail) {
+      EXPECT_EQ(case_verdict["detail"], c.detail) << c.what;
+    } else if (case_verdict["likely_cause"] == "device_write_latency") {
       EXPECT_EQ(case_verdict["detail"],
                 "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 8.056ms），是持续的设备写入延迟。")
           << c.what;

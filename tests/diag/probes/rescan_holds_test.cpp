@@ -213,7 +213,9 @@ TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
       const Json& baseline = tests["baseline_current"]["summary"];
       EXPECT_EQ(baseline["hid_refresh_hold_wait_ms"], 0.0) << what;
       // Half a frame or more is always traced.
-      if (hz == 30.0) EXPECT_GE(baseline["ambient_busy_p95_ms"].get<double>(), 18.0) << what << ": the sends waited";
+      if (hz == 30.0) {
+        EXPECT_GE(baseline["ambient_busy_p95_ms"].get<double>(), 18.0) << what << ": the sends waited";
+      }
     }
   }
 
