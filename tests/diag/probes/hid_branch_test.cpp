@@ -631,21 +631,8 @@ TEST(HidBranchTests, AtTheLowestRateBothRateRunsAreSkipped) {
 TEST(HidBranchTests, ARescanThatHoldsTheStripUpIsNamedOnARunningController) {
   ProbeRig rig(Json{{"ui", {{"output_rate_hz", 30}}}, {"hid", {{"identify_timeout_ms", 300}}}});
   ASSERT_TRUE(rig.routed());
-  auto led_bar = std::make_shared<SimulatedAmbientController>("/dev/hidraw-desk");
-  led_bar->set_legacy_identify_reply(
-      R"({"device_name": "Desk light", "uuid": "desk-1", "zones": [{"name": "desk", "led_count": 24}],)"
-      R"( "metadata": {"role": "desk"}})");
-  rig.c.hid_bus->attach(led_bar);
+  ASSERT_EQ(rig.start_beside_an_led_bar_that_stopped_answering(), "");
   AppController& controller = rig.controller();
-  controller.discover_devices();
-  AppControllerTestPeer peer(controller);
-  ASSERT_TRUE(peer.has_secondary_route());
-  controller.start();
-  led_bar->set_silent(true);
-  rig.c.hid_bus->detach(led_bar);
-  ASSERT_TRUE(test::eventually([&] { return !peer.has_secondary_route(); }, std::chrono::seconds(20)))
-      << "the presence check drops the unplugged LED bar";
-  rig.c.hid_bus->attach(led_bar);  // back, answering nothing
 
   const Json record = diag_collect_hid_branch_tests(*rig.target, {.controller_running = true, .main_mode = "screen"},
                                                     {.main_mode = "screen", .output_rate_hz = 30});

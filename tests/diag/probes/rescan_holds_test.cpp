@@ -181,6 +181,22 @@ TEST(BranchConclusion, ARescanThatHeldASendUpIsNamedAtEveryRate) {
   EXPECT_LT(tests["baseline_current"]["summary"]["ambient_trace_count"].get<int>(), 10);
 }
 
+// Writes of 20 ms hold the strip at 15 Hz of the 30 asked for, and a rescan of 30 ms holds a
+// frame's second packet up 20.5 ms: more than half a frame at the rate asked for, less than half
+// a frame at the rate the strip got. The bar is that of the rate asked for.
+const testing::StripTimeline SLOW_STRIP_HELD = {
+    .hz = 30.0, .write_ms = 20.0, .rescan_ms = 30.0, .first_rescan_ms = 333.3, .rescan_after_frame_ms = 20.5};
+
+TEST(BranchConclusion, AHeldSendIsMeasuredAgainstTheFrameOfTheRateAskedFor) {
+  Json tests = branch_tests_at(30.0, SLOW_STRIP_HELD);
+  const Json& baseline = tests["baseline_current"]["summary"];
+  ASSERT_LT(baseline["ambient_output_hz"].get<double>(), 16.0) << baseline.dump();
+  ASSERT_NEAR(baseline["hid_refresh_hold_wait_ms"].get<double>(), 20.5, 0.05) << baseline.dump();
+  const Json verdict = diag_hid_branch_conclusion(tests, 30.0);
+  EXPECT_EQ(verdict["likely_cause"], "hid_refresh_interference") << verdict.dump();
+  EXPECT_EQ(verdict["confidence"], "high");
+}
+
 // A rescan held nothing up where it is far shorter than what is slow, or than a frame: a missing LED
 // bar is looked for in 0.05 ms (no trusted candidate to identify), and writes of a few milliseconds
 // on a busy machine are none of its doing.
