@@ -182,9 +182,11 @@ std::chrono::microseconds SimulatedHidDevice::write_delay() {
   std::lock_guard lock(mutex_);
   if (link_capacity_ <= 0.0) return io_delay_;
   const auto now = std::chrono::steady_clock::now();
-  while (!recent_writes_.empty() && now - recent_writes_.front() > std::chrono::seconds(1)) recent_writes_.pop_front();
+  while (!recent_writes_.empty() && now - recent_writes_.front() > LINK_LOAD_WINDOW) recent_writes_.pop_front();
   recent_writes_.push_back(now);
-  const double load = std::min(LINK_MAX_LOAD, static_cast<double>(recent_writes_.size()) / link_capacity_);
+  const double window_s = std::chrono::duration<double>(LINK_LOAD_WINDOW).count();
+  const double load =
+      std::min(LINK_MAX_LOAD, static_cast<double>(recent_writes_.size()) / window_s / link_capacity_);
   return std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(io_delay_.count()) / (1.0 - load)));
 }
 

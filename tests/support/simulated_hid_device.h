@@ -14,8 +14,8 @@
 //    set_io_delay() widens each call so unsynchronised callers really overlap;
 //  - with set_link_capacity(), stands behind a link that other traffic shares: the link has room
 //    for that many reports a second, and each write waits in its queue, the I/O delay stretched
-//    to delay / (1 - load), the load being the writes of the last second over that room (at most
-//    LINK_MAX_LOAD). The faster the host writes, the longer every write takes.
+//    to delay / (1 - load), the load being the rate of the writes of the last LINK_LOAD_WINDOW over
+//    that room (at most LINK_MAX_LOAD). The faster the host writes, the longer every write takes.
 //
 // Thread-safe: the host's threads and the test thread may call everything at any time.
 #include <chrono>
@@ -65,6 +65,7 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   // Reports a second the link has room for; 0 (the default): no shared link.
   void set_link_capacity(double reports_per_s);
   static constexpr double LINK_MAX_LOAD = 0.95;
+  static constexpr std::chrono::milliseconds LINK_LOAD_WINDOW{250};
 
   // Misuse seen on this device's handles.
   int overlapping_calls() const;
@@ -114,7 +115,7 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   std::string read_error_;
   std::chrono::microseconds io_delay_{0};
   double link_capacity_ = 0.0;
-  std::deque<std::chrono::steady_clock::time_point> recent_writes_;  // of the last second
+  std::deque<std::chrono::steady_clock::time_point> recent_writes_;  // of the last LINK_LOAD_WINDOW
   int overlapping_calls_ = 0;
   int calls_after_close_ = 0;
   int open_handles_ = 0;

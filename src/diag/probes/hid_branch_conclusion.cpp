@@ -46,11 +46,11 @@ inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
 // two parts.
 inline constexpr const char* STEADY_SLOW_DETAIL_BEFORE = "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 ";
 inline constexpr const char* STEADY_SLOW_DETAIL_AFTER = "ms），是持续的设备写入延迟。";
-// The detail for steady writes under the bar, built with the fastest write, the slowest 95th
-// percentile and the bar for the rate asked for.
-inline constexpr const char* STEADY_DETAIL_BEFORE = "分支测试没有显示单一改善方向；每次 HID write 都稳定在 ";
-inline constexpr const char* STEADY_DETAIL_BETWEEN = "–";
-inline constexpr const char* STEADY_DETAIL_BAR = "ms，低于此输出频率下的慢写门槛 ";
+// The detail for steady writes under the bar, built with the fastest write, the largest median of
+// a run and the bar for the rate asked for.
+inline constexpr const char* STEADY_DETAIL_BEFORE = "分支测试没有显示单一改善方向；HID write 大多稳定在 ";
+inline constexpr const char* STEADY_DETAIL_MEDIAN = "ms 左右（各轮中位数不超过 ";
+inline constexpr const char* STEADY_DETAIL_BAR = "ms），低于此输出频率下的慢写门槛 ";
 inline constexpr const char* STEADY_DETAIL_AFTER = "ms。";
 // The detail of a rescan seen holding a send up, built with the rescan's time and the send's wait.
 inline constexpr const char* RESCAN_HOLD_DETAIL_BEFORE = "基线样本中一次后台 HID 补扫耗时 ";
@@ -86,11 +86,11 @@ double drop_ms(const Json& base, const Json& trial) {
   return std::max(faster("ambient_tx_p95_ms"), faster("ambient_busy_p95_ms"));
 }
 
-// The writes of the runs that traced sends: the fastest of all, and the largest 95th percentile of
-// a run; both 0.0 when no run traced a send.
+// The writes of the runs that traced sends: the fastest of all, and the largest median of a run;
+// both 0.0 when no run traced a send.
 struct WriteSpan {
   double fastest_ms = 0.0;
-  double slowest_p95_ms = 0.0;
+  double largest_median_ms = 0.0;
 };
 
 WriteSpan write_span(const Json& tests) {
@@ -102,7 +102,7 @@ WriteSpan write_span(const Json& tests) {
     if (whole_at(summary, "ambient_trace_count") <= 0) continue;
     const double write = number_at(summary, "ambient_tx_min_ms");
     span.fastest_ms = any ? std::min(span.fastest_ms, write) : write;
-    span.slowest_p95_ms = std::max(span.slowest_p95_ms, number_at(summary, "ambient_tx_p95_ms"));
+    span.largest_median_ms = std::max(span.largest_median_ms, number_at(summary, "ambient_tx_median_ms"));
     any = true;
   }
   return span;
@@ -232,9 +232,9 @@ Json diag_hid_branch_conclusion(Json& tests, double asked_hz) {
   }
   Json record = verdict_record(INCONCLUSIVE);
   if (writes.fastest_ms >= BRANCH_STEADY_WRITE_MIN_MS &&
-      writes.slowest_p95_ms <= (1.0 + BRANCH_STEADY_WRITE_SPREAD) * writes.fastest_ms) {
-    record["detail"] = std::string(STEADY_DETAIL_BEFORE) + format_fixed(writes.fastest_ms, 3) + STEADY_DETAIL_BETWEEN +
-                       format_fixed(writes.slowest_p95_ms, 3) + STEADY_DETAIL_BAR + format_fixed(slow_write_bar, 3) +
+      writes.largest_median_ms <= (1.0 + BRANCH_STEADY_WRITE_SPREAD) * writes.fastest_ms) {
+    record["detail"] = std::string(STEADY_DETAIL_BEFORE) + format_fixed(writes.fastest_ms, 3) + STEADY_DETAIL_MEDIAN +
+                       format_fixed(writes.largest_median_ms, 3) + STEADY_DETAIL_BAR + format_fixed(slow_write_bar, 3) +
                        STEADY_DETAIL_AFTER;
   }
   return record;

@@ -43,7 +43,7 @@ inline constexpr double BRANCH_RESCAN_SHARE_OF_DROP = 0.5;
 inline constexpr double BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE = 0.2;
 // Writes under that bar are told as steady, not as occasional jitter, when the fastest of all the
 // runs took this many milliseconds or more (inclusive; a healthy link writes in well under one)
-// and no run's 95th percentile was more than this share above it (inclusive).
+// and no run's median write was more than this share above it (inclusive).
 inline constexpr double BRANCH_STEADY_WRITE_MIN_MS = 1.0;
 inline constexpr double BRANCH_STEADY_WRITE_SPREAD = 0.25;
 

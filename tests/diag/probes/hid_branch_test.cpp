@@ -395,21 +395,27 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
   const Json no_rescan_run = run_of(usual, {20.57, 5.456, 10.0}, 30.0);  // busy 10.57 ms
   const Json reduced_run = run_of(usual, {20.4, 5.3, 10.0}, 20.0, 20.0);
   const Json low_skipped = skipped_run("no_lower_rate_candidate_after_reduced_test");
+  // Most writes take their usual time, under the bar of 6.7 ms: the detail says so.
+  const char* const usual_writes =
+      "分支测试没有显示单一改善方向；HID write 大多稳定在 5.100ms 左右（各轮中位数不超过 5.100ms），低于此输出频率下的慢写门槛 6.667ms。";
   const VerdictCase cases[] = {
       {"one late write, no rescan in the baseline",
-       tests_of(run_of(usual, late, 30.0), no_rescan_run, reduced_run, low_skipped), "inconclusive"},
+       tests_of(run_of(usual, late, 30.0), no_rescan_run, reduced_run, low_skipped), "inconclusive", 30.0,
+       usual_writes},
       {"one late write beside a rescan",
        tests_of(run_of(usual, late, 30.0, 0.0, {.rescan = true}), no_rescan_run, reduced_run, low_skipped),
-       "inconclusive"},
+       "inconclusive", 30.0, usual_writes},
       {"one late write, and the lower rate's writes as usual",
-       tests_of(run_of(usual, late, 30.0), run_of(usual, late, 30.0), reduced_run, low_skipped), "inconclusive"},
+       tests_of(run_of(usual, late, 30.0), run_of(usual, late, 30.0), reduced_run, low_skipped), "inconclusive",
+       30.0, usual_writes},
       // Figures of a simulated strip beside a busy machine's every core: writes of 2.1 ms, now and
       // then 8 ms, at either rate.
       {"a few late writes at the full rate",
        tests_of(run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
                 run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
                 run_of({14.3, 2.1, 10.0}, {15.4, 3.19, 10.0}, 20.0, 20.0), low_skipped),
-       "inconclusive"},
+       "inconclusive", 30.0,
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 2.100ms 左右（各轮中位数不超过 2.100ms），低于此输出频率下的慢写门槛 6.667ms。"},
       // Writes of 4 ms on a machine whose every core is busy: six of the baseline's eight stretched
       // to 8.4 ms, none of the lower rate's nine; the fastest write is as fast at either rate.
       {"fixed writes of 4 ms, most of the baseline's stretched by a busy machine",
@@ -435,12 +441,15 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
       {"two late writes beside a rescan of 0.05 ms",
        tests_of(run_of(usual, late, 30.0, 0.0, {.slow_sends = 2, .rescan = true, .rescan_ms = 0.05}), no_rescan_run,
                 reduced_run, low_skipped),
-       "inconclusive"},
+       "inconclusive", 30.0, usual_writes},
   };
   for (auto c : cases) {
     const Json verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
     EXPECT_EQ(verdict["likely_cause"], c.cause) << c.what;
-    if (verdict["likely_cause"] == "inconclusive") {
+    if (c.detail) {
+      EXPECT_EQ(verdict["detail"], c.detail) << c.what;
+    } else if (verdict["likely_cause"] == "inconclusive") {
+      // Writes that vary a lot from run to run.
       EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。") << c.what;
     }
   }
@@ -479,19 +488,20 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 10.0), run_of(eight, {26.4, 8.2, 10.0}, 10.0),
                 skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
        "inconclusive", 10.0,
-       "分支测试没有显示单一改善方向；每次 HID write 都稳定在 8.056–8.200ms，低于此输出频率下的慢写门槛 20.000ms。"},
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 8.056ms 左右（各轮中位数不超过 8.100ms），低于此输出频率下的慢写门槛 20.000ms。"},
       {"8 ms every time at 20 Hz, under its bar of 10 ms",
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 20.0), run_of(eight, {26.4, 8.2, 10.0}, 20.0),
                 skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
        "inconclusive", 20.0,
-       "分支测试没有显示单一改善方向；每次 HID write 都稳定在 8.056–8.200ms，低于此输出频率下的慢写门槛 10.000ms。"},
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 8.056ms 左右（各轮中位数不超过 8.100ms），低于此输出频率下的慢写门槛 10.000ms。"},
       {"one run wrote faster", tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {20.3, 5.1, 10.0}, 29.9),
                                         run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
       {"one slow write among fast ones",
        tests_of(run_of({20.3, 5.1, 10.0}, slow, 30.0), run_of({20.3, 5.1, 10.0}, slow, 30.0), skipped_run("a"),
                 skipped_run("b")),
-       "inconclusive"},
+       "inconclusive", 30.0,
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 5.100ms 左右（各轮中位数不超过 5.100ms），低于此输出频率下的慢写门槛 6.667ms。"},
   };
   for (auto c : cases) {
     const Json case_verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
