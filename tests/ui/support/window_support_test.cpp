@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/app_controller_peer.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
@@ -148,7 +149,9 @@ TEST(WindowSupport, CheckEnvDuringALaterScanWaitsForItsEnd) {
     w.made.hid_bus->attach(std::make_shared<SimulatedAmbientController>("/dev/amb"));
     AppControllerTestPeer peer(w.controller());
     {
-      const auto held = peer.hold_discovery_lock();  // the scan's HID half waits for it
+      // The scan's HID half waits for it (held on a thread of its own, which lets go at the latest
+      // after a minute, so a fault fails the test rather than hanging it).
+      const testing::LockHeldElsewhere held(peer.discovery_lock(), std::chrono::seconds(60));
       w->_scan_devices();
       w->_check_environment();
       ASSERT_TRUE(test::process_until(20000, [&] {
