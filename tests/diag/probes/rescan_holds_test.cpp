@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,20 +249,41 @@ TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
 }
 
 // The branch tests of the real program's Auto Diagnose beside an LED bar that stopped answering, one
-// gone missing, none, and a strip slow to write, concluded again from their recorded lines.
+// gone missing (and the port held right after each of its quick rescans), none, a strip slow to
+// write, a link that cannot keep up with 30 Hz, and fixed writes on a machine whose cores are busy,
+// concluded again from their recorded lines (and the sends counted, where the run counted them).
+// The rescan and the link are named only where they caused the wait.
 TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
   const Json recorded = test::load_report_fixture("recorded_branch_runs");
+  const char* const steady_writes = "分支测试没有显示单一改善方向；HID write 大多稳定在 ";
   const struct {
     const char* run;
     const char* cause;
+    const char* detail_begins = "";
   } expected[] = {
-      {"rescan_360ms_30hz", "hid_refresh_interference"},    {"rescan_160ms_20hz", "hid_refresh_interference"},
-      {"rescan_900ms_10hz", "hid_refresh_interference"},    {"rescan_100ms_10hz", "hid_refresh_interference"},
-      {"rescan_100ms_30hz", "hid_refresh_interference"},    {"rescan_860ms_30hz", "hid_refresh_interference"},
-      {"rescan_600ms_20hz_busy", "hid_refresh_interference"}, {"rescan_210ms_30hz_busy", "hid_refresh_interference"},
-      {"missing_led_bar", "inconclusive"},                  {"missing_led_bar_busy", "inconclusive"},
-      {"healthy", "inconclusive"},                          {"healthy_busy", "inconclusive"},
-      {"writes_8ms", "device_write_latency"},               {"writes_60ms", "device_write_latency"},
+      {"rescan_360ms_30hz", "hid_refresh_interference"},
+      {"rescan_160ms_20hz", "hid_refresh_interference"},
+      {"rescan_900ms_10hz", "hid_refresh_interference"},
+      {"rescan_100ms_10hz", "hid_refresh_interference"},
+      {"rescan_100ms_30hz", "hid_refresh_interference"},
+      {"rescan_860ms_30hz", "hid_refresh_interference"},
+      {"rescan_600ms_20hz_busy", "hid_refresh_interference"},
+      {"rescan_210ms_30hz_busy", "hid_refresh_interference"},
+      {"missing_led_bar", "inconclusive"},
+      {"missing_led_bar_busy", "inconclusive"},
+      {"fast_rescans_port_held_30hz", "inconclusive"},
+      {"fast_rescans_port_held_30hz_again", "inconclusive"},
+      {"fast_rescans_port_held_30hz_de", "inconclusive"},
+      {"fast_rescans_port_held_10hz", "inconclusive"},
+      {"healthy", "inconclusive"},
+      {"healthy_busy", "inconclusive"},
+      {"healthy_busy_4k", "inconclusive"},
+      {"writes_8ms", "device_write_latency"},
+      {"writes_60ms", "device_write_latency"},
+      {"writes_8ms_10hz", "inconclusive", steady_writes},
+      {"writes_8ms_10hz_again", "inconclusive", steady_writes},
+      {"link_cannot_keep_up_30hz", "send_rate_pressure"},
+      {"link_cannot_keep_up_30hz_de", "send_rate_pressure"},
   };
   ASSERT_EQ(recorded["runs"].size(), std::size(expected));
   for (const auto& e : expected) {
@@ -272,12 +294,16 @@ TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
         tests[name] = test;
         continue;
       }
-      Json sample = diag_trace_sample(test["duration_s"], test["lines"].get<std::vector<std::string>>());
+      std::optional<StripSendCount> sends;
+      if (test.contains("ambient_sends"))
+        sends = StripSendCount{test["ambient_sends"].get<uint64_t>(), test["ambient_send_span_s"].get<double>()};
+      Json sample = diag_trace_sample(test["duration_s"], test["lines"].get<std::vector<std::string>>(), sends);
       Json summary = diag_hid_branch_summary(sample, run["mode"], test["fps_cap"]);
       tests[name] = diag_probe_run(test["label"], std::move(sample), std::move(summary));
     }
-    EXPECT_EQ(diag_hid_branch_conclusion(tests, run["output_rate_hz"])["likely_cause"], e.cause)
-        << e.run << ": " << run["recorded"];
+    const Json verdict = diag_hid_branch_conclusion(tests, run["output_rate_hz"]);
+    EXPECT_EQ(verdict["likely_cause"], e.cause) << e.run << ": " << run["recorded"];
+    EXPECT_TRUE(verdict["detail"].get<std::string>().starts_with(e.detail_begins)) << e.run << ": " << verdict["detail"];
   }
 }
 
