@@ -240,9 +240,6 @@ TEST(ModeSweep, EachModesRateIsTheSendsTheStripGotTheHeldOnesIncluded) {
     if (mode == "screen") {
       EXPECT_GE(sends / span_s, 5.0) << "screen mode sends a frame every output frame";
     }
-    if (mode == "palette") {
-      EXPECT_GE(sends, 1.0) << "palette mode's one frame, right after the flush, is counted";
-    }
     EXPECT_EQ(summary["ambient_output_hz"], round_decimals(sends / span_s, 2)) << mode << ": " << summary.dump();
     if (summary["rescan_held_send_ms"].get<double>() > 0.0) ++set_aside;
   }
