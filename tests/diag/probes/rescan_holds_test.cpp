@@ -284,6 +284,9 @@ TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
       {"writes_8ms_10hz_again", "inconclusive", steady_writes},
       {"link_cannot_keep_up_30hz", "send_rate_pressure"},
       {"link_cannot_keep_up_30hz_de", "send_rate_pressure"},
+      {"fixed_writes_4ms_busy_bursts", "inconclusive"},
+      {"fixed_writes_4ms_busy_core", "inconclusive"},
+      {"fixed_writes_4ms_busy_cores", "inconclusive"},
   };
   ASSERT_EQ(recorded["runs"].size(), std::size(expected));
   for (const auto& e : expected) {
