@@ -32,6 +32,11 @@ void SimulatedHidBus::fail_enumeration(bool fail) {
   fail_enumeration_ = fail;
 }
 
+void SimulatedHidBus::set_enumerate_listener(EnumerateListener listener) {
+  std::lock_guard lock(mutex_);
+  enumerate_listener_ = listener ? std::make_shared<const EnumerateListener>(std::move(listener)) : nullptr;
+}
+
 int SimulatedHidBus::enumerate_calls() const {
   std::lock_guard lock(mutex_);
   return enumerate_calls_;
@@ -48,10 +53,12 @@ std::vector<std::shared_ptr<SimulatedHidDevice>> SimulatedHidBus::attached() con
 }
 
 std::vector<HidEnumerationRecord> SimulatedHidBus::enumerate(uint16_t vendor_id, uint16_t product_id) {
+  std::shared_ptr<const EnumerateListener> listener;
   {
     std::lock_guard lock(mutex_);
     ++enumerate_calls_;
     if (fail_enumeration_) throw std::runtime_error("simulated enumeration failure");
+    listener = enumerate_listener_;
   }
   std::vector<HidEnumerationRecord> records;
   for (const auto& device : attached()) {
@@ -60,6 +67,7 @@ std::vector<HidEnumerationRecord> SimulatedHidBus::enumerate(uint16_t vendor_id,
       records.push_back(record);
     }
   }
+  if (listener) (*listener)(vendor_id, product_id);
   return records;
 }
 

@@ -13,6 +13,8 @@
 //   transport.connect(controller->path_text());
 //
 // Thread-safe.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,6 +32,10 @@ class SimulatedHidBus final : public HidBackend {
   void set_available(bool available);
   void fail_enumeration(bool fail);
   int enumerate_calls() const;
+  // Called after each enumeration with the ids it asked for, on the enumerating thread, outside
+  // the bus's lock; none (an empty function) stops the calls.
+  using EnumerateListener = std::function<void(uint16_t vendor_id, uint16_t product_id)>;
+  void set_enumerate_listener(EnumerateListener listener);
 
   bool available() const override;
   // Attached devices in attach order, filtered like hidapi (an id of 0 matches any).
@@ -45,6 +51,7 @@ class SimulatedHidBus final : public HidBackend {
   bool available_ = true;
   bool fail_enumeration_ = false;
   int enumerate_calls_ = 0;
+  std::shared_ptr<const EnumerateListener> enumerate_listener_;
 };
 
 // Installs a back-end as the process default for its lifetime, then restores hidapi.

@@ -173,6 +173,23 @@ std::chrono::microseconds SimulatedHidDevice::io_delay() const {
   return io_delay_;
 }
 
+void SimulatedHidDevice::set_link_capacity(double reports_per_s) {
+  std::lock_guard lock(mutex_);
+  link_capacity_ = std::max(0.0, reports_per_s);
+}
+
+std::chrono::microseconds SimulatedHidDevice::write_delay() {
+  std::lock_guard lock(mutex_);
+  if (link_capacity_ <= 0.0) return io_delay_;
+  const auto now = std::chrono::steady_clock::now();
+  while (!recent_writes_.empty() && now - recent_writes_.front() > LINK_LOAD_WINDOW) recent_writes_.pop_front();
+  recent_writes_.push_back(now);
+  const double window_s = std::chrono::duration<double>(LINK_LOAD_WINDOW).count();
+  const double load =
+      std::min(LINK_MAX_LOAD, static_cast<double>(recent_writes_.size()) / window_s / link_capacity_);
+  return std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(io_delay_.count()) / (1.0 - load)));
+}
+
 int SimulatedHidDevice::handle_set_nonblocking(std::string& error) {
   std::lock_guard lock(mutex_);
   if (!fail_set_nonblocking_) return 0;
@@ -181,7 +198,7 @@ int SimulatedHidDevice::handle_set_nonblocking(std::string& error) {
 }
 
 int SimulatedHidDevice::handle_write(std::span<const uint8_t> report, std::string& error) {
-  std::this_thread::sleep_for(io_delay());
+  std::this_thread::sleep_for(write_delay());
   {
     std::lock_guard lock(mutex_);
     if (!plugged_) {

@@ -11,7 +11,11 @@
 //    closes with a library error text, and unplugging (set by the bus) after which I/O fails;
 //  - checks the host's use of its handles: calls that overlap on one handle (two threads inside
 //    the same handle at once) and calls after the handle was closed are counted, never crash.
-//    set_io_delay() widens each call so unsynchronised callers really overlap.
+//    set_io_delay() widens each call so unsynchronised callers really overlap;
+//  - with set_link_capacity(), stands behind a link that other traffic shares: the link has room
+//    for that many reports a second, and each write waits in its queue, the I/O delay stretched
+//    to delay / (1 - load), the load being the rate of the writes of the last LINK_LOAD_WINDOW over
+//    that room (at most LINK_MAX_LOAD). The faster the host writes, the longer every write takes.
 //
 // Thread-safe: the host's threads and the test thread may call everything at any time.
 #include <chrono>
@@ -58,6 +62,10 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   // The handle's close throws this text (after releasing the handle); empty: closes cleanly.
   void fail_close(std::string error_text);
   void set_io_delay(std::chrono::microseconds delay);
+  // Reports a second the link has room for; 0 (the default): no shared link.
+  void set_link_capacity(double reports_per_s);
+  static constexpr double LINK_MAX_LOAD = 0.95;
+  static constexpr std::chrono::milliseconds LINK_LOAD_WINDOW{250};
 
   // Misuse seen on this device's handles.
   int overlapping_calls() const;
@@ -91,6 +99,8 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   void note_call_after_close();
   void note_closed();
   std::chrono::microseconds io_delay() const;
+  // The I/O delay of a write made now, through the shared link when there is one.
+  std::chrono::microseconds write_delay();
   std::string close_error() const;
 
   const HidEnumerationRecord record_;
@@ -104,6 +114,8 @@ class SimulatedHidDevice : public std::enable_shared_from_this<SimulatedHidDevic
   std::string write_error_;
   std::string read_error_;
   std::chrono::microseconds io_delay_{0};
+  double link_capacity_ = 0.0;
+  std::deque<std::chrono::steady_clock::time_point> recent_writes_;  // of the last LINK_LOAD_WINDOW
   int overlapping_calls_ = 0;
   int calls_after_close_ = 0;
   int open_handles_ = 0;

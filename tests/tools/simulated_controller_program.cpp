@@ -8,6 +8,14 @@
 // tools/gui_probe.h).
 // BRILVANE_SIMULATED_IO_DELAY_MS makes each write and read of the strip take that many milliseconds
 // more, as on a slow USB link.
+// BRILVANE_SIMULATED_LINK_REPORTS_PER_S puts the strip behind a link that other traffic shares,
+// with room for that many reports a second: the faster the program writes, the longer each write
+// waits (the I/O delay above stretched by the link's load; see SimulatedHidDevice).
+// BRILVANE_SIMULATED_PORT_HOLD_MS makes something else hold the strip's port (the controller's HID
+// control lock, as a command transaction does) for that many milliseconds right after each search
+// of the bus by the controller's ids: with hid.vid and hid.pid set in the settings, that is the
+// background rescan of a missing device (and a device scan), not the presence check, which lists
+// every device.
 // BRILVANE_SIMULATED_LED_BAR puts an LED bar (a desk light) on the bus beside the strip:
 //   answering             it answers all along;
 //   missing_after=<s>     it is unplugged <s> seconds after the start;
@@ -29,6 +37,7 @@
 #include <thread>
 
 #include "app/startup/headless_controller.h"
+#include "support/app_controller_peer.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
 #include "tools/gui_probe.h"
@@ -105,6 +114,82 @@ LedBarPlan led_bar_plan(const char* text) {
   return plan;
 }
 
+// Holds the controller's HID port for a while right after each search of the bus by ids, on a
+// thread of its own: the search runs with the port held, so the hold begins once the search lets
+// go of it. A controller gone meanwhile is left alone.
+class PortHolder {
+ public:
+  explicit PortHolder(double hold_ms) : hold_(std::chrono::duration<double, std::milli>(hold_ms)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PortHolder() {
+    {
+      std::lock_guard lock(mutex_);
+      running_ = false;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
+
+  void watch(const std::shared_ptr<AppController>& controller) {
+    std::lock_guard lock(mutex_);
+    controller_ = controller;
+  }
+  // From the bus's listener, on the searching thread.
+  void searched(uint16_t vendor_id, uint16_t product_id) {
+    if (vendor_id == 0 && product_id == 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return pending_ || !running_; });
+      if (!running_) return;
+      pending_ = false;
+      const std::shared_ptr<AppController> controller = controller_.lock();
+      lock.unlock();
+      if (controller) {
+        AppControllerTestPeer peer(*controller);
+        // The search still holds the port; it goes on as soon as the search lets go.
+        if (peer.control_lock().try_lock_for(std::chrono::seconds(5))) {
+          std::this_thread::sleep_for(hold_);
+          peer.control_lock().unlock();
+        }
+      }
+      lock.lock();
+    }
+  }
+
+  const std::chrono::duration<double, std::milli> hold_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool running_ = true;
+  bool pending_ = false;
+  std::weak_ptr<AppController> controller_;
+  std::thread thread_;
+};
+
+// A number of milliseconds or reports from the environment variable `name`; `fallback` when unset
+// or no number.
+double number_from_environment(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
+  try {
+    return std::stod(text);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "[simulated] %s: not a number: %s\n", name, text);
+    return fallback;
+  }
+}
+
 // Sleeps until `running` goes false or the time is up; false when it went false.
 bool wait_while_running(std::mutex& mutex, std::condition_variable& wake, const bool& running, double seconds) {
   std::unique_lock lock(mutex);
@@ -121,12 +206,15 @@ int main(int argc, char** argv) {
   // Only the state above is reported: a run of any length keeps no record of every report.
   controller->set_keep_history(false);
   bus->attach(controller);
-  if (const char* delay = std::getenv("BRILVANE_SIMULATED_IO_DELAY_MS")) {
-    try {
-      controller->set_io_delay(std::chrono::microseconds(static_cast<int64_t>(std::stod(delay) * 1000.0)));
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "[simulated] BRILVANE_SIMULATED_IO_DELAY_MS: not a number: %s\n", delay);
-    }
+  if (const double delay_ms = number_from_environment("BRILVANE_SIMULATED_IO_DELAY_MS", 0.0); delay_ms > 0.0)
+    controller->set_io_delay(std::chrono::microseconds(static_cast<int64_t>(delay_ms * 1000.0)));
+  controller->set_link_capacity(number_from_environment("BRILVANE_SIMULATED_LINK_REPORTS_PER_S", 0.0));
+  std::unique_ptr<PortHolder> port_holder;
+  if (const double hold_ms = number_from_environment("BRILVANE_SIMULATED_PORT_HOLD_MS", 0.0); hold_ms > 0.0) {
+    port_holder = std::make_unique<PortHolder>(hold_ms);
+    bus->set_enumerate_listener([holder = port_holder.get()](uint16_t vendor, uint16_t product) {
+      holder->searched(vendor, product);
+    });
   }
   const LedBarPlan plan = led_bar_plan(std::getenv("BRILVANE_SIMULATED_LED_BAR"));
   auto led_bar = std::make_shared<SimulatedAmbientController>("/dev/hidraw-sim1");
@@ -166,8 +254,9 @@ int main(int argc, char** argv) {
   const int exit_code = program_main(
       argc, argv,
       {.make_controller = make_headless_controller,
-       .make_window = []() -> std::unique_ptr<StartupWindow> {
+       .make_window = [&port_holder]() -> std::unique_ptr<StartupWindow> {
          auto window = std::make_unique<MainWindow>();
+         if (port_holder) port_holder->watch(window->controller);
          if (const char* fifo = std::getenv("BRILVANE_GUI_PROBE"); fifo && !start_gui_probe(fifo, *window))
            std::fprintf(stderr, "[probe] cannot open %s\n", fifo);
          return window;
@@ -181,6 +270,8 @@ int main(int argc, char** argv) {
   led_bar_wake.notify_all();
   if (led_bar_changer.joinable()) led_bar_changer.join();
   if (state_file != nullptr) write_state(state_file, describe(*controller));
+  bus->set_enumerate_listener(nullptr);
+  port_holder.reset();
   set_default_hid_backend(nullptr);
   return exit_code;
 }

@@ -46,6 +46,12 @@ inline constexpr Verdict INCONCLUSIVE = {"inconclusive", "medium",
 // two parts.
 inline constexpr const char* STEADY_SLOW_DETAIL_BEFORE = "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 ";
 inline constexpr const char* STEADY_SLOW_DETAIL_AFTER = "ms），是持续的设备写入延迟。";
+// The detail for steady writes under the bar, built with the fastest write, the largest median of
+// a run and the bar for the rate asked for.
+inline constexpr const char* STEADY_DETAIL_BEFORE = "分支测试没有显示单一改善方向；HID write 大多稳定在 ";
+inline constexpr const char* STEADY_DETAIL_MEDIAN = "ms 左右（各轮中位数不超过 ";
+inline constexpr const char* STEADY_DETAIL_BAR = "ms），低于此输出频率下的慢写门槛 ";
+inline constexpr const char* STEADY_DETAIL_AFTER = "ms。";
 // The detail of a rescan seen holding a send up, built with the rescan's time and the send's wait.
 inline constexpr const char* RESCAN_HOLD_DETAIL_BEFORE = "基线样本中一次后台 HID 补扫耗时 ";
 inline constexpr const char* RESCAN_HOLD_DETAIL_MIDDLE = "ms，期间占住 HID 端口；一次发送等到补扫结束才发出，等待了 ";
@@ -80,19 +86,33 @@ double drop_ms(const Json& base, const Json& trial) {
   return std::max(faster("ambient_tx_p95_ms"), faster("ambient_busy_p95_ms"));
 }
 
-// The fastest write of the runs that traced sends; 0.0 when none did.
-double fastest_write_ms(const Json& tests) {
-  double fastest = 0.0;
+// The writes of the runs that traced sends: the fastest of all, and the largest median of a run;
+// both 0.0 when no run traced a send.
+struct WriteSpan {
+  double fastest_ms = 0.0;
+  double largest_median_ms = 0.0;
+};
+
+WriteSpan write_span(const Json& tests) {
+  WriteSpan span;
   bool any = false;
-  if (!tests.is_object()) return fastest;
+  if (!tests.is_object()) return span;
   for (const auto& [key, run] : tests.items()) {
     const Json& summary = object_at(run, "summary");
     if (whole_at(summary, "ambient_trace_count") <= 0) continue;
     const double write = number_at(summary, "ambient_tx_min_ms");
-    fastest = any ? std::min(fastest, write) : write;
+    span.fastest_ms = any ? std::min(span.fastest_ms, write) : write;
+    span.largest_median_ms = std::max(span.largest_median_ms, number_at(summary, "ambient_tx_median_ms"));
     any = true;
   }
-  return fastest;
+  return span;
+}
+
+// Whether the trial's fastest write is faster than the baseline's by the drop that counts.
+bool fastest_write_fell(const Json& base, const Json& trial) {
+  const double base_ms = number_at(base, "ambient_tx_min_ms");
+  const double trial_ms = number_at(trial, "ambient_tx_min_ms");
+  return diag_metric_drop(base_ms, trial_ms) >= BRANCH_TX_DROP_IMPROVED && base_ms - trial_ms >= BRANCH_MIN_DROP_MS;
 }
 
 }  // namespace
@@ -121,6 +141,7 @@ bool diag_branch_improved(const Json& compare, const Json& base, const Json& tri
       whole_at(trial, "ambient_trace_count") < BRANCH_MIN_SENDS) {
     return false;
   }
+  if (rate_test && !fastest_write_fell(base, trial)) return false;
   const auto faster_by_ms = [&](const char* summary_key) {
     return number_at(base, summary_key) - number_at(trial, summary_key) >= BRANCH_MIN_DROP_MS;
   };
@@ -201,14 +222,22 @@ Json diag_hid_branch_conclusion(Json& tests, double asked_hz) {
   const double rate_tx =
       std::max(number_at(low_summary, "ambient_tx_p95_ms"), number_at(reduced_summary, "ambient_tx_p95_ms"));
   if (rate_tx >= BRANCH_SLOW_WRITE_MS) return verdict_record(DEVICE_WRITE_LATENCY);
-  const double fastest_write = fastest_write_ms(tests);
-  if (fastest_write >= BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE * frame_ms(asked_hz)) {
+  const WriteSpan writes = write_span(tests);
+  const double slow_write_bar = BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE * frame_ms(asked_hz);
+  if (writes.fastest_ms >= slow_write_bar) {
     Json record = verdict_record(DEVICE_WRITE_LATENCY);
     record["detail"] =
-        std::string(STEADY_SLOW_DETAIL_BEFORE) + format_fixed(fastest_write, 3) + STEADY_SLOW_DETAIL_AFTER;
+        std::string(STEADY_SLOW_DETAIL_BEFORE) + format_fixed(writes.fastest_ms, 3) + STEADY_SLOW_DETAIL_AFTER;
     return record;
   }
-  return verdict_record(INCONCLUSIVE);
+  Json record = verdict_record(INCONCLUSIVE);
+  if (writes.fastest_ms >= BRANCH_STEADY_WRITE_MIN_MS &&
+      writes.largest_median_ms <= (1.0 + BRANCH_STEADY_WRITE_SPREAD) * writes.fastest_ms) {
+    record["detail"] = std::string(STEADY_DETAIL_BEFORE) + format_fixed(writes.fastest_ms, 3) + STEADY_DETAIL_MEDIAN +
+                       format_fixed(writes.largest_median_ms, 3) + STEADY_DETAIL_BAR + format_fixed(slow_write_bar, 3) +
+                       STEADY_DETAIL_AFTER;
+  }
+  return record;
 }
 
 }  // namespace brilvane

@@ -41,6 +41,11 @@ inline constexpr double BRANCH_RESCAN_SHARE_OF_DROP = 0.5;
 // more (inclusive): a frame's two writes then take 40 % of it, 6.7 ms each at 30 Hz and 20 ms at
 // 10 Hz, where a healthy link writes in well under a millisecond and a busy machine in a few.
 inline constexpr double BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE = 0.2;
+// Writes under that bar are told as steady, not as occasional jitter, when the fastest of all the
+// runs took this many milliseconds or more (inclusive; a healthy link writes in well under one)
+// and no run's median write was more than this share above it (inclusive).
+inline constexpr double BRANCH_STEADY_WRITE_MIN_MS = 1.0;
+inline constexpr double BRANCH_STEADY_WRITE_SPREAD = 0.25;
 
 // (base - trial) / base, limited to -1.0 .. 1.0 and rounded to 3 decimals; 0.0 when base <= 0.
 double diag_metric_drop(double base, double trial);
@@ -59,9 +64,13 @@ Json diag_branch_compare(const Json& base, const Json& trial);
 // median, since a link that cannot keep up with the rate slows its sends all along, and a few
 // late ones on a busy machine are no sign of it. The whole send time and the load (that time times
 // the rate) do not decide: they hold the sender's own pause between the packets, whose wake-up
-// varies by milliseconds, and the load falls with any lower rate. A rate run whose cap did not take
-// effect never improves, nor does a comparison of a run with fewer than BRANCH_MIN_SENDS sends; an
-// empty comparison never does.
+// varies by milliseconds, and the load falls with any lower rate. A rate run also needs the writes'
+// own pace to show it: its fastest write faster than the baseline's by the write's drop and
+// BRANCH_MIN_DROP_MS. A link that cannot keep up with a rate slows every write it makes at that
+// rate, while a busy machine stretches some writes of one short sample and not of the other, which
+// moves their median and leaves their fastest. A rate run whose cap did not take effect never
+// improves, nor does a comparison of a run with fewer than BRANCH_MIN_SENDS sends; an empty
+// comparison never does.
 bool diag_branch_improved(const Json& compare, const Json& base, const Json& trial, bool rate_test = false);
 
 // The verdict for the branch tests' "tests" record, whose strip was asked to run at `asked_hz` (the
@@ -75,7 +84,9 @@ bool diag_branch_improved(const Json& compare, const Json& base, const Json& tri
 // (hid_refresh_p95_ms) is at least BRANCH_RESCAN_SHARE_OF_DROP of the drop in milliseconds.
 // Where no run shows a direction, writes whose fastest in every run that traced sends took
 // BRANCH_STEADY_SLOW_WRITE_FRAME_SHARE of a frame or more are told as a steady device write
-// latency, not as occasional jitter. The frame of both rules is that of `asked_hz`.
+// latency, not as occasional jitter; steady writes under that bar (BRANCH_STEADY_WRITE_MIN_MS,
+// BRANCH_STEADY_WRITE_SPREAD) leave the verdict inconclusive with a detail that gives them and the
+// bar. The frame of these rules is that of `asked_hz`.
 Json diag_hid_branch_conclusion(Json& tests, double asked_hz);
 
 }  // namespace brilvane

@@ -15,6 +15,7 @@ struct Rescan {
 
 struct Send {
   double end_t_ms;
+  double total_ms;
   double own_ms;  // the send's writes and pause: what it spends on its own
   double wait_ms;
 };
@@ -38,7 +39,7 @@ std::vector<RescanHold> diag_rescan_holds(const std::vector<std::string>& lines)
       const double own = diag_line_value(line, "pause_ms").value_or(0.0) +
                          diag_line_value(line, "tx02_ms").value_or(0.0) +
                          diag_line_value(line, "tx03_ms").value_or(0.0);
-      sends.push_back({*t, own, std::max(0.0, *total - own)});
+      sends.push_back({*t, *total, own, std::max(0.0, *total - own)});
     }
   }
 
@@ -50,12 +51,14 @@ std::vector<RescanHold> diag_rescan_holds(const std::vector<std::string>& lines)
       if (send.end_t_ms >= rescan.end_t_ms && (!next || send.end_t_ms < next->end_t_ms)) next = &send;
     }
     if (!next) continue;
-    const double wake_ms = std::max(0.0, next->end_t_ms - rescan.end_t_ms - next->own_ms);
-    const bool right_after = wake_ms <= RESCAN_HOLD_WAKE_SLACK_MS;
-    const bool waited_through = next->wait_ms >= RESCAN_HOLD_MIN_SHARE * rescan.ms;
     const double margin_ms = std::max(RESCAN_HOLD_WAIT_MARGIN_MS, RESCAN_HOLD_WAIT_MARGIN_SHARE * rescan.ms);
-    const bool waited_for_it = next->wait_ms <= rescan.ms + wake_ms + margin_ms;
-    if (right_after && waited_through && waited_for_it) holds.push_back({rescan.ms, next->wait_ms, next->end_t_ms});
+    const bool waiting_as_it_ended =
+        next->end_t_ms - next->total_ms <= rescan.end_t_ms + RESCAN_HOLD_TRACE_RESOLUTION_MS;
+    const bool wait_ended_with_it = next->end_t_ms - next->own_ms - rescan.end_t_ms <= margin_ms;
+    const bool waited_through = next->wait_ms >= RESCAN_HOLD_MIN_SHARE * rescan.ms;
+    const bool waited_for_it = next->wait_ms <= rescan.ms + margin_ms;
+    if (waiting_as_it_ended && wait_ended_with_it && waited_through && waited_for_it)
+      holds.push_back({rescan.ms, next->wait_ms, next->end_t_ms});
   }
   return holds;
 }

@@ -6,25 +6,28 @@
 // evidence that the rescan held the strip up, however few sends the sample holds: a rescan holds
 // up only the one send it meets, so the send-time percentiles of a short sample rarely show it.
 //
+// A rescan can only have held a send that was already waiting when it let go of the port, and only
+// for as long as it ran: the cause comes first. What the send did after the rescan ended (a wait for
+// something else that took the port next, a late wake-up) is measured against the margin below and
+// never widens the bound that judges it.
+//
 // Pure functions; any thread.
 #include <string>
 #include <vector>
 
 namespace brilvane {
 
-// After the rescan ends, the held send still writes its packets and may pause between them; beyond
-// those, its sender may wake this many milliseconds late on a machine whose every core is busy,
-// and the send still counts as going out right after the rescan (inclusive).
-inline constexpr double RESCAN_HOLD_WAKE_SLACK_MS = 50.0;
+// The trace gives each time to the microsecond, and a send's start is its line's time less its
+// total, so a send that began as the rescan let go may read this much later (inclusive).
+inline constexpr double RESCAN_HOLD_TRACE_RESOLUTION_MS = 0.002;
 // A held send waited for the port through at least this share of the rescan's traced time
 // (inclusive): it was waiting when the rescan began, or soon after.
 inline constexpr double RESCAN_HOLD_MIN_SHARE = 0.5;
-// Nor can it have waited for the rescan longer than the rescan ran, plus its own wake-up once the
-// rescan let go (the time it ended later than the rescan's line and its own writes and pause, at
-// most RESCAN_HOLD_WAKE_SLACK_MS), plus a margin (inclusive) for what the rescan does around its
-// timing, taking the lock and writing its line, and for the time a busy machine takes the sender
-// off its core while it waits: this many milliseconds or this share of the rescan, the larger. A
-// longer wait was for something else: a rescan of 0.05 ms explains no wait of 20 ms.
+// The margin (inclusive) for what the rescan does around its timing, taking the lock and writing its
+// line, and for the time a busy machine keeps the waiting sender off its core: this many
+// milliseconds or this share of the rescan, the larger. A held send waited no longer than the rescan
+// ran plus the margin, and its wait ended no later than the margin after the rescan's line: a rescan
+// of 0.05 ms explains no wait of 20 ms, nor a wait that went on 20 ms after it.
 inline constexpr double RESCAN_HOLD_WAIT_MARGIN_MS = 5.0;
 inline constexpr double RESCAN_HOLD_WAIT_MARGIN_SHARE = 0.1;
 
@@ -35,11 +38,14 @@ struct RescanHold {
 };
 
 // The holds in `lines`, in the order of the rescans: each traced rescan with a time (ms= above 0)
-// paired with the ambient send that ended first at or after the rescan's line, when that send ended
-// within its own writes, pause and RESCAN_HOLD_WAKE_SLACK_MS of the rescan's end and waited for at
-// least RESCAN_HOLD_MIN_SHARE of the rescan and at most the rescan, its wake-up and the margin
-// (RESCAN_HOLD_WAIT_MARGIN_MS or RESCAN_HOLD_WAIT_MARGIN_SHARE of the rescan, the larger). A send's wait is its total_ms less its pause_ms and its tx02_ms and
-// tx03_ms (a field a line lacks counts as 0), at least 0.
+// paired with the ambient send that ended first at or after the rescan's line, when that send
+//  - began (its t= less its total_ms) no later than the rescan's line, within
+//    RESCAN_HOLD_TRACE_RESOLUTION_MS;
+//  - waited for at least RESCAN_HOLD_MIN_SHARE of the rescan and at most the rescan and the margin
+//    (RESCAN_HOLD_WAIT_MARGIN_MS or RESCAN_HOLD_WAIT_MARGIN_SHARE of the rescan, the larger);
+//  - ended its wait (its t= less its writes and pause) at most the margin after the rescan's line.
+// A send's wait is its total_ms less its pause_ms and its tx02_ms and tx03_ms (a field a line lacks
+// counts as 0), at least 0.
 std::vector<RescanHold> diag_rescan_holds(const std::vector<std::string>& lines);
 
 // The hold whose send waited longest; all zeros when there is none.

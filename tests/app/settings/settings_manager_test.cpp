@@ -1,14 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "app/settings/settings_manager.h"
 #include "support/german_numeric_locale.h"
+#include "support/open_hook.h"
 #include "support/owner_change_hook.h"
 #include "support/required_service.h"
 #include "support/temp_folder.h"
@@ -65,6 +70,13 @@ class SettingsManagerTest : public ::testing::Test {
     std::string text;
     for (const std::string& line : log_) text += line + "\n";
     return text;
+  }
+  // Gives the test's folder and everything in it to `user`, as a HOME that `sudo -E` left.
+  void give_everything_to(const test::UnprivilegedUser& user) const {
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(root_.path().c_str(), user.uid, user.gid), 0);
   }
 
   test::TempFolder root_;
@@ -480,6 +492,115 @@ TEST_F(SettingsManagerTest, ALinkSwappedInForTheKeptCopyAsItIsGivenAwayHandsOver
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_EQ(test::read_bytes(secret), "root's");
   EXPECT_EQ(make_store().load(), Json({{"language", "de-DE"}}));
+}
+
+// While it lives, no file of this process may grow (as on a full disk: a write fails with EFBIG
+// instead of ending the process).
+class FullDisk {
+ public:
+  FullDisk() {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    const rlimit none{0, before_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*signal_before_)(int) = SIG_DFL;
+};
+
+// A run as root on a folder its user owns: the copy kept aside cannot be written (the disk is
+// full), and as it is made the user renames the config folder away and puts a link to a folder of
+// root's in its place. The file is moved aside in the folder the save reached, never by its path
+// through the link: root's file of the same name keeps its name and bytes.
+TEST_F(SettingsManagerTest, TheMoveAsideStaysInTheFolderTheSaveReachedWhateverTheUserSwapsIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  const std::string original = R"({"openrgb": {"port": 6743}, "gamma": NaN})";
+  test::write_bytes(user_file(), original);
+  give_everything_to(test::unprivileged_user());
+  test::TempFolder roots;  // root's alone
+  const fs::path roots_file = roots / "config" / SETTINGS_FILE_NAME;
+  test::write_bytes(roots_file, "root's settings");
+  const fs::path held = root_ / "Brilvane-held";
+
+  SettingsManager store = make_store();
+  store.load();  // read after a repair: kept aside at the save
+  log_.clear();
+  std::optional<std::string> swapped;
+  std::optional<FullDisk> full_disk;
+  {
+    const test::OwnerChangeHook as_the_copy_is_made([&](const fs::path& changed) {
+      if (swapped || !changed.filename().string().starts_with("default_settings.json.corrupt-")) return;
+      swapped = test::run_unprivileged([&] {
+        fs::rename(root_ / "Brilvane", held);
+        fs::create_symlink(roots.path(), root_ / "Brilvane");
+        return std::string("swapped");
+      });
+      full_disk.emplace();
+    });
+    store.save({{"language", "de-DE"}});
+  }
+  full_disk.reset();
+  ASSERT_EQ(swapped, "swapped") << "the user swapped the folder as the copy was made";
+
+  EXPECT_EQ(test::read_bytes(roots_file), "root's settings");
+  std::vector<std::string> roots_names;
+  for (const auto& entry : fs::directory_iterator(roots_file.parent_path())) roots_names.push_back(entry.path().filename());
+  EXPECT_EQ(roots_names, std::vector<std::string>{SETTINGS_FILE_NAME}) << "nothing renamed or made in root's folder";
+  std::vector<fs::path> moved;
+  for (const auto& entry : fs::directory_iterator(held / "config"))
+    if (entry.path().filename().string().starts_with("default_settings.json.corrupt-")) moved.push_back(entry.path());
+  ASSERT_EQ(moved.size(), 1u) << log_text();
+  EXPECT_TRUE(test::read_bytes(moved[0]) == original) << "the user's file, moved whole";
+  EXPECT_NE(test::read_bytes(held / "config" / SETTINGS_FILE_NAME).find("de-DE"), std::string::npos)
+      << "saved in the folder reached";
+  ASSERT_EQ(log_.size(), 1u) << log_text();
+  EXPECT_TRUE(log_[0].starts_with("[settings] kept the settings file as it was read as ")) << log_[0];
+}
+
+// A run as root on a folder its user owns, the settings file reached through the user's link to
+// the user's own file: as the copy kept aside opens it, the user renames a file of root's left in
+// that folder over it. The copy refuses root's file, and it is not moved aside in the user's file's
+// place either: the log tells that the file could not be kept aside.
+TEST_F(SettingsManagerTest, AFileOfRootsSwappedInAsTheCopyOpensIsNeitherCopiedNorMovedAside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
+  const fs::path users_file = user_dir() / "real_settings.json";
+  test::write_bytes(users_file, R"({"openrgb": {"port": 6743}, "gamma": NaN})");
+  fs::create_directories(user_dir());
+  fs::create_symlink(users_file.filename(), user_file());
+  give_everything_to(test::unprivileged_user());
+  const fs::path left_by_root = user_dir() / "left_by_root";
+  test::write_bytes(left_by_root, "root's");
+  ASSERT_EQ(::chmod(left_by_root.c_str(), 0600), 0);
+
+  SettingsManager store = make_store();
+  ASSERT_EQ(store.load(), Json({{"openrgb", {{"port", 6743}}}})) << "read through the user's own link";
+  log_.clear();
+  std::optional<std::string> swapped;
+  {
+    const test::OpenHook as_the_copy_opens([&](const fs::path& opened, int flags) {
+      if (swapped || opened.filename() != users_file.filename() || (flags & O_ACCMODE) != O_RDONLY) return;
+      swapped = test::run_unprivileged([&] {
+        fs::rename(left_by_root, users_file);
+        return std::string("swapped");
+      });
+    });
+    store.save({{"language", "de-DE"}});
+  }
+  ASSERT_EQ(swapped, "swapped") << "the user swapped the file as the copy opened it";
+
+  for (const fs::path& name : user_dir_entries())
+    EXPECT_FALSE(name.string().find(".corrupt-") != std::string::npos) << name << " kept aside: " << log_text();
+  ASSERT_EQ(log_.size(), 1u) << log_text();
+  EXPECT_TRUE(log_[0].starts_with("[settings] " + user_file().string() + " cannot be kept aside: cannot copy it ("))
+      << log_[0];
 }
 
 TEST_F(SettingsManagerTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {

@@ -50,7 +50,7 @@ TEST(BranchComparison, ComparesTheMetricsAndCarriesTheCapFlag) {
 }
 
 // Summaries of a slow link: each drop of the comparisons below is also many milliseconds, and is
-// as large with the slowest send of each run set aside and in the middle send.
+// as large with the slowest send of each run set aside, in the middle send and in the fastest write.
 const Json SLOW_BASE = {{"ambient_trace_count", 8},
                         {"ambient_total_p95_ms", 40.0},
                         {"ambient_tx_p95_ms", 30.0},
@@ -60,7 +60,8 @@ const Json SLOW_BASE = {{"ambient_trace_count", 8},
                         {"ambient_tx_p95_without_slowest_ms", 30.0},
                         {"ambient_busy_p95_without_slowest_ms", 40.0},
                         {"ambient_tx_median_ms", 30.0},
-                        {"ambient_busy_median_ms", 40.0}};
+                        {"ambient_busy_median_ms", 40.0},
+                        {"ambient_tx_min_ms", 29.0}};
 const Json FASTER_TRIAL = {{"ambient_trace_count", 8},
                            {"ambient_total_p95_ms", 10.0},
                            {"ambient_tx_p95_ms", 5.0},
@@ -70,7 +71,8 @@ const Json FASTER_TRIAL = {{"ambient_trace_count", 8},
                            {"ambient_tx_p95_without_slowest_ms", 5.0},
                            {"ambient_busy_p95_without_slowest_ms", 10.0},
                            {"ambient_tx_median_ms", 5.0},
-                           {"ambient_busy_median_ms", 10.0}};
+                           {"ambient_busy_median_ms", 10.0},
+                           {"ambient_tx_min_ms", 4.5}};
 
 Json with(Json summary, const char* key, Json value) {
   summary[key] = std::move(value);
@@ -110,6 +112,16 @@ TEST(BranchComparison, Improvement) {
   EXPECT_FALSE(diag_branch_improved(compare, SLOW_BASE, with(FASTER_TRIAL, "ambient_trace_count", 3)));
   EXPECT_FALSE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_trace_count", 3), FASTER_TRIAL));
   EXPECT_TRUE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_trace_count", 4), FASTER_TRIAL));
+
+  // A link that cannot keep up with a rate slows every write at that rate, its fastest too; where
+  // the fastest write is as fast at the lower rate, a busy machine moved the others.
+  for (const double fastest : {5.2, 5.5, 6.4}) {
+    const Json base = with(SLOW_BASE, "ambient_tx_min_ms", fastest);
+    EXPECT_FALSE(diag_branch_improved(compare, base, FASTER_TRIAL, true)) << "the fastest write " << format_fixed(fastest, 1);
+    EXPECT_TRUE(diag_branch_improved(compare, base, FASTER_TRIAL)) << "without the rescan " << format_fixed(fastest, 1);
+  }
+  EXPECT_TRUE(diag_branch_improved(compare, with(SLOW_BASE, "ambient_tx_min_ms", 6.5), FASTER_TRIAL, true))
+      << "the fastest write 2 ms, a third, faster";
 }
 
 // A relative drop counts only when it is also a millisecond or more of one frame's send.
@@ -341,6 +353,7 @@ struct VerdictCase {
   Json tests;
   const char* cause;
   double asked_hz = 30.0;
+  const char* detail = nullptr;  // the verdict's detail where the table checks it
 };
 
 // The sender pauses 10 ms between the two packets of a frame; waking up late stretches that pause
@@ -382,20 +395,32 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
   const Json no_rescan_run = run_of(usual, {20.57, 5.456, 10.0}, 30.0);  // busy 10.57 ms
   const Json reduced_run = run_of(usual, {20.4, 5.3, 10.0}, 20.0, 20.0);
   const Json low_skipped = skipped_run("no_lower_rate_candidate_after_reduced_test");
+  // Most writes take their usual time, under the bar of 6.7 ms: the detail says so.
+  const char* const usual_writes =
+      "分支测试没有显示单一改善方向；HID write 大多稳定在 5.100ms 左右（各轮中位数不超过 5.100ms），低于此输出频率下的慢写门槛 6.667ms。";
   const VerdictCase cases[] = {
       {"one late write, no rescan in the baseline",
-       tests_of(run_of(usual, late, 30.0), no_rescan_run, reduced_run, low_skipped), "inconclusive"},
+       tests_of(run_of(usual, late, 30.0), no_rescan_run, reduced_run, low_skipped), "inconclusive", 30.0,
+       usual_writes},
       {"one late write beside a rescan",
        tests_of(run_of(usual, late, 30.0, 0.0, {.rescan = true}), no_rescan_run, reduced_run, low_skipped),
-       "inconclusive"},
+       "inconclusive", 30.0, usual_writes},
       {"one late write, and the lower rate's writes as usual",
-       tests_of(run_of(usual, late, 30.0), run_of(usual, late, 30.0), reduced_run, low_skipped), "inconclusive"},
+       tests_of(run_of(usual, late, 30.0), run_of(usual, late, 30.0), reduced_run, low_skipped), "inconclusive",
+       30.0, usual_writes},
       // Figures of a simulated strip beside a busy machine's every core: writes of 2.1 ms, now and
       // then 8 ms, at either rate.
       {"a few late writes at the full rate",
        tests_of(run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
                 run_of({14.3, 2.1, 10.0}, {22.0, 8.0, 10.0}, 30.0, 0.0, {.slow_sends = 3}),
                 run_of({14.3, 2.1, 10.0}, {15.4, 3.19, 10.0}, 20.0, 20.0), low_skipped),
+       "inconclusive", 30.0,
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 2.100ms 左右（各轮中位数不超过 2.100ms），低于此输出频率下的慢写门槛 6.667ms。"},
+      // Writes of 4 ms on a machine whose every core is busy: six of the baseline's eight stretched
+      // to 8.4 ms, none of the lower rate's nine; the fastest write is as fast at either rate.
+      {"fixed writes of 4 ms, most of the baseline's stretched by a busy machine",
+       tests_of(run_of({22.8, 8.4, 10.0}, {18.1, 4.05, 10.0}, 28.1, 0.0, {.slow_sends = 2}), no_rescan_run,
+                run_of({18.1, 4.07, 10.0}, {18.2, 4.1, 10.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
       {"writes slower all through a baseline without a rescan",
        tests_of(run_of({24.0, 8.0, 8.0}, {24.5, 8.2, 8.0}, 30.0), no_rescan_run,
@@ -416,12 +441,15 @@ TEST(BranchConclusion, OneLateWriteOnABusyMachineBlamesNothing) {
       {"two late writes beside a rescan of 0.05 ms",
        tests_of(run_of(usual, late, 30.0, 0.0, {.slow_sends = 2, .rescan = true, .rescan_ms = 0.05}), no_rescan_run,
                 reduced_run, low_skipped),
-       "inconclusive"},
+       "inconclusive", 30.0, usual_writes},
   };
   for (auto c : cases) {
     const Json verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
     EXPECT_EQ(verdict["likely_cause"], c.cause) << c.what;
-    if (verdict["likely_cause"] == "inconclusive") {
+    if (c.detail) {
+      EXPECT_EQ(verdict["detail"], c.detail) << c.what;
+    } else if (verdict["likely_cause"] == "inconclusive") {
+      // Writes that vary a lot from run to run.
       EXPECT_EQ(verdict["detail"], "分支测试没有显示单一改善方向，可能是偶发 USB 调度抖动。") << c.what;
     }
   }
@@ -455,22 +483,32 @@ TEST(BranchConclusion, AWriteSlowEveryTimeIsNoJitter) {
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 23.4), run_of(eight, {26.4, 8.2, 10.0}, 24.1),
                 run_of(eight, {26.5, 8.3, 10.0}, 19.2, 20.0), low_skipped),
        "device_write_latency"},
+      // Steady writes under the bar of the rate asked for: what was measured, not jitter.
       {"8 ms every time at 10 Hz leave the frame room enough",
        tests_of(run_of(eight, {26.3, 8.056, 10.0}, 10.0), run_of(eight, {26.4, 8.2, 10.0}, 10.0),
                 skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
-       "inconclusive", 10.0},
+       "inconclusive", 10.0,
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 8.056ms 左右（各轮中位数不超过 8.100ms），低于此输出频率下的慢写门槛 20.000ms。"},
+      {"8 ms every time at 20 Hz, under its bar of 10 ms",
+       tests_of(run_of(eight, {26.3, 8.056, 10.0}, 20.0), run_of(eight, {26.4, 8.2, 10.0}, 20.0),
+                skipped_run("current_rate_already_at_lowest_candidate"), low_skipped),
+       "inconclusive", 20.0,
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 8.056ms 左右（各轮中位数不超过 8.100ms），低于此输出频率下的慢写门槛 10.000ms。"},
       {"one run wrote faster", tests_of(run_of(eight, {26.3, 8.056, 10.0}, 27.3), run_of(eight, {20.3, 5.1, 10.0}, 29.9),
                                         run_of(eight, {26.5, 8.3, 10.0}, 20.0, 20.0), low_skipped),
        "inconclusive"},
       {"one slow write among fast ones",
        tests_of(run_of({20.3, 5.1, 10.0}, slow, 30.0), run_of({20.3, 5.1, 10.0}, slow, 30.0), skipped_run("a"),
                 skipped_run("b")),
-       "inconclusive"},
+       "inconclusive", 30.0,
+       "分支测试没有显示单一改善方向；HID write 大多稳定在 5.100ms 左右（各轮中位数不超过 5.100ms），低于此输出频率下的慢写门槛 6.667ms。"},
   };
   for (auto c : cases) {
     const Json case_verdict = diag_hid_branch_conclusion(c.tests, c.asked_hz);
     EXPECT_EQ(case_verdict["likely_cause"], c.cause) << c.what;
-    if (case_verdict["likely_cause"] == "device_write_latency") {
+    if (c.detail) {
+      EXPECT_EQ(case_verdict["detail"], c.detail) << c.what;
+    } else if (case_verdict["likely_cause"] == "device_write_latency") {
       EXPECT_EQ(case_verdict["detail"],
                 "分支测试没有显示单一改善方向；每次 HID write 都偏慢（最快一次 8.056ms），是持续的设备写入延迟。")
           << c.what;
@@ -603,21 +641,8 @@ TEST(HidBranchTests, AtTheLowestRateBothRateRunsAreSkipped) {
 TEST(HidBranchTests, ARescanThatHoldsTheStripUpIsNamedOnARunningController) {
   ProbeRig rig(Json{{"ui", {{"output_rate_hz", 30}}}, {"hid", {{"identify_timeout_ms", 300}}}});
   ASSERT_TRUE(rig.routed());
-  auto led_bar = std::make_shared<SimulatedAmbientController>("/dev/hidraw-desk");
-  led_bar->set_legacy_identify_reply(
-      R"({"device_name": "Desk light", "uuid": "desk-1", "zones": [{"name": "desk", "led_count": 24}],)"
-      R"( "metadata": {"role": "desk"}})");
-  rig.c.hid_bus->attach(led_bar);
+  ASSERT_EQ(rig.start_beside_an_led_bar_that_stopped_answering(), "");
   AppController& controller = rig.controller();
-  controller.discover_devices();
-  AppControllerTestPeer peer(controller);
-  ASSERT_TRUE(peer.has_secondary_route());
-  controller.start();
-  led_bar->set_silent(true);
-  rig.c.hid_bus->detach(led_bar);
-  ASSERT_TRUE(test::eventually([&] { return !peer.has_secondary_route(); }, std::chrono::seconds(20)))
-      << "the presence check drops the unplugged LED bar";
-  rig.c.hid_bus->attach(led_bar);  // back, answering nothing
 
   const Json record = diag_collect_hid_branch_tests(*rig.target, {.controller_running = true, .main_mode = "screen"},
                                                     {.main_mode = "screen", .output_rate_hz = 30});

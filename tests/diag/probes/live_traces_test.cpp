@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "diag/probes/trace_values.h"
 #include "probe_rig.h"
+#include "support/eventually.h"
+#include "utils/decimal_round.h"
 
 namespace brilvane {
 namespace {
@@ -41,6 +49,49 @@ TEST(LiveTraces, ARunningControllerFillsTheSampleAndGetsItsReceiverBack) {
   const int before = console_lines;
   (*f)("[trace:x] t=1.000ms");
   EXPECT_EQ(console_lines, before + 1);
+}
+
+// The sample counts the sends the strip got while it was collected, as the controller counts them
+// and the strip receives them, and each ambient line ends with the controller's count so far.
+TEST(LiveTraces, TheSampleCountsTheSendsTheStripGot) {
+  ProbeRig rig;
+  ASSERT_TRUE(rig.routed());
+  AppController& controller = rig.controller();
+  controller.start();
+  ASSERT_TRUE(test::eventually([&] { return rig.device->colour_frames() > 10; }, std::chrono::seconds(30)))
+      << "the strip gets frames";
+  const int frames_before = rig.device->colour_frames();
+  const uint64_t counted_before = controller.ambient_sends();
+  const Json sample = collect_live_traces(*rig.target, 1.0);
+  const uint64_t counted_after = controller.ambient_sends();
+  const int frames_after = rig.device->colour_frames();
+  controller.stop();
+
+  // A frame on its way may be counted by one side and not yet by the other, at either end.
+  EXPECT_NEAR(static_cast<double>(counted_after - counted_before), frames_after - frames_before, 2.0)
+      << "the controller counts what the strip got";
+  ASSERT_TRUE(sample.contains("ambient_sends") && sample.contains("ambient_send_span_s")) << sample.dump();
+  const uint64_t sends = sample["ambient_sends"].get<uint64_t>();
+  const double span_s = sample["ambient_send_span_s"].get<double>();
+  EXPECT_LE(sends, counted_after - counted_before);
+  EXPECT_GE(span_s, 1.0) << "counted over the whole collection";
+  EXPECT_EQ(sample["effective_hz"]["ambient_output_hz"], round_decimals(static_cast<double>(sends) / span_s, 2));
+
+  std::vector<double> line_counts;
+  for (const std::string& line : sample_lines(sample)) {
+    if (line.find("[trace:ambient]") == std::string::npos) continue;
+    const std::optional<double> count = diag_line_value(line, "sends");
+    ASSERT_TRUE(count) << "every ambient line ends with the count: " << line;
+    line_counts.push_back(*count);
+  }
+  ASSERT_GE(line_counts.size(), 2u) << "an ambient line every 0.25 s";
+  EXPECT_TRUE(std::is_sorted(line_counts.begin(), line_counts.end()) &&
+              std::adjacent_find(line_counts.begin(), line_counts.end()) == line_counts.end())
+      << "each line's count is higher than the one before";
+  EXPECT_GT(line_counts.front(), static_cast<double>(counted_before));
+  EXPECT_LE(line_counts.back(), static_cast<double>(counted_after));
+  // Each line was sent while the sample was collected: the count before its first and after its last.
+  EXPECT_GE(static_cast<double>(sends), line_counts.back() - line_counts.front() + 1.0);
 }
 
 TEST(LiveTraces, OverridesHoldDuringTheSampleAndAreRestoredAfter) {

@@ -14,6 +14,7 @@
 #include "probe_rig.h"
 #include "strip_timeline.h"
 #include "support/eventually.h"
+#include "utils/decimal_round.h"
 
 namespace brilvane {
 namespace {
@@ -119,6 +120,14 @@ TEST(ModeSweepGrade, ASendARescanHeldUpIsTheRescansNotTheModes) {
   EXPECT_EQ(diag_mode_sweep_comparison(modes)["mode_specific"], false);
   EXPECT_EQ(diag_mode_sweep_item_summary("scene", healthy, 30.0)["rescan_held_send_ms"], 0.0);
 
+  // Writes of 20 ms hold the strip at 15 Hz of the 30 asked for, and a rescan holds a send up
+  // 20.5 ms: half a frame at the rate asked for, which is the frame the send is measured by.
+  const Json slow_strip = diag_trace_sample(
+      1.4, testing::strip_timeline_lines({.write_ms = 20.0, .rescan_ms = 30.0, .first_rescan_ms = 333.3,
+                                          .rescan_after_frame_ms = 20.5, .duration_ms = 1400.0}));
+  ASSERT_LT(number_at(slow_strip["effective_hz"], "ambient_output_hz"), 16.0);
+  EXPECT_NEAR(diag_mode_sweep_item_summary("scene", slow_strip, 30.0)["rescan_held_send_ms"].get<double>(), 20.5, 0.05);
+
   // A rescan of a third of a frame holds nothing up for long: nothing is set aside.
   const Json short_rescan =
       diag_trace_sample(1.4, testing::strip_timeline_lines({.rescan_ms = 11.0, .duration_ms = 1400.0}));
@@ -208,6 +217,33 @@ TEST(ModeSweep, MeasuresTheFourModesAndKeepsAChoiceTheUserMadeMeanwhile) {
   EXPECT_EQ(after->mode_params, Json::object());
   EXPECT_EQ(controller.group_state("desk_ambient"), desk_before) << "a group the sweep never changed";
   EXPECT_FALSE(controller.ambient_rate_caps->_diag_freeze_auto_fps_adapt);
+}
+
+// Beside an LED bar that stopped answering each rescan waits the identify timeout with the port
+// held, once a second in every mode. Each mode's rate is the sends the strip got while it was
+// measured, the sends a rescan held up included, though the mode is graded without them.
+TEST(ModeSweep, EachModesRateIsTheSendsTheStripGotTheHeldOnesIncluded) {
+  ProbeRig rig(Json{{"ui", {{"output_rate_hz", 30}}}, {"hid", {{"identify_timeout_ms", 300}}}});
+  ASSERT_TRUE(rig.routed());
+  ASSERT_EQ(rig.start_beside_an_led_bar_that_stopped_answering(), "");
+  const Json sweep = diag_collect_mode_sweep(*rig.target, {.controller_running = true}, sample_profiles());
+  rig.controller().stop();
+
+  int set_aside = 0;
+  for (const auto& [mode, run] : sweep["modes"].items()) {
+    const Json& sample = run["sample"];
+    const Json& summary = run["summary"];
+    ASSERT_TRUE(sample.contains("ambient_sends") && sample.contains("ambient_send_span_s")) << mode;
+    const double sends = sample["ambient_sends"].get<double>();
+    const double span_s = sample["ambient_send_span_s"].get<double>();
+    EXPECT_GE(span_s, 1.4) << mode << ": counted over the whole collection";
+    if (mode == "screen") {
+      EXPECT_GE(sends / span_s, 5.0) << "screen mode sends a frame every output frame";
+    }
+    EXPECT_EQ(summary["ambient_output_hz"], round_decimals(sends / span_s, 2)) << mode << ": " << summary.dump();
+    if (summary["rescan_held_send_ms"].get<double>() > 0.0) ++set_aside;
+  }
+  EXPECT_GE(set_aside, 1) << "a rescan held a send up in a mode measured meanwhile";
 }
 
 TEST(ModeSweep, AnErrorInTheThirdModeStillPutsTheStripBack) {

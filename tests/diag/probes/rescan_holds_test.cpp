@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,9 @@ TEST(RescanHolds, TheSendThatWentOutRightAfterTheRescanAndWaitedThroughIt) {
       // A send cannot have waited for a rescan longer than the rescan ran and the send then took to
       // wake up: a missing LED bar looked for in 0.05 ms explains no wait of 20 ms.
       {"a wait of 20 ms after a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41233.2, 30.01)}, 0},
-      {"a wait as short as a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41243.2, 10.1)}, 1},
-      {"a wait as long as the rescan and a late wake-up", {RESCAN_LINE, send_line(41283.1, 409.6)}, 1},
+      {"a wait as short as a rescan of 0.05 ms", {SHORT_RESCAN_LINE, send_line(41243.1, 10.1)}, 1},
+      // Its wake-up is the send's own doing after the rescan let go: it widens nothing.
+      {"a wait 40 ms past the rescan's end, more than its tenth", {RESCAN_LINE, send_line(41283.1, 409.6)}, 0},
       // A busy machine keeps the waiting sender off its core for a while: a tenth of the rescan.
       {"a wait a tenth longer than the rescan", {RESCAN_LINE, send_line(41233.1, 390.0)}, 1},
       {"a wait longer than the rescan, its wake-up and a tenth", {RESCAN_LINE, send_line(41233.1, 410.0)}, 0},
@@ -78,6 +81,68 @@ TEST(RescanHolds, TheSendThatWentOutRightAfterTheRescanAndWaitedThroughIt) {
       {RESCAN_LINE, HELD_SEND_LINE, "[trace:hid_refresh] t=42233.000ms ms=120.000", send_line(42233.02, 125.0)});
   EXPECT_DOUBLE_EQ(longest.rescan_ms, 359.556);
   EXPECT_DOUBLE_EQ(diag_longest_rescan_hold({}).wait_ms, 0.0);
+}
+
+// Every order of a rescan and the send that ended first after it, for a rescan of 0.05 ms (a
+// missing LED bar looked for), of 30 ms and of 360 ms (one that stopped answering): the send began
+// before the rescan (its first packet and pause went out, its second packet waited), as it began,
+// halfway through, when three quarters were over, as it let go (within the trace's microsecond),
+// 1.6 ms after it let go, or 70 ms after; and once the port was free the send went out (after a
+// hand-over of 0.03 ms), or something else held the port 20 ms or 60 ms more. The rescan held the
+// send only where the send was already waiting when it let go, waited at least half of it, and
+// waited for nothing else beyond the margin (5 ms, or a tenth of the rescan).
+TEST(RescanHolds, EveryOrderOfTheRescanAndTheSend) {
+  constexpr double HAND_OVER_MS = 0.03;
+  constexpr double TX_MS = 0.005;
+  constexpr double PAUSE_MS = 10.0;
+  constexpr double OWN_MS = 2 * TX_MS + PAUSE_MS;
+  const double rescan_end = 41233.058;
+  enum Begins { before_it, as_it_began, halfway, three_quarters_in, as_it_let_go, just_after, long_after };
+  const char* const begins_text[] = {"before it", "as it began", "halfway through", "three quarters in",
+                                     "as it let go", "1.6 ms after it", "70 ms after it"};
+  const double other_waits[] = {0.0, 20.0, 60.0};
+  const struct {
+    double rescan_ms;
+    // Held, for each way the send began (rows) and each other wait (columns).
+    bool held[7][3];
+  } rescans[] = {
+      {0.05, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {30.0, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {360.0, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+  };
+  for (const auto& r : rescans) {
+    const double rescan_begin = rescan_end - r.rescan_ms;
+    const std::string rescan_line = "[trace:hid_refresh] t=" + format_fixed(rescan_end, 3) +
+                                    "ms changed=0 ms=" + format_fixed(r.rescan_ms, 3) + " failed=1";
+    for (int b = before_it; b <= long_after; ++b) {
+      for (int o = 0; o < 3; ++o) {
+        // When the send began, and when the packet that waited first asked for the port.
+        double begin = 0.0;
+        double asks = 0.0;
+        switch (b) {
+          case before_it: begin = rescan_begin - TX_MS - PAUSE_MS + 0.01, asks = begin + TX_MS + PAUSE_MS; break;
+          case as_it_began: begin = asks = rescan_begin + 0.01; break;
+          case halfway: begin = asks = rescan_begin + r.rescan_ms / 2; break;
+          case three_quarters_in: begin = asks = rescan_begin + r.rescan_ms * 3 / 4; break;
+          case as_it_let_go: begin = asks = rescan_end + 0.001; break;
+          case just_after: begin = asks = rescan_end + 1.6; break;
+          case long_after: begin = asks = rescan_end + 70.0; break;
+        }
+        const double port_free = std::max(asks, rescan_end) + HAND_OVER_MS + other_waits[o];
+        const double wait = port_free - asks;
+        const double end = begin + wait + OWN_MS;
+        const std::string what = format_fixed(r.rescan_ms, 2) + " ms rescan, the send began " + begins_text[b] +
+                                 ", then waited " + format_fixed(other_waits[o], 0) + " ms for something else";
+        const std::vector<RescanHold> holds =
+            diag_rescan_holds({rescan_line, send_line(end, end - begin, TX_MS, PAUSE_MS)});
+        ASSERT_EQ(holds.size(), r.held[b][o] ? 1u : 0u) << what;
+        if (holds.empty()) continue;
+        EXPECT_NEAR(holds[0].wait_ms, wait, 0.002) << what;
+        // Whatever it tells, a hold never waited longer than the rescan and its margin.
+        EXPECT_LE(holds[0].wait_ms, r.rescan_ms + std::max(5.0, r.rescan_ms / 10)) << what;
+      }
+    }
+  }
 }
 
 Json skipped_run(const char* reason) { return {{"skipped", true}, {"reason", reason}}; }
@@ -117,6 +182,22 @@ TEST(BranchConclusion, ARescanThatHeldASendUpIsNamedAtEveryRate) {
   EXPECT_LT(tests["baseline_current"]["summary"]["ambient_trace_count"].get<int>(), 10);
 }
 
+// Writes of 20 ms hold the strip at 15 Hz of the 30 asked for, and a rescan of 30 ms holds a
+// frame's second packet up 20.5 ms: more than half a frame at the rate asked for, less than half
+// a frame at the rate the strip got. The bar is that of the rate asked for.
+const testing::StripTimeline SLOW_STRIP_HELD = {
+    .hz = 30.0, .write_ms = 20.0, .rescan_ms = 30.0, .first_rescan_ms = 333.3, .rescan_after_frame_ms = 20.5};
+
+TEST(BranchConclusion, AHeldSendIsMeasuredAgainstTheFrameOfTheRateAskedFor) {
+  Json tests = branch_tests_at(30.0, SLOW_STRIP_HELD);
+  const Json& baseline = tests["baseline_current"]["summary"];
+  ASSERT_LT(baseline["ambient_output_hz"].get<double>(), 16.0) << baseline.dump();
+  ASSERT_NEAR(baseline["hid_refresh_hold_wait_ms"].get<double>(), 20.5, 0.05) << baseline.dump();
+  const Json verdict = diag_hid_branch_conclusion(tests, 30.0);
+  EXPECT_EQ(verdict["likely_cause"], "hid_refresh_interference") << verdict.dump();
+  EXPECT_EQ(verdict["confidence"], "high");
+}
+
 // A rescan held nothing up where it is far shorter than what is slow, or than a frame: a missing LED
 // bar is looked for in 0.05 ms (no trusted candidate to identify), and writes of a few milliseconds
 // on a busy machine are none of its doing.
@@ -137,6 +218,22 @@ TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
       Json tests = branch_tests_at(hz, c.baseline);
       EXPECT_EQ(diag_hid_branch_conclusion(tests, hz)["likely_cause"], "inconclusive") << c.what << at;
     }
+    // Rescans of 0.04 to 0.11 ms that end 1.6 ms before a frame is due, and right after each one
+    // something else holds the port 20 ms: the strip's send, begun after the rescan let go, waits
+    // for that (more than half a frame at 30 Hz).
+    for (const double rescan_ms : {0.04, 0.05, 0.11}) {
+      Json tests = branch_tests_at(hz, {.rescan_ms = rescan_ms,
+                                        .rescan_after_frame_ms = 1000.0 / hz - 1.6 - rescan_ms,
+                                        .held_after_rescan_ms = 20.0});
+      const std::string what = format_fixed(rescan_ms, 2) + " ms rescans, the port held 20 ms after each" + at;
+      EXPECT_EQ(diag_hid_branch_conclusion(tests, hz)["likely_cause"], "inconclusive") << what;
+      const Json& baseline = tests["baseline_current"]["summary"];
+      EXPECT_EQ(baseline["hid_refresh_hold_wait_ms"], 0.0) << what;
+      // Half a frame or more is always traced.
+      if (hz == 30.0) {
+        EXPECT_GE(baseline["ambient_busy_p95_ms"].get<double>(), 18.0) << what << ": the sends waited";
+      }
+    }
   }
 
   // A rescan of 0.05 ms, and right after it a send that waited 20 ms for something else.
@@ -152,20 +249,44 @@ TEST(BranchConclusion, ARescanThatHeldNothingUpIsNoCause) {
 }
 
 // The branch tests of the real program's Auto Diagnose beside an LED bar that stopped answering, one
-// gone missing, none, and a strip slow to write, concluded again from their recorded lines.
+// gone missing (and the port held right after each of its quick rescans), none, a strip slow to
+// write, a link that cannot keep up with 30 Hz, and fixed writes on a machine whose cores are busy,
+// concluded again from their recorded lines (and the sends counted, where the run counted them).
+// The rescan and the link are named only where they caused the wait.
 TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
   const Json recorded = test::load_report_fixture("recorded_branch_runs");
+  const char* const steady_writes = "分支测试没有显示单一改善方向；HID write 大多稳定在 ";
   const struct {
     const char* run;
     const char* cause;
+    const char* detail_begins = "";
   } expected[] = {
-      {"rescan_360ms_30hz", "hid_refresh_interference"},    {"rescan_160ms_20hz", "hid_refresh_interference"},
-      {"rescan_900ms_10hz", "hid_refresh_interference"},    {"rescan_100ms_10hz", "hid_refresh_interference"},
-      {"rescan_100ms_30hz", "hid_refresh_interference"},    {"rescan_860ms_30hz", "hid_refresh_interference"},
-      {"rescan_600ms_20hz_busy", "hid_refresh_interference"}, {"rescan_210ms_30hz_busy", "hid_refresh_interference"},
-      {"missing_led_bar", "inconclusive"},                  {"missing_led_bar_busy", "inconclusive"},
-      {"healthy", "inconclusive"},                          {"healthy_busy", "inconclusive"},
-      {"writes_8ms", "device_write_latency"},               {"writes_60ms", "device_write_latency"},
+      {"rescan_360ms_30hz", "hid_refresh_interference"},
+      {"rescan_160ms_20hz", "hid_refresh_interference"},
+      {"rescan_900ms_10hz", "hid_refresh_interference"},
+      {"rescan_100ms_10hz", "hid_refresh_interference"},
+      {"rescan_100ms_30hz", "hid_refresh_interference"},
+      {"rescan_860ms_30hz", "hid_refresh_interference"},
+      {"rescan_600ms_20hz_busy", "hid_refresh_interference"},
+      {"rescan_210ms_30hz_busy", "hid_refresh_interference"},
+      {"missing_led_bar", "inconclusive"},
+      {"missing_led_bar_busy", "inconclusive"},
+      {"fast_rescans_port_held_30hz", "inconclusive"},
+      {"fast_rescans_port_held_30hz_again", "inconclusive"},
+      {"fast_rescans_port_held_30hz_de", "inconclusive"},
+      {"fast_rescans_port_held_10hz", "inconclusive"},
+      {"healthy", "inconclusive"},
+      {"healthy_busy", "inconclusive"},
+      {"healthy_busy_4k", "inconclusive"},
+      {"writes_8ms", "device_write_latency"},
+      {"writes_60ms", "device_write_latency"},
+      {"writes_8ms_10hz", "inconclusive", steady_writes},
+      {"writes_8ms_10hz_again", "inconclusive", steady_writes},
+      {"link_cannot_keep_up_30hz", "send_rate_pressure"},
+      {"link_cannot_keep_up_30hz_de", "send_rate_pressure"},
+      {"fixed_writes_4ms_busy_bursts", "inconclusive"},
+      {"fixed_writes_4ms_busy_core", "inconclusive"},
+      {"fixed_writes_4ms_busy_cores", "inconclusive"},
   };
   ASSERT_EQ(recorded["runs"].size(), std::size(expected));
   for (const auto& e : expected) {
@@ -176,12 +297,16 @@ TEST(BranchConclusion, RecordedRunsOfTheRealProgram) {
         tests[name] = test;
         continue;
       }
-      Json sample = diag_trace_sample(test["duration_s"], test["lines"].get<std::vector<std::string>>());
+      std::optional<StripSendCount> sends;
+      if (test.contains("ambient_sends"))
+        sends = StripSendCount{test["ambient_sends"].get<uint64_t>(), test["ambient_send_span_s"].get<double>()};
+      Json sample = diag_trace_sample(test["duration_s"], test["lines"].get<std::vector<std::string>>(), sends);
       Json summary = diag_hid_branch_summary(sample, run["mode"], test["fps_cap"]);
       tests[name] = diag_probe_run(test["label"], std::move(sample), std::move(summary));
     }
-    EXPECT_EQ(diag_hid_branch_conclusion(tests, run["output_rate_hz"])["likely_cause"], e.cause)
-        << e.run << ": " << run["recorded"];
+    const Json verdict = diag_hid_branch_conclusion(tests, run["output_rate_hz"]);
+    EXPECT_EQ(verdict["likely_cause"], e.cause) << e.run << ": " << run["recorded"];
+    EXPECT_TRUE(verdict["detail"].get<std::string>().starts_with(e.detail_begins)) << e.run << ": " << verdict["detail"];
   }
 }
 

@@ -17,7 +17,8 @@ constexpr double PAUSE_MS = 10.0;
 constexpr double AMBIENT_TRACE_INTERVAL_MS = 250.0;
 constexpr double RELEASE_AFTER_LINE_MS = 0.001;
 
-struct Rescan {
+// A time the port is held: by a rescan, or by something else right after one.
+struct PortHeld {
   double begin_ms;
   double end_ms;
 };
@@ -36,12 +37,15 @@ std::vector<std::string> strip_timeline_lines(const StripTimeline& timeline) {
   const double end_of_run = timeline.start_ms + timeline.duration_ms;
   std::vector<Line> lines;
 
-  std::vector<Rescan> rescans;
+  std::vector<PortHeld> held;
   if (timeline.rescan_ms > 0.0) {
     for (double at = timeline.first_rescan_ms; at + timeline.rescan_ms < timeline.duration_ms; at += 1000.0) {
       // The rescan begins just after a frame of the sender's grid began.
       const double begin = timeline.start_ms + std::round(at / frame_ms) * frame_ms + timeline.rescan_after_frame_ms;
-      rescans.push_back({begin, begin + timeline.rescan_ms});
+      const double end = begin + timeline.rescan_ms;
+      held.push_back({begin, end + RELEASE_AFTER_LINE_MS});
+      if (timeline.held_after_rescan_ms > 0.0)
+        held.push_back({end + RELEASE_AFTER_LINE_MS, end + RELEASE_AFTER_LINE_MS + timeline.held_after_rescan_ms});
       lines.push_back({begin, "[trace:hid_refresh_begin] t=" + fixed(begin) + "ms primary=1 secondary=0 secondary_expected=1"});
       lines.push_back({begin + timeline.rescan_ms, "[trace:hid_refresh] t=" + fixed(begin + timeline.rescan_ms) +
                                                       "ms changed=0 ms=" + fixed(timeline.rescan_ms) +
@@ -50,8 +54,8 @@ std::vector<std::string> strip_timeline_lines(const StripTimeline& timeline) {
   }
   // When a packet due at `t` gets the port.
   const auto port_free_at = [&](double t) {
-    for (const Rescan& rescan : rescans) {
-      if (t >= rescan.begin_ms && t < rescan.end_ms) return rescan.end_ms + RELEASE_AFTER_LINE_MS;
+    for (const PortHeld& hold : held) {
+      if (t >= hold.begin_ms && t < hold.end_ms) t = hold.end_ms;
     }
     return t;
   };

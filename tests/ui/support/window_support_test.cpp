@@ -12,6 +12,8 @@
 #include <future>
 #include <thread>
 
+#include "support/app_controller_peer.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/temp_folder.h"
 #include "utils/json_text.h"
@@ -128,6 +130,41 @@ TEST(WindowSupport, CheckEnvTellsTheDeviceRuleWhenOnlyTheControllerIsAway) {
                 fill_placeholders(test::english_texts().text("env_notice_udev_linux"),
                                   {{"command", QString::fromStdString(controller_rule_command(app_base_dir()))}}));
     }
+  });
+}
+
+// Each scan tells afresh whether the controller can be opened. The first scan found none; the
+// controller is plugged in and a second scan is under way (held at its start) when Check Env runs:
+// the notice waits for that scan, which opens the controller, and then advises nothing, rather
+// than the device rule for a controller the scan was about to open.
+TEST(WindowSupport, CheckEnvDuringALaterScanWaitsForItsEnd) {
+  BRILVANE_WIDGET_TEST([] {
+    testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Strip", 4, {})}});
+    test::TestWindow w({.openrgb_port = server.port()});
+    w->_flush_startup_notices();
+    w->_scan_devices();
+    ASSERT_TRUE(test::process_until(20000, [&] { return !w->_device_scan_running; }));
+    ASSERT_FALSE(truth_or(w.controller().get_transport_status(), "hid_connected", false)) << "no controller yet";
+
+    w.made.hid_bus->attach(std::make_shared<SimulatedAmbientController>("/dev/amb"));
+    AppControllerTestPeer peer(w.controller());
+    {
+      // The scan's HID half waits for it (held on a thread of its own, which lets go at the latest
+      // after a minute, so a fault fails the test rather than hanging it).
+      const testing::LockHeldElsewhere held(peer.discovery_lock(), std::chrono::seconds(60));
+      w->_scan_devices();
+      w->_check_environment();
+      ASSERT_TRUE(test::process_until(20000, [&] {
+        w->_drain_stream_queue();
+        return has_line(*w, "[env] ") && !w->_env_check->running();
+      }));
+      test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the notice's call has run, and again
+      EXPECT_TRUE(w.prompts.boxes.empty()) << "told during the scan: " << w.prompts.boxes[0].text.toStdString();
+    }
+    ASSERT_TRUE(test::process_until(20000, [&] { return !w->_device_scan_running; }));
+    EXPECT_TRUE(truth_or(w.controller().get_transport_status(), "hid_connected", false)) << "the scan opened it";
+    test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the waiting notice has looked again
+    EXPECT_TRUE(w.prompts.boxes.empty()) << w.prompts.boxes[0].text.toStdString();
   });
 }
 
