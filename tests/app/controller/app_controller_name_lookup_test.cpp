@@ -119,7 +119,7 @@ TEST(AppControllerNameLookup, AHeadlessRunKeepsTheSearchsBoundAndStopsAtOnce) {
     if (!search_seen.exchange(true)) name_server.asked(name_server.times_asked() + 1);
     std::this_thread::sleep_for(step);
   }};
-  const std::atomic<bool> interrupt{false};
+  const InterruptSignals interrupt;
   std::ostringstream out;
   std::future<HeadlessOutcome> run =
       std::async(std::launch::async, [&] { return run_headless(told, 3, out, interrupt, clock); });
