@@ -121,19 +121,26 @@ TEST(EnvironmentCheck, TheNoticeAdvisesTheRuleOnlyWhileTheControllerIsAway) {
       for (const bool reachable : {true, false}) {
         test::RecordingPrompts prompts;
         std::optional<bool> state;  // no scan has told it yet
+        int asked = 0;              // how often the notice has asked for it
         EnvironmentCheck check({.active_text = []() -> const TextTable& { return test::english_texts(); },
-                                .controller_reachable = [&state] { return state; },
+                                .controller_reachable =
+                                    [&state, &asked] {
+                                      ++asked;
+                                      return state;
+                                    },
                                 .program_folder = "/opt/brilvane",
                                 .prompts = &prompts},
                                true, false);
         check.flush_startup_notices();
         check.maybe_show_env_notice(report_map(false, true, true, true, openrgb_healthy));
-        test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+        // The waiting notice has looked again, and found the state still unknown.
+        if (!test::process_events_until([&] { return asked >= 2; })) failures += 10000;
         if (!prompts.boxes.empty()) failures += 10;  // shown before the controller's state was known
         state = reachable;
+        // The next look finds the state and decides, within the same call.
+        const int looks = asked;
+        if (!test::process_events_until([&] { return asked > looks; })) failures += 100;
         const size_t expected = openrgb_healthy && reachable ? 0 : 1;
-        if (expected == 0) test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
-        else if (!test::process_events_until([&] { return !prompts.boxes.empty(); })) failures += 100;
         if (prompts.boxes.size() != expected) failures += 1000;
         const bool advised = !prompts.boxes.empty() &&
                              prompts.boxes[0].text.contains("'/opt/brilvane/packaging/70-brilvane.rules'");
@@ -298,7 +305,13 @@ TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
 TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     CheckFixture f;
-    EnvironmentCheck check(f.host(), true, false);
+    EnvironmentCheck::Host host = f.host();
+    int looks = 0;  // each look at the waiting notice asks for the controller's state first
+    host.controller_reachable = [&looks] {
+      ++looks;
+      return std::optional<bool>(true);
+    };
+    EnvironmentCheck check(host, true, false);
     QDialog open_box;
     open_box.setModal(true);
     open_box.show();
@@ -306,7 +319,9 @@ TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
     check.maybe_show_env_notice(report_map(false, false, false, true, false));
     check.flush_startup_notices();
     check.maybe_show_openrgb_help(report_map(false, false, false, true, false), false);
-    test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+    // Both boxes have been looked at again (in one pass) while the other box was still open.
+    const int before = looks;
+    if (!test::process_events_until([&] { return looks > before; })) return 5;
     if (!f.prompts.boxes.empty()) return 2;
     open_box.accept();
     if (!test::process_events_until([&] { return f.prompts.boxes.size() == 2; })) return 3;

@@ -76,9 +76,9 @@ TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow
     w->_check_environment();
     ASSERT_TRUE(test::process_until(20000, [&] {
       w->_drain_stream_queue();
-      return has_line(*w, "[env] ");
+      return has_line(*w, "[env] ") && !w->_env_check->running();
     }));
-    test::process_for(50);
+    ASSERT_TRUE(test::process_queued_calls());  // the notice's call has run
     EXPECT_TRUE(w.prompts.boxes.empty());  // the window was never shown
     EXPECT_FALSE(w->_env_check->last_report().empty());
     w->_flush_startup_notices();
@@ -118,7 +118,7 @@ TEST(WindowSupport, CheckEnvTellsTheDeviceRuleWhenOnlyTheControllerIsAway) {
       EXPECT_TRUE(w->_env_check->last_report().value("openrgb_sdk_listening", false))
           << w->_env_check->last_report().dump();
       if (controller_there) {
-        test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the notice's call has run
+        ASSERT_TRUE(test::process_queued_calls());  // the notice's call has run
         EXPECT_TRUE(w.prompts.boxes.empty()) << w.prompts.boxes[0].text.toStdString();
         continue;
       }
