@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 230u);
+  EXPECT_EQ(english.size(), 232u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 197u);
+  ASSERT_EQ(every.size(), 199u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -82,7 +82,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "diag_step_system_environment", "diag_step_hid_refresh_probe", "diag_step_mode_specific_hid_output",
       "diag_step_hid_output", "diag_step_hid_output_rescan", "diag_step_hid_output_rate",
       "diag_step_hid_output_rate_limit", "diag_step_hid_output_slowed", "diag_step_capture",
-      "diag_step_capture_no_switch", "diag_step_multi_output", "diag_step_no_clear_signal"};
+      "diag_step_capture_no_switch", "diag_step_multi_output", "diag_step_no_clear_signal",
+      // What the environment check tells of a host name the name server did not answer for.
+      "env_issue_openrgb_lookup", "openrgb_help_lookup"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;
@@ -131,9 +133,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 152}, {"ja-JP", 161}, {"ru-RU", 161}, {"ko-KR", 162},
-                                                {"tr-TR", 125}, {"de-DE", 113}, {"fr-FR", 113}, {"it-IT", 113},
-                                                {"es-ES", 113}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 154}, {"ja-JP", 163}, {"ru-RU", 163}, {"ko-KR", 164},
+                                                {"tr-TR", 127}, {"de-DE", 115}, {"fr-FR", 115}, {"it-IT", 115},
+                                                {"es-ES", 115}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
