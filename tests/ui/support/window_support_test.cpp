@@ -132,19 +132,26 @@ TEST(WindowSupport, CheckEnvTellsTheDeviceRuleWhenOnlyTheControllerIsAway) {
   });
 }
 
+// The OpenRGB server program as the settings name it, in a folder of its own.
+struct OpenRgbProgram {
+  OpenRgbProgram() {
+    test::write_bytes(path, "#!/bin/sh\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  const test::TempFolder folder;
+  const std::filesystem::path path = folder / "openrgb";
+};
+
 // A scan finds no OpenRGB device while the OpenRGB program is installed and its port is closed:
 // the help says OpenRGB runs without its server only while an OpenRGB process runs, otherwise that
 // it is installed and not started; either names the port the settings give.
 TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) {
   BRILVANE_WIDGET_TEST([] {
-    const test::TempFolder folder;
-    const std::filesystem::path program = folder / "openrgb";
-    test::write_bytes(program, "#!/bin/sh\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const OpenRgbProgram program;
     for (const bool running : {false, true}) {
       SCOPED_TRACE(running ? "OpenRGB runs" : "OpenRGB does not run");
       const int port = testing::free_loopback_port();
-      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.string()}}}}, .openrgb_port = port});
+      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.path.string()}}}}, .openrgb_port = port});
       if (running) w.made.processes->table = {{.pid = 4242, .executable_name = "openrgb", .command_name = "openrgb"}};
       w->_flush_startup_notices();
       w->_scan_devices();
@@ -162,10 +169,7 @@ TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) 
 // SDK server; where the server answers, neither box opens.
 TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
   BRILVANE_WIDGET_TEST([] {
-    const test::TempFolder folder;
-    const std::filesystem::path program = folder / "openrgb";
-    test::write_bytes(program, "#!/bin/sh\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const OpenRgbProgram program;
     const TextTable& t = test::english_texts();
     const std::string host = "openrgb-pc.example";
     const QString sdk_issue = t.text("env_issue_openrgb_sdk");
@@ -180,7 +184,7 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
       if (server == Server::answering) answering.emplace(testing::OpenRGBSdkServer::Config{
           .controllers = {testing::make_test_controller("Strip", 4, {})}});
       const int port = answering ? answering->port() : testing::free_loopback_port();
-      Json settings = {{"openrgb", {{"executable_path", program.string()}}}};
+      Json settings = {{"openrgb", {{"executable_path", program.path.string()}}}};
       if (server == Server::name_unanswered) settings["openrgb"]["host"] = host;
       test::TestWindow w({.settings = settings,
                           .openrgb_port = port,
