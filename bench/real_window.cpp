@@ -19,8 +19,9 @@
 //     0.1 s more, so the output loop starts capture for screen mode and opens the audio stream of
 //     music mode on a PulseAudio server of the benchmark's own, and closes each again. The counter
 //     is the growth of the process's anonymous memory (resident or swapped out, from /proc) per
-//     1,000 switches, beside the process's threads before and after and the growth from the last
-//     change of their number on; the benchmark also counts the music switches whose stream was
+//     1,000 switches, beside the process's threads before and after, the growth from the last
+//     change of their number on and the growth of what its allocator holds in use (the test hook's
+//     heap figure); the benchmark also counts the music switches whose stream was
 //     open on the server and the palette switches after which none was.
 //   PowerCycleMemory: the same growth over BRILVANE_BENCH_POWER_CYCLES (default 500) switches of
 //     the output off and on with the power button, after 50 to warm up; each switch is settled
@@ -32,7 +33,8 @@
 //     each) openings of the settings dialog, the audio settings dialog and the controller install
 //     dialog, and Language Checks (all eleven languages applied to the window in turn, then the
 //     verdict box), each shown 0.3 s and closed again (the install dialog's close waits until the
-//     controller has left install mode), after 50 to warm up.
+//     controller has left install mode), after 50 to warm up. The install dialog is measured over
+//     the window in each of its modes (screen, music, palette, scene), one run each.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -226,6 +228,11 @@ class RealWindow {
   size_t frames() const { return server_.count_of(OPENRGB_UPDATELEDS) + server_.count_of(OPENRGB_UPDATEZONELEDS); }
 
   double gap_of(const std::string& command) { return probe_.gap_of(command); }
+  // The KB the program's allocator holds in use, -1 when the probe did not tell.
+  double heap_in_use_kb() {
+    const std::optional<uint64_t> bytes = probe_.heap_in_use();
+    return bytes ? static_cast<double>(*bytes) / 1024.0 : -1.0;
+  }
   // The record streams open on the sound server (see RealWindow(true)).
   int record_streams() const { return sound_ ? sound_->record_streams() : -1; }
 
@@ -312,12 +319,19 @@ BENCHMARK(BM_SceneModeCpu)->Unit(benchmark::kSecond)->Iterations(1);
 // (parallel fills of large paints) come and go, and each one more than ever ran at once brings a
 // stack and a heap arena of its own, so the growth is also given from the last step after which
 // the number of threads changed ("…_since_threads_settled", over "steps_since_threads_settled").
+// What the program keeps can also hide in memory its allocator freed earlier and holds on to, which
+// the anonymous memory does not show until it is used up: the growth of what the allocator holds
+// in use is given as well ("heap_in_use_growth_kb_per_<per>_<unit>").
 void record_memory_growth(benchmark::State& state, RealWindow& program, int warm_up, int count, int per,
                           const std::string& unit, const std::function<bool(int n)>& step) {
   MemoryFigures before, settled;
+  double heap_before_kb = -1.0;
   int settled_after = warm_up;  // steps run when the threads last changed
   for (int n = 0; n < warm_up + count; ++n) {
-    if (n == warm_up) before = settled = memory_of(program.pid());
+    if (n == warm_up) {
+      before = settled = memory_of(program.pid());
+      heap_before_kb = program.heap_in_use_kb();
+    }
     if (!step(n)) return;
     if (n < warm_up) continue;
     if (const MemoryFigures now = memory_of(program.pid()); now.threads != settled.threads) {
@@ -326,7 +340,9 @@ void record_memory_growth(benchmark::State& state, RealWindow& program, int warm
     }
   }
   const MemoryFigures after = memory_of(program.pid());
-  if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0 || settled.anonymous_kb < 0.0)
+  const double heap_after_kb = program.heap_in_use_kb();
+  if (before.anonymous_kb < 0.0 || after.anonymous_kb < 0.0 || settled.anonymous_kb < 0.0 || heap_before_kb < 0.0 ||
+      heap_after_kb < 0.0)
     return state.SkipWithError("the program's memory could not be read");
   const std::string growth = "memory_growth_kb_per_" + std::to_string(per) + "_" + unit;
   const int settled_steps = warm_up + count - settled_after;
@@ -336,6 +352,8 @@ void record_memory_growth(benchmark::State& state, RealWindow& program, int warm
   state.counters[growth + "_since_threads_settled"] =
       (after.anonymous_kb - settled.anonymous_kb) * per / std::max(1, settled_steps);
   state.counters["steps_since_threads_settled"] = settled_steps;
+  state.counters["heap_in_use_growth_kb_per_" + std::to_string(per) + "_" + unit] =
+      (heap_after_kb - heap_before_kb) * per / std::max(1, count);
   state.counters["threads_before"] = before.threads;
   state.counters["threads_after"] = after.threads;
 }
@@ -393,14 +411,17 @@ void BM_PowerCycleMemory(benchmark::State& state) {
 BENCHMARK(BM_PowerCycleMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The growth over the openings of a dialog: each runs the probe's `commands` in turn (the last one
-// closes the dialog again); BRILVANE_BENCH_<what>_OPENS of them after 50 to warm up.
+// closes the dialog again); BRILVANE_BENCH_<what>_OPENS of them after 50 to warm up. With `mode`
+// (a probe command, "mode_palette" say) that mode is chosen first; music mode gets a sound server
+// whose stream it opens.
 void record_opening_memory(benchmark::State& state, const std::string& what,
-                           const std::vector<std::string>& commands) {
+                           const std::vector<std::string>& commands, const std::string& mode = {}) {
   constexpr int WARM_UP_OPENS = 50;
   const int opens = static_cast<int>(seconds_from_env(("BRILVANE_BENCH_" + what + "_OPENS").c_str(), 400.0));
   for (auto _ : state) {
-    RealWindow program;
+    RealWindow program(/*with_sound_server=*/mode == "mode_music");
     if (!program.problem().empty()) return state.SkipWithError(program.problem().c_str());
+    if (!mode.empty() && program.gap_of(mode) < 0) return state.SkipWithError((mode + " did not settle").c_str());
     record_memory_growth(state, program, WARM_UP_OPENS, opens, 1, "open", [&](int) {
       for (const std::string& command : commands)
         if (program.gap_of(command) < 0) {
@@ -420,10 +441,14 @@ void BM_AudioSettingsOpenMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioSettingsOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_InstallDialogOpenMemory(benchmark::State& state) {
-  record_opening_memory(state, "INSTALL_DIALOG", {"install_dialog", "close_dialog"});
+// The dialog over the window in each mode: what the window shows behind it differs.
+void BM_InstallDialogOpenMemory(benchmark::State& state, const char* mode) {
+  record_opening_memory(state, "INSTALL_DIALOG", {"install_dialog", "close_dialog"}, mode);
 }
-BENCHMARK(BM_InstallDialogOpenMemory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_InstallDialogOpenMemory, screen, "mode_screen")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_InstallDialogOpenMemory, music, "mode_music")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_InstallDialogOpenMemory, palette, "mode_palette")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_InstallDialogOpenMemory, scene, "mode_scene")->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_LanguageCheckMemory(benchmark::State& state) { record_opening_memory(state, "LANGUAGE_CHECK", {"language_check"}); }
 BENCHMARK(BM_LanguageCheckMemory)->Unit(benchmark::kSecond)->Iterations(1);

@@ -348,9 +348,13 @@ void OpenRGBTransport::note_nothing_taken_for(double seconds) {
   if (noted < 0.0 || since < noted) taken_nothing_since_ts_ = since;
 }
 
+PortProbe OpenRGBTransport::_probe_port(const OpenRGBWaitLimit& limit) const {
+  return probe_tcp_port(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup,
+                        [this, limit] { return interrupted() || limit.over(); });
+}
+
 bool OpenRGBTransport::_is_port_open(const OpenRGBWaitLimit& limit) const {
-  return is_tcp_port_open(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup,
-                          [this, limit] { return interrupted() || limit.over(); });
+  return _probe_port(limit) == PortProbe::open;
 }
 
 OpenRGBWaitLimit OpenRGBTransport::discovery_limit() const { return discovery_budget().client_limit(); }

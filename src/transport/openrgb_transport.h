@@ -46,6 +46,7 @@
 #include "models/frames.h"
 #include "transport/openrgb_client.h"
 #include "transport/openrgb_options.h"
+#include "utils/port_probe.h"
 
 namespace brilvane {
 
@@ -92,7 +93,10 @@ class OpenRGBTransport {
 
   // Whether host:port accepts a TCP connection within 0.3 s once the host is looked up. A host
   // name's lookup runs on a thread of its own, and the wait for it ends at `limit` (its deadline or
-  // its cancel test) or once the transport is interrupted: false then.
+  // its cancel test) or once the transport is interrupted: lookup_unanswered then, as when the
+  // name server does not answer.
+  PortProbe _probe_port(const OpenRGBWaitLimit& limit = {}) const;
+  // True when _probe_port finds the port open.
   bool _is_port_open(const OpenRGBWaitLimit& limit = {}) const;
   // The bound of a discovery that begins now, for the work that belongs to it.
   OpenRGBWaitLimit discovery_limit() const;

@@ -79,6 +79,7 @@ std::vector<ResolvedAddress> getaddrinfo_addresses(const std::string& host, int 
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc_out != nullptr) *rc_out = rc;
+  if (rc == EAI_AGAIN) throw NameLookupUnanswered(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
   if (rc != 0) throw ConnectionError(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
   auto addresses = addresses_of(found);
   ::freeaddrinfo(found);
@@ -101,7 +102,9 @@ std::optional<std::vector<ResolvedAddress>> numeric_addresses(const std::string&
 // end by itself: its thread owns all it touches and is not joined (the reason it is detached).
 std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, int port, const NameLookup& lookup,
                                                      const CancelCheck& cancelled) {
-  const auto given_up = [&host] { return ConnectionError("resolve " + host + ": given up waiting for the name server"); };
+  const auto given_up = [&host] {
+    return NameLookupUnanswered("resolve " + host + ": given up waiting for the name server");
+  };
   if (cancelled()) throw given_up();
   struct Outcome {
     std::mutex mutex;
@@ -260,14 +263,16 @@ bool TcpConnection::has_arrived(size_t count, double timeout_s) {
   return true;
 }
 
-bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup,
-                      const CancelCheck& cancelled) noexcept {
+PortProbe probe_tcp_port(const std::string& host, int port, double timeout_s, const NameLookup& lookup,
+                         const CancelCheck& cancelled) noexcept {
   try {
     const int fd = connect_socket(host, port, timeout_s, cancelled, lookup);
     ::close(fd);
-    return true;
+    return PortProbe::open;
+  } catch (const NameLookupUnanswered&) {
+    return PortProbe::lookup_unanswered;
   } catch (...) {
-    return false;
+    return PortProbe::closed;
   }
 }
 

@@ -21,12 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "utils/port_probe.h"
+
 namespace brilvane {
 
 // The connection failed, was lost, or a wait ran out; the stream is unusable afterwards.
 class ConnectionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The host name could not be looked up because the name server did not answer: the wait for it
+// was given up, or the resolver itself ran out of time (EAI_AGAIN). Nothing is known then of the
+// host or its port.
+class NameLookupUnanswered : public ConnectionError {
+ public:
+  using ConnectionError::ConnectionError;
 };
 
 // True when a wait should end now (the caller is shutting down or was interrupted).
@@ -79,10 +89,10 @@ class TcpConnection {
   bool sends_whole_ = true;
 };
 
-// True when a TCP connection to host:port opens within `timeout_s` once the host is looked up; it
-// is closed at once. A cancel test, when set, ends every wait as a connection's does (the lookup's
-// included): false then.
-bool is_tcp_port_open(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {},
-                      const CancelCheck& cancelled = {}) noexcept;
+// Whether a TCP connection to host:port opens within `timeout_s` once the host is looked up; it is
+// closed at once. A cancel test, when set, ends every wait as a connection's does: a lookup it cuts
+// short gives lookup_unanswered, any other wait closed.
+PortProbe probe_tcp_port(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {},
+                         const CancelCheck& cancelled = {}) noexcept;
 
 }  // namespace brilvane

@@ -12,16 +12,17 @@ namespace {
 
 const char* flag_text(bool value) { return value ? "True" : "False"; }
 
-EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_found,
-                      bool openrgb_sdk_listening, bool openrgb_connected) {
+EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_found, PortProbe sdk_port,
+                      bool openrgb_connected) {
+  const bool listening = sdk_port == PortProbe::open;
   return {HOST_IS_WINDOWS,
           is_admin,
           pawnio_installed,
           openrgb_exe_found,
-          openrgb_sdk_listening,
+          listening,
           openrgb_connected,
-          env_summary(HOST_IS_WINDOWS, is_admin, pawnio_installed, openrgb_exe_found,
-                      openrgb_sdk_listening, openrgb_connected)};
+          env_summary(HOST_IS_WINDOWS, is_admin, pawnio_installed, openrgb_exe_found, listening, openrgb_connected),
+          sdk_port == PortProbe::lookup_unanswered};
 }
 
 }  // namespace
@@ -46,6 +47,8 @@ Json env_report_to_dict(const std::optional<EnvReport>& report) {
   map["openrgb_sdk_listening"] = report->openrgb_sdk_listening;
   map["openrgb_connected"] = report->openrgb_connected;
   map["summary"] = report->summary;
+  // Only where it happened: every other report keeps the form stored records have always had.
+  if (report->openrgb_lookup_unanswered) map["openrgb_lookup_unanswered"] = true;
   return map;
 }
 
@@ -69,17 +72,17 @@ EnvReport diagnose(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& 
   const auto executable = openrgb_transport.find_executable();
   const bool exe_found =
       executable && !executable->empty() && openrgb_transport.is_executable_launchable(*executable);
-  const bool listening = openrgb_transport.is_port_open();
-  const bool connected = listening && openrgb_transport.connect(false, true);
-  return make_report(is_admin, pawnio_installed, exe_found, listening, connected);
+  const PortProbe sdk_port = openrgb_transport.probe_port();
+  const bool connected = sdk_port == PortProbe::open && openrgb_transport.connect(false, true);
+  return make_report(is_admin, pawnio_installed, exe_found, sdk_port, connected);
 }
 
 EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& system) {
   EnvRepairResult result;
-  if (!openrgb_transport.is_port_open()) {
+  if (openrgb_transport.probe_port() != PortProbe::open) {
     try {
       openrgb_transport.try_start_server();
-      if (openrgb_transport.is_port_open()) {
+      if (openrgb_transport.probe_port() == PortProbe::open) {
         result.actions.emplace_back("OpenRGB server started");
       } else {
         result.errors.emplace_back("OpenRGB server did not start");

@@ -24,6 +24,9 @@ struct EnvReport {
   bool openrgb_sdk_listening = false;
   bool openrgb_connected = false;
   std::string summary;
+  // The SDK port could not be looked at: the name server did not answer for the server's host name
+  // (openrgb_sdk_listening is then false, and says nothing of the server).
+  bool openrgb_lookup_unanswered = false;
   friend bool operator==(const EnvReport&, const EnvReport&) = default;
 };
 
@@ -43,7 +46,8 @@ std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
 
 // The report's dictionary form, as feedback records and diagnostic reports store it: is_windows,
 // is_admin, pawnio_installed, openrgb_exe_found, openrgb_sdk_listening, openrgb_connected, summary,
-// in this order. No report gives the empty object.
+// in this order, then openrgb_lookup_unanswered only where it is true. No report gives the empty
+// object.
 Json env_report_to_dict(const std::optional<EnvReport>& report);
 
 // The parameter text of the elevated relaunch: the arguments with "--elevated" appended unless one

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "utils/port_probe.h"
+
 namespace brilvane {
 
 class OpenRGBServerAccess {
@@ -18,9 +20,9 @@ class OpenRGBServerAccess {
   // True when `exe_path` exists and every run-time library it needs is found.
   virtual bool is_executable_launchable(const std::string& exe_path) = 0;
 
-  // True when the SDK port accepts a TCP connection within a short time (the host name looked up
+  // Whether the SDK port accepts a TCP connection within a short time (the host name looked up
   // first). Never throws.
-  virtual bool is_port_open() = 0;
+  virtual PortProbe probe_port() = 0;
 
   // True when a client connection exists (already, or made now). `allow_auto_start` false never
   // starts the server; `force` true ignores the reconnect back-off.
@@ -32,7 +34,7 @@ class OpenRGBServerAccess {
 };
 
 // Adapts an OpenRGB transport with the transport's own operation names (`_find_executable`,
-// `is_executable_launchable`, `_is_port_open`, `connect`, `_try_start_server`) to this interface.
+// `is_executable_launchable`, `_probe_port`, `connect`, `_try_start_server`) to this interface.
 // A template so that this layer needs no transport header; borrows the transport.
 //
 // A host name whose lookup never ends must not hold the caller up: with a bound (the transport's
@@ -51,7 +53,7 @@ class OpenRGBServerAccessFor final : public OpenRGBServerAccess {
   bool is_executable_launchable(const std::string& exe_path) override {
     return transport_.is_executable_launchable(exe_path);
   }
-  bool is_port_open() override { return transport_._is_port_open(bound_ ? *bound_ : transport_.discovery_limit()); }
+  PortProbe probe_port() override { return transport_._probe_port(bound_ ? *bound_ : transport_.discovery_limit()); }
   bool connect(bool allow_auto_start, bool force) override {
     return bound_ ? transport_.connect(allow_auto_start, force, *bound_) : transport_.connect(allow_auto_start, force);
   }

@@ -4,9 +4,13 @@
 // of "<fifo>.out".
 #include <sys/stat.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/eventually.h"
 
@@ -36,6 +40,17 @@ class GuiProbeClient {
         std::chrono::seconds(60), std::chrono::milliseconds(20));
     if (!answer.empty()) ++answered_;
     return answer;
+  }
+
+  // The bytes the program's allocator holds in use (the probe's "heap"), or none without an answer.
+  std::optional<uint64_t> heap_in_use() {
+    const std::string answer = ask("heap");
+    constexpr std::string_view KEY = "heap in_use=";
+    uint64_t bytes = 0;
+    if (!answer.starts_with(KEY)) return std::nullopt;
+    const auto [end, error] = std::from_chars(answer.data() + KEY.size(), answer.data() + answer.size(), bytes);
+    if (error != std::errc() || end != answer.data() + answer.size()) return std::nullopt;
+    return bytes;
   }
 
   // The largest GUI gap an action's answer reports, or -1 when the action failed.

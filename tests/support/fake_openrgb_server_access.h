@@ -15,6 +15,7 @@ class FakeOpenRGBServerAccess : public OpenRGBServerAccess {
   std::optional<std::string> executable;
   bool launchable = true;
   bool port_open = false;
+  bool lookup_unanswered = false;           // a closed port is a host name the name server did not answer for
   bool connects = true;
   bool start_opens_port = false;            // try_start_server makes the port answer
   std::optional<std::string> start_error;   // try_start_server throws this
@@ -30,9 +31,10 @@ class FakeOpenRGBServerAccess : public OpenRGBServerAccess {
     calls.push_back("is_executable_launchable " + exe_path);
     return launchable;
   }
-  bool is_port_open() override {
-    calls.push_back("is_port_open");
-    return port_open;
+  PortProbe probe_port() override {
+    calls.push_back("probe_port");
+    if (port_open) return PortProbe::open;
+    return lookup_unanswered ? PortProbe::lookup_unanswered : PortProbe::closed;
   }
   bool connect(bool allow_auto_start, bool force) override {
     calls.push_back(std::string("connect ") + (allow_auto_start ? "auto" : "no-auto") +

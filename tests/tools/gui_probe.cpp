@@ -1,6 +1,7 @@
 #include "tools/gui_probe.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -127,6 +128,10 @@ class GuiProbe final : public QObject {
                       [] { return true; }});
     if (command == "close_dialog")
       return measure({command, [this] { close_open_dialog(); }, [this] { return !closing_ || !closing_->isVisible(); }});
+    if (command == "heap") {  // every arena's, and the large blocks mapped on their own
+      const struct mallinfo2 heap = ::mallinfo2();
+      return answer(command + " in_use=" + QString::number(static_cast<qulonglong>(heap.uordblks + heap.hblkhd)));
+    }
     if (command.startsWith("screenshot ")) {
       const QString file = command.mid(11);
       QScreen* screen = QGuiApplication::primaryScreen();

@@ -17,6 +17,7 @@
 //   after 180 s)
 //       -> "<command> gap_ms=<largest gap> ms=<how long until the action settled>"
 //   screenshot <file> (the whole screen as a PNG file) -> "<command> ok"
+//   heap (the bytes the program's memory allocator holds in use now) -> "heap in_use=<bytes>"
 // An unknown command, or an action that does not settle within 30 s, is answered "<command> failed".
 #include <QString>
 

@@ -163,6 +163,18 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
     const char* name = openrgb_running ? "_box_openrgb_help_running.png" : "_box_openrgb_help.png";
     if (!render_box(app, help, stem.string() + name)) return false;
   }
+  // Both boxes where the name server did not answer for the server's host name.
+  const Json unanswered = {{"is_windows", false},
+                           {"openrgb_exe_found", true},
+                           {"openrgb_sdk_listening", false},
+                           {"openrgb_lookup_unanswered", true}};
+  if (const auto notice = brilvane::_build_env_notice(unanswered, t, true, false, port)) {
+    QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
+    if (!render_box(app, box, stem.string() + "_box_environment_lookup.png")) return false;
+  }
+  const brilvane::EnvNotice lookup = brilvane::openrgb_lookup_notice(t, "openrgb-pc.example");
+  QMessageBox lookup_help(QMessageBox::Information, lookup.title, lookup.body, QMessageBox::Ok, &window);
+  if (!render_box(app, lookup_help, stem.string() + "_box_openrgb_help_lookup.png")) return false;
   // The settings dialog's Language Check verdict and an update download under way.
   const brilvane::I18nVerdict verdict = window._collect_i18n_self_check();
   const std::unique_ptr<QMessageBox> language_check =

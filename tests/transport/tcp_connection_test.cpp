@@ -1,11 +1,16 @@
 // The lookup of a host name under a cancel test: a wait that is already cancelled (the caller is
-// stopping, or its bound has passed) asks the name server nothing.
+// stopping, or its bound has passed) asks the name server nothing. A look at a port tells a name
+// server that did not answer from a port that refused.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
 
 #include "support/held_name_lookup.h"
+#include "support/openrgb_sdk_server.h"
 #include "transport/tcp_connection.h"
 
 namespace brilvane {
@@ -24,18 +29,77 @@ TEST(TcpConnectionLookup, AWaitAlreadyCancelledAsksTheNameServerNothing) {
   const CancelCheck cancelled = [] { return true; };
 
   EXPECT_THROW(TcpConnection(NAMED_HOST, 6742, 1.0, cancelled, lookup), ConnectionError);
-  EXPECT_FALSE(is_tcp_port_open(NAMED_HOST, 6742, 1.0, lookup, cancelled));
+  EXPECT_EQ(probe_tcp_port(NAMED_HOST, 6742, 1.0, lookup, cancelled), PortProbe::lookup_unanswered);
   EXPECT_EQ(name_server.copies(), copies_held) << "a lookup is under way or kept for one";
   EXPECT_EQ(name_server.times_asked(), 0);
 
   std::atomic<bool> stop{false};
   auto attempt = std::async(std::launch::async, [&] {
-    return is_tcp_port_open(NAMED_HOST, 6742, 1.0, lookup, [&stop] { return stop.load(); });
+    return probe_tcp_port(NAMED_HOST, 6742, 1.0, lookup, [&stop] { return stop.load(); });
   });
   EXPECT_TRUE(name_server.asked(1)) << "a wait not yet cancelled asks the name server";
   stop = true;
-  EXPECT_FALSE(attempt.get());
+  EXPECT_EQ(attempt.get(), PortProbe::lookup_unanswered);
   EXPECT_EQ(name_server.times_asked(), 1);
+}
+
+// A loopback port that takes connections (the kernel completes them; none is accepted).
+class ListeningPort {
+ public:
+  ListeningPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~ListeningPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ListeningPort(const ListeningPort&) = delete;
+  ListeningPort& operator=(const ListeningPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+TEST(TcpPortProbe, TellsAnUnansweredLookupFromARefusedPort) {
+  const ListeningPort listening;
+  ASSERT_NE(listening.port(), 0) << "no loopback port to listen on";
+  const int refusing = testing::free_loopback_port();
+  const testing::HeldNameLookup no_such_name(/*failing_at_once=*/1000);
+  const testing::HeldNameLookup silent_name_server;
+  const testing::ReleasedAtEnd release_at_end{silent_name_server};
+  const NameLookup to_loopback = [](const std::string&, int port) { return system_name_lookup("127.0.0.1", port); };
+  struct Case {
+    const char* name;
+    const char* host;
+    NameLookup lookup;
+    int port;
+    PortProbe expected;
+  };
+  const Case cases[] = {
+      {"a listening port", "127.0.0.1", {}, listening.port(), PortProbe::open},
+      {"a refused port", "127.0.0.1", {}, refusing, PortProbe::closed},
+      {"a name looked up", NAMED_HOST, to_loopback, listening.port(), PortProbe::open},
+      {"a name looked up, its port refused", NAMED_HOST, to_loopback, refusing, PortProbe::closed},
+      {"a name the name server knows no address for", NAMED_HOST, no_such_name.lookup(), listening.port(),
+       PortProbe::closed},
+      {"a name the name server does not answer for", NAMED_HOST, silent_name_server.lookup(), listening.port(),
+       PortProbe::lookup_unanswered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The wait for a lookup is given up once the name server has been asked.
+    const auto asked = [&] { return silent_name_server.times_asked() > 0; };
+    EXPECT_EQ(probe_tcp_port(c.host, c.port, 5.0, c.lookup, asked), c.expected);
+  }
+  EXPECT_EQ(silent_name_server.times_asked(), 1);
 }
 
 }  // namespace

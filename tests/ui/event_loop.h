@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
 
 namespace brilvane::test {
 
@@ -21,6 +22,15 @@ bool process_until(int milliseconds, Done done) {
 
 inline void process_for(int milliseconds) {
   process_until(milliseconds, [] { return false; });
+}
+
+// Runs the event loop until every call queued to this thread before now has run (queued calls,
+// and timers of no delay, run in the order they were posted), or `milliseconds` have passed; true
+// once they have.
+inline bool process_queued_calls(int milliseconds = 30000) {
+  const auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+  return process_until(milliseconds, [&reached] { return *reached; });
 }
 
 }  // namespace brilvane::test

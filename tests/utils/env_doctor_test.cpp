@@ -42,7 +42,7 @@ TEST(EnvDoctorDiagnose, ReadyMachineConnectsWithoutStartingTheServer) {
                                "sdk_port=True, openrgb_connected=True"}));
   EXPECT_THAT(openrgb.calls,
               ElementsAre("find_executable", "is_executable_launchable /opt/openrgb/OpenRGB",
-                          "is_port_open", "connect no-auto force"));
+                          "probe_port", "connect no-auto force"));
 }
 
 TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
@@ -55,20 +55,20 @@ TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"no executable", std::nullopt, true, false, false, {"find_executable", "is_port_open"}},
-      {"empty executable path", "", true, false, false, {"find_executable", "is_port_open"}},
+      {"no executable", std::nullopt, true, false, false, {"find_executable", "probe_port"}},
+      {"empty executable path", "", true, false, false, {"find_executable", "probe_port"}},
       {"missing run-time library",
        "/x/OpenRGB",
        false,
        false,
        false,
-       {"find_executable", "is_executable_launchable /x/OpenRGB", "is_port_open"}},
+       {"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port"}},
       {"port closed",
        "/x/OpenRGB",
        true,
        false,
        true,
-       {"find_executable", "is_executable_launchable /x/OpenRGB", "is_port_open"}},
+       {"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port"}},
   };
   for (const Case& c : cases) {
     FakeEnvSystem system;
@@ -80,6 +80,29 @@ TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
     EXPECT_EQ(report.openrgb_exe_found, c.exe_found) << c.name;
     EXPECT_FALSE(report.openrgb_connected) << c.name;
     EXPECT_EQ(openrgb.calls, c.calls) << c.name;
+  }
+}
+
+// A port that could not be looked at because the name server did not answer for the server's
+// host name is not listening, and the report says why; a port that refused says nothing more.
+// Neither tries a connection.
+TEST(EnvDoctorDiagnose, AnUnansweredLookupIsToldApartFromARefusedPort) {
+  for (const bool unanswered : {false, true}) {
+    SCOPED_TRACE(unanswered ? "the name server did not answer" : "the port refused");
+    FakeEnvSystem system;
+    FakeOpenRGBServerAccess openrgb;
+    openrgb.executable = "/x/OpenRGB";
+    openrgb.lookup_unanswered = unanswered;
+    const EnvReport report = env_doctor::diagnose(openrgb, system.facilities());
+    EXPECT_TRUE(report.openrgb_exe_found);
+    EXPECT_FALSE(report.openrgb_sdk_listening);
+    EXPECT_FALSE(report.openrgb_connected);
+    EXPECT_EQ(report.openrgb_lookup_unanswered, unanswered);
+    EXPECT_TRUE(report.summary.ends_with("sdk_port=False, openrgb_connected=False")) << report.summary;
+    EXPECT_EQ(openrgb.calls, (std::vector<std::string>{"find_executable", "is_executable_launchable /x/OpenRGB",
+                                                       "probe_port"}));
+    // The repair's closing report says it as well.
+    EXPECT_EQ(env_doctor::repair(openrgb, system.facilities()).report.openrgb_lookup_unanswered, unanswered);
   }
 }
 
@@ -185,9 +208,9 @@ struct TransportShapedFake {
     return true;
   }
   Limit discovery_limit() const { return {++limits_made}; }
-  bool _is_port_open(const Limit& limit) const {
+  PortProbe _probe_port(const Limit& limit) const {
     calls.push_back("port within " + std::to_string(limit.number));
-    return port_open;
+    return port_open ? PortProbe::open : PortProbe::closed;
   }
   bool connect(bool allow_auto_start, bool force) {
     calls.push_back(std::string("connect ") + (allow_auto_start ? "1" : "0") + (force ? "1" : "0"));
@@ -254,6 +277,13 @@ TEST(EnvReportDict, KeysInFixedOrderAndEmptyWithoutReport) {
   EXPECT_EQ(map.dump(), R"({"is_windows":false,"is_admin":true,"pawnio_installed":false,"openrgb_exe_found":true,)"
                         R"("openrgb_sdk_listening":false,"openrgb_connected":true,"summary":"summary text"})");
   EXPECT_EQ(env_report_to_dict(std::nullopt), Json::object());
+
+  // An unanswered lookup is stored after the seven keys; no other report carries that key.
+  EnvReport unanswered = report;
+  unanswered.openrgb_lookup_unanswered = true;
+  Json expected = map;
+  expected["openrgb_lookup_unanswered"] = true;
+  EXPECT_EQ(env_report_to_dict(unanswered).dump(), expected.dump());
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ EnvRepairResult AppController::repair_environment() {
                            .elevated = false,
                            .report = diagnose_environment()};
   }
-  OpenRGBServerAccessFor access(*device_manager->openrgb_transport);
+  // As the check: its looks at the port and its connection end within one search's bound.
+  OpenRGBTransport& transport = *device_manager->openrgb_transport;
+  OpenRGBServerAccessFor access(transport, transport.discovery_limit());
   return env_doctor::repair(access);
 }
 

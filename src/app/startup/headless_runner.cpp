@@ -2,33 +2,31 @@
 
 #include <iostream>
 #include <stdexcept>
-#include <thread>
-
-#include "app/startup/interrupt_signals.h"
 
 namespace brilvane {
 namespace {
 
 // True when the whole wait passed, false when `interrupt` ended it.
-bool wait_for(int seconds, const std::atomic<bool>& interrupt, const HeadlessClock& clock) {
+bool wait_for(int seconds, const InterruptSignals& interrupt, const HeadlessClock& clock) {
   const auto started = clock.now();
   const auto length = std::chrono::seconds(seconds);
   while (clock.now() - started < length) {
-    if (interrupt.load()) return false;
-    if (clock.sleep) clock.sleep(HEADLESS_WAIT_STEP);
-    else std::this_thread::sleep_for(HEADLESS_WAIT_STEP);
+    if (interrupt.requested().load()) return false;
+    // A Ctrl+C ends the step at once: the run ends when it is told, not up to a step later.
+    if (clock.sleep) clock.sleep(clock.step);
+    else interrupt.wait_for(clock.step);
   }
-  return !interrupt.load();
+  return !interrupt.requested().load();
 }
 
 }  // namespace
 
 HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::ostream& out,
-                             const std::atomic<bool>& interrupt, const HeadlessClock& clock) {
+                             const InterruptSignals& interrupt, const HeadlessClock& clock) {
   const std::vector<Device> devices = controller.discover_devices();
   // An interrupt may have cut the discovery short (an OpenRGB server that never answers): its
   // list would be wrong, and the output is not switched on.
-  if (interrupt.load()) return HeadlessOutcome::interrupted;
+  if (interrupt.requested().load()) return HeadlessOutcome::interrupted;
   out << "[headless] devices=" << devices.size() << '\n';
   for (std::size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];
@@ -55,7 +53,7 @@ int run_headless_mode(int seconds, const HeadlessControllerFactory& make_control
   if (!make_controller) throw std::runtime_error("this build has no lighting controller for headless mode");
   const InterruptSignals interrupt;
   const std::unique_ptr<HeadlessController> controller = make_controller(interrupt.requested());
-  const HeadlessOutcome outcome = run_headless(*controller, seconds, std::cout, interrupt.requested());
+  const HeadlessOutcome outcome = run_headless(*controller, seconds, std::cout, interrupt);
   return outcome == HeadlessOutcome::interrupted ? INTERRUPTED_EXIT_CODE : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "app/startup/interrupt_signals.h"
 #include "models/device.h"
 
 namespace brilvane {
@@ -32,25 +33,28 @@ class HeadlessController {
 using HeadlessControllerFactory =
     std::function<std::unique_ptr<HeadlessController>(const std::atomic<bool>& interrupt)>;
 
+inline constexpr std::chrono::milliseconds HEADLESS_WAIT_STEP{200};
+
 // How the wait passes time; tests drive it without sleeping.
 struct HeadlessClock {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
-  std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
+  // One step of the wait; empty: a sleep that the interrupt ends at once (InterruptSignals::wait_for).
+  std::function<void(std::chrono::milliseconds)> sleep;
+  std::chrono::milliseconds step = HEADLESS_WAIT_STEP;  // the clock is read again after each
 };
 
 enum class HeadlessOutcome { finished, interrupted };
 
-inline constexpr std::chrono::milliseconds HEADLESS_WAIT_STEP{200};
-
 // Runs headless mode with `controller` for `seconds` (0 or less: no wait), writing the
-// "[headless] " lines to `out`. The wait measures monotonic time in steps of 0.2 s and ends early
-// once `interrupt` is set; `stop(false)` then still runs, "[headless] stopped" is not written and
-// the result is `interrupted`. When `interrupt` is set once discovery returns (it may have cut the
-// discovery short), nothing is listed, the output is never switched on (neither start nor stop)
-// and the result is `interrupted`. Errors of discovery and start are thrown without a stop; an
-// error of the wait runs `stop` and is then thrown; an error of `stop` is thrown.
+// "[headless] " lines to `out`. The wait measures monotonic time in steps of 0.2 s and ends once
+// `interrupt` has a signal, without finishing its step; `stop(false)` then still runs,
+// "[headless] stopped" is not written and the result is `interrupted`. When a signal came by the
+// time discovery returns (it may have cut the discovery short), nothing is listed, the output is
+// never switched on (neither start nor stop) and the result is `interrupted`. Errors of discovery
+// and start are thrown without a stop; an error of the wait runs `stop` and is then thrown; an
+// error of `stop` is thrown.
 HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::ostream& out,
-                             const std::atomic<bool>& interrupt, const HeadlessClock& clock = {});
+                             const InterruptSignals& interrupt, const HeadlessClock& clock = {});
 
 // Headless mode as the program runs it: builds the controller with `make_controller`, runs it with
 // the process's standard output and SIGINT/SIGTERM as the interrupt, and returns the exit code:

@@ -1,9 +1,12 @@
 #include "app/startup/interrupt_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace brilvane {
 namespace {
@@ -52,5 +55,28 @@ InterruptSignals::~InterruptSignals() {
 const std::atomic<bool>& InterruptSignals::requested() const { return interrupt_requested; }
 
 int InterruptSignals::received() const { return first_signal.load(); }
+
+bool InterruptSignals::wait_for(std::chrono::milliseconds limit) const {
+  if (pipe_[0] < 0) {
+    if (!interrupt_requested.load()) std::this_thread::sleep_for(limit);
+    return interrupt_requested.load();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // The flag is set before the byte is written, so a signal that comes after this look leaves the
+  // byte that ends the poll.
+  while (!interrupt_requested.load()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd entry{pipe_[0], POLLIN, 0};
+    const int ready =
+        ::poll(&entry, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30)));
+    if (ready < 0 && errno != EINTR) {
+      // The pipe cannot be waited on: the rest of the time passes asleep.
+      std::this_thread::sleep_until(deadline);
+      break;
+    }
+  }
+  return interrupt_requested.load();
+}
 
 }  // namespace brilvane

@@ -1,11 +1,12 @@
 #pragma once
 // Turns termination signals into a request the program handles at a point of its choosing, for as
 // long as the guard lives; the previous handlers come back afterwards. The handler only records the
-// first signal and writes a byte to a pipe: a waiting loop polls `requested()`, an event loop
-// watches `wake_fd()`. One guard at a time, created on the main thread.
+// first signal and writes a byte to a pipe: a waiting loop sleeps in `wait_for`, which the byte
+// wakes, an event loop watches `wake_fd()`. One guard at a time, created on the main thread.
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <vector>
 
@@ -22,6 +23,10 @@ class InterruptSignals {
   const std::atomic<bool>& requested() const;
   // The number of the first signal that arrived, 0 while none did.
   int received() const;
+  // Sleeps at most `limit`, and ends at once when one of the signals arrives (or had already);
+  // true when one has. Without a pipe it sleeps the whole `limit`. Leaves the pipe's bytes to its
+  // other reader. Any thread.
+  bool wait_for(std::chrono::milliseconds limit) const;
   // Becomes readable once a signal arrived (one byte per signal; the reader drains it). -1 when no
   // pipe could be made: then only the flag tells.
   int wake_fd() const { return pipe_[0]; }

@@ -5,10 +5,14 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTimer>
 
 #include "ui/dialogs/dialog_placement.h"
 #include "ui/dialogs/install_preview_widget.h"
+#include "ui/dialogs/kept_dialog.h"
 #include "ui/dialogs/window_modal.h"
 #include "ui/text/text_catalog.h"
 #include "ui/widgets/event_guard.h"
@@ -39,23 +43,43 @@ ControllerInstallDialog::ControllerInstallDialog(AppController& controller, QWid
   make_window_modal(*this);
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  _info = controller.get_ambient_controller_info();
-  if (!_info.is_object()) _info = Json::object();
   setWindowTitle(this->text("install_settings_title", "Light Strip Installation"));
   setMinimumSize(860, 860);
   _build_ui();
   place_over_parent_when_shown(*this);
-  _load_info(_info);
-  _anim_t0 = clock_->now();
 
   _timer = new QTimer(this);
   _timer->setInterval(INSTALL_TICK_MS);
   connect(_timer, &QTimer::timeout, this, [this] { run_guarded("install tick", [this] { _tick(); }); });
-  _timer->start();
   _auto_save_timer = new QTimer(this);
   _auto_save_timer->setSingleShot(true);
   _auto_save_timer->setInterval(INSTALL_AUTO_SAVE_MS);
   connect(_auto_save_timer, &QTimer::timeout, this, [this] { run_guarded("install auto-save", [this] { _save(); }); });
+  begin_opening(controller.get_ambient_controller_info());
+}
+
+void ControllerInstallDialog::reopen(const Json& info) {
+  closing_ = false;
+  _closed = false;
+  close_result_ = QDialog::Rejected;
+  final_write_started_ = false;
+  _save_pending = false;
+  _move_pause_until = 0.0;
+  status_label->clear();
+  // Emptied first, the count editors keep neither the caret nor the undo steps of the last opening.
+  for (QSpinBox* spin : {preview->h_spin, preview->v_spin}) spin->clear();
+  // The focus goes where a new dialog's would.
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  fit_to_screen();
+  content_scroll->verticalScrollBar()->setValue(0);
+  begin_opening(info);
+}
+
+void ControllerInstallDialog::begin_opening(const Json& info) {
+  _info = info.is_object() ? info : Json::object();
+  _load_info(_info);
+  _anim_t0 = clock_->now();
+  _timer->start();
   // Install mode is entered on the first turn of the dialog's own event loop, not while it is built.
   QTimer::singleShot(0, this, [this] { run_guarded("install mode", [this] { _enter_install_mode(); }); });
 }
@@ -144,7 +168,8 @@ void ControllerInstallDialog::finish_close() {
   QDialog::done(close_result_);
 }
 
-bool run_controller_install_dialog(AppController& controller, const TextTable& text, QWidget* parent) {
+bool run_controller_install_dialog(AppController& controller, const TextTable& text, QWidget* parent,
+                                   QPointer<ControllerInstallDialog>& kept) {
   const Json info = controller.get_ambient_controller_info();
   if (!info.is_object() || !truth_value(info.value("connected", Json(false)))) {
     window_modal_box(parent, QMessageBox::Warning,
@@ -153,8 +178,10 @@ bool run_controller_install_dialog(AppController& controller, const TextTable& t
                                QStringLiteral("Monitor lightstrip controller is not connected.")));
     return false;
   }
-  ControllerInstallDialog dialog(controller, parent, &text);
-  dialog.exec();
+  std::unique_ptr<ControllerInstallDialog> unowned;
+  dialog_for_opening(kept, unowned, parent, text, info, [&] {
+    return std::make_unique<ControllerInstallDialog>(controller, parent, &text);
+  }).exec();
   return true;
 }
 

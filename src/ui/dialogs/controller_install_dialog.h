@@ -13,9 +13,12 @@
 // and the last layout written, the controller leaves install mode, and only then does the dialog
 // end. A failed last write is reported in a message box before the dialog ends.
 //
-// Made anew for each opening, run modally and dropped. GUI thread only; the layout writes' outcomes
-// come back queued. No exception leaves a slot, timer or event handler.
+// Kept by the window that opens it and set afresh at each opening (reopen), since a dialog made and
+// dropped at every opening leaves Qt's style caches holding a little of it for good (see
+// kept_dialog.h); run modally. GUI thread only; the layout writes' outcomes come back queued. No
+// exception leaves a slot, timer or event handler.
 #include <QDialog>
+#include <QPointer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,7 +61,14 @@ class ControllerInstallDialog : public QDialog {
                           std::shared_ptr<Clock> clock = nullptr);
   ~ControllerInstallDialog() override;
 
+  // Sets the dialog up for another opening as a new one would be: `info` (the controller's
+  // information) shown, nothing written, the size fitted to the parent's screen, the rows scrolled
+  // to the top, no focus of the last opening, the animation restarted and install mode entered on
+  // the first turn of its event loop. Only between openings, once the close steps have ended.
+  void reopen(const Json& info);
+
   AppController& controller;
+  const TextTable& _t;  // the language it was built in
 
   QScrollArea* content_scroll = nullptr;  // holds every row; scrolls only on a screen too short for them
   QLabel* title_label = nullptr;
@@ -125,9 +135,11 @@ class ControllerInstallDialog : public QDialog {
   QString text(const char* key, const char* fallback) const;
   void _build_ui();
   void _build_position_pages();
+  // What every opening does: shows `info`, starts the animation and asks for install mode.
+  void begin_opening(const Json& info);
   // Opens at the rows' preferred size, at least 860 x 860, or as high as the screen allows (the
   // rows then scroll, with the outer spacing tightened first).
-  void fit_to_screen(QVBoxLayout& root, QHBoxLayout& mode_row);
+  void fit_to_screen();
   void widen_edge_buttons();
   void set_busy(bool busy);
   void start_write(const InstallLayout& layout);
@@ -143,8 +155,9 @@ class ControllerInstallDialog : public QDialog {
   void continue_close();
   void finish_close();
 
-  const TextTable& _t;
   const std::shared_ptr<Clock> clock_;
+  QVBoxLayout* root_layout_ = nullptr;  // the rows, which fit_to_screen spaces
+  QHBoxLayout* mode_row_ = nullptr;
   bool _entered = false;
   int _edge_count = 3;
   int _install_position = 8;
@@ -169,7 +182,10 @@ class ControllerInstallDialog : public QDialog {
 
 // What the install gear of the main window does: when the strip's controller is not connected, a
 // warning over `parent` and false; otherwise the dialog, run modally to its end, and true (the
-// caller then refreshes its device cards).
-bool run_controller_install_dialog(AppController& controller, const TextTable& text, QWidget* parent);
+// caller then refreshes its device cards). The dialog is the one `kept` holds, set afresh, where
+// it belongs to `parent` and `text`; otherwise a new one, which `kept` then holds (see
+// dialog_for_opening).
+bool run_controller_install_dialog(AppController& controller, const TextTable& text, QWidget* parent,
+                                   QPointer<ControllerInstallDialog>& kept);
 
 }  // namespace brilvane

@@ -7,7 +7,7 @@ namespace brilvane {
 void MainWindow::_open_controller_install_dialog() {
   // The cards show the controller's new state once the dialog has ended; a missing controller
   // only gets its warning.
-  if (run_controller_install_dialog(*controller, _active_text(), this)) _update_device_cards();
+  if (run_controller_install_dialog(*controller, _active_text(), this, _install_dialog)) _update_device_cards();
 }
 
 }  // namespace brilvane

@@ -40,6 +40,10 @@ constexpr int MIN_DIALOG_SIDE = 860;
 constexpr int SCROLL_BAR_WIDTH = 10;  // as the style sheet draws it
 // Room for the window's title bar and frame when the dialog is fitted to a screen.
 constexpr int WINDOW_FRAME_ALLOWANCE = 40;
+constexpr int SIDE_MARGIN = 26;
+constexpr int MARGIN = 22;
+constexpr int SPACING = 16;
+constexpr int MODE_ROW_TOP = 8;
 constexpr int COMPACT_MARGIN = 10;
 constexpr int COMPACT_SPACING = 6;
 
@@ -77,8 +81,7 @@ void ControllerInstallDialog::_build_ui() {
   auto* content = new QWidget();
   content->setObjectName(QStringLiteral("install_content"));
   auto* root = new QVBoxLayout(content);
-  root->setContentsMargins(26, 22, 26, 22);
-  root->setSpacing(16);
+  root_layout_ = root;
 
   title_label = new QLabel(text("install_title_three", "Light Strip Three Sides"));
   title_label->setAlignment(Qt::AlignCenter);
@@ -111,7 +114,7 @@ void ControllerInstallDialog::_build_ui() {
   root->addWidget(preview);
 
   auto* mode_row = new QHBoxLayout();
-  mode_row->setContentsMargins(0, 8, 0, 0);
+  mode_row_ = mode_row;
   mode_row->addStretch(1);
   for (const auto& [edge, key, fallback] : {std::tuple{3, "install_edge_three", "Three sides"},
                                             std::tuple{4, "install_edge_four", "Four sides"}}) {
@@ -180,7 +183,7 @@ void ControllerInstallDialog::_build_ui() {
 
   setStyleSheet(QString::fromLatin1(INSTALL_DIALOG_STYLE));
   widen_edge_buttons();
-  fit_to_screen(*root, *mode_row);
+  fit_to_screen();
 }
 
 bool ControllerInstallDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -202,13 +205,18 @@ void ControllerInstallDialog::widen_edge_buttons() {
   for (const auto& [edge, button] : _edge_buttons) button->setFixedWidth(width);
 }
 
-void ControllerInstallDialog::fit_to_screen(QVBoxLayout& root, QHBoxLayout& mode_row) {
+void ControllerInstallDialog::fit_to_screen() {
+  QVBoxLayout& root = *root_layout_;
   const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   const int room = screen != nullptr ? screen->availableGeometry().height() - WINDOW_FRAME_ALLOWANCE : INT_MAX;
+  // The usual spacing first: the screen of this opening may be taller than the last one's.
+  root.setContentsMargins(SIDE_MARGIN, MARGIN, SIDE_MARGIN, MARGIN);
+  root.setSpacing(SPACING);
+  mode_row_->setContentsMargins(0, MODE_ROW_TOP, 0, 0);
   if (root.sizeHint().height() > room) {
-    root.setContentsMargins(26, COMPACT_MARGIN, 26, COMPACT_MARGIN);
+    root.setContentsMargins(SIDE_MARGIN, COMPACT_MARGIN, SIDE_MARGIN, COMPACT_MARGIN);
     root.setSpacing(COMPACT_SPACING);
-    mode_row.setContentsMargins(0, 0, 0, 0);
+    mode_row_->setContentsMargins(0, 0, 0, 0);
   }
   // Left to itself, a window opens no taller than two thirds of the screen: it opens at its rows'
   // whole height where the screen holds them, else at the screen's height with a scroll bar.

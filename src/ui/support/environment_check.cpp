@@ -41,10 +41,15 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
     issues << t.text("env_issue_admin", "App is not running as administrator");
   const bool exe_found = truth_or(report, "openrgb_exe_found", true);
   const bool listening = truth_or(report, "openrgb_sdk_listening", true);
+  const bool unanswered = openrgb_lookup_unanswered(report);
+  // What the notice advises is a server start: nothing to do for a name that was not looked up.
+  const bool advice_due = !issues.isEmpty() || (openrgb_enabled && !listening && !unanswered);
+  if (openrgb_enabled && !listening && unanswered)
+    issues << t.text("env_issue_openrgb_lookup", "OpenRGB host name could not be looked up");
   // A server that answers needs no program of ours to start it.
-  if (openrgb_enabled && !exe_found && !listening)
+  if (openrgb_enabled && !exe_found && !listening && !unanswered)
     issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
-  if (openrgb_enabled && exe_found && !listening)
+  if (openrgb_enabled && exe_found && !listening && !unanswered)
     issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
   // The controller's device rule, while the controller cannot be opened, is advice of its own: a
   // user whose only problem is the access to the controller is told it too. Windows has no udev.
@@ -62,7 +67,7 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
     // server.
     const QString actions =
         fill_env_text(t.text(on_windows ? "env_notice_actions" : "env_notice_actions_linux", ""), t, openrgb_port);
-    if (!actions.isEmpty()) body += "\n\n" + actions;
+    if (advice_due && !actions.isEmpty()) body += "\n\n" + actions;
   }
   if (!rule.isEmpty()) body += (body.isEmpty() ? "" : "\n\n") + rule;
   return EnvNotice{t.text("env_notice_title", "Environment Check"), body};
@@ -71,6 +76,10 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 bool openrgb_help_due(const Json& report, bool openrgb_enabled) {
   if (!openrgb_enabled || !report.is_object() || report.empty()) return false;
   return truth_or(report, "openrgb_exe_found", false) && !truth_or(report, "openrgb_sdk_listening", false);
+}
+
+bool openrgb_lookup_unanswered(const Json& report) {
+  return report.is_object() && truth_or(report, "openrgb_lookup_unanswered", false);
 }
 
 bool openrgb_process_running(ProcessControl& processes) {
@@ -88,6 +97,11 @@ EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int open
   return {t.text("openrgb_help_title", "OpenRGB Not Connected"),
           fill_env_text(t.text(openrgb_running ? "openrgb_help_body" : "openrgb_help_not_started", ""), t,
                         openrgb_port)};
+}
+
+EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_host) {
+  return {t.text("openrgb_help_title", "OpenRGB Not Connected"),
+          fill_placeholders(t.text("openrgb_help_lookup", ""), {{"host", QString::fromStdString(openrgb_host)}})};
 }
 
 EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)
@@ -230,7 +244,9 @@ void EnvironmentCheck::maybe_show_openrgb_help(const Json& report, bool openrgb_
   }
   if (!openrgb_help_due(report, openrgb_enabled_)) return;
   openrgb_help_shown_ = true;
-  const EnvNotice help = openrgb_help_notice(host_.active_text(), openrgb_running, host_.openrgb_port);
+  const EnvNotice help = openrgb_lookup_unanswered(report)
+                             ? openrgb_lookup_notice(host_.active_text(), host_.openrgb_host)
+                             : openrgb_help_notice(host_.active_text(), openrgb_running, host_.openrgb_port);
   host_.prompts->information(host_.parent, help.title, help.body);
 }
 

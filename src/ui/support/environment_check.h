@@ -59,11 +59,13 @@ QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port)
 // The notice for a report map, or none when it shows no problem (or is empty). The issues, in
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
 // missing while no server answers, OpenRGB SDK port closed although the executable was found
-// (OpenRGB on). A key missing from the report never adds an issue. The closing advice is the
-// system's own: "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere. Away from
-// Windows, `rule_command` (given only while the controller is not reachable) adds
-// "env_notice_udev_linux" naming that command, and makes a notice of its own when the report shows
-// no other problem.
+// (OpenRGB on). Where the server's host name could not be looked up, whether a server answers is
+// not known: that is the OpenRGB issue then ("env_issue_openrgb_lookup"), in place of both. A key
+// missing from the report never adds an issue. The closing advice is the system's own:
+// "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere; it advises a server
+// start, so a notice whose only issue is the lookup has none. Away from Windows, `rule_command`
+// (given only while the controller is not reachable) adds "env_notice_udev_linux" naming that
+// command, and makes a notice of its own when the report shows no other problem.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled, int openrgb_port,
                                            const std::optional<std::string>& rule_command = std::nullopt);
@@ -71,6 +73,9 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 // True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
 // SDK port not listening (missing keys count as false).
 bool openrgb_help_due(const Json& report, bool openrgb_enabled);
+
+// True when the report says the name server did not answer for the OpenRGB server's host name.
+bool openrgb_lookup_unanswered(const Json& report);
 
 // True when some process (of any user) runs an OpenRGB server program, by the name of its running
 // image or of the program it was started as. A process table that cannot be read shows none.
@@ -82,6 +87,11 @@ bool openrgb_process_running(ProcessControl& processes);
 // Neither asks for a restart of this program, which looks for the server by itself; both name
 // `openrgb_port`, the port the window asks.
 EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int openrgb_port);
+
+// The OpenRGB help box where the server's host name could not be looked up
+// ("openrgb_help_lookup", naming `openrgb_host`): nothing is known then of the server, so it gives
+// no SDK-server advice.
+EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_host);
 
 class EnvironmentCheck : public QObject {
   Q_OBJECT
@@ -99,7 +109,8 @@ class EnvironmentCheck : public QObject {
     // rule is never advised.
     std::function<std::optional<bool>()> controller_reachable;
     std::filesystem::path program_folder;
-    int openrgb_port = OpenRGBTransportOptions{}.port;  // the port the window asks the server on
+    std::string openrgb_host = OpenRGBTransportOptions{}.host;  // where the window asks for the server
+    int openrgb_port = OpenRGBTransportOptions{}.port;          // and the port it asks it on
     SupportPrompts* prompts = nullptr;
     QWidget* parent = nullptr;  // the boxes' parent
   };
@@ -128,7 +139,8 @@ class EnvironmentCheck : public QObject {
   Json report_or_diagnose();
 
   void maybe_show_env_notice(const Json& report);
-  // `openrgb_running`: whether an OpenRGB process ran when the report was taken.
+  // `openrgb_running`: whether an OpenRGB process ran when the report was taken. Where the report
+  // says the server's host name could not be looked up, the box says that instead.
   void maybe_show_openrgb_help(const Json& report, bool openrgb_running);
   // 800 ms after the first show: opens the gate and shows what waited.
   void flush_startup_notices();

@@ -58,6 +58,7 @@ Q_DECLARE_METATYPE(brilvane::DiagRunOutcome)
 
 namespace brilvane {
 
+class ControllerInstallDialog;
 class ProcessControl;
 struct DeviceScanReading;
 struct FeedbackContextInputs;
@@ -412,9 +413,10 @@ class MainWindow : public QWidget,
   FitRequestGuard<QPoint> _fit_position_guard;
   // The controller as the settings steps drive it (made on first use).
   std::unique_ptr<AppControllerSettings> _controller_settings;
-  // The settings dialogs between their openings (children of the window).
+  // The settings dialogs and the install dialog between their openings (children of the window).
   QPointer<SettingsDialog> _settings_dialog;
   QPointer<AudioSettingsDialog> _audio_settings_dialog;
+  QPointer<ControllerInstallDialog> _install_dialog;
   // Writes the document; a failure is logged and shown once until a save succeeds again.
   SettingsSaver _settings_saver{
       [this](const QString& line) { _append_debug_line(line); },

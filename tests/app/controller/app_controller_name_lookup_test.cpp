@@ -119,7 +119,7 @@ TEST(AppControllerNameLookup, AHeadlessRunKeepsTheSearchsBoundAndStopsAtOnce) {
     if (!search_seen.exchange(true)) name_server.asked(name_server.times_asked() + 1);
     std::this_thread::sleep_for(step);
   }};
-  const std::atomic<bool> interrupt{false};
+  const InterruptSignals interrupt;
   std::ostringstream out;
   std::future<HeadlessOutcome> run =
       std::async(std::launch::async, [&] { return run_headless(told, 3, out, interrupt, clock); });
@@ -172,13 +172,27 @@ NameLookup answering_first(int answered, const HeldNameLookup& held) {
   };
 }
 
-// The environment check (after a scan that found no OpenRGB device, and at Check Env) ends within
-// a search's bound whichever of its lookups hangs: the look at the port's, or, the port found
-// open, the connection's. Neither then counts as reached.
-TEST(AppControllerNameLookup, TheEnvironmentCheckEndsWithinTheSearchsBound) {
+// The environment check (after a scan that found no OpenRGB device, and at Check Env) and the
+// repair (Repair Env) end within a search's bound whichever of their lookups hangs: a look at the
+// port's, or, the port found open, the connection's. Neither then counts as reached, and a look at
+// the port that hung is reported as the name server's silence, not as a closed port.
+TEST(AppControllerNameLookup, TheEnvironmentCheckAndTheRepairEndWithinTheSearchsBound) {
   constexpr double SEARCH_S = 2.0;
-  for (const int answered : {0, 1}) {
-    SCOPED_TRACE(answered == 0 ? "the look at the port hangs" : "the connection's lookup hangs");
+  struct Case {
+    const char* name;
+    bool repair;
+    int answered;  // the lookups answered before the one that hangs
+    bool port_seen_open;
+  };
+  const Case cases[] = {
+      {"the check's look at the port hangs", false, 0, false},
+      {"the check's connection's lookup hangs", false, 1, true},
+      {"the repair's look at the port hangs", true, 0, false},
+      // The repair's own look, then its closing report's.
+      {"the repair's connection's lookup hangs", true, 2, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
     testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller("Strip", 4, {})}});
     const HeldNameLookup name_server;
     Json settings = named_server_settings();
@@ -186,16 +200,19 @@ TEST(AppControllerNameLookup, TheEnvironmentCheckEndsWithinTheSearchsBound) {
     auto c = make_test_controller({.settings = settings,
                                    .clock = make_steady_clock(),
                                    .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 2.0, SEARCH_S},
-                                   .openrgb_name_lookup = answering_first(answered, name_server)});
+                                   .openrgb_name_lookup = answering_first(test.answered, name_server)});
     const testing::ReleasedAtEnd release_at_end{name_server};
-    std::future<EnvReport> checked = std::async(std::launch::async, [&] { return c->diagnose_environment(); });
+    std::future<EnvReport> checked = std::async(std::launch::async, [&] {
+      return test.repair ? c->repair_environment().report : c->diagnose_environment();
+    });
     EXPECT_TRUE(name_server.asked(1)) << "no lookup of the name hung";
     EXPECT_TRUE(ready_within(checked, std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::duration<double>(SEARCH_S) + PROMPT)))
-        << "the environment check waits for the name server beyond the search's bound";
+        << "the wait for the name server goes beyond the search's bound";
     name_server.release();
     const EnvReport report = checked.get();
-    EXPECT_EQ(report.openrgb_sdk_listening, answered == 1) << report.summary;
+    EXPECT_EQ(report.openrgb_sdk_listening, test.port_seen_open) << report.summary;
+    EXPECT_EQ(report.openrgb_lookup_unanswered, !test.port_seen_open) << report.summary;
     EXPECT_FALSE(report.openrgb_connected) << report.summary;
   }
 }

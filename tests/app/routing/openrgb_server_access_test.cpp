@@ -22,7 +22,7 @@ TEST(OpenRGBServerAccessAdapter, MapsOntoTheTransport) {
   OpenRGBServerAccessFor<OpenRGBTransport> access(*manager.openrgb_transport);
 
   EXPECT_FALSE(access.find_executable());
-  EXPECT_FALSE(access.is_port_open());
+  EXPECT_EQ(access.probe_port(), PortProbe::closed);
   EXPECT_FALSE(access.connect(false, true));
 
   const auto program = app_folder / "third_party" / "OpenRGB" / "openrgb";
@@ -36,7 +36,7 @@ TEST(OpenRGBServerAccessAdapter, MapsOntoTheTransport) {
   access.try_start_server();
   ASSERT_EQ(rig.processes.starts.size(), 1u);
   EXPECT_EQ(rig.processes.starts[0].executable, program);
-  EXPECT_TRUE(access.is_port_open());
+  EXPECT_EQ(access.probe_port(), PortProbe::open);
   EXPECT_TRUE(access.connect(false, true));
   EXPECT_TRUE(manager.openrgb_transport->_connected());
 }

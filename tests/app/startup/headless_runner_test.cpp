@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/startup/headless_runner.h"
 #include "app/startup/interrupt_signals.h"
-
-#include <csignal>
+#include "support/thread_sleeping.h"
 
 namespace brilvane {
 namespace {
@@ -16,13 +18,19 @@ class FakeController : public HeadlessController {
   std::vector<Device> devices;
   std::vector<std::string> calls;
   bool fail_discovery = false;
+  std::function<void()> on_discover;
+  std::function<void()> on_start;
 
   std::vector<Device> discover_devices() override {
     calls.push_back("discover");
+    if (on_discover) on_discover();
     if (fail_discovery) throw std::runtime_error("no bus");
     return devices;
   }
-  void start() override { calls.push_back("start"); }
+  void start() override {
+    calls.push_back("start");
+    if (on_start) on_start();
+  }
   void stop(bool disconnect) override { calls.push_back(disconnect ? "stop(true)" : "stop(false)"); }
 };
 
@@ -54,7 +62,7 @@ TEST(HeadlessRunner, ListsDevicesRunsAndStops) {
   controller.devices = {device("Strip", 38, "1.2"), device("openrgb-ram", 8, "openrgb")};
   SteppedClock time;
   std::ostringstream out;
-  const std::atomic<bool> interrupt{false};
+  const InterruptSignals interrupt;
   EXPECT_EQ(run_headless(controller, 1, out, interrupt, time.clock()), HeadlessOutcome::finished);
   EXPECT_EQ(out.str(),
             "[headless] devices=2\n"
@@ -71,7 +79,7 @@ TEST(HeadlessRunner, ZeroOrNegativeSecondsDoNotWait) {
     controller.devices = {device("Virtual Brilvane Hub", 60, "sim")};
     SteppedClock time;
     std::ostringstream out;
-    const std::atomic<bool> interrupt{false};
+    const InterruptSignals interrupt;
     run_headless(controller, seconds, out, interrupt, time.clock());
     EXPECT_EQ(time.sleeps, 0);
     EXPECT_NE(out.str().find("[headless] 0: Virtual Brilvane Hub | leds=60 | fw=sim\n"), std::string::npos);
@@ -82,8 +90,8 @@ TEST(HeadlessRunner, ZeroOrNegativeSecondsDoNotWait) {
 TEST(HeadlessRunner, InterruptStopsWithoutTheStoppedLine) {
   FakeController controller;
   SteppedClock time;
-  std::atomic<bool> interrupt{false};
-  time.on_sleep = [&] { if (time.sleeps == 3) interrupt = true; };
+  const InterruptSignals interrupt;
+  time.on_sleep = [&] { if (time.sleeps == 3) std::raise(SIGINT); };
   std::ostringstream out;
   EXPECT_EQ(run_headless(controller, 60, out, interrupt, time.clock()), HeadlessOutcome::interrupted);
   EXPECT_EQ(controller.calls.back(), "stop(false)");
@@ -95,7 +103,8 @@ TEST(HeadlessRunner, InterruptBeforeTheOutputStartsLeavesItOff) {
   FakeController controller;
   controller.devices = {device("Strip", 38, "1.2")};
   SteppedClock time;
-  const std::atomic<bool> interrupt{true};  // Ctrl+C while the devices were being found
+  const InterruptSignals interrupt;
+  controller.on_discover = [] { std::raise(SIGINT); };  // Ctrl+C while the devices are being found
   std::ostringstream out;
   EXPECT_EQ(run_headless(controller, 60, out, interrupt, time.clock()), HeadlessOutcome::interrupted);
   EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover"}));
@@ -103,11 +112,38 @@ TEST(HeadlessRunner, InterruptBeforeTheOutputStartsLeavesItOff) {
   EXPECT_EQ(time.sleeps, 0);
 }
 
+// Ctrl+C in the middle of a step of the wait ends the wait at once: with steps of a minute, the
+// run ends right after the signal, long before its step would have.
+TEST(HeadlessRunner, AnInterruptDuringAStepEndsTheWaitAtOnce) {
+  FakeController controller;
+  const InterruptSignals interrupt;
+  std::thread ctrl_c;
+  // Once the run's thread sleeps in the wait that the output's start leads into.
+  controller.on_start = [&ctrl_c, run_thread = std::make_shared<pid_t>()] {
+    *run_thread = test::kernel_thread_id();
+    ctrl_c = std::thread([run_thread] {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!test::thread_sleeping(*run_thread) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+      std::raise(SIGINT);
+    });
+  };
+  std::ostringstream out;
+  std::future<HeadlessOutcome> run = std::async(std::launch::async, [&] {
+    return run_headless(controller, 3600, out, interrupt, HeadlessClock{.step = std::chrono::minutes(1)});
+  });
+  EXPECT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the step ran on after Ctrl+C";
+  EXPECT_EQ(run.get(), HeadlessOutcome::interrupted);
+  ctrl_c.join();
+  EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover", "start", "stop(false)"}));
+  EXPECT_EQ(out.str().find("stopped"), std::string::npos);
+}
+
 TEST(HeadlessRunner, DiscoveryErrorReachesCallerWithoutStop) {
   FakeController controller;
   controller.fail_discovery = true;
   std::ostringstream out;
-  const std::atomic<bool> interrupt{false};
+  const InterruptSignals interrupt;
   EXPECT_THROW(run_headless(controller, 1, out, interrupt), std::runtime_error);
   EXPECT_EQ(controller.calls, (std::vector<std::string>{"discover"}));
 }
@@ -117,7 +153,7 @@ TEST(HeadlessRunner, ErrorDuringTheWaitStillStops) {
   SteppedClock time;
   time.on_sleep = [] { throw std::runtime_error("clock failed"); };
   std::ostringstream out;
-  const std::atomic<bool> interrupt{false};
+  const InterruptSignals interrupt;
   EXPECT_THROW(run_headless(controller, 5, out, interrupt, time.clock()), std::runtime_error);
   EXPECT_EQ(controller.calls.back(), "stop(false)");
   EXPECT_EQ(out.str().find("stopped"), std::string::npos);
@@ -147,8 +183,11 @@ TEST(InterruptSignals, InterruptAndTerminationSetTheFlagWhileTheGuardLives) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     const InterruptSignals guard;
     EXPECT_FALSE(guard.requested().load());
+    EXPECT_FALSE(guard.wait_for(std::chrono::milliseconds(1)));
     std::raise(signal_number);
     EXPECT_TRUE(guard.requested().load());
+    EXPECT_EQ(guard.received(), signal_number);
+    EXPECT_TRUE(guard.wait_for(std::chrono::minutes(1))) << "a signal that came before the wait ends it at once";
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -596,7 +597,8 @@ TEST(ControllerInstallDialog, OpeningWarnsWhenTheControllerIsMissing) {
   BRILVANE_WIDGET_TEST([] {
     auto c = testing::make_test_controller();
     test::MessageBoxCatcher warning;
-    EXPECT_FALSE(run_controller_install_dialog(*c, I18N().at("en-US"), nullptr));
+    QPointer<ControllerInstallDialog> kept;
+    EXPECT_FALSE(run_controller_install_dialog(*c, I18N().at("en-US"), nullptr, kept));
     EXPECT_EQ(warning.title, QStringLiteral("Light Strip Installation"));
     EXPECT_EQ(warning.text, QStringLiteral("Monitor lightstrip controller is not connected."));
   });
@@ -615,10 +617,88 @@ TEST(ControllerInstallDialog, OpeningRunsTheDialogToItsEnd) {
       }
     });
     closer.start(20);
-    EXPECT_TRUE(run_controller_install_dialog(*rig.c, I18N().at("en-US"), nullptr));
+    QPointer<ControllerInstallDialog> kept;
+    EXPECT_TRUE(run_controller_install_dialog(*rig.c, I18N().at("en-US"), nullptr, kept));
     EXPECT_TRUE(was_entered);
     EXPECT_FALSE(rig.install_mode_active());
+    EXPECT_TRUE(kept.isNull()) << "without a parent the dialog lasts one opening";
   });
+}
+
+// The window keeps one dialog, and each opening finds it as a new one would be: the controller's
+// layout as it is now (it changed between the openings), install mode entered again, nothing of
+// the last opening left (its close, its scrolled rows, its typed count, its focus), and its close
+// hands the strip back again; another language makes another dialog.
+TEST(ControllerInstallDialog, EachOpeningOfTheKeptDialogStartsAfresh) {
+  const test::OffscreenScreen low_screen(QSize(1366, 768));  // the rows scroll
+  const auto body = [] {
+    InstallDialogRig rig;
+    QWidget window;
+    window.show();
+    QPointer<ControllerInstallDialog> kept;
+    // Runs one opening; `while_open` acts once the dialog has entered install mode, and closes it.
+    const auto open = [&](const TextTable& text, const std::function<void(ControllerInstallDialog&)>& while_open) {
+      bool acted = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<ControllerInstallDialog*>(QApplication::activeModalWidget());
+        if (acted || dialog == nullptr || !dialog->entered()) return;
+        acted = true;
+        while_open(*dialog);
+        dialog->close();
+      });
+      poll.start(20);
+      EXPECT_TRUE(run_controller_install_dialog(*rig.c, text, &window, kept));
+      EXPECT_TRUE(acted);
+      EXPECT_FALSE(rig.install_mode_active()) << "the controller left install mode";
+    };
+    const TextTable& english = I18N().at("en-US");
+
+    QPointer<ControllerInstallDialog> first;
+    QSize first_size;
+    open(english, [&](ControllerInstallDialog& dialog) {
+      first = &dialog;
+      first_size = dialog.size();
+      EXPECT_EQ(dialog.content_scroll->verticalScrollBar()->value(), 0);
+      dialog._edge_buttons.at(4)->click();
+      dialog.content_scroll->verticalScrollBar()->setValue(dialog.content_scroll->verticalScrollBar()->maximum());
+      dialog.preview->h_spin->setFocus();
+    });
+    EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_EDGE_COUNT).back(), 4) << "the close wrote the last layout";
+    // Another program changes the controller's layout while the dialog is closed.
+    rig.c->write_install_layout(install_layout_request(
+        {.horizontal_leds = 40, .vertical_leds = 20, .edge_count = 3, .install_position = 9}));
+    const size_t writes = rig.ambient->requests().size();
+
+    open(english, [&](ControllerInstallDialog& dialog) {
+      EXPECT_EQ(&dialog, first.data()) << "the dialog of the first opening";
+      EXPECT_EQ(dialog.preview->counts(), std::make_pair(40, 20));
+      EXPECT_EQ(dialog.edge_count(), 3);
+      EXPECT_EQ(dialog.install_position(), 9);
+      EXPECT_EQ(checked_positions(dialog), std::vector<int>{9});
+      EXPECT_EQ(dialog.last_saved_layout(), dialog._current_layout_tuple()) << "the layout shown counts as saved";
+      EXPECT_FALSE(dialog.closed());
+      EXPECT_TRUE(dialog.animating());
+      EXPECT_EQ(dialog.content_scroll->verticalScrollBar()->value(), 0) << "the rows start at the top";
+      EXPECT_EQ(dialog.size(), first_size);
+      EXPECT_FALSE(dialog.preview->h_spin->hasFocus()) << "the focus of the last opening";
+      // A count typed and not entered is written by the close, as in a new dialog.
+      dialog.preview->h_spin->setFocus();
+      dialog.preview->h_spin->selectAll();
+      test::type_digits(*dialog.preview->h_spin, QStringLiteral("45"));
+    });
+    ASSERT_FALSE(rig.written(AMBIENT_CMD_CFG_H_COUNT).empty());
+    EXPECT_EQ(rig.written(AMBIENT_CMD_CFG_H_COUNT).back(), 45);
+    EXPECT_GT(rig.ambient->requests().size(), writes);
+
+    open(I18N().at("de-DE"), [&](ControllerInstallDialog& dialog) {
+      EXPECT_TRUE(first.isNull()) << "another dialog: the English one is gone";
+      EXPECT_EQ(dialog.windowTitle(), I18N().at("de-DE").text("install_settings_title"));
+      EXPECT_EQ(dialog.preview->counts(), std::make_pair(45, 20));
+    });
+    EXPECT_TRUE(kept && kept->parentWidget() == &window) << "the window keeps the German one";
+  };
+  EXPECT_EXIT(std::exit(test::run_widget_child(body, low_screen.platform())), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The main window's install gear: the dialog runs over the window to its end and the strip is
-// handed back; without a controller only the warning comes up.
+// handed back, at every opening with the dialog the window keeps; without a controller only the
+// warning comes up.
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <memory>
+#include <QPointer>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 #include "ui/dialogs/controller_install_dialog.h"
 #include "ui/dialogs/install_dialog_rig.h"
@@ -23,21 +26,24 @@ TEST(InstallDialogOpening, GearRunsTheDialogThenRefreshesTheCards) {
     w.controller().discover_devices();
     const DeviceCardEntry& strip = w->_device_cards.at("monitor_strip");
 
-    bool ran = false;
+    std::vector<QPointer<ControllerInstallDialog>> ran;  // each opening's dialog, over the window
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<ControllerInstallDialog*>(QApplication::activeModalWidget());
       if (dialog != nullptr && dialog->entered()) {
-        ran = dialog->parentWidget() == w.window.get();
+        if (dialog->parentWidget() == w.window.get()) ran.push_back(dialog);
         dialog->close();
       }
     });
     closer.start(20);
-    w->_open_controller_install_dialog();
-    EXPECT_TRUE(ran) << "the dialog ran over the window";
-    EXPECT_EQ(strip.status->text(), QStringLiteral("On")) << "the cards show the controller";
-    EXPECT_EQ(strip.detail->fullText(), QStringLiteral("Version 1.2.3"));
-    EXPECT_FALSE(w.controller().send_install_test_frame_once()) << "the strip was handed back";
+    for (int opening = 0; opening < 2; ++opening) {
+      w->_open_controller_install_dialog();
+      ASSERT_EQ(ran.size(), static_cast<size_t>(opening + 1)) << "the dialog ran over the window";
+      EXPECT_EQ(strip.status->text(), QStringLiteral("On")) << "the cards show the controller";
+      EXPECT_EQ(strip.detail->fullText(), QStringLiteral("Version 1.2.3"));
+      EXPECT_FALSE(w.controller().send_install_test_frame_once()) << "the strip was handed back";
+    }
+    EXPECT_TRUE(ran[0] && ran[0] == ran[1]) << "the window keeps its dialog between openings";
   });
 }
 

@@ -26,8 +26,13 @@ namespace {
 constexpr int PORT = 6742;
 constexpr int SETTINGS_PORT = 6800;  // a window whose settings name another port
 
-Json report_map(bool is_windows, bool is_admin, bool pawnio, bool exe, bool sdk) {
-  return env_report_to_dict(EnvReport{is_windows, is_admin, pawnio, exe, sdk, false, "summary"});
+Json report_map(bool is_windows, bool is_admin, bool pawnio, bool exe, bool sdk, bool lookup_unanswered = false) {
+  return env_report_to_dict(EnvReport{is_windows, is_admin, pawnio, exe, sdk, false, "summary", lookup_unanswered});
+}
+
+// A report of the name server's silence for OpenRGB's host name: the port could not be looked at.
+Json unanswered_map(bool is_windows, bool pawnio, bool exe) {
+  return report_map(is_windows, false, pawnio, exe, false, /*lookup_unanswered=*/true);
 }
 
 TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
@@ -57,6 +62,15 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   EXPECT_TRUE(linux_actions.contains("openrgb --server"));
   EXPECT_EQ(issues(Json{{"openrgb_exe_found", true}}, true, true), "none");  // missing keys add nothing
   EXPECT_EQ(issues(Json::object(), true, true), "none");
+
+  // The name server did not answer for OpenRGB's host: whether a server answers is not known, so
+  // the notice says what was seen instead of a closed port or a missing program, and advises no
+  // server start for it alone.
+  const QString lookup = "\n- " + test::english_texts().text("env_issue_openrgb_lookup");
+  EXPECT_EQ(issues(unanswered_map(false, true, true), true, true), intro + lookup);
+  EXPECT_EQ(issues(unanswered_map(false, true, false), true, true), intro + lookup);
+  EXPECT_EQ(issues(unanswered_map(true, true, true), true, true), intro + admin + lookup + actions);
+  EXPECT_EQ(issues(unanswered_map(false, true, true), false, true), "none");  // OpenRGB off
 
   TextTable without_actions = test::english_texts();
   without_actions.set("env_notice_actions", "");
@@ -121,19 +135,26 @@ TEST(EnvironmentCheck, TheNoticeAdvisesTheRuleOnlyWhileTheControllerIsAway) {
       for (const bool reachable : {true, false}) {
         test::RecordingPrompts prompts;
         std::optional<bool> state;  // no scan has told it yet
+        int asked = 0;              // how often the notice has asked for it
         EnvironmentCheck check({.active_text = []() -> const TextTable& { return test::english_texts(); },
-                                .controller_reachable = [&state] { return state; },
+                                .controller_reachable =
+                                    [&state, &asked] {
+                                      ++asked;
+                                      return state;
+                                    },
                                 .program_folder = "/opt/brilvane",
                                 .prompts = &prompts},
                                true, false);
         check.flush_startup_notices();
         check.maybe_show_env_notice(report_map(false, true, true, true, openrgb_healthy));
-        test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+        // The waiting notice has looked again, and found the state still unknown.
+        if (!test::process_events_until([&] { return asked >= 2; })) failures += 10000;
         if (!prompts.boxes.empty()) failures += 10;  // shown before the controller's state was known
         state = reachable;
+        // The next look finds the state and decides, within the same call.
+        const int looks = asked;
+        if (!test::process_events_until([&] { return asked > looks; })) failures += 100;
         const size_t expected = openrgb_healthy && reachable ? 0 : 1;
-        if (expected == 0) test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
-        else if (!test::process_events_until([&] { return !prompts.boxes.empty(); })) failures += 100;
         if (prompts.boxes.size() != expected) failures += 1000;
         const bool advised = !prompts.boxes.empty() &&
                              prompts.boxes[0].text.contains("'/opt/brilvane/packaging/70-brilvane.rules'");
@@ -149,6 +170,8 @@ TEST(EnvNotice, OpenRgbHelpOnlyWhenTheServerIsThereButItsPortIsNot) {
   EXPECT_FALSE(openrgb_help_due(report_map(false, false, false, false, false), true));
   EXPECT_FALSE(openrgb_help_due(report_map(false, false, false, true, true), true));
   EXPECT_FALSE(openrgb_help_due(Json::object(), true));
+  EXPECT_TRUE(openrgb_help_due(unanswered_map(false, false, true), true));
+  EXPECT_FALSE(openrgb_help_due(unanswered_map(false, false, false), true));
 }
 
 // OpenRGB runs when a process runs its server program, whichever way the table shows it (the
@@ -210,6 +233,43 @@ struct CheckFixture {
     return queued.size();
   }
 };
+
+// What the help box says follows what the check saw: a port that refused while OpenRGB runs gets
+// the SDK-server advice, a host name the name server did not answer for gets that said (naming
+// the host), and no SDK-server advice, whether OpenRGB runs or not.
+TEST(EnvironmentCheck, TheOpenRgbHelpSaysWhatTheCheckSaw) {
+  const std::string host = "openrgb-pc.example";
+  const EnvNotice sdk_advice = openrgb_help_notice(test::english_texts(), true, SETTINGS_PORT);
+  const EnvNotice not_started = openrgb_help_notice(test::english_texts(), false, SETTINGS_PORT);
+  const EnvNotice lookup = openrgb_lookup_notice(test::english_texts(), host);
+  EXPECT_TRUE(lookup.body.contains(QString::fromStdString("“" + host + "”"))) << lookup.body.toStdString();
+  EXPECT_EQ(lookup.title, test::english_texts().text("openrgb_help_title"));
+  struct Case {
+    const char* name;
+    Json report;
+    bool openrgb_running;
+    EnvNotice expected;
+  };
+  const Case cases[] = {
+      {"the port refused, OpenRGB runs", report_map(false, false, false, true, false), true, sdk_advice},
+      {"the port refused, OpenRGB does not run", report_map(false, false, false, true, false), false, not_started},
+      {"no answer for the host name, OpenRGB runs", unanswered_map(false, false, true), true, lookup},
+      {"no answer for the host name, OpenRGB does not run", unanswered_map(false, false, true), false, lookup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckFixture f;
+    EnvironmentCheck::Host host_of_check = f.host();
+    host_of_check.openrgb_host = host;
+    EnvironmentCheck check(host_of_check, true, false);
+    check.flush_startup_notices();
+    check.maybe_show_openrgb_help(c.report, c.openrgb_running);
+    ASSERT_EQ(f.prompts.boxes.size(), 1u);
+    EXPECT_EQ(f.prompts.boxes[0].title, c.expected.title);
+    EXPECT_EQ(f.prompts.boxes[0].text, c.expected.body);
+  }
+  EXPECT_FALSE(lookup.body.contains(QString::number(SETTINGS_PORT))) << "no advice about the SDK port";
+}
 
 TEST(EnvironmentCheck, WorkerReportsAndTheNoticeWaitsForTheFirstShow) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
@@ -298,7 +358,13 @@ TEST(EnvironmentCheck, PendingReportsShowNoticeThenHelpOnceEach) {
 TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     CheckFixture f;
-    EnvironmentCheck check(f.host(), true, false);
+    EnvironmentCheck::Host host = f.host();
+    int looks = 0;  // each look at the waiting notice asks for the controller's state first
+    host.controller_reachable = [&looks] {
+      ++looks;
+      return std::optional<bool>(true);
+    };
+    EnvironmentCheck check(host, true, false);
     QDialog open_box;
     open_box.setModal(true);
     open_box.show();
@@ -306,7 +372,9 @@ TEST(EnvironmentCheck, TheNoticeWaitsWhileAnotherBoxIsOpen) {
     check.maybe_show_env_notice(report_map(false, false, false, true, false));
     check.flush_startup_notices();
     check.maybe_show_openrgb_help(report_map(false, false, false, true, false), false);
-    test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);
+    // Both boxes have been looked at again (in one pass) while the other box was still open.
+    const int before = looks;
+    if (!test::process_events_until([&] { return looks > before; })) return 5;
     if (!f.prompts.boxes.empty()) return 2;
     open_box.accept();
     if (!test::process_events_until([&] { return f.prompts.boxes.size() == 2; })) return 3;

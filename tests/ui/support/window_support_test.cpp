@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/app_controller_peer.h"
+#include "support/held_name_lookup.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/temp_folder.h"
@@ -78,9 +79,9 @@ TEST(WindowSupport, TheEnvironmentCheckReportsAndShowsItsNoticeAfterTheFirstShow
     w->_check_environment();
     ASSERT_TRUE(test::process_until(20000, [&] {
       w->_drain_stream_queue();
-      return has_line(*w, "[env] ");
+      return has_line(*w, "[env] ") && !w->_env_check->running();
     }));
-    test::process_for(50);
+    ASSERT_TRUE(test::process_queued_calls());  // the notice's call has run
     EXPECT_TRUE(w.prompts.boxes.empty());  // the window was never shown
     EXPECT_FALSE(w->_env_check->last_report().empty());
     w->_flush_startup_notices();
@@ -120,7 +121,7 @@ TEST(WindowSupport, CheckEnvTellsTheDeviceRuleWhenOnlyTheControllerIsAway) {
       EXPECT_TRUE(w->_env_check->last_report().value("openrgb_sdk_listening", false))
           << w->_env_check->last_report().dump();
       if (controller_there) {
-        test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the notice's call has run
+        ASSERT_TRUE(test::process_queued_calls());  // the notice's call has run
         EXPECT_TRUE(w.prompts.boxes.empty()) << w.prompts.boxes[0].text.toStdString();
         continue;
       }
@@ -158,29 +159,37 @@ TEST(WindowSupport, CheckEnvDuringALaterScanWaitsForItsEnd) {
         w->_drain_stream_queue();
         return has_line(*w, "[env] ") && !w->_env_check->running();
       }));
-      test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the notice's call has run, and again
+      ASSERT_TRUE(test::process_queued_calls());  // the notice's call has run
       EXPECT_TRUE(w.prompts.boxes.empty()) << "told during the scan: " << w.prompts.boxes[0].text.toStdString();
     }
     ASSERT_TRUE(test::process_until(20000, [&] { return !w->_device_scan_running; }));
     EXPECT_TRUE(truth_or(w.controller().get_transport_status(), "hid_connected", false)) << "the scan opened it";
-    test::process_for(3 * EnvironmentCheck::BOX_RETRY_MS);  // the waiting notice has looked again
+    w->_env_check->flush_startup_notices();  // the waiting notice looks again, as its retry does
+    ASSERT_TRUE(test::process_queued_calls());
     EXPECT_TRUE(w.prompts.boxes.empty()) << w.prompts.boxes[0].text.toStdString();
   });
 }
+
+// The OpenRGB server program as the settings name it, in a folder of its own.
+struct OpenRgbProgram {
+  OpenRgbProgram() {
+    test::write_bytes(path, "#!/bin/sh\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  const test::TempFolder folder;
+  const std::filesystem::path path = folder / "openrgb";
+};
 
 // A scan finds no OpenRGB device while the OpenRGB program is installed and its port is closed:
 // the help says OpenRGB runs without its server only while an OpenRGB process runs, otherwise that
 // it is installed and not started; either names the port the settings give.
 TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) {
   BRILVANE_WIDGET_TEST([] {
-    const test::TempFolder folder;
-    const std::filesystem::path program = folder / "openrgb";
-    test::write_bytes(program, "#!/bin/sh\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const OpenRgbProgram program;
     for (const bool running : {false, true}) {
       SCOPED_TRACE(running ? "OpenRGB runs" : "OpenRGB does not run");
       const int port = testing::free_loopback_port();
-      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.string()}}}}, .openrgb_port = port});
+      test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.path.string()}}}}, .openrgb_port = port});
       if (running) w.made.processes->table = {{.pid = 4242, .executable_name = "openrgb", .command_name = "openrgb"}};
       w->_flush_startup_notices();
       w->_scan_devices();
@@ -188,6 +197,68 @@ TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) 
       EXPECT_EQ(w.prompts.boxes[0].title, test::english_texts().text("openrgb_help_title"));
       EXPECT_EQ(w.prompts.boxes[0].text, openrgb_help_notice(test::english_texts(), running, port).body);
       EXPECT_TRUE(w.prompts.boxes[0].text.contains(QString::number(port)));
+    }
+  });
+}
+
+// OpenRGB is installed and runs. A scan that finds no OpenRGB device, then Check Env: where the
+// server's port refused, the help gives the SDK-server advice and the notice names the port; where
+// the name server never answers for the server's host name, both say so and neither advises the
+// SDK server; where the server answers, neither box opens.
+TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
+  BRILVANE_WIDGET_TEST([] {
+    const OpenRgbProgram program;
+    const TextTable& t = test::english_texts();
+    const std::string host = "openrgb-pc.example";
+    const QString sdk_issue = t.text("env_issue_openrgb_sdk");
+    const QString lookup_issue = t.text("env_issue_openrgb_lookup");
+    enum class Server { refusing, name_unanswered, answering };
+    for (const Server server : {Server::refusing, Server::name_unanswered, Server::answering}) {
+      SCOPED_TRACE(server == Server::refusing          ? "the port refuses"
+                   : server == Server::name_unanswered ? "the name server does not answer"
+                                                       : "the server answers");
+      const testing::HeldNameLookup name_server;
+      std::optional<testing::OpenRGBSdkServer> answering;
+      if (server == Server::answering) answering.emplace(testing::OpenRGBSdkServer::Config{
+          .controllers = {testing::make_test_controller("Strip", 4, {})}});
+      const int port = answering ? answering->port() : testing::free_loopback_port();
+      Json settings = {{"openrgb", {{"executable_path", program.path.string()}}}};
+      if (server == Server::name_unanswered) settings["openrgb"]["host"] = host;
+      test::TestWindow w({.settings = settings,
+                          .openrgb_port = port,
+                          .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 2.0, 2.0},
+                          .openrgb_name_lookup = name_server.lookup()});
+      const testing::ReleasedAtEnd release_at_end{name_server};
+      w.made.processes->table = {{.pid = 4242, .executable_name = "openrgb", .command_name = "openrgb"}};
+      // The controller is there: the notice has nothing to say of it.
+      w.made.hid_bus->attach(std::make_shared<SimulatedAmbientController>("/dev/amb"));
+      w->_flush_startup_notices();
+      w->_scan_devices();
+      ASSERT_TRUE(test::process_until(30000, [&] { return !w->_device_scan_running; }));
+      ASSERT_TRUE(test::process_queued_calls());  // the help's call, which the scan's end posted, has run
+      w->_check_environment();
+      ASSERT_TRUE(test::process_until(30000, [&] {
+        w->_drain_stream_queue();
+        return has_line(*w, "[env] ") && !w->_env_check->running();
+      }));
+      ASSERT_TRUE(test::process_queued_calls());  // the notice's call has run
+      if (server == Server::answering) {
+        EXPECT_TRUE(w.prompts.boxes.empty()) << w.prompts.boxes[0].text.toStdString();
+        continue;
+      }
+      ASSERT_EQ(w.prompts.boxes.size(), 2u);
+      const QString help = w.prompts.boxes[0].text;
+      const QString notice = w.prompts.boxes[1].text;
+      EXPECT_EQ(w.prompts.boxes[0].title, t.text("openrgb_help_title"));
+      EXPECT_EQ(w.prompts.boxes[1].title, t.text("env_notice_title"));
+      if (server == Server::refusing) {
+        EXPECT_EQ(help, openrgb_help_notice(t, true, port).body);
+        EXPECT_TRUE(notice.contains(sdk_issue) && notice.contains(QString::number(port))) << notice.toStdString();
+        EXPECT_FALSE(notice.contains(lookup_issue)) << notice.toStdString();
+      } else {
+        EXPECT_EQ(help, openrgb_lookup_notice(t, host).body);
+        EXPECT_EQ(notice, t.text("env_notice_intro") + "\n- " + lookup_issue);
+      }
     }
   });
 }

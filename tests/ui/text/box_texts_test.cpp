@@ -1,6 +1,6 @@
 // What a box tells the user to do holds in the window it stands over, in every language: the
 // OpenRGB help and the environment notice name the port the window asks (not OpenRGB's usual one)
-// and the status bar's buttons as they read, and the hot-key warning and a failed start entry name
+// and the status bar's buttons as they read, or the host whose name could not be looked up, and the hot-key warning and a failed start entry name
 // the settings' switch as it reads, whether the box's text is the language's own or its base
 // language's.
 #include <gtest/gtest.h>
@@ -46,6 +46,22 @@ TEST_P(BoxTexts, TheOpenRgbAdviceNamesThePortAskedAndTheButtonsAsShown) {
   const QString windows_notice = _build_env_notice(on_windows, t, true, false, SETTINGS_PORT)->body;
   for (const QString& shown : {t.text("env_check"), t.text("env_repair")})
     expect_names(windows_notice, shown, "the Windows environment notice");
+}
+
+// Where the name server did not answer for OpenRGB's host, the help names that host and both
+// boxes leave out the server advice, which names the port.
+TEST_P(BoxTexts, AnUnansweredLookupIsToldWithTheHostAndNoServerAdvice) {
+  const QString host = "openrgb-pc.example";
+  const QString help = openrgb_lookup_notice(t, host.toStdString()).body;
+  expect_names(help, host, "the OpenRGB help");
+  const Json unanswered = {{"is_windows", false},
+                           {"openrgb_exe_found", true},
+                           {"openrgb_sdk_listening", false},
+                           {"openrgb_lookup_unanswered", true}};
+  const QString notice = _build_env_notice(unanswered, t, true, false, SETTINGS_PORT)->body;
+  expect_names(notice, t.text("env_issue_openrgb_lookup"), "the environment notice");
+  for (const QString& text : {help, notice})
+    EXPECT_FALSE(text.contains(QString::number(SETTINGS_PORT))) << text.toStdString();
 }
 
 TEST_P(BoxTexts, TheHotkeyWarningNamesTheSettingsSwitchAsShown) {

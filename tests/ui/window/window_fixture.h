@@ -32,6 +32,8 @@ struct WindowSetup {
   // Makes the window's music-preview analyser; empty: a real one.
   std::function<std::unique_ptr<AudioAnalyzer>()> preview_analyzer;
   std::optional<int> openrgb_port;  // where the OpenRGB server listens; none: a port where nothing does
+  std::optional<OpenRGBClientTimeouts> openrgb_timeouts;  // none: the test controller's short ones
+  NameLookup openrgb_name_lookup;                         // looks a named OpenRGB host up; none: the system's
   bool desktop_boxes = false;       // the support tools' boxes shown as the program shows them, not recorded
 };
 
@@ -50,6 +52,8 @@ class TestWindow {
     controller_setup.settings = settings;
     controller_setup.write_settings = setup.write_settings;
     controller_setup.openrgb_port = setup.openrgb_port.value_or(testing::free_loopback_port());
+    controller_setup.openrgb_timeouts = setup.openrgb_timeouts;
+    controller_setup.openrgb_name_lookup = std::move(setup.openrgb_name_lookup);
     if (setup.steady_clock) controller_setup.clock = make_steady_clock();
     made = testing::make_test_controller(std::move(controller_setup));
     settings_path = made.settings_path;
