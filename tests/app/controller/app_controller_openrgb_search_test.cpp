@@ -68,9 +68,9 @@ TEST(AppControllerOpenRGBSearch, AServerThatRestartsIsDrivenAgainWithoutAScan) {
 
 TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
   const int port = testing::free_loopback_port();
-  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
   std::atomic<int> found_calls{0};
   size_t listed = 0;
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
   c->on_openrgb_devices_found = [&](const DeviceList& inventory) {
     listed = inventory.size();
     ++found_calls;
@@ -206,8 +206,8 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
 TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {
   auto server = server_on(0);
   server->close_on_request(OPENRGB_SETCUSTOMMODE);
-  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   std::atomic<int> found{0};
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{255, 0, 0}});
   ASSERT_EQ(c->discover_devices().size(), 1u);
@@ -225,9 +225,9 @@ TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {
 // check instead.
 TEST(AppControllerOpenRGBSearch, TheBackgroundSearchNeverRunsBesideAScan) {
   auto server = server_on(0);
+  std::atomic<int> found{0};
   auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   AppControllerTestPeer peer(*c);
-  std::atomic<int> found{0};
   c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
   // Devices listed, but no link: the search finds them awaited.
   peer.set_openrgb_devices({testing::make_test_device("openrgb-7", 12)});
