@@ -45,12 +45,10 @@ finish() {
       if [[ "${result[$suite]}" == "not run" ]]; then result[$suite]=interrupted; fi
     done
   fi
-  # Each job of this script is a process group of its own: a step, the background builds, the X
-  # server. What uses the services ends before them.
+  # Each job of this script is a process group of its own: the step under way, the background
+  # builds. What uses the services ends before them.
   local group
-  for group in $(jobs -p); do
-    if [[ "$group" != "${XVFB_PID:-}" ]]; then end_processes "-$group"; fi
-  done
+  for group in $(jobs -p); do end_processes "-$group"; done
   if [[ -n "${TEST_RUNTIME_DIR:-}" ]]; then stop_test_services; fi
   if [[ -n "$build_logs" ]]; then rm -rf "$build_logs"; fi
   local summary=""

@@ -19,6 +19,7 @@ start_test_services() {
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
     3>"$display_file" >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 </dev/null &
   XVFB_PID=$!
+  disown "$XVFB_PID"  # stopped by its pid, never waited for as a job
   if [[ -z "$job_control" ]]; then set +m; fi
   local display_number=""
   for _ in $(seq 100); do
