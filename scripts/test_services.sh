@@ -24,7 +24,7 @@ start_test_services() {
   local display_number=""
   for _ in $(seq 100); do
     # read succeeds only on a whole line: the number is complete.
-    read -r display_number <"$display_file" 2>/dev/null && break
+    read -r display_number 2>/dev/null <"$display_file" && break
     kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
