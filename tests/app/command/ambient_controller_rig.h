@@ -97,6 +97,7 @@ struct AmbientControllerRig {
   std::shared_ptr<HIDTransport> transport = std::make_shared<HIDTransport>(std::nullopt, std::nullopt, bus);
   SnapshotCell<HIDTransport> transport_cell;
   SnapshotCell<const Device> device_cell;
+  // On the heap (support/heap_mutex.h); the components under test take the mutex itself.
   test::HeapMutex<std::recursive_timed_mutex> heap_control_lock;
   std::recursive_timed_mutex& control_lock = heap_control_lock.get();
   HIDPortWorker worker{"combined", {.io_lock = &control_lock}};
