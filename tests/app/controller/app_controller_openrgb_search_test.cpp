@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/app_controller_peer.h"
+#include "support/closed_loopback_port.h"
 #include "support/eventually.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
@@ -67,7 +68,8 @@ TEST(AppControllerOpenRGBSearch, AServerThatRestartsIsDrivenAgainWithoutAScan) {
 }
 
 TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
-  const int port = testing::free_loopback_port();
+  testing::ClosedLoopbackPort no_server_yet;
+  const int port = no_server_yet.port();
   std::atomic<int> found_calls{0};
   size_t listed = 0;
   auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
@@ -81,6 +83,7 @@ TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5000));
   EXPECT_FALSE(waiting(*c)) << "no server was ever seen: there is nothing to wait for";
 
+  no_server_yet.release();
   auto server = server_on(port);
   const bool driven = test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0; }, FIRST_SEEN_WITHIN);
   c->stop();
@@ -166,7 +169,8 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<OpenRGBSdkServer> server = row.server ? row.server() : nullptr;
-    const int port = server ? server->port() : testing::free_loopback_port();
+    testing::ClosedLoopbackPort no_server;
+    const int port = server ? server->port() : no_server.port();
     auto clock = std::make_shared<ClockThatSkipsAhead>();
     auto c = make_test_controller({.clock = clock, .openrgb_port = port});
     c->start(/*discover_when_idle=*/false);
