@@ -71,10 +71,6 @@ class TestWindow {
       group_profiles.emplace_back(group, profile);
     };
     window = std::make_unique<MainWindow>(std::move(services));
-    // A new window is handed every refusal the process told before, and one test process runs
-    // many tests: an earlier test's refusals are logged now, the oldest lines of the window's log,
-    // the first to make way for this test's own.
-    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
   }
 
   MainWindow& operator*() { return *window; }
