@@ -47,7 +47,7 @@ await() {
 }
 # Every step named (;-separated) is held by its stand-in.
 held() {
-  local pattern
+  local pattern patterns
   IFS=';' read -r -a patterns <<<"$1"
   for pattern in "${patterns[@]}"; do
     if ! grep -qxF "holding $pattern" "$progress" 2>/dev/null; then return 1; fi
