@@ -17,8 +17,16 @@ for tool in Xvfb pulseaudio pactl xset; do
 done
 
 scratch=$(mktemp -d /tmp/brilvane-test-run-XXXXXX)
+script=""
 impostor=""
-trap 'if [[ -n "$impostor" ]]; then end_processes "$impostor"; fi; rm -rf "$scratch"' EXIT
+# Ended itself (by the very script it tests, say), this test ends the run it started as that run
+# is ended, which ends all the run started.
+finish() {
+  if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
+  if [[ -n "$impostor" ]]; then end_processes "$impostor"; fi
+  rm -rf "$scratch"
+}
+trap finish EXIT
 failures=0
 fail() {
   echo "FAILED $case_name: $*"
