@@ -10,6 +10,7 @@
 
 #include "support/eventually.h"
 #include "support/fake_audio_system.h"
+#include "support/heap_mutex.h"
 
 namespace brilvane {
 namespace {
@@ -28,7 +29,7 @@ FakeEndpointSpec named(const std::string& name) {
 
 // Collects the blocks a capture delivers.
 struct BlockSink {
-  std::mutex mutex;
+  test::HeapMutex<> mutex;
   std::vector<AudioBlock> blocks;
   AudioBlockCallback callback() {
     return [this](const AudioBlock& block) {

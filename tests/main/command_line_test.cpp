@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "main/program_run.h"
+#include "support/closed_loopback_port.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/source_tree.h"
 #include "support/temp_folder.h"
@@ -74,9 +75,9 @@ TEST(ProgramHeadless, RunsTheOutputWithoutSessionStateOrCrashLog) {
   std::filesystem::create_directories(config);
   // No OpenRGB server start, and a private port where no server listens (one may well run on the
   // usual port of this machine): the run meets no device at all.
+  const testing::ClosedLoopbackPort no_server;
   test::write_bytes(config / "default_settings.json",
-                    R"({"openrgb": {"auto_start": false, "port": )" + std::to_string(testing::free_loopback_port()) +
-                        "}}");
+                    R"({"openrgb": {"auto_start": false, "port": )" + std::to_string(no_server.port()) + "}}");
   const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("[headless] devices=1\n[headless] 0: Virtual Brilvane Hub | leds=60 | fw=sim\n"),
@@ -93,7 +94,8 @@ TEST(ProgramHeadless, ShippedSettingsWithoutAnOpenRGBServerDoNotWait) {
   test::TempFolder home;
   Json settings = Json::parse(test::read_bytes(test::source_config_dir() / "default_settings.json"));
   ASSERT_TRUE(settings["openrgb"]["auto_start"].get<bool>()) << "the shipped settings start a server";
-  const int port = testing::free_loopback_port();
+  const testing::ClosedLoopbackPort no_server;
+  const int port = no_server.port();
   settings["openrgb"]["port"] = port;
   test::write_bytes(home / "Brilvane" / "config" / "default_settings.json", settings.dump(2));
   const auto run = run_program({"--headless", "--seconds", "0"}, {"LOCALAPPDATA=" + home.path().string()},

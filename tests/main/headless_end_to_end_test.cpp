@@ -13,6 +13,7 @@
 
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"
+#include "support/closed_loopback_port.h"
 #include "support/eventually.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/temp_folder.h"
@@ -175,7 +176,8 @@ TEST_F(HeadlessEndToEnd, InterruptWhileTheDevicesAreFoundEndsTheRunAndNeverLight
 // A server that is away for a while (restarted, or started after the program as at login) has its
 // devices lit again by the running program, without a scan, and blacked out at its end.
 TEST_F(HeadlessEndToEnd, AServerThatRestartsOrStartsLateIsLitAgain) {
-  const int port = testing::free_loopback_port();
+  testing::ClosedLoopbackPort no_server_yet;
+  const int port = no_server_yet.port();
   name_openrgb_server(port);
   const auto strip_server = [port] {
     return std::make_unique<OpenRGBSdkServer>(OpenRGBSdkServer::Config{
@@ -195,6 +197,7 @@ TEST_F(HeadlessEndToEnd, AServerThatRestartsOrStartsLateIsLitAgain) {
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(test::eventually([&] { return program.out_so_far().find("devices=") != std::string::npos; },
                                std::chrono::seconds(20)));
+  no_server_yet.release();
   auto late = strip_server();  // after the program has looked once and found nothing
   ASSERT_TRUE(lit(*late)) << "a server started after the program stays dark\n" << program.out_so_far();
 

@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -18,10 +19,11 @@ namespace {
 constexpr const char* GERMAN = "de_DE.UTF-8";
 
 // The German locale compiled with localedef into a folder of this process, once; the folder goes
-// when the program ends. Empty when it could not be made.
+// when the program that made it ends, not when a child forked from it does (a death test's), while
+// the program still uses it. Empty when it could not be made.
 class CompiledLocale {
  public:
-  CompiledLocale() {
+  CompiledLocale() : maker_(::getpid()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "brilvane-locale-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
     folder_ = pattern;
@@ -36,11 +38,12 @@ class CompiledLocale {
   }
   ~CompiledLocale() {
     std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (!folder_.empty() && ::getpid() == maker_) std::filesystem::remove_all(folder_, ignored);
   }
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  pid_t maker_;
   std::filesystem::path folder_;
 };
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/heap_mutex.h"
+
 namespace brilvane::testing {
 
 template <class Mutex>
@@ -38,8 +40,8 @@ class LockHeldElsewhere {
   LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
 
  private:
-  std::mutex state_mutex_;
-  std::condition_variable changed_;
+  test::HeapMutex<> state_mutex_;
+  std::condition_variable_any changed_;
   bool held_ = false;      // guarded by state_mutex_
   bool released_ = false;  // guarded by state_mutex_
   std::thread thread_;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/heap_mutex.h"
 #include "transport/openrgb_records.h"
 
 namespace brilvane::testing {
@@ -91,8 +92,8 @@ class OpenRGBSdkServer {
   static constexpr uint32_t NO_PACKET = 0xFFFFFFFFu;
   std::atomic<uint32_t> close_on_{NO_PACKET};
   std::atomic<std::chrono::milliseconds> colour_update_time_{std::chrono::milliseconds(0)};
-  mutable std::mutex mutex_;
-  std::condition_variable reading_resumed_;
+  mutable test::HeapMutex<> mutex_;
+  std::condition_variable_any reading_resumed_;
   bool reading_paused_ = false;  // guarded by mutex_
   std::vector<SdkPacket> received_;
   std::vector<std::string> malformed_;

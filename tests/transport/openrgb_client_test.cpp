@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_client.h"
 #include "transport/openrgb_wire.h"
@@ -173,7 +174,7 @@ TEST(OpenRGBClient, AProbeAnswerArrivingInPartsIsNeverWaitedFor) {
   for (const size_t first_part : {size_t{10}, OPENRGB_HEADER_SIZE + 2}) {
     SCOPED_TRACE(first_part);
     OpenRGBSdkServer server(one_board(4));
-    std::mutex mutex;
+    test::HeapMutex<> mutex;
     std::vector<uint8_t> rest;
     size_t versions = 0;
     server.set_reply_hook([&](const testing::SdkPacket& request, std::vector<uint8_t>& reply) {

@@ -9,6 +9,7 @@
 
 #include "openrgb_test_support.h"
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "support/thread_sleeping.h"
 #include "transport/openrgb_wire.h"
 
@@ -148,8 +149,8 @@ TEST(OpenRGBSend, LostServerDisconnectsThenReconnects) {
 TEST(OpenRGBSend, WithoutAConnectionFramesFailAtOnceWhileTheTransportConnectsOnItsOwn) {
   TransportRig rig;
   rig.app_folder.write_file("third_party/OpenRGB/openrgb");
-  std::mutex gate_mutex;
-  std::condition_variable gate;
+  test::HeapMutex<> gate_mutex;
+  std::condition_variable_any gate;
   bool starting = false;
   bool released = false;
   std::unique_ptr<OpenRGBSdkServer> server;

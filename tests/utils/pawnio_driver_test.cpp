@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/fake_env_facilities.h"
+#include "support/temp_folder.h"
 
 namespace brilvane {
 namespace {
@@ -58,16 +59,7 @@ TEST(PawnioDriver, NamePatternsIgnoreCaseAndMatchWholeNames) {
 
 class PawnioInstallerSearch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ =
-        fs::temp_directory_path() /
-        ("brilvane-pawnio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    system_.program_dir = base_;
-  }
-  void TearDown() override { fs::remove_all(base_); }
+  void SetUp() override { system_.program_dir = base_; }
 
   fs::path touch(const fs::path& relative) {
     const fs::path path = base_ / relative;
@@ -76,7 +68,9 @@ class PawnioInstallerSearch : public ::testing::Test {
     return path;
   }
 
-  fs::path base_;
+  // A folder of this test's own: runs side by side never share one.
+  test::TempFolder folder_;
+  const fs::path& base_ = folder_.path();
   FakeEnvSystem system_;
 };
 

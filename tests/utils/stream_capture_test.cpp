@@ -2,6 +2,7 @@
 // how inserted text is grouped into writes, and the capture of std::cout and std::cerr (never the
 // C stdio the test runner prints with).
 #include "utils/stream_capture.h"
+#include "support/heap_mutex.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace brilvane {
 namespace {
 
 struct Captured {
-  std::mutex mutex;
+  test::HeapMutex<> mutex;
   std::vector<std::string> texts;
   CapturedTextCallback callback() {
     return [this](const std::string& text) {

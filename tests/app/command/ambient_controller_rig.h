@@ -16,6 +16,7 @@
 #include "app/output/hid_port_worker.h"
 #include "models/device.h"
 #include "support/fake_clock.h"
+#include "support/heap_mutex.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
 #include "transport/protocol.h"
@@ -96,10 +97,12 @@ struct AmbientControllerRig {
   std::shared_ptr<HIDTransport> transport = std::make_shared<HIDTransport>(std::nullopt, std::nullopt, bus);
   SnapshotCell<HIDTransport> transport_cell;
   SnapshotCell<const Device> device_cell;
-  std::recursive_timed_mutex control_lock;
+  // On the heap (support/heap_mutex.h); the components under test take the mutex itself.
+  test::HeapMutex<std::recursive_timed_mutex> heap_control_lock;
+  std::recursive_timed_mutex& control_lock = heap_control_lock.get();
   HIDPortWorker worker{"combined", {.io_lock = &control_lock}};
   AmbientLinkState link;
-  std::mutex button_mutex;
+  test::HeapMutex<> button_mutex;
   std::vector<std::vector<uint8_t>> button_payloads;
 };
 

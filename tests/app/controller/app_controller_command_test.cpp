@@ -12,6 +12,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "transport/protocol.h"
 
 namespace brilvane {
@@ -34,10 +35,10 @@ struct DiscoveredController {
 };
 
 TEST(AppControllerCommand, ButtonOnTheRoutedControllerReachesTheWindow) {
+  test::HeapMutex<> events_mutex;
+  std::vector<ButtonEvent> events;
   DiscoveredController rig;
   ASSERT_TRUE(rig.peer.has_primary_route());
-  std::mutex events_mutex;
-  std::vector<ButtonEvent> events;
   rig.c->on_button_event = [&](const ButtonEvent& event) {
     std::lock_guard lock(events_mutex);
     events.push_back(event);

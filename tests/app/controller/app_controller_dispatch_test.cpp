@@ -12,6 +12,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "support/openrgb_hostile_replies.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/temp_folder.h"
@@ -316,10 +317,10 @@ TEST(AppControllerDispatch, GenericDeviceMusicModeStoresThePreview) {
 }
 
 TEST(AppControllerDispatch, FailedWriteDropsTheRouteAndTracesTheError) {
+  std::vector<std::string> lines;
+  test::HeapMutex<> lines_mutex;
   auto c = make_test_controller({.clock = make_steady_clock()});
   AppControllerTestPeer peer(*c);
-  std::vector<std::string> lines;
-  std::mutex lines_mutex;
   c->on_trace = [&](const std::string& line) {
     std::lock_guard lock(lines_mutex);
     lines.push_back(line);

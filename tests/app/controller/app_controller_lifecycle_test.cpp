@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
@@ -18,9 +20,11 @@ using testing::make_test_controller;
 using testing::make_test_device;
 using testing::SimulatedRoutes;
 
+// What the controller reported. Like all a controller calls into, declared before it: its
+// threads (a loop left behind by a timed join among them) may report until it is gone.
 struct StatusLog {
-  explicit StatusLog(AppController& c) {
-    c.on_status = [this](const std::string& status) {
+  std::function<void(const std::string&)> receiver() {
+    return [this](const std::string& status) {
       std::lock_guard lock(mutex);
       statuses.push_back(status);
     };
@@ -29,7 +33,7 @@ struct StatusLog {
     std::lock_guard lock(mutex);
     return statuses;
   }
-  std::mutex mutex;
+  test::HeapMutex<> mutex;
   std::vector<std::string> statuses;
 };
 
@@ -40,9 +44,10 @@ bool is_black_frame(const std::vector<uint8_t>& written) {
 }
 
 TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
+  StatusLog log;
   auto c = make_test_controller({.clock = make_steady_clock()});
+  c->on_status = log.receiver();
   AppControllerTestPeer peer(*c);
-  StatusLog log(*c);
   SimulatedRoutes routes;
   auto strip = peer.route_generic_primary(routes, 3);
   c->start();
@@ -72,9 +77,10 @@ TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
 }
 
 TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {
+  StatusLog log;
   auto c = make_test_controller();
+  c->on_status = log.receiver();
   AppControllerTestPeer peer(*c);
-  StatusLog log(*c);
   SimulatedRoutes routes;
   auto controller = routes.ambient_controller("/dev/amb");
   peer.set_primary_route(routes.open(*controller), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
@@ -185,10 +191,10 @@ TEST(AppControllerLifecycle, DiscoveryOnlyWhenNothingIsKnown) {
 }
 
 TEST(AppControllerLifecycle, LoopReportsItsFrameRate) {
-  auto c = make_test_controller({.settings = {{"ui", {{"output_rate_hz", 20}}}}});
-  std::mutex mutex;
-  std::condition_variable cv;
+  test::HeapMutex<> mutex;
+  std::condition_variable_any cv;
   std::vector<double> rates;
+  auto c = make_test_controller({.settings = {{"ui", {{"output_rate_hz", 20}}}}});
   c->on_fps = [&](double fps) {
     std::lock_guard lock(mutex);
     rates.push_back(fps);
@@ -206,12 +212,12 @@ TEST(AppControllerLifecycle, LoopReportsItsFrameRate) {
 }
 
 TEST(AppControllerLifecycle, LoopLeftBehindBySlowJoinNeverRunsBesideTheNextOne) {
-  auto c = make_test_controller({.clock = make_steady_clock()});
-  std::mutex mutex;
-  std::condition_variable cv;
+  test::HeapMutex<> mutex;
+  std::condition_variable_any cv;
   bool release = false;
   std::thread::id first_loop;
   std::map<std::thread::id, int> calls;
+  auto c = make_test_controller({.clock = make_steady_clock()});
   c->on_fps = [&](double) {
     std::unique_lock lock(mutex);
     if (first_loop == std::thread::id()) first_loop = std::this_thread::get_id();
@@ -241,15 +247,15 @@ TEST(AppControllerLifecycle, LoopLeftBehindBySlowJoinNeverRunsBesideTheNextOne) 
 }
 
 TEST(AppControllerLifecycle, FrameErrorIsTracedAndTheLoopGoesOn) {
+  test::HeapMutex<> mutex;
+  std::vector<std::string> lines;
+  std::atomic<int> frames{0};
   auto c = make_test_controller({.clock = make_steady_clock()});
   c.hid_bus->fail_enumeration(true);  // the refresh of the missing primary route throws
-  std::mutex mutex;
-  std::vector<std::string> lines;
   c->on_trace = [&](const std::string& line) {
     std::lock_guard lock(mutex);
     lines.push_back(line);
   };
-  std::atomic<int> frames{0};
   c->on_fps = [&](double) {
     if (++frames == 2) throw std::runtime_error("window gone");
   };
@@ -265,11 +271,11 @@ TEST(AppControllerLifecycle, FrameErrorIsTracedAndTheLoopGoesOn) {
 }
 
 TEST(AppControllerLifecycle, SwallowedErrorsOfStartAndTheWorkersEachLeaveATraceLine) {
+  test::HeapMutex<> mutex;
+  std::vector<std::string> lines;
   auto c = make_test_controller({.clock = make_steady_clock()});
   c.hid_bus->fail_enumeration(true);  // the discovery of start() fails
   c.tuning->throw_on_apply = true;    // each output thread's first pass fails
-  std::mutex mutex;
-  std::vector<std::string> lines;
   c->on_trace = [&](const std::string& line) {
     std::lock_guard lock(mutex);
     lines.push_back(line);
@@ -302,6 +308,8 @@ std::optional<bool> lights(const testing::SdkPacket& packet) {
 }
 
 TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice) {
+  std::atomic<bool> armed{true};
+  std::atomic<bool> held{false};
   testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
                                         "Strip", 0, {testing::make_test_zone("Z", 4)})}});
   auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
@@ -311,8 +319,6 @@ TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice
 
   // The connection breaks; the loop's next frame looks for the devices again and the new
   // connection's handshake takes 0.6 s, far longer than stop() waits for the loop.
-  std::atomic<bool> armed{true};
-  std::atomic<bool> held{false};
   server.set_reply_hook([&](const testing::SdkPacket& request, std::vector<uint8_t>&) {
     if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT && armed.exchange(false)) {
       held = true;

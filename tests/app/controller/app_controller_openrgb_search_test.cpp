@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/app_controller_peer.h"
+#include "support/closed_loopback_port.h"
 #include "support/eventually.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
@@ -67,10 +68,11 @@ TEST(AppControllerOpenRGBSearch, AServerThatRestartsIsDrivenAgainWithoutAScan) {
 }
 
 TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
-  const int port = testing::free_loopback_port();
-  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
+  testing::ClosedLoopbackPort no_server_yet;
+  const int port = no_server_yet.port();
   std::atomic<int> found_calls{0};
   size_t listed = 0;
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = port});
   c->on_openrgb_devices_found = [&](const DeviceList& inventory) {
     listed = inventory.size();
     ++found_calls;
@@ -81,6 +83,7 @@ TEST(AppControllerOpenRGBSearch, AServerThatStartsAfterTheProgramIsPickedUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5000));
   EXPECT_FALSE(waiting(*c)) << "no server was ever seen: there is nothing to wait for";
 
+  no_server_yet.release();
   auto server = server_on(port);
   const bool driven = test::eventually([&] { return server->count_of(OPENRGB_UPDATELEDS) > 0; }, FIRST_SEEN_WITHIN);
   c->stop();
@@ -166,7 +169,8 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<OpenRGBSdkServer> server = row.server ? row.server() : nullptr;
-    const int port = server ? server->port() : testing::free_loopback_port();
+    testing::ClosedLoopbackPort no_server;
+    const int port = server ? server->port() : no_server.port();
     auto clock = std::make_shared<ClockThatSkipsAhead>();
     auto c = make_test_controller({.clock = clock, .openrgb_port = port});
     c->start(/*discover_when_idle=*/false);
@@ -206,8 +210,8 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
 TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {
   auto server = server_on(0);
   server->close_on_request(OPENRGB_SETCUSTOMMODE);
-  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   std::atomic<int> found{0};
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
   c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{255, 0, 0}});
   ASSERT_EQ(c->discover_devices().size(), 1u);
@@ -225,9 +229,9 @@ TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {
 // check instead.
 TEST(AppControllerOpenRGBSearch, TheBackgroundSearchNeverRunsBesideAScan) {
   auto server = server_on(0);
+  std::atomic<int> found{0};
   auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server->port()});
   AppControllerTestPeer peer(*c);
-  std::atomic<int> found{0};
   c->on_openrgb_devices_found = [&](const DeviceList&) { ++found; };
   // Devices listed, but no link: the search finds them awaited.
   peer.set_openrgb_devices({testing::make_test_device("openrgb-7", 12)});

@@ -14,6 +14,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/thread_sleeping.h"
@@ -653,7 +654,7 @@ TEST(AppControllerOpenRGBStop, QuittingDuringAHangQueuesTheBlackoutOrSaysItCould
                             Case{"headless, a send was cut short", HangAtStop::send_cut, false}}) {
     SCOPED_TRACE(setup.name);
     auto server = setup.hang == HangAtStop::send_cut ? large_device_server() : keyboard_server();
-    std::mutex lines_mutex;
+    test::HeapMutex<> lines_mutex;
     std::vector<std::string> lines;
     auto c = make_test_controller({.clock = make_steady_clock(),
                                    .openrgb_port = server->port(),

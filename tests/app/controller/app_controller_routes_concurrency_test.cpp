@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "app/command/ambient_command_channel.h"
 #include "support/app_controller_peer.h"
+#include "support/heap_mutex.h"
 #include "transport/protocol.h"
 
 namespace brilvane {
@@ -45,8 +47,8 @@ class Watchdog {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
+  test::HeapMutex<> mutex_;
+  std::condition_variable_any done_cv_;
   bool done_ = false;
   std::thread thread_;
 };

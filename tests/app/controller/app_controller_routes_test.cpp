@@ -10,6 +10,7 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
 #include "transport/openrgb_wire.h"
@@ -36,6 +37,10 @@ std::string plain_reply(const std::string& uuid) {
 }
 
 struct RoutesRig {
+  // What the controller's threads trace into: declared before the controller, it outlives it.
+  test::HeapMutex<> lines_mutex;
+  std::vector<std::string> lines;
+
   explicit RoutesRig(Json settings = Json::object(), std::shared_ptr<Clock> clock = nullptr)
       : c(make_test_controller({.settings = with_short_identify(std::move(settings)),
                                 .clock = std::move(clock),
@@ -93,8 +98,6 @@ struct RoutesRig {
 
   TestController c;
   AppControllerTestPeer peer;
-  std::mutex lines_mutex;
-  std::vector<std::string> lines;
 };
 
 // The part of a trace line after its time stamp.

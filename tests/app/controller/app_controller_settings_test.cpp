@@ -181,8 +181,8 @@ TEST(AppControllerSettings, OneGammaForEveryOutput) {
 }
 
 TEST(AppControllerSettings, CaptureSourceChangeRestartsARunningOutput) {
-  auto c = make_test_controller();
   std::vector<std::string> statuses;
+  auto c = make_test_controller();
   c->on_status = [&](const std::string& status) { statuses.push_back(status); };
   c->set_display_index(1);
   EXPECT_TRUE(statuses.empty()) << "off: no start";
@@ -196,8 +196,8 @@ TEST(AppControllerSettings, CaptureSourceChangeRestartsARunningOutput) {
 // Sample mode, edge band and audio source change their owners at once, while the output keeps
 // running; the edge band is the sampling band, never the edge depth the mapper was built with.
 TEST(AppControllerSettings, SamplingAndAudioSourceActAtOnceWithoutARestart) {
-  auto c = make_test_controller();
   std::vector<std::string> statuses;
+  auto c = make_test_controller();
   c->on_status = [&](const std::string& status) { statuses.push_back(status); };
   c->start();
   const double edge_ratio = c->ambient_mapper->edge_ratio();

@@ -17,6 +17,7 @@
 
 #include "support/eventually.h"
 #include "support/fake_clock.h"
+#include "support/heap_mutex.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
 
@@ -24,6 +25,7 @@ namespace brilvane {
 namespace {
 
 using test::eventually;
+using test::HeapMutex;
 using Bytes = std::vector<uint8_t>;
 
 HIDPayloadTaskPtr make_task(std::string label, std::vector<Bytes> packets, double interval_s = 0.0,
@@ -67,7 +69,7 @@ class Reports {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable HeapMutex<> mutex_;
   std::vector<Sent> sent_;
 };
 
@@ -218,7 +220,7 @@ TEST_F(SendingWorker, AClearDuringAWriteLetsThePacketGoButKeepsNoBooksOfIt) {
 TEST(HIDPortWorker, AFailedWriteDropsTheEndpointAndClosesTheSharedTransportSafely) {
   Route route;
   Reports reports;
-  std::recursive_timed_mutex io_lock;  // the controller's control lock
+  HeapMutex<std::recursive_timed_mutex> io_lock;  // the controller's control lock
   std::shared_ptr<HIDTransport> route_transport = route.transport;
   std::atomic<bool> endpoint_cleared_first{false};
   std::atomic<int> errors{0};
@@ -235,7 +237,7 @@ TEST(HIDPortWorker, AFailedWriteDropsTheEndpointAndClosesTheSharedTransportSafel
     ++errors;
   };
   worker = std::make_unique<HIDPortWorker>(
-      "combined", HIDPortWorkerOptions{.on_sent = reports.on_sent(), .on_error = on_error, .io_lock = &io_lock});
+      "combined", HIDPortWorkerOptions{.on_sent = reports.on_sent(), .on_error = on_error, .io_lock = &io_lock.get()});
 
   // The button monitor polls the same transport under the control lock meanwhile, letting go of
   // the lock between polls as the real one does (a lock taken back to back starves the worker).
@@ -312,7 +314,7 @@ TEST_F(SendingWorker, AStopThatTimesOutNeverLeavesTwoLoopsSending) {
 TEST(HIDPortWorker, StartTwiceRunsOneNamedLoopAndStopWithDisconnectClosesTheEndpoint) {
   Route route;
   std::atomic<int> loops{0};
-  std::mutex name_mutex;
+  HeapMutex<> name_mutex;
   std::string thread_name;
   HIDPortWorker worker("combined", {.on_thread_start = [&] {
                                       char name[16] = {};
@@ -386,11 +388,11 @@ TEST(HIDPortWorker, AWriteThatFailsOnAReplacedTransportLeavesTheNewEndpointAlone
   Route old_route;
   Route new_route;
   Reports reports;
-  std::recursive_timed_mutex io_lock;
+  HeapMutex<std::recursive_timed_mutex> io_lock;
   std::atomic<int> errors{0};
   HIDPortWorker worker("combined", {.on_sent = reports.on_sent(),
                                     .on_error = [&](const std::string&, const std::exception&) { ++errors; },
-                                    .io_lock = &io_lock});
+                                    .io_lock = &io_lock.get()});
   worker.set_endpoint(old_route.transport, old_route.device);
   worker.start();
   {

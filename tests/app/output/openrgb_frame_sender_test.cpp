@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 
 namespace brilvane {
 namespace {
@@ -16,7 +17,7 @@ LedFrame frame_of(uint8_t value) { return LedFrame(3, Rgb{value, value, value});
 
 // Records what reaches each device; a send can be held up until the test lets it go.
 struct RecordingDevices {
-  std::mutex mutex;
+  test::HeapMutex<> mutex;
   std::vector<std::pair<std::string, uint8_t>> sent;
   std::atomic<bool> hold{false};
   std::atomic<bool> holding{false};

@@ -34,9 +34,9 @@ TEST(LiveTraces, AStoppedControllerGivesACompleteEmptySample) {
 }
 
 TEST(LiveTraces, ARunningControllerFillsTheSampleAndGetsItsReceiverBack) {
+  std::atomic<int> console_lines{0};
   ProbeRig rig;
   ASSERT_TRUE(rig.routed());
-  std::atomic<int> console_lines{0};
   rig.controller().on_trace = [&console_lines](const std::string&) { ++console_lines; };
   rig.controller().start();
   const Json sample = collect_live_traces(*rig.target, 1.0, 3);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/eventually.h"
+#include "support/heap_mutex.h"
 
 namespace brilvane {
 namespace {
@@ -31,8 +32,8 @@ class Gate {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  test::HeapMutex<> mutex_;
+  std::condition_variable_any cv_;
   bool open_ = false;
 };
 

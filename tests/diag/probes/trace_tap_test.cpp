@@ -1,6 +1,7 @@
 // Lending the trace receiver to collections: line caps, giving the receiver back, overlapping
 // collections, and lines emitted from other threads meanwhile.
 #include "diag/probes/trace_tap.h"
+#include "support/heap_mutex.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 // A stand-in for the debug console's line sink.
 struct ConsoleSink {
-  std::mutex mutex;
+  test::HeapMutex<> mutex;
   std::vector<std::string> lines;
   void install(TraceReceiver& receiver) {
     receiver = [this](const std::string& line) {

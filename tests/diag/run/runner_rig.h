@@ -10,6 +10,7 @@
 #include "diag/run/auto_diagnostic_runner.h"
 #include "diag/run/run_display.h"
 #include "support/app_controller_peer.h"
+#include "support/heap_mutex.h"
 #include "support/temp_folder.h"
 
 namespace brilvane::testing {
@@ -34,8 +35,8 @@ class OutcomeRecorder {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  test::HeapMutex<> mutex_;
+  std::condition_variable_any cv_;
   std::vector<DiagRunOutcome> outcomes_;
 };
 

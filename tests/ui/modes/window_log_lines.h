@@ -1,5 +1,8 @@
 #pragma once
-// How often a line was written to the main window's log (its kept lines carry a time in front).
+// How often a line was written to the main window's log (its lines carry a time in front), read
+// from the window's debug record of every line, which keeps far more than the ten the log shows:
+// lines a new window is handed from before it (a refusal an earlier test in the same process met)
+// never crowd out a test's own.
 #include <QString>
 #include <cstddef>
 
@@ -9,7 +12,7 @@ namespace brilvane::test {
 
 inline size_t count_logged(const MainWindow& m, const QString& line) {
   size_t count = 0;
-  for (const QString& kept : m._support_logs->logs()) count += kept.endsWith("] " + line);
+  for (const QString& kept : m._support_logs->debug_lines()) count += kept.endsWith("] " + line);
   return count;
 }
 

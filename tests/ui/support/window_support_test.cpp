@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/app_controller_peer.h"
+#include "support/closed_loopback_port.h"
 #include "support/held_name_lookup.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/simulated_ambient_controller.h"
@@ -188,7 +189,8 @@ TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) 
     const OpenRgbProgram program;
     for (const bool running : {false, true}) {
       SCOPED_TRACE(running ? "OpenRGB runs" : "OpenRGB does not run");
-      const int port = testing::free_loopback_port();
+      const testing::ClosedLoopbackPort closed;
+      const int port = closed.port();
       test::TestWindow w({.settings = {{"openrgb", {{"executable_path", program.path.string()}}}}, .openrgb_port = port});
       if (running) w.made.processes->table = {{.pid = 4242, .executable_name = "openrgb", .command_name = "openrgb"}};
       w->_flush_startup_notices();
@@ -221,7 +223,9 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
       std::optional<testing::OpenRGBSdkServer> answering;
       if (server == Server::answering) answering.emplace(testing::OpenRGBSdkServer::Config{
           .controllers = {testing::make_test_controller("Strip", 4, {})}});
-      const int port = answering ? answering->port() : testing::free_loopback_port();
+      std::optional<testing::ClosedLoopbackPort> closed;
+      if (!answering) closed.emplace();
+      const int port = answering ? answering->port() : closed->port();
       Json settings = {{"openrgb", {{"executable_path", program.path.string()}}}};
       if (server == Server::name_unanswered) settings["openrgb"]["host"] = host;
       test::TestWindow w({.settings = settings,

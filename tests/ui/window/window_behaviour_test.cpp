@@ -108,6 +108,9 @@ TEST(StatusBar, TheTickScrollsTheLogAndWritesTheSummaryAndTheCards) {
     test::ChildChecks check;
     test::TestWindow w({.settings = {{"language", "en-US"}, {"ui", {{"control_all_default", false}}}}});
     MainWindow& m = *w;
+    // A new window is handed the refusals the process told before (an earlier test's, in a shared
+    // process): logged first, they leave this test's line the newest.
+    QCoreApplication::processEvents();
     m._support_logs->enqueue_stream_line("[stdout] queued before the tick");
     m._log("Power ON");  // "[hh:mm:ss] Power ON"
     m._device_cards.at("monitor_strip").status->clear();

@@ -14,6 +14,7 @@
 
 #include "app/controller/clock.h"
 #include "support/app_controller_peer.h"
+#include "support/closed_loopback_port.h"
 #include "ui/event_loop.h"
 #include "ui/support/recording_prompts.h"
 #include "support/openrgb_sdk_server.h"
@@ -51,7 +52,7 @@ class TestWindow {
     testing::TestControllerSetup controller_setup;
     controller_setup.settings = settings;
     controller_setup.write_settings = setup.write_settings;
-    controller_setup.openrgb_port = setup.openrgb_port.value_or(testing::free_loopback_port());
+    controller_setup.openrgb_port = setup.openrgb_port.value_or(no_openrgb_server.port());
     controller_setup.openrgb_timeouts = setup.openrgb_timeouts;
     controller_setup.openrgb_name_lookup = std::move(setup.openrgb_name_lookup);
     if (setup.steady_clock) controller_setup.clock = make_steady_clock();
@@ -89,6 +90,7 @@ class TestWindow {
   size_t count(const std::string& entry) const { return std::count(entries.begin(), entries.end(), entry); }
 
   RecordingPrompts prompts;  // the support tools' boxes, recorded instead of shown
+  const testing::ClosedLoopbackPort no_openrgb_server;  // the port where no OpenRGB server runs
   testing::TestController made;
   std::filesystem::path settings_path;
   std::vector<std::string> entries;

@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "support/closed_loopback_port.h"
 #include "support/key_values.h"
 #include "support/required_service.h"
 #include "support/window_manager_desktop.h"
@@ -384,8 +385,9 @@ TEST_P(WindowManagerScreen, ABoxOpenedFromTheSettingsStaysOverThem) {
                 m.show();
                 test::process_until(10000, [&m] { return managed(m); });
                 const testing::X11Client x(qgetenv("DISPLAY").toStdString());
+                const testing::ClosedLoopbackPort nothing_listens;
                 const std::string closed_manifest =
-                    "https://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/latest.json";
+                    "https://127.0.0.1:" + std::to_string(nothing_listens.port()) + "/latest.json";
                 bool answered = false;
                 QTimer::singleShot(0, &app, [&] {
                   SettingsDialog* settings = nullptr;

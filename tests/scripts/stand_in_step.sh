@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Stands in for each build and suite command of scripts/test.sh in the test of that script. Records
+# the command in $STAND_IN_PROGRESS; holds a command that matches one of the ;-separated patterns
+# of $STAND_IN_HOLD as a real step would, with a tree of processes (a child with one of its own),
+# until the file $STAND_IN_RELEASE appears; fails one that matches $STAND_IN_FAIL.
+command="$*"
+IFS=';' read -r -a holds <<<"${STAND_IN_HOLD:-}"
+for pattern in "${holds[@]}"; do
+  if [[ "$command" != *$pattern* ]]; then continue; fi
+  (
+    trap 'kill "$grandchild"' TERM
+    sleep 3600 &
+    grandchild=$!
+    wait
+  ) &
+  child=$!
+  if [[ -n "${PULSE_SERVER:-}" ]]; then
+    echo "pulse $(cat "$XDG_RUNTIME_DIR/pulse/pid")" >>"$STAND_IN_PROGRESS"
+    echo "display $DISPLAY" >>"$STAND_IN_PROGRESS"
+  fi
+  echo "holding $pattern" >>"$STAND_IN_PROGRESS"
+  while [[ ! -e "$STAND_IN_RELEASE" ]]; do sleep 0.1; done
+  kill "$child"
+  wait "$child"
+done
+echo "ran $command" >>"$STAND_IN_PROGRESS"
+if [[ -n "${STAND_IN_FAIL:-}" && "$command" == *$STAND_IN_FAIL* ]]; then
+  echo "[stand-in] $command failed"
+  exit 1
+fi

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# scripts/test.sh ends when told, at each of its steps: SIGINT to its process group (Ctrl+C) and
+# SIGTERM to it alone or to its group end it with 130 and 143, and nothing it started runs on: the
+# step (stand-ins here, each a tree of processes), its background builds, its Xvfb and its
+# PulseAudio. Its last line names each suite's result, and no suite runs once its X server is not
+# the script's own. The script runs in a session of its own: what it leaves is found by session id.
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_dir/scripts/test_services.sh"  # process_runs, holds_x_display
+
+for tool in Xvfb pulseaudio pactl xset; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed"
+    if [[ "${BRILVANE_TEST_SERVICES:-}" == required ]]; then exit 1; fi
+    exit 77
+  fi
+done
+
+scratch=$(mktemp -d /tmp/brilvane-test-run-XXXXXX)
+script=""
+impostor=""
+# Ended itself (by the very script it tests, say), this test ends the run it started as that run
+# is ended, which ends all the run started.
+finish() {
+  if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
+  if [[ -n "$impostor" ]]; then end_processes "$impostor"; fi
+  rm -rf "$scratch"
+}
+trap finish EXIT
+failures=0
+fail() {
+  echo "FAILED $case_name: $*"
+  failures=$((failures + 1))
+}
+
+# The processes that still run (a zombie has ended) in a session, or with -pgid in a process group.
+processes_of() {
+  local stat fields field=3
+  if [[ "$1" == -* ]]; then field=2; fi
+  for stat in /proc/[0-9]*/stat; do
+    read -r stat 2>/dev/null <"$stat" || continue
+    read -r -a fields <<<"${stat##*) }"  # state, parent, process group, session, ...
+    if [[ "${fields[$field]}" == "${1#-}" && "${fields[0]}" != Z ]]; then echo "${stat%% *}"; fi
+  done
+}
+
+# Waits, while the script runs, until the state named holds.
+await() {
+  for _ in $(seq 1200); do
+    if "$@"; then return 0; fi
+    if ! process_runs "$script"; then return 1; fi
+    sleep 0.1
+  done
+  return 1
+}
+# Every step named (;-separated) is held by its stand-in.
+held() {
+  local pattern patterns
+  IFS=';' read -r -a patterns <<<"$1"
+  for pattern in "${patterns[@]}"; do
+    if ! grep -qxF "holding $pattern" "$progress" 2>/dev/null; then return 1; fi
+  done
+}
+# The script waits for a build: its only command of its own, not a step's, is its poll's sleep.
+awaits_build() {
+  local pid
+  for pid in $(processes_of "-$script"); do
+    if [[ "$pid" != "$script" && "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" == "sleep "* ]]; then return 0; fi
+  done
+  return 1
+}
+
+ended() { ! process_runs "$script"; }
+
+# Starts the script with stand-in steps in a session of its own, SIGINT not ignored (as a
+# background command of a shell it would be), without the services of whoever runs this test.
+start_script() {
+  failures_before=$failures
+  progress=$scratch/$case_name.progress
+  output=$scratch/$case_name.out
+  STAND_IN_PROGRESS=$progress STAND_IN_RELEASE=$scratch/$case_name.release STAND_IN_HOLD=$1 \
+    STAND_IN_FAIL=${2:-} BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
+    env -u DISPLAY -u PULSE_SERVER -u XDG_RUNTIME_DIR -u BRILVANE_TEST_SERVICES --default-signal=INT \
+    setsid bash "$source_dir/scripts/test.sh" >"$output" 2>&1 &
+  script=$!
+}
+
+# Waits for the script to end (a run that does not end fails at the limit), then checks its exit
+# code, that nothing it started still runs, and its last line.
+check_end() {
+  local expected_rc=$1 expected_results=$2 rc pid
+  if ! await ended; then
+    fail "still runs long after it was told to end"
+    for pid in $(processes_of "$script"); do kill -KILL "$pid"; done
+  fi
+  wait "$script"
+  rc=$?
+  if [[ "$rc" != "$expected_rc" ]]; then fail "ended with $rc, not $expected_rc"; fi
+  local left
+  left=$(processes_of "$script")
+  if [[ -n "$left" ]]; then
+    fail "left running: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)"
+  fi
+  local pulse_pid
+  pulse_pid=$(sed -n 's/^pulse //p' "$progress" | head -n 1)
+  if process_runs "$pulse_pid"; then fail "left its PulseAudio (pid $pulse_pid) running"; fi
+  local last
+  last=$(tail -n 1 "$output")
+  if [[ "$last" != "[test] results: $expected_results" ]]; then
+    fail "its last line is '$last', not the results '$expected_results'"
+  fi
+  if ((failures > failures_before)); then cat "$output"; fi
+}
+
+first_build="setup.sh build -D"
+normal_suite="ctest --test-dir */build "
+interrupted="normal: interrupted, asan+ubsan: interrupted, tsan: interrupted, fuzz: interrupted"
+# name | steps held (;-separated) | the state the signal comes in | signal | sent to the script
+# alone, or its group | exit code | results
+cases=(
+  "ctrl_c_in_the_first_build|$first_build|held|INT|group|130|$interrupted"
+  "term_in_the_first_build|$first_build|held|TERM|script|143|$interrupted"
+  "ctrl_c_in_the_normal_suite_beside_a_build|$normal_suite;build-asan|held|INT|group|130|$interrupted"
+  "term_in_the_normal_suite_beside_a_build|$normal_suite;build-asan|held|TERM|script|143|$interrupted"
+  "term_awaiting_a_build|build-asan|awaits_build|TERM|script|143|normal: passed, asan+ubsan: interrupted, tsan: interrupted, fuzz: interrupted"
+  "term_to_the_group_in_a_sanitizer_suite|ctest --test-dir */build-tsan;build-fuzz|held|TERM|group|143|normal: passed, asan+ubsan: passed, tsan: interrupted, fuzz: interrupted"
+  "ctrl_c_in_the_fuzz_step|fuzz.sh|held|INT|group|130|normal: passed, asan+ubsan: passed, tsan: passed, fuzz: interrupted"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r case_name holds state signal to expected_rc expected_results <<<"$entry"
+  start_script "$holds"
+  if [[ "$state" == held ]]; then await held "$holds"; else await "$state"; fi || fail "never reached the step held"
+  if [[ "$to" == group ]]; then kill -s "$signal" -- "-$script"; else kill -s "$signal" "$script"; fi
+  check_end "$expected_rc" "$expected_results"
+done
+
+# A sanitizer build fails, and while the normal suite runs the script's X server goes and another
+# program's takes its display number (or none does): the suites after it are not run there, and
+# the results come last, after the fuzz step's lines.
+case_name=a_failed_build_and_an_x_server_not_the_scripts
+start_script "$normal_suite" build-asan
+if await held "$normal_suite"; then
+  display=$(sed -n 's/^display //p' "$progress")
+  for pid in $(processes_of "$script"); do
+    if holds_x_display "$pid" "${display#:}"; then end_processes "$pid"; fi
+  done
+  Xvfb "$display" -nolisten tcp >/dev/null 2>&1 </dev/null &
+  impostor=$!
+  # Another server may have taken the number first: this one then ends at once.
+  other_server_up() { ! process_runs "$impostor" || DISPLAY=$display xset q >/dev/null 2>&1; }
+  await other_server_up
+  if ! process_runs "$impostor"; then impostor=""; fi
+  touch "$scratch/$case_name.release"
+else
+  fail "never reached the normal suite"
+fi
+check_end 1 "normal: passed, asan+ubsan: not built, tsan: failed, fuzz: passed"
+if grep -q "^ran ctest --test-dir .*/build-tsan" "$progress"; then fail "ran the tsan suite without its X server"; fi
+if ! grep -q "^\[test\] the test X server .* no longer answers on $display" "$output"; then
+  fail "did not say that its X server had gone"
+fi
+if [[ -n "$impostor" ]] && ! process_runs "$impostor"; then fail "ended the other program's X server"; fi
+
+exit $((failures > 0))
