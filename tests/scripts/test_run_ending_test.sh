@@ -61,11 +61,13 @@ held() {
     if ! grep -qxF "holding $pattern" "$progress" 2>/dev/null; then return 1; fi
   done
 }
-# The script waits for a build: its only command of its own, not a step's, is its poll's sleep.
+# The script waits for a build: the normal suite has run, and its only command of its own, not a
+# step's, is its poll's sleep (the services' start sleeps too, before any suite).
 awaits_build() {
   local pid
+  grep -q "^ran ctest --test-dir .*/build " "$progress" 2>/dev/null || return 1
   for pid in $(processes_of "-$script"); do
-    if [[ "$pid" != "$script" && "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" == "sleep "* ]]; then return 0; fi
+    if [[ "$pid" != "$script" && "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" == "sleep 1 " ]]; then return 0; fi
   done
   return 1
 }
