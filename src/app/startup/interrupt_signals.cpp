@@ -41,18 +41,11 @@ InterruptSignals::InterruptSignals(std::initializer_list<int> signal_numbers) : 
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   previous_.resize(signals_.size());
-  for (size_t i = 0; i < signals_.size(); ++i) {
-    ::sigaction(signals_[i], nullptr, &previous_[i]);
-    // Started ignoring it, the process goes on ignoring it: a script's background job ignores the
-    // Ctrl+C meant for the script, a run under nohup the hang-up.
-    if (previous_[i].sa_handler != SIG_IGN) ::sigaction(signals_[i], &action, nullptr);
-  }
+  for (size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &action, &previous_[i]);
 }
 
 InterruptSignals::~InterruptSignals() {
-  for (size_t i = 0; i < signals_.size(); ++i) {
-    if (previous_[i].sa_handler != SIG_IGN) ::sigaction(signals_[i], &previous_[i], nullptr);
-  }
+  for (size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
   wake_write_fd.store(-1);
   for (const int fd : pipe_) {
     if (fd >= 0) ::close(fd);

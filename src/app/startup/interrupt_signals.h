@@ -1,7 +1,6 @@
 #pragma once
 // Turns termination signals into a request the program handles at a point of its choosing, for as
-// long as the guard lives; the previous handlers come back afterwards. A signal the process was
-// started ignoring (a background job of a script ignores SIGINT) is left ignored. The handler only records the
+// long as the guard lives; the previous handlers come back afterwards. The handler only records the
 // first signal and writes a byte to a pipe: a waiting loop sleeps in `wait_for`, which the byte
 // wakes, an event loop watches `wake_fd()`. One guard at a time, created on the main thread.
 #include <signal.h>
