@@ -19,6 +19,7 @@
 #include "main/window_keys.h"
 #include "support/eventually.h"
 #include "support/key_values.h"
+#include "support/private_x_server.h"
 #include "support/required_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -63,10 +64,15 @@ class QuitBound : public ::testing::Test {
   fs::path data = home / ".local" / "share";
   fs::path config = data / "Brilvane" / "config";
   fs::path state = runtime / "controller_state";
+  // An X server of the test's own: the windows shown stand in no picture another test captures.
+  std::unique_ptr<testing::PrivateXServer> screen;
   test::ScopedEnv env;
 
   void SetUp() override {
     BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
+    screen = std::make_unique<testing::PrivateXServer>(1280, 800);
+    ASSERT_EQ(screen->unavailable(), "");
+    env.set("DISPLAY", screen->display());
     test::write_bytes(config / "default_settings.json", SETTINGS);
     fs::create_directories(home / ".config" / "pulse");
     ASSERT_EQ(::mkfifo((home / ".config" / "pulse" / "client.conf").c_str(), 0600), 0);
