@@ -21,7 +21,10 @@ AudioAnalyzer::AudioAnalyzer(int band_count, AudioAnalyzerBackends backends)
 }
 
 AudioAnalyzer::~AudioAnalyzer() {
-  stop();
+  {
+    std::lock_guard state(_state_lock);  // nothing may run on in a start once the analyser goes
+    _stop_locked();
+  }
   std::lock_guard guard(_gate->mutex);
   _gate->target = nullptr;
 }
@@ -108,7 +111,9 @@ void AudioAnalyzer::restart_if_active(bool prefer_forced) {
 }
 
 void AudioAnalyzer::stop() {
-  std::lock_guard state(_state_lock);
+  ++_stop_requests;
+  std::unique_lock state(_state_lock, std::chrono::duration<double>(AUDIO_STOP_PATIENCE_S));
+  if (!state.owns_lock()) return;  // the start under way closes what it opens
   _stop_locked();
 }
 

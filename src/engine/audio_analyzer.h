@@ -8,6 +8,9 @@
 // Threads and locks:
 // - `_state_lock` (re-entrant) guards the source state and is held by start (for its whole run),
 //   stop, the setters and the source getters; callers on the GUI and output-loop threads wait for it.
+//   A start can hold it for good (a sound library opening a FIFO no program writes), so stop waits
+//   for it at most AUDIO_STOP_PATIENCE_S and then leaves the stop to that start: a start closes
+//   again what it opened when a stop came while it ran.
 // - `_lock` guards the published outputs; the getters hold it only for a copy.
 // - The audio thread (PortAudio's callback or the native capture thread) never waits for
 //   `_state_lock`: blocks enter through a gate that carries the run's generation, so blocks of a
@@ -31,6 +34,9 @@
 #include "utils/json_convert.h"
 
 namespace brilvane {
+
+// How long a stop waits for a start under way on another thread.
+inline constexpr double AUDIO_STOP_PATIENCE_S = 0.5;
 
 // The chosen PC source as one id: absent or -1 automatic; >= 0 a PortAudio device index;
 // -1000 - i render endpoint i (i < 1000); -2000 - i capture endpoint i; -2 .. -999 automatic.
@@ -177,7 +183,8 @@ class AudioAnalyzer {
   AudioAnalyzerBackends _backends;
   std::shared_ptr<BlockGate> _gate;
 
-  mutable std::recursive_mutex _state_lock;
+  mutable std::recursive_timed_mutex _state_lock;
+  std::atomic<uint64_t> _stop_requests{0};  // counts stops, also those that could not wait for a start
   std::atomic<bool> _source_is_pc{false};
   std::unique_ptr<PaInputStream> _pa_stream;               // the open PortAudio stream
   std::shared_ptr<NativeWasapiLoopback> _native_loopback;  // the open native source

@@ -24,6 +24,7 @@ void AudioAnalyzer::_reset_outputs_locked() {
 
 void AudioAnalyzer::start(bool prefer_forced) {
   std::lock_guard state(_state_lock);
+  const uint64_t stops = _stop_requests.load();
   _stop_locked();
   uint64_t run = 0;
   {
@@ -47,6 +48,8 @@ void AudioAnalyzer::start(bool prefer_forced) {
       }
     }
   }
+  // A stop that came meanwhile could not wait for this start: what it opened is closed again.
+  if (_stop_requests.load() != stops) _stop_locked();
 }
 
 void AudioAnalyzer::_start_pc(bool prefer_forced, uint64_t run) {

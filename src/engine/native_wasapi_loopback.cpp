@@ -1,26 +1,53 @@
 #include "engine/native_wasapi_loopback.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/native_capture_state.h"
+#include "utils/left_to_process_end.h"
 
 namespace brilvane {
 namespace {
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Capture threads that outlived stop's bounded join. They hold their state through shared
 // ownership and end at their next pass; finished ones are joined whenever a capture stops, the
 // rest when the process ends. Kept apart from the objects so that dropping an object never waits.
 class RetiredCaptureThreads {
  public:
-  ~RetiredCaptureThreads() { reap(true); }
+  // The process ends: the threads still in a pass get one stop's wait, all together, to end. One
+  // still inside the sound library then (opening a FIFO no program writes) is left to the end.
+  ~RetiredCaptureThreads() {
+    std::lock_guard guard(mutex_);
+    const double deadline = seconds_now() + NATIVE_STOP_JOIN_S;
+    for (std::unique_ptr<NativeWasapiLoopback::CaptureThread>& capture : threads_) {
+      if (capture->wait_finished(std::max(0.0, deadline - seconds_now()))) {
+        capture->thread.join();
+      } else {
+        leave_to_process_end(std::move(capture->thread), "an audio capture");
+        (void)capture.release();  // the thread marks it finished as its last step
+      }
+    }
+  }
   void retire(std::unique_ptr<NativeWasapiLoopback::CaptureThread> capture) {
     std::lock_guard guard(mutex_);
     threads_.push_back(std::move(capture));
   }
-  void reap(bool wait) {
+  // Whether a thread is still running: one that outlived its stop's wait hangs inside the sound
+  // library, which every later capture would call in the same way.
+  bool any_running() {
+    reap();
     std::lock_guard guard(mutex_);
-    std::erase_if(threads_, [wait](const std::unique_ptr<NativeWasapiLoopback::CaptureThread>& capture) {
-      if (!wait && !capture->wait_finished(0.0)) return false;
+    return !threads_.empty();
+  }
+  // Joins the threads that have ended.
+  void reap() {
+    std::lock_guard guard(mutex_);
+    std::erase_if(threads_, [](const std::unique_ptr<NativeWasapiLoopback::CaptureThread>& capture) {
+      if (!capture->wait_finished(0.0)) return false;
       capture->thread.join();
       return true;
     });
@@ -34,10 +61,6 @@ class RetiredCaptureThreads {
 RetiredCaptureThreads& retired_threads() {
   static RetiredCaptureThreads threads;
   return threads;
-}
-
-double seconds_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -62,10 +85,17 @@ bool NativeWasapiLoopback::start() {
   uint64_t run = 0;
   {
     std::lock_guard guard(shared_->lock);
-    shared_->running = true;
     shared_->active = false;
-    shared_->last_error.clear();
     run = ++shared_->generation;
+    // One capture hanging in the sound library is enough: another would hang beside it at each try.
+    if (retired_threads().any_running()) {
+      shared_->running = false;
+      shared_->last_error = std::string(platform::SOUND_SERVER_TIMEOUT_KIND) +
+                            ": an earlier capture has not come back from the sound library";
+      return false;
+    }
+    shared_->running = true;
+    shared_->last_error.clear();
     auto capture = std::make_unique<CaptureThread>();
     CaptureThread* signal = capture.get();
     capture->thread = std::thread([shared = shared_, run, signal] {
@@ -80,7 +110,12 @@ bool NativeWasapiLoopback::start() {
     if (!get_last_error().empty()) return false;
     std::this_thread::sleep_for(std::chrono::duration<double>(NATIVE_START_POLL_S));
   }
-  return is_active();
+  if (is_active()) return true;
+  // Neither up nor failed: the sound library has not answered, and any other way to the same
+  // server (PortAudio through ALSA's plug-in) would wait for it without a limit.
+  shared_->set_error(run, std::string(platform::SOUND_SERVER_TIMEOUT_KIND) +
+                              ": the sound library did not open the stream in time");
+  return false;
 }
 
 void NativeWasapiLoopback::stop() {
@@ -97,7 +132,7 @@ void NativeWasapiLoopback::stop() {
       retired_threads().retire(std::move(capture));  // ends by itself at its next pass
     }
   }
-  retired_threads().reap(false);
+  retired_threads().reap();
   std::lock_guard guard(shared_->lock);
   shared_->active = false;
 }

@@ -7,8 +7,10 @@
 
 #include "engine/audio_analyzer.h"
 #include "support/audio_analyzer_probe.h"
+#include "support/eventually.h"
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
+#include "support/held_call.h"
 
 namespace brilvane {
 namespace {
@@ -177,6 +179,51 @@ TEST_F(SourceChoice, SilentSoundServerEndsThePcStartBeforePortAudio) {
   endpoints->create_status = CallStatus::failure("PulseAudioError", "connect: Connection refused");
   analyzer->start();  // a refused connection still tries PortAudio
   EXPECT_EQ(analyzer->get_last_error(), "audio_backend_init_failed");
+}
+
+// A stop never waits for good for a start held inside a library call (PortAudio's start through
+// ALSA's sound-server plug-in reading a FIFO): it returns, and the start, once its call returns,
+// closes again what it opened.
+TEST_F(SourceChoice, AStopLeavesAStartHeldInTheLibraryToCloseWhatItOpens) {
+  const testing::HeldCall library;
+  portaudio->on_initialize = library.call();
+  std::thread starting([&] { analyzer->start(); });  // the microphone, through PortAudio
+  ASSERT_TRUE(library.entered());
+  analyzer->stop();
+  EXPECT_FALSE(library.ran_out()) << "the stop waited for the start";
+  library.release();
+  starting.join();
+  ASSERT_EQ(portaudio->opened.size(), 1u);
+  EXPECT_TRUE(portaudio->opened.front()->closed) << "the start left its stream open after the stop";
+  EXPECT_FALSE(analyzer->is_active());
+}
+
+// The native capture of the PC's sound opens nothing in time (its open hangs in the sound library):
+// the start ends without PortAudio, which would wait the same way for good, and no later start
+// lines up another capture behind the one that hangs, until it has come back.
+TEST_F(SourceChoice, ANativeOpenThatHangsEndsThePcStartsBeforePortAudioUntilItReturns) {
+  const testing::HeldCall library;
+  endpoints->on_create = library.call();
+  portaudio->fail_initialize = true;  // reaching PortAudio would show as its own error
+  analyzer->set_source("pc");
+  analyzer->start();
+  EXPECT_FALSE(analyzer->is_active());
+  EXPECT_NE(analyzer->get_last_error().find("SoundServerTimeout"), std::string::npos) << analyzer->get_last_error();
+  analyzer->start();
+  EXPECT_NE(analyzer->get_last_error().find("SoundServerTimeout"), std::string::npos) << analyzer->get_last_error();
+  EXPECT_EQ(enumerators(), 1) << "a second capture began behind the one that hangs";
+  EXPECT_TRUE(portaudio->opened.empty());
+  EXPECT_FALSE(library.ran_out());
+
+  library.release();  // from now on the library's calls return at once
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        analyzer->start();
+        return analyzer->is_active();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(50)))
+      << "the PC source opens again once the sound library has come back: " << analyzer->get_last_error();
+  analyzer->stop();
 }
 
 TEST_F(SourceChoice, AutomaticChoiceOpensTheDefaultOutputNatively) {

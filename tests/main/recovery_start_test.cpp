@@ -78,22 +78,26 @@ TEST_F(ProgramRecovery, QuitEndsTheStartAndLeavesTheRecordForTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(config / "backups"));
 }
 
-// A logout or `kill` at any box of the start ends it like the recovery box's quit button, with the
-// exit code of the signal: the box closes, no later box opens, the settings stay as they were when
-// the box came, and the single-instance socket, already claimed, goes with it. Each box is reached
-// as a user reaches it, by keys typed into the boxes before it.
-TEST_F(ProgramRecovery, TerminationAtEachBoxOfTheStartEndsItWith143AndKeepsTheSettings) {
+// A logout, `kill` or Ctrl+C in the terminal at any box of the start ends it like the recovery
+// box's quit button, with the exit code of the signal: the box closes, no later box opens, the
+// settings stay as they were when the box came, and the single-instance socket, already claimed,
+// goes with it. Each box is reached as a user reaches it, by keys typed into the boxes before it.
+TEST_F(ProgramRecovery, TerminationAtEachBoxOfTheStartEndsItWithTheSignalsCodeAndKeepsTheSettings) {
   const struct {
     const char* box;
     bool backups_blocked;              // a file where the backups folder belongs
     std::vector<std::string> answers;  // typed into the boxes before it, one each
     bool instance_running = false;     // another instance holds the channel
+    int signal = SIGTERM;
   } rows[] = {
       {"the recovery box", false, {}},
       {"the question when the settings cannot be backed up", true, {"Tab space"}},
       {"the report that the settings were kept", true, {"Tab space", "Return"}},
       {"the report of the reset", false, {"Tab space"}},
       {"the notice that another instance runs", false, {}, true},
+      {"Ctrl+C at the recovery box", false, {}, false, SIGINT},
+      {"Ctrl+C at the report of the reset", false, {"Tab space"}, false, SIGINT},
+      {"Ctrl+C at the notice that another instance runs", false, {}, true, SIGINT},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.box);
@@ -119,11 +123,11 @@ TEST_F(ProgramRecovery, TerminationAtEachBoxOfTheStartEndsItWith143AndKeepsTheSe
       EXPECT_TRUE(std::filesystem::exists(runtime / test::INSTANCE_CHANNEL_NAME)) << "the channel comes before the box";
     }
     const std::string settings = test::read_bytes(config / "default_settings.json");
-    program->send_signal(SIGTERM);
+    program->send_signal(row.signal);
     const auto run = program->wait();
     ASSERT_FALSE(run.timed_out) << "the program did not end: a later box opened";
     EXPECT_EQ(run.signal, 0) << "handled, not killed";
-    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_EQ(run.exit_code, 128 + row.signal) << run.err;
     EXPECT_EQ(test::read_bytes(config / "default_settings.json"), settings);
     EXPECT_EQ(test::read_bytes(config / "session_state.json"), CRASHED_STATE);
     EXPECT_FALSE(std::filesystem::exists(config / "crash_logs")) << "no marker or log of a new run";

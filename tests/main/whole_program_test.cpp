@@ -3,7 +3,8 @@
 // switch the output off and on and go through the four modes; the devices show each mode, the choice
 // survives a restart, and quitting from the tray blacks the devices out. With "Start minimized"
 // every start leaves the window iconic, and the task bar and the tray bring it back, with the debug
-// console beside it. A termination signal at a box or dialog of the window ends the program.
+// console beside it. A termination signal at a box or dialog of the window ends the program, and so
+// does Ctrl+C, as a quit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,17 +204,19 @@ TEST_F(WholeProgram, ATerminationWhileTheInstallDialogWritesItsLastLayoutStillEn
 // A termination at a box or dialog of the window ends the program through its quit, with the exit
 // code of the signal and the user's settings kept: the hot-key warning the start shows when another
 // program holds the power key in both its forms, a dialog, and a box over a dialog.
-TEST_F(WholeProgram, TerminationAtEachBoxOfTheWindowEndsItWith143) {
+TEST_F(WholeProgram, TerminationAtEachBoxOfTheWindowEndsItWithTheSignalsCode) {
   const struct {
     const char* box;
     std::vector<std::string> opened_by;  // probe commands, one window each
     bool power_key_held = false;         // then the warning comes by itself
+    int signal = SIGTERM;
   } rows[] = {
       {"the hot-key warning of the start", {}, true},
       {"the settings dialog", {"settings_open"}},
       {"a box over the settings dialog", {"settings_open", "language_check_open"}},
       {"the audio settings dialog", {"audio_settings_open"}},
       {"the light strip's installation dialog", {"install_dialog"}},
+      {"Ctrl+C at the settings dialog", {"settings_open"}, false, SIGINT},
   };
   const std::string user_settings = test::read_bytes(config / "default_settings.json");
   int run_number = 0;
@@ -252,10 +255,10 @@ TEST_F(WholeProgram, TerminationAtEachBoxOfTheWindowEndsItWith143) {
         30s))
         << "the box is not on the screen";
 
-    program->send_signal(SIGTERM);
+    program->send_signal(row.signal);
     const test::ProgramRun run = program->wait(30s);
     ASSERT_FALSE(run.timed_out) << "the program did not end";
-    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_EQ(run.exit_code, 128 + row.signal) << run.err;
     EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false)) << "the quit ran";
     const Json settings = _read_json(config / "default_settings.json");
     EXPECT_EQ(settings.value("language", ""), "en-US");
@@ -289,6 +292,31 @@ TEST_F(WholeProgram, HotKeysDriveTheFourModesTheChoiceSurvivesARestartAndTheTray
   program = start();
   wait_for_power_on();
   EXPECT_TRUE(test::eventually([&] { return controller().mode() == AMBIENT_MODE_SCENE; }, 30s)) << controller().get("mode");
+  program->send_signal(SIGTERM);
+  EXPECT_EQ(program->wait(30s).exit_code, 143);
+}
+
+// Ctrl+C in the terminal that started the window ends it as the tray's quit does: the devices go
+// dark, the run is recorded as ended normally, the exit code is the interrupt's, and the next start
+// opens the window, not the box that offers recovery after a crash.
+TEST_F(WholeProgram, CtrlCEndsTheWindowAsAQuitAndTheNextStartOpensTheWindow) {
+  auto program = start();
+  ASSERT_TRUE(program->started());
+  wait_for_power_on();
+  program->send_signal(SIGINT);
+  const test::ProgramRun run = program->wait(30s);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.signal, 0) << "handled, not killed";
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(controller().get("power"), "off") << "the strip was left on";
+  const DevicePictures pictures = pictures_seen(server);
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(all_black(pictures[0].back())) << "blackout at the quit";
+  EXPECT_TRUE(_read_json(config / "session_state.json").value("clean_exit", false));
+
+  program = start();  // the main window, with no recovery box before it
+  ASSERT_TRUE(program->started());
   program->send_signal(SIGTERM);
   EXPECT_EQ(program->wait(30s).exit_code, 143);
 }

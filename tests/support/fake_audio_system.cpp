@@ -188,6 +188,7 @@ CallStatus FakeAudioSystem::create_enumerator(std::shared_ptr<AudioEndpointEnume
     std::lock_guard guard(log.mutex);
     ++log.enumerators;
   }
+  if (on_create) on_create();
   if (create_status.failed()) return create_status;
   enumerator = std::make_shared<FakeEnumerator>(*this);
   return CallStatus::success();

@@ -3,6 +3,7 @@
 // names, failures per call, a mix format and a queue of packets; it records what the capture code
 // asked of it. Configure before use; the log may be read while a capture thread runs.
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,6 +73,7 @@ class FakeAudioSystem final : public platform::AudioSystem {
   std::array<std::optional<size_t>, 3> default_capture{};
   std::array<CallStatus, 3> default_role_status{};
   CallStatus create_status;
+  std::function<void()> on_create;  // runs inside create_enumerator, on the capture thread
   CallStatus enum_status;
   FakeAudioLog log;
 

@@ -24,6 +24,7 @@ class FakePaStream final : public PaInputStream {
 }  // namespace
 
 void FakePortAudioBackend::initialize() {
+  if (on_initialize) on_initialize();
   if (fail_initialize) throw PortAudioError("Pa_Initialize: Host error [PaErrorCode -9999]");
 }
 

@@ -3,6 +3,7 @@
 // offers, and per-device failures of opening and starting. Every open is recorded; the callback of
 // the last stream opened can be driven by the test. Single-threaded: the analyser calls it under
 // its state lock, the test drives callbacks from its own thread.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ class FakePortAudioBackend final : public PortAudioBackend {
   bool loopback_option = false;
   bool wasapi_loopback_flag = false;
   bool fail_initialize = false;
+  std::function<void()> on_initialize;  // runs inside initialize: a library call that takes its time
   std::optional<int> fail_device_info_from;  // device_info throws from this index on
   std::set<int> fail_open;
   std::set<int> fail_start;

@@ -71,7 +71,7 @@ void AmbientButtonMonitor::_stop_ambient_button_monitor() {
   wake_.notify_all();
   std::lock_guard lock(thread_mutex_);
   if (!_ambient_button_monitor_thread.join_for(join_timeout_s_)) {
-    retired_threads_.push_back(std::move(_ambient_button_monitor_thread));
+    _ambient_button_monitor_thread.retire_into(retired_threads_);
   }
   _ambient_button_monitor_thread = TimedThread();
 }

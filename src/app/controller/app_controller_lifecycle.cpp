@@ -68,9 +68,7 @@ void AppController::stop(bool disconnect) {
   // read: the output ran, or that one is still owed.
   const bool openrgb_blackout_owed = _end_openrgb_watch() || was_running;
   if (disconnect) _ambient_button_monitor->_stop_ambient_button_monitor();
-  if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) {
-    _retired_threads.push_back(std::move(_loop_thread));
-  }
+  if (!_loop_thread.join_for(LOOP_JOIN_TIMEOUT_S * join_timeout_scale_)) _loop_thread.retire_into(_retired_threads);
   _loop_thread = TimedThread();
   _combined_hid_worker->stop(false);
   _desk_hid_worker->stop(false);

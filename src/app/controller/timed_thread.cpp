@@ -10,6 +10,7 @@ namespace brilvane {
 namespace {
 
 std::atomic<int> running_body_count{0};
+std::atomic<int> retired_body_count{0};
 
 }  // namespace
 
@@ -32,6 +33,7 @@ TimedThread::TimedThread(std::function<void()> body, EscapedErrorHook on_escaped
       --running_body_count;
       std::lock_guard lock(done->mutex);
       done->finished = true;
+      if (done->retired) --retired_body_count;
       done->cv.notify_all();
     });
   } catch (...) {
@@ -69,6 +71,16 @@ bool TimedThread::join_for(double seconds) {
 }
 
 int TimedThread::running_bodies() { return running_body_count.load(); }
+
+void TimedThread::retire_into(std::vector<TimedThread>& retired) {
+  if (done_) {
+    std::lock_guard lock(done_->mutex);
+    if (!done_->finished && !std::exchange(done_->retired, true)) ++retired_body_count;
+  }
+  retired.push_back(std::move(*this));
+}
+
+int TimedThread::retired_bodies() { return retired_body_count.load(); }
 
 void TimedThread::join() {
   if (thread_.joinable()) thread_.join();

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brilvane {
 
@@ -37,12 +38,18 @@ class TimedThread {
   // Bodies of TimedThreads, across the process, that have been started and not yet returned: the
   // application's own live threads (those that libraries start are not among them). Any thread.
   static int running_bodies();
+  // Moves the thread to its owner's list of retired threads (which joins it later): a wait with a
+  // limit gave up on it. Owner's thread.
+  void retire_into(std::vector<TimedThread>& retired);
+  // Of the running bodies, those retired and still inside a call. Any thread.
+  static int retired_bodies();
 
  private:
   struct Done {
     std::mutex mutex;
     std::condition_variable cv;
     bool finished = false;
+    bool retired = false;
   };
   std::shared_ptr<Done> done_;
   std::thread thread_;

@@ -61,7 +61,7 @@ void HIDPortWorker::stop(bool disconnect) {
     _running = false;
     ++run_generation_;
     wake();
-    if (!_thread.join_for(options_.join_timeout_s)) retired_threads_.push_back(std::move(_thread));
+    if (!_thread.join_for(options_.join_timeout_s)) _thread.retire_into(retired_threads_);
     _thread = TimedThread();
   }
   if (disconnect) clear_endpoint(true);

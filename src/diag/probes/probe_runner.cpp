@@ -50,7 +50,7 @@ Json ProbeRunner::run_with_timeout(Step step, double timeout_s, const Json& fall
 
   if (!wait_for(worker, std::max(0.1, timeout_s))) {
     std::lock_guard lock(mutex_);
-    abandoned_.push_back(std::move(worker));
+    worker.retire_into(abandoned_);
     return timed_out(fallback, timeout_s);
   }
   worker.join();

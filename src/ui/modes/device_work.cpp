@@ -28,8 +28,10 @@ void MainWindow::_create_device_work() {
 
 void MainWindow::_finish_device_work() {
   _device_work_interrupted->store(true);
-  if (_openrgb_worker) _openrgb_worker->finish();
-  if (_device_worker) _device_worker->finish();
+  // One bound for both: a job stuck in a library call on each costs the quit no more than one.
+  const SerialWorker::Deadline deadline = std::chrono::steady_clock::now() + SERIAL_WORKER_FINISH_BOUND;
+  if (_openrgb_worker) _openrgb_worker->finish(deadline);
+  if (_device_worker) _device_worker->finish(deadline);
 }
 
 void MainWindow::_start_output(std::function<void()> then) { _output_power->request_start(std::move(then)); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controller/timed_thread.h"
 #include "app/startup/crash_logs.h"
 #include "app/startup/native_crash_log.h"
 #include "app/startup/session_files.h"
@@ -28,6 +29,7 @@
 #include "ui/text/text_catalog.h"
 #include "utils/build_info.h"
 #include "utils/global_hotkeys.h"
+#include "utils/left_to_process_end.h"
 #include "utils/path_utils.h"
 
 namespace brilvane {
@@ -142,6 +144,13 @@ int run_with_window(QApplication& app, StartupWindow*& shown_window, SplashProgr
   quit_on_signal.entering_event_loop();
   const int result = app.exec();
   shown_window = nullptr;
+  // The quit has switched the lights off and saved the settings. What it could not wait for (work
+  // inside a library call that does not return) is left to the process' end, and so are the window
+  // and its controller, which that work may still reach once the call returns.
+  if (const int retired = TimedThread::retired_bodies(); retired > 0)
+    tell_left_to_process_end(std::to_string(retired) + (retired == 1 ? " retired thread" : " retired threads") +
+                             " of the output");
+  if (work_left_to_process_end() > 0) (void)window.release();
   return quit_on_signal.exit_code(result);
 }
 
@@ -172,7 +181,7 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     write_to_standard_error(no_display.c_str());
     return 1;
   }
-  const InterruptSignals quit_signals({SIGTERM, SIGHUP});
+  const InterruptSignals quit_signals({SIGINT, SIGTERM, SIGHUP});
   install_qt_message_filter();
   const SplashTexts splash_texts = _splash_text(_read_json(_settings_path()), system_locale_name());
   clean_stale_instances_if_enabled();

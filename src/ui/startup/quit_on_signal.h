@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGHUP (a logout, `kill`, a service manager) end a windowed run like the tray's exit
-// entry, not like a crash: the window shuts the output down, the session is marked clean and the
+// SIGINT (Ctrl+C in the terminal that started it), SIGTERM and SIGHUP (a logout, `kill`, a service
+// manager) end a windowed run like the tray's exit entry, not like a crash: the window shuts the output down, the session is marked clean and the
 // single-instance socket is removed. The signal handler (InterruptSignals) only wakes a notifier;
 // on the GUI thread an open modal box is then closed, and once the event loop runs the application
 // quits. Before that the start asks `requested()` after each step and before and after each of its

@@ -250,7 +250,9 @@ class MainWindow : public QWidget,
   // --- device lists, scanning, power and status (ui/modes/) ---
   // Slow controller work runs on `_device_worker` (HID discoveries, the output's start and stop)
   // and `_openrgb_worker` (a scan's OpenRGB discovery and its environment check);
-  // `_finish_device_work` ends both before the controller is stopped for good (ui/modes/device_work.cpp).
+  // `_finish_device_work` ends both before the controller is stopped for good, waiting at most
+  // SERIAL_WORKER_FINISH_BOUND for a job under way; one still in a library call then is left to the
+  // process' end, and the window with it (ui/modes/device_work.cpp).
   void _create_device_work();
   void _finish_device_work();
   // Starts the output without blocking the window (ui/modes/output_power.h): `then` runs on the GUI

@@ -6,6 +6,9 @@
 
 #include "support/app_controller_peer.h"
 #include "support/eventually.h"
+#include "support/fake_audio_system.h"
+#include "support/fake_portaudio_backend.h"
+#include "support/held_call.h"
 #include "support/heap_mutex.h"
 #include "support/lock_held_elsewhere.h"
 #include "support/openrgb_sdk_server.h"
@@ -74,6 +77,35 @@ TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
   EXPECT_TRUE(is_black_frame(sent[sent.size() - 2]));
   EXPECT_TRUE(peer.has_primary_route()) << "stop without disconnect keeps the routes";
   EXPECT_TRUE(peer.button_monitor_alive());
+}
+
+// The loop held inside a library call that does not return (PortAudio's start reading a FIFO
+// through ALSA's sound-server plug-in) holds up no stop: the devices go dark and the stop returns,
+// and the loop, retired, counts as such until its call has returned.
+TEST(AppControllerLifecycle, AStopDoesNotWaitForALoopHeldInsideTheSoundLibrary) {
+  auto c = make_test_controller({.clock = make_steady_clock()});
+  auto endpoints = std::make_shared<testing::FakeAudioSystem>();
+  endpoints->create_status = platform::CallStatus::failure("PulseAudioError", "connect: Connection refused");
+  auto portaudio = std::make_shared<testing::FakePortAudioBackend>();
+  const testing::HeldCall library;
+  portaudio->on_initialize = library.call();
+  c->audio_analyzer = std::make_unique<AudioAnalyzer>(c->audio_analyzer->bands, AudioAnalyzerBackends{endpoints, portaudio});
+  c->set_audio_source("pc");
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto strip = peer.route_generic_primary(routes, 3);
+  c->set_group_profile("monitor_strip", {.mode = "wave", .mode_params = Json{{"audio_source", "pc"}}});
+  const int retired_before = TimedThread::retired_bodies();
+  c->start();
+  ASSERT_TRUE(library.entered()) << "the loop never opened the sound source";
+  c->stop(/*disconnect=*/true);
+  EXPECT_FALSE(library.ran_out()) << "the stop waited for the loop";
+  const auto sent = strip->written();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_TRUE(is_black_frame(sent.back()));
+  EXPECT_EQ(TimedThread::retired_bodies(), retired_before + 1);
+  library.release();
+  EXPECT_TRUE(test::eventually([&] { return TimedThread::retired_bodies() == retired_before; }, std::chrono::seconds(20)));
 }
 
 TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/eventually.h"
 
 namespace brilvane {
 namespace {
@@ -39,6 +42,29 @@ TEST(TimedThread, AnErrorEscapingTheBodyIsNamedToItsHookOnTheThreadItself) {
   quiet.join();
   TimedThread failing_hook([] { throw std::runtime_error("x"); }, [](const std::string&) { throw 1; });
   EXPECT_TRUE(failing_hook.join_for(30.0)) << "a throwing hook ends nothing but itself";
+}
+
+// The census the quit reads: a thread its owner gave up waiting for counts while its body runs,
+// and no longer once it has returned; a plain wait that ran out, or a retired thread that had
+// already ended, counts nothing.
+TEST(TimedThread, RetiredBodiesCountWhileTheyRun) {
+  const int before = TimedThread::retired_bodies();
+  std::atomic<bool> release = false;
+  std::vector<TimedThread> retired;
+  TimedThread stuck([&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_FALSE(stuck.join_for(0.01));
+  EXPECT_EQ(TimedThread::retired_bodies(), before) << "a wait that ran out gives nothing up";
+  stuck.retire_into(retired);
+  EXPECT_EQ(TimedThread::retired_bodies(), before + 1);
+  TimedThread ended([] {});
+  while (ended.alive()) std::this_thread::yield();
+  ended.retire_into(retired);
+  EXPECT_EQ(TimedThread::retired_bodies(), before + 1) << "an ended body is not counted";
+  release = true;
+  EXPECT_TRUE(test::eventually([&] { return TimedThread::retired_bodies() == before; }, std::chrono::seconds(30)));
+  retired.clear();
 }
 
 }  // namespace

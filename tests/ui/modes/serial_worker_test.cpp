@@ -1,18 +1,26 @@
 // The window's serial worker: jobs run one at a time off the GUI thread in their order, their
-// result steps run on the GUI thread, a job's exception reaches the delivery, and `finish` drops
-// what is not yet begun or delivered.
+// result steps run on the GUI thread, a job's exception reaches the delivery, `finish` drops what
+// is not yet begun or delivered, and a job that does not return is left to the process' end.
 #include "ui/modes/serial_worker.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QObject>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "support/temp_folder.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
 #include "ui/window/window_fixture.h"
+#include "utils/left_to_process_end.h"
 
 namespace brilvane {
 namespace {
@@ -79,6 +87,46 @@ TEST(SerialWorker, FinishWaitsForTheRunningJobAndDropsItsResult) {
     });
     test::process_for(50);
     check(steps == 0 && !late_ran && !worker.busy(), "no result after finish, no later job either");
+    return check.failures();
+  });
+}
+
+// A job inside a call that never returns, as a sound library opening a FIFO that no program
+// writes: `finish` gives up on it at its deadline instead of waiting for good, tells it, and the
+// job, let go once the worker is gone, delivers nothing.
+TEST(SerialWorker, FinishLeavesAJobThatDoesNotReturnToTheProcessEnd) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    ::alarm(30);  // a finish that waits for good ends the child instead of the suite
+    test::ChildChecks check;
+    const test::TempFolder folder;
+    const std::string fifo = (folder / "client.conf").string();
+    check(::mkfifo(fifo.c_str(), 0600) == 0, "FIFO made");
+    QObject context;
+    std::atomic<bool> opening = false;
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    auto worker = std::make_unique<SerialWorker>(&context, [delivered](const char*, const SerialWorker::ResultStep&) {
+      ++*delivered;
+    });
+    worker->post("reading the client configuration", [&opening, fifo]() -> SerialWorker::ResultStep {
+      opening = true;
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
+      if (fd >= 0) ::close(fd);
+      return [] {};
+    });
+    while (!opening) std::this_thread::yield();
+    const int left_before = work_left_to_process_end();
+    const auto asked = std::chrono::steady_clock::now();
+    worker->finish(asked + std::chrono::milliseconds(200));
+    const double waited_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    check(waited_s >= 0.2, "waited until the deadline");
+    check(work_left_to_process_end() == left_before + 1, "the job is told as left to the process' end");
+    worker.reset();
+    // The call returns at last: the thread ends on its own, touching nothing of the worker's.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    check(writer >= 0, "the job let go");
+    ::close(writer);
+    test::process_for(200);
+    check(*delivered == 0, "a job left to the process' end delivers nothing");
     return check.failures();
   });
 }

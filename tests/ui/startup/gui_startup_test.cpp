@@ -174,6 +174,13 @@ TEST_F(GuiStartup, TerminationInTheEventLoopQuitsLikeTheTrayWith143) {
               "");
 }
 
+// Ctrl+C in the terminal that started the window.
+TEST_F(GuiStartup, InterruptInTheEventLoopQuitsLikeTheTrayWith130) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_ended_by(SIGINT, SignalMoment::in_the_event_loop)), ::testing::ExitedWithCode(0),
+              "");
+}
+
 TEST_F(GuiStartup, HangUpBeforeTheEventLoopQuitsOnceItRuns) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
   EXPECT_EXIT(std::exit(run_start_ended_by(SIGHUP, SignalMoment::while_the_window_is_built)),

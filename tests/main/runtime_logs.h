@@ -1,0 +1,20 @@
+#pragma once
+// What a run of the program wrote into its runtime logs (one file per windowed run), all of them.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "support/temp_folder.h"
+
+namespace brilvane::test {
+
+inline std::string runtime_logs_text(const std::filesystem::path& config) {
+  std::string text;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(config / "runtime_logs", error), end; !error && entry != end;
+       entry.increment(error))
+    text += read_bytes(entry->path());
+  return text;
+}
+
+}  // namespace brilvane::test
