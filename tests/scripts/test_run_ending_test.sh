@@ -7,7 +7,8 @@
 # session of its own: what it leaves is found by session id.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-source "$source_dir/scripts/test_services.sh"  # process_runs, holds_x_display
+source "$source_dir/scripts/test_services.sh"  # process_runs, end_processes, holds_x_display
+source "$source_dir/tests/scripts/script_session.sh"
 
 for tool in Xvfb pulseaudio pactl xset; do
   if ! command -v "$tool" >/dev/null; then
@@ -28,32 +29,7 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
-failures=0
-fail() {
-  echo "FAILED $case_name: $*"
-  failures=$((failures + 1))
-}
 
-# The processes that still run (a zombie has ended) in a session, or with -pgid in a process group.
-processes_of() {
-  local stat fields field=3
-  if [[ "$1" == -* ]]; then field=2; fi
-  for stat in /proc/[0-9]*/stat; do
-    read -r stat 2>/dev/null <"$stat" || continue
-    read -r -a fields <<<"${stat##*) }"  # state, parent, process group, session, ...
-    if [[ "${fields[$field]}" == "${1#-}" && "${fields[0]}" != Z ]]; then echo "${stat%% *}"; fi
-  done
-}
-
-# Waits, while the script runs, until the state named holds.
-await() {
-  for _ in $(seq 1200); do
-    if "$@"; then return 0; fi
-    if ! process_runs "$script"; then return 1; fi
-    sleep 0.1
-  done
-  return 1
-}
 # Every step named (;-separated) is held by its stand-in.
 held() {
   local pattern patterns
@@ -75,8 +51,6 @@ awaits_build() {
 
 # The stand-in of the step named has been told to end.
 ending() { grep -qxF "ending $1" "$progress" 2>/dev/null; }
-
-ended() { ! process_runs "$script"; }
 
 # The script has been given (or has discarded) the signal sent to it: none is pending.
 given() {
@@ -103,23 +77,11 @@ start_script() {
   script=$!
 }
 
-# Waits for the script to end (a run that does not end fails at the limit), then checks its exit
-# code, that nothing it started still runs (and ends what does), and its last line.
+# Checks the end of the script (see check_ended), that its PulseAudio does not run on (and ends
+# it), and its last line.
 check_end() {
-  local expected_rc=$1 expected_results=$2 rc pid
-  if ! await ended; then
-    fail "still runs long after it was told to end"
-    for pid in $(processes_of "$script"); do kill -KILL "$pid"; done
-  fi
-  wait "$script"
-  rc=$?
-  if [[ "$rc" != "$expected_rc" ]]; then fail "ended with $rc, not $expected_rc"; fi
-  local left
-  left=$(processes_of "$script")
-  if [[ -n "$left" ]]; then
-    fail "left running: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)"
-    end_processes $left
-  fi
+  local expected_results=$2
+  check_ended "$1"
   local pulse_pid
   pulse_pid=$(sed -n 's/^pulse //p' "$progress" | head -n 1)
   if process_runs "$pulse_pid"; then
