@@ -2,13 +2,22 @@
 # Stands in for each build and suite command of scripts/test.sh in the test of that script. Records
 # the command in $STAND_IN_PROGRESS; holds a command that matches one of the ;-separated patterns
 # of $STAND_IN_HOLD as a real step would, with a tree of processes (a child with one of its own),
-# until the file $STAND_IN_RELEASE appears; fails one that matches $STAND_IN_FAIL.
+# until the file $STAND_IN_RELEASE appears; fails one that matches $STAND_IN_FAIL. With
+# $STAND_IN_SLOW_END set, a step held that is told to end records so and takes until that file
+# appears to end, as a suite may take a while to end its tests.
 command="$*"
 IFS=';' read -r -a holds <<<"${STAND_IN_HOLD:-}"
 for pattern in "${holds[@]}"; do
   if [[ "$command" != *$pattern* ]]; then continue; fi
   (
-    trap 'kill "$grandchild"' TERM
+    end() {
+      if [[ -n "${STAND_IN_SLOW_END:-}" ]]; then
+        echo "ending $pattern" >>"$STAND_IN_PROGRESS"
+        while [[ ! -e "$STAND_IN_RELEASE" ]]; do sleep 0.1; done
+      fi
+      kill "$grandchild" 2>/dev/null  # the group's SIGTERM may have ended it first
+    }
+    trap end TERM
     sleep 3600 &
     grandchild=$!
     wait

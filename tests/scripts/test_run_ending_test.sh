@@ -2,11 +2,13 @@
 # scripts/test.sh ends when told, at each of its steps: SIGINT to its process group (Ctrl+C) and
 # SIGTERM to it alone or to its group end it with 130 and 143, and nothing it started runs on: the
 # step (stand-ins here, each a tree of processes), its background builds, its Xvfb and its
-# PulseAudio. Its last line names each suite's result, and no suite runs once its X server is not
-# the script's own. The script runs in a session of its own: what it leaves is found by session id.
+# PulseAudio. A second Ctrl+C while it ends does not cut its ending short. Its last line names each
+# suite's result, and no suite runs once its X server is not the script's own. The script runs in a
+# session of its own: what it leaves is found by session id.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-source "$source_dir/scripts/test_services.sh"  # process_runs, holds_x_display
+source "$source_dir/scripts/test_services.sh"  # process_runs, end_processes, holds_x_display
+source "$source_dir/tests/scripts/script_session.sh"
 
 for tool in Xvfb pulseaudio pactl xset; do
   if ! command -v "$tool" >/dev/null; then
@@ -27,32 +29,7 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
-failures=0
-fail() {
-  echo "FAILED $case_name: $*"
-  failures=$((failures + 1))
-}
 
-# The processes that still run (a zombie has ended) in a session, or with -pgid in a process group.
-processes_of() {
-  local stat fields field=3
-  if [[ "$1" == -* ]]; then field=2; fi
-  for stat in /proc/[0-9]*/stat; do
-    read -r stat 2>/dev/null <"$stat" || continue
-    read -r -a fields <<<"${stat##*) }"  # state, parent, process group, session, ...
-    if [[ "${fields[$field]}" == "${1#-}" && "${fields[0]}" != Z ]]; then echo "${stat%% *}"; fi
-  done
-}
-
-# Waits, while the script runs, until the state named holds.
-await() {
-  for _ in $(seq 1200); do
-    if "$@"; then return 0; fi
-    if ! process_runs "$script"; then return 1; fi
-    sleep 0.1
-  done
-  return 1
-}
 # Every step named (;-separated) is held by its stand-in.
 held() {
   local pattern patterns
@@ -72,40 +49,45 @@ awaits_build() {
   return 1
 }
 
-ended() { ! process_runs "$script"; }
+# The stand-in of the step named has been told to end.
+ending() { grep -qxF "ending $1" "$progress" 2>/dev/null; }
+
+# The script has been given (or has discarded) the signal sent to it: none is pending.
+given() {
+  local name mask
+  while read -r name mask; do
+    if [[ "$name" == SigPnd: || "$name" == ShdPnd: ]] && ((16#$mask & 1 << ($(kill -l "$1") - 1))); then
+      return 1
+    fi
+  done <"/proc/$script/status"
+}
 
 # Starts the script with stand-in steps in a session of its own, SIGINT not ignored (as a
 # background command of a shell it would be), without the services of whoever runs this test.
+# Arguments: the steps held, the step that fails, and whether a step held is slow to end.
 start_script() {
   failures_before=$failures
   progress=$scratch/$case_name.progress
+  release=$scratch/$case_name.release
   output=$scratch/$case_name.out
-  STAND_IN_PROGRESS=$progress STAND_IN_RELEASE=$scratch/$case_name.release STAND_IN_HOLD=$1 \
-    STAND_IN_FAIL=${2:-} BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
+  STAND_IN_PROGRESS=$progress STAND_IN_RELEASE=$release STAND_IN_HOLD=$1 STAND_IN_FAIL=${2:-} \
+    STAND_IN_SLOW_END=${3:-} BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
     env -u DISPLAY -u PULSE_SERVER -u XDG_RUNTIME_DIR -u BRILVANE_TEST_SERVICES --default-signal=INT \
     setsid bash "$source_dir/scripts/test.sh" >"$output" 2>&1 &
   script=$!
 }
 
-# Waits for the script to end (a run that does not end fails at the limit), then checks its exit
-# code, that nothing it started still runs, and its last line.
+# Checks the end of the script (see check_ended), that its PulseAudio does not run on (and ends
+# it), and its last line.
 check_end() {
-  local expected_rc=$1 expected_results=$2 rc pid
-  if ! await ended; then
-    fail "still runs long after it was told to end"
-    for pid in $(processes_of "$script"); do kill -KILL "$pid"; done
-  fi
-  wait "$script"
-  rc=$?
-  if [[ "$rc" != "$expected_rc" ]]; then fail "ended with $rc, not $expected_rc"; fi
-  local left
-  left=$(processes_of "$script")
-  if [[ -n "$left" ]]; then
-    fail "left running: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)"
-  fi
+  local expected_results=$2
+  check_ended "$1"
   local pulse_pid
   pulse_pid=$(sed -n 's/^pulse //p' "$progress" | head -n 1)
-  if process_runs "$pulse_pid"; then fail "left its PulseAudio (pid $pulse_pid) running"; fi
+  if process_runs "$pulse_pid"; then
+    fail "left its PulseAudio (pid $pulse_pid) running"
+    end_processes "$pulse_pid"
+  fi
   local last
   last=$(tail -n 1 "$output")
   if [[ "$last" != "[test] results: $expected_results" ]]; then
@@ -117,8 +99,9 @@ check_end() {
 first_build="setup.sh build -D"
 normal_suite="ctest --test-dir */build "
 interrupted="normal: interrupted, asan+ubsan: interrupted, tsan: interrupted, fuzz: interrupted"
-# name | steps held (;-separated) | the state the signal comes in | signal | sent to the script
-# alone, or its group | exit code | results
+# name | steps held (;-separated) | the state the signal comes in | signal, and a second one sent
+# once the script ends the step held (which then takes until the second has come to end) | sent to
+# the script alone, or its group | exit code | results
 cases=(
   "ctrl_c_in_the_first_build|$first_build|held|INT|group|130|$interrupted"
   "term_in_the_first_build|$first_build|held|TERM|script|143|$interrupted"
@@ -127,12 +110,25 @@ cases=(
   "term_awaiting_a_build|build-asan|awaits_build|TERM|script|143|normal: passed, asan+ubsan: interrupted, tsan: interrupted, fuzz: interrupted"
   "term_to_the_group_in_a_sanitizer_suite|ctest --test-dir */build-tsan;build-fuzz|held|TERM|group|143|normal: passed, asan+ubsan: passed, tsan: interrupted, fuzz: interrupted"
   "ctrl_c_in_the_fuzz_step|fuzz.sh|held|INT|group|130|normal: passed, asan+ubsan: passed, tsan: passed, fuzz: interrupted"
+  "a_second_ctrl_c_while_it_ends|$normal_suite|held|INT INT|group|130|$interrupted"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r case_name holds state signal to expected_rc expected_results <<<"$entry"
-  start_script "$holds"
+  IFS='|' read -r case_name holds state signals to expected_rc expected_results <<<"$entry"
+  read -r -a signals <<<"$signals"
+  start_script "$holds" "" "${signals[1]:+slow}"
   if [[ "$state" == held ]]; then await held "$holds"; else await "$state"; fi || fail "never reached the step held"
-  if [[ "$to" == group ]]; then kill -s "$signal" -- "-$script"; else kill -s "$signal" "$script"; fi
+  target=$script
+  if [[ "$to" == group ]]; then target=-$script; fi
+  kill -s "${signals[0]}" -- "$target"
+  if ((${#signals[@]} > 1)); then
+    if await ending "$holds"; then
+      kill -s "${signals[1]}" -- "$target"
+      await given "${signals[1]}"
+    else
+      fail "never began to end the step held"
+    fi
+    touch "$release"
+  fi
   check_end "$expected_rc" "$expected_results"
 done
 
@@ -152,7 +148,7 @@ if await held "$normal_suite"; then
   other_server_up() { ! process_runs "$impostor" || DISPLAY=$display xset q >/dev/null 2>&1; }
   await other_server_up
   if ! process_runs "$impostor"; then impostor=""; fi
-  touch "$scratch/$case_name.release"
+  touch "$release"
 else
   fail "never reached the normal suite"
 fi
