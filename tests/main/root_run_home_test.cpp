@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main/program_run.h"
+#include "main/runtime_logs.h"
 #include "main/window_keys.h"
 #include "support/eventually.h"
 #include "support/required_service.h"
@@ -31,15 +32,6 @@ constexpr const char* USERS_HOME_SETTINGS =
     R"({"language": "en-US", "openrgb": {"auto_start": false, "port": 9},)"
     R"( "ui": {"close_to_minimize": false, "global_hotkeys": false, "debug_console": false,)"
     R"( "audio_output_name": "a sink that is gone"}})";
-
-std::string runtime_logs_text(const fs::path& config) {
-  std::string text;
-  std::error_code error;
-  for (fs::directory_iterator entry(config / "runtime_logs", error), end; !error && entry != end;
-       entry.increment(error))
-    text += test::read_bytes(entry->path());
-  return text;
-}
 
 // One windowed run as root in a new HOME of the user's, closed as a user closes it.
 void run_as_root_in_a_users_home(bool session_record_a_second_name) {
@@ -67,7 +59,7 @@ void run_as_root_in_a_users_home(bool session_record_a_second_name) {
   const auto program = test::start_windowed(data, runtime.path(), {"HOME=" + home.path().string()});
   ASSERT_TRUE(program->started());
   const std::string outputs_read = "Audio output device not found: a sink that is gone";
-  EXPECT_TRUE(test::eventually([&] { return runtime_logs_text(config).find(outputs_read) != std::string::npos; },
+  EXPECT_TRUE(test::eventually([&] { return test::runtime_logs_text(config).find(outputs_read) != std::string::npos; },
                                std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "the window never read the sound server's outputs";
   // Closed as a window manager's close button does (a desktop's tray may show the icon beside it).
@@ -84,7 +76,7 @@ void run_as_root_in_a_users_home(bool session_record_a_second_name) {
     if (::lstat(entry.path().c_str(), &info) == 0 && info.st_uid != user.uid) roots.push_back(entry.path().string());
   }
   EXPECT_EQ(roots, std::vector<std::string>{}) << "left to root in the user's HOME";
-  EXPECT_FALSE(runtime_logs_text(config).empty());
+  EXPECT_FALSE(test::runtime_logs_text(config).empty());
   if (session_record_a_second_name) {
     EXPECT_EQ(test::read_bytes(roots_alone / "record.json"), roots_record) << "root's file changed";
   }
