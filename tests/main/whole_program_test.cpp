@@ -359,7 +359,10 @@ TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
         << test::runtime_logs_text(config);
     EXPECT_TRUE(users.running()) << "the user's server was ended";
     EXPECT_TRUE(testing::children_running(started->pid(), program.program()).empty()) << "a server was started";
-    // Check Env tells what it found, in its box.
+    // The scan that found no OpenRGB device told what it saw in the OpenRGB help box; answered, it
+    // makes way for Check Env's notice.
+    ASSERT_FALSE(test::wait_for_window(started->pid(), "^OpenRGB Not Connected$").empty()) << "no OpenRGB help";
+    ASSERT_TRUE(probe.ask("close_dialog").starts_with("close_dialog gap_ms"));
     ASSERT_TRUE(probe.ask("env_check").starts_with("env_check gap_ms")) << "the check did not end";
     EXPECT_FALSE(test::wait_for_window(started->pid(), "^Environment Check$").empty()) << "no environment notice";
 
