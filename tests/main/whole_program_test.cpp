@@ -321,7 +321,7 @@ TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
                                    ? "OpenRGB server not started: the host name no-such-host.invalid does not exist"
                                    : "OpenRGB server not started: the name server did not answer for no-such-host.invalid"},
   };
-  const testing::OpenRGBProgramLink program(BRILVANE_OPENRGB_TEST_SERVER);
+  const testing::OpenRGBServerProgram program(BRILVANE_OPENRGB_TEST_SERVER);
   int run_number = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.host);

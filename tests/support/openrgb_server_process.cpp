@@ -14,9 +14,15 @@
 
 namespace brilvane::testing {
 
-OpenRGBProgramLink::OpenRGBProgramLink(const std::filesystem::path& test_server)
-    : path_(folder_ / "openrgb"), program_(std::filesystem::canonical(test_server)) {
-  std::filesystem::create_symlink(program_, path_);
+OpenRGBServerProgram::OpenRGBServerProgram(const std::filesystem::path& test_server, bool own_copy)
+    : path_(folder_ / "openrgb") {
+  if (own_copy) {
+    std::filesystem::copy_file(test_server, path_);
+    program_ = std::filesystem::canonical(path_);
+  } else {
+    program_ = std::filesystem::canonical(test_server);
+    std::filesystem::create_symlink(program_, path_);
+  }
 }
 
 UsersOpenRGBServer::UsersOpenRGBServer(const std::filesystem::path& test_server, int port) {

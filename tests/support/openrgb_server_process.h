@@ -13,12 +13,14 @@
 
 namespace brilvane::testing {
 
-// The test server program, reached through a link named "openrgb" in a folder of its own.
-class OpenRGBProgramLink {
+// The test server program as the settings name it, "openrgb" in a folder of its own: a link to it,
+// or, with `own_copy`, a copy that only this test runs, so that a forced restart, which ends every
+// process of the program it starts, ends none of another test's running beside it.
+class OpenRGBServerProgram {
  public:
-  explicit OpenRGBProgramLink(const std::filesystem::path& test_server);
+  explicit OpenRGBServerProgram(const std::filesystem::path& test_server, bool own_copy = false);
   const std::filesystem::path& path() const { return path_; }
-  // The program the link leads to, as a running process's image names it.
+  // The program itself, as a running process's image names it.
   const std::filesystem::path& program() const { return program_; }
 
  private:

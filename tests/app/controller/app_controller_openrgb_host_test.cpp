@@ -24,7 +24,7 @@ namespace {
 
 using ::testing::Contains;
 using testing::HeldNameLookup;
-using testing::OpenRGBProgramLink;
+using testing::OpenRGBServerProgram;
 using testing::UsersOpenRGBServer;
 
 constexpr const char* TEST_SERVER = BRILVANE_OPENRGB_TEST_SERVER;
@@ -55,7 +55,7 @@ class Lines {
 
 // Ends, at the end of a test, every server program a controller of this process started.
 struct StartedServersEnded {
-  const OpenRGBProgramLink& program;
+  const OpenRGBServerProgram& program;
   ~StartedServersEnded() {
     for (const pid_t pid : testing::children_running(::getpid(), program.program())) {
       if (std::find(kept.begin(), kept.end(), pid) == kept.end()) testing::end_and_reap(pid);
@@ -64,7 +64,7 @@ struct StartedServersEnded {
   std::vector<pid_t> kept;  // the user's own servers, ended by their owners
 };
 
-Json openrgb_settings(const std::string& host, int port, const OpenRGBProgramLink& program) {
+Json openrgb_settings(const std::string& host, int port, const OpenRGBServerProgram& program) {
   return {{"openrgb", {{"host", host}, {"port", port}, {"auto_start", true}, {"executable_path", program.path().string()}}}};
 }
 
@@ -90,7 +90,7 @@ TEST(AppControllerOpenRGBHost, NoServerIsStartedOrEndedForAHostThatIsNotThisMach
       {"a name the name server does not answer for", "openrgb-pc.example", silent_name_server.lookup(),
        "OpenRGB server not started: the name server did not answer for openrgb-pc.example"},
   };
-  const OpenRGBProgramLink program(TEST_SERVER);
+  const OpenRGBServerProgram program(TEST_SERVER);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ClosedLoopbackPort held;
@@ -122,7 +122,8 @@ TEST(AppControllerOpenRGBHost, NoServerIsStartedOrEndedForAHostThatIsNotThisMach
 // start whose server cannot take the port (another socket holds it) ends the processes of that
 // program once, the user's other server of it included, and starts it once more, as always.
 TEST(AppControllerOpenRGBHost, AHostOfThisMachineGetsAServerStartAndItsForcedRestart) {
-  const OpenRGBProgramLink program(TEST_SERVER);
+  // A copy of its own: the forced restart ends every process of the program it starts.
+  const OpenRGBServerProgram program(TEST_SERVER, /*own_copy=*/true);
   {
     SCOPED_TRACE("nothing listens");
     testing::ClosedLoopbackPort held;
@@ -146,7 +147,7 @@ TEST(AppControllerOpenRGBHost, AHostOfThisMachineGetsAServerStartAndItsForcedRes
     testing::ClosedLoopbackPort elsewhere;
     const int other_port = elsewhere.port();
     elsewhere.release();
-    UsersOpenRGBServer users(TEST_SERVER, other_port);
+    UsersOpenRGBServer users(program.program(), other_port);
     ASSERT_TRUE(users.listening()) << "the user's server did not come up";
     StartedServersEnded cleanup{program, {users.pid()}};
     const testing::ClosedLoopbackPort held;  // bound and never listening: the server cannot take it
