@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/process_control.h"
+#include "transport/host_place_lookup.h"
 #include "transport/openrgb_server_files.h"
 #include "transport/tcp_connection.h"
 #include "utils/product_env.h"
@@ -170,8 +171,11 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
   const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_);
 
   StartOutcome start = StartOutcome::not_tried;
-  if (allow_auto_start && auto_start_ && !_is_port_open(budget.client_limit())) {
-    start = start_server(budget);
+  // Only a port refused at a known address is worth a start: a name that was not looked up tells
+  // nothing of where a server could run.
+  if (allow_auto_start && auto_start_ && _probe_port(budget.client_limit()) == PortProbe::closed) {
+    HostPlace place = HostPlace::lookup_failed;
+    start = start_server(budget, place);
     // Only a server that was started just now is worth waiting for.
     if (start == StartOutcome::launched) {
       const double wait_until = services_.clock.now() + connect_timeout_s_;
@@ -219,7 +223,9 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
                              : std::min(CONNECT_BACKOFF_MAX_S, connect_backoff_s_ * CONNECT_BACKOFF_FACTOR);
     next_connect_attempt_ts_ = services_.clock.now() + connect_backoff_s_;
   }
-  const char* hint = start == StartOutcome::no_program ? " (and no OpenRGB server program was found to start)" : "";
+  const char* hint = start == StartOutcome::no_program   ? " (and no OpenRGB server program was found to start)"
+                     : start == StartOutcome::elsewhere ? " (not this machine's address: no server is started for it)"
+                                                        : "";
   report_once(last_problem_, "[openrgb] no usable OpenRGB server at " + address() + ": " + failure + hint +
                                  "; OpenRGB devices are left out");
   return false;
@@ -353,6 +359,10 @@ PortProbe OpenRGBTransport::_probe_port(const OpenRGBWaitLimit& limit) const {
                         [this, limit] { return interrupted() || limit.over(); });
 }
 
+HostPlace OpenRGBTransport::_host_place(const OpenRGBWaitLimit& limit) const {
+  return place_of_host(host_, port_, [this, limit] { return interrupted() || limit.over(); }, services_.name_lookup);
+}
+
 bool OpenRGBTransport::_is_port_open(const OpenRGBWaitLimit& limit) const {
   return _probe_port(limit) == PortProbe::open;
 }
@@ -372,9 +382,17 @@ void OpenRGBTransport::report_once(std::string& last_line, const std::string& li
 
 // --- server start ---
 
-void OpenRGBTransport::_try_start_server() { start_server(unbounded()); }
+HostPlace OpenRGBTransport::_try_start_server() {
+  HostPlace place = HostPlace::lookup_failed;
+  start_server(unbounded(), place);
+  return place;
+}
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& budget) {
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& budget, HostPlace& place) {
+  // A server started here is reached through this machine's addresses alone: for any other host
+  // it would serve no one, and its forced restart would end a server the user runs for themselves.
+  place = _host_place(budget.client_limit());
+  if (place != HostPlace::this_machine) return StartOutcome::elsewhere;
   {
     std::lock_guard lock(mutex_);
     if (start_in_progress_) return StartOutcome::not_tried;

@@ -24,8 +24,11 @@
 // only when the reason changes or after a success), naming the address and the reason; so do a
 // refused server program and a device whose LEDs cannot all be driven.
 //
-// The server process is never ended by dropping the connection or by destroying the transport;
-// only the forced restart ends processes, and only those running the very program it starts.
+// A server is started, and server processes ended, only where the host is this machine and its
+// address is known (host_place_lookup.h): a server started here is reached through no other
+// host. The server process is never ended by dropping the connection or by destroying the
+// transport; only the forced restart ends processes, and only those running the very program it
+// starts.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +49,7 @@
 #include "models/frames.h"
 #include "transport/openrgb_client.h"
 #include "transport/openrgb_options.h"
+#include "utils/host_place.h"
 #include "utils/port_probe.h"
 
 namespace brilvane {
@@ -71,8 +75,9 @@ class OpenRGBTransport {
   bool swap_rb() const { return swap_rb_; }
 
   // True when a connection exists on return. `force` skips the back-off window; with
-  // `allow_auto_start` false the server is neither started nor waited for. The port is waited for
-  // only after a server was actually started. Blocks its caller.
+  // `allow_auto_start` false the server is neither started nor waited for; nor is it for a port
+  // whose host could not be looked up, or that is not this machine. The port is waited for only
+  // after a server was actually started. Blocks its caller.
   bool connect(bool allow_auto_start = true, bool force = false);
   // The same within `limit`: every wait of it (for an attempt under way on another thread, the
   // server start, the port, the host name's lookup) ends at the limit's deadline or cancel test,
@@ -94,15 +99,20 @@ class OpenRGBTransport {
   // Whether host:port accepts a TCP connection within 0.3 s once the host is looked up. A host
   // name's lookup runs on a thread of its own, and the wait for it ends at `limit` (its deadline or
   // its cancel test) or once the transport is interrupted: lookup_unanswered then, as when the
-  // name server does not answer.
+  // name server does not answer; a name with no address gives name_not_found.
   PortProbe _probe_port(const OpenRGBWaitLimit& limit = {}) const;
   // True when _probe_port finds the port open.
   bool _is_port_open(const OpenRGBWaitLimit& limit = {}) const;
   // The bound of a discovery that begins now, for the work that belongs to it.
   OpenRGBWaitLimit discovery_limit() const;
-  // Starts the server when that is due and possible; returns once it listens or the attempt was
-  // given up. Returns at once while another thread is starting it.
-  void _try_start_server();
+  // Where the host stands (this machine, another, or not known), looked up within `limit` or until
+  // the transport is interrupted.
+  HostPlace _host_place(const OpenRGBWaitLimit& limit = {}) const;
+  // Starts the server when that is due and possible, and only where the host is this machine;
+  // returns once it listens or the attempt was given up, with where the host was found to stand
+  // (nothing is started unless that is this_machine). Returns at once while another thread is
+  // starting it.
+  HostPlace _try_start_server();
   // From now on at most `count` server programs are started (a forced restart belongs to the start
   // it repeats), until the next call. Before the first call the starts are not counted.
   void set_server_starts_left(int count);
@@ -200,13 +210,15 @@ class OpenRGBTransport {
   // What a server start came to.
   enum class StartOutcome {
     not_tried,   // not due, one of ours still runs, or another thread is starting one
+    elsewhere,   // the host is not known to be this machine: nothing is started for it
     no_program,  // no server program was found
     refused,     // the program may not be started, or starting it failed
     launched,    // a server was started (the forced restart included)
   };
   bool connect_within(bool allow_auto_start, bool force, const WaitBudget& budget);
   bool attempt_connection(StartOutcome start, const WaitBudget& budget);
-  StartOutcome start_server(const WaitBudget& budget);
+  // `place` receives where the host stands; nothing is started unless that is this machine.
+  StartOutcome start_server(const WaitBudget& budget, HostPlace& place);
   // `restart`: the forced restart of a start that failed, which uses no start of its own.
   StartOutcome start_server_once(const WaitBudget& budget, bool restart = false);
   // Sets `launched` once a process was started (also when an error follows).

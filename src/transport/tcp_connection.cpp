@@ -79,8 +79,10 @@ std::vector<ResolvedAddress> getaddrinfo_addresses(const std::string& host, int 
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc_out != nullptr) *rc_out = rc;
-  if (rc == EAI_AGAIN) throw NameLookupUnanswered(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
-  if (rc != 0) throw ConnectionError(std::string("resolve ") + host + ": " + ::gai_strerror(rc));
+  const std::string failure = rc == 0 ? std::string() : "resolve " + host + ": " + ::gai_strerror(rc);
+  if (rc == EAI_AGAIN) throw NameLookupUnanswered(failure);
+  if (rc == EAI_NONAME || rc == EAI_NODATA || rc == EAI_ADDRFAMILY) throw NameNotFound(failure);
+  if (rc != 0) throw ConnectionError(failure);
   auto addresses = addresses_of(found);
   ::freeaddrinfo(found);
   return addresses;
@@ -137,18 +139,10 @@ std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, in
   return std::move(outcome->addresses);
 }
 
-std::vector<ResolvedAddress> resolve(const std::string& host, int port, const CancelCheck& cancelled,
-                                     const NameLookup& lookup) {
-  if (auto numeric = numeric_addresses(host, port)) return std::move(*numeric);
-  const NameLookup& look_up = lookup ? lookup : NameLookup(system_name_lookup);
-  if (!cancelled) return look_up(host, port);
-  return look_up_until_cancelled(host, port, look_up, cancelled);
-}
-
 int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled,
                    const NameLookup& lookup) {
   if (port < 1 || port > 65535) throw ConnectionError("port out of range");
-  const std::vector<ResolvedAddress> addresses = resolve(host, port, cancelled, lookup);
+  const std::vector<ResolvedAddress> addresses = look_up_host(host, port, cancelled, lookup);
   const auto deadline = deadline_after(timeout_s);
   std::string last_error = "no address";
   for (const ResolvedAddress& address : addresses) {
@@ -187,6 +181,16 @@ int connect_socket(const std::string& host, int port, double timeout_s, const Ca
 
 std::vector<ResolvedAddress> system_name_lookup(const std::string& host, int port) {
   return getaddrinfo_addresses(host, port, 0, nullptr);
+}
+
+std::vector<ResolvedAddress> look_up_host(const std::string& host, int port, const CancelCheck& cancelled,
+                                          const NameLookup& lookup) {
+  if (auto numeric = numeric_addresses(host, port)) return std::move(*numeric);
+  const NameLookup& look_up = lookup ? lookup : NameLookup(system_name_lookup);
+  std::vector<ResolvedAddress> addresses =
+      cancelled ? look_up_until_cancelled(host, port, look_up, cancelled) : look_up(host, port);
+  if (addresses.empty()) throw NameNotFound("resolve " + host + ": no address");
+  return addresses;
 }
 
 TcpConnection::TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled,
@@ -271,6 +275,8 @@ PortProbe probe_tcp_port(const std::string& host, int port, double timeout_s, co
     return PortProbe::open;
   } catch (const NameLookupUnanswered&) {
     return PortProbe::lookup_unanswered;
+  } catch (const NameNotFound&) {
+    return PortProbe::name_not_found;
   } catch (...) {
     return PortProbe::closed;
   }

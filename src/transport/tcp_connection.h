@@ -39,6 +39,12 @@ class NameLookupUnanswered : public ConnectionError {
   using ConnectionError::ConnectionError;
 };
 
+// The host name has no address: the name server knows no such name (or no address of it).
+class NameNotFound : public ConnectionError {
+ public:
+  using ConnectionError::ConnectionError;
+};
+
 // True when a wait should end now (the caller is shutting down or was interrupted).
 using CancelCheck = std::function<bool()>;
 
@@ -55,6 +61,13 @@ struct ResolvedAddress {
 using NameLookup = std::function<std::vector<ResolvedAddress>(const std::string& host, int port)>;
 // The system's resolver (getaddrinfo).
 std::vector<ResolvedAddress> system_name_lookup(const std::string& host, int port);
+
+// The addresses of `host` as a connection looks them up: a numeric address at once, a name through
+// `lookup` (empty: the system's), on a thread of its own while `cancelled` is set, the wait ending
+// once it says so. Throws NameLookupUnanswered, NameNotFound (also for a lookup that gives no
+// address) or ConnectionError.
+std::vector<ResolvedAddress> look_up_host(const std::string& host, int port, const CancelCheck& cancelled = {},
+                                          const NameLookup& lookup = {});
 
 class TcpConnection {
  public:
@@ -91,7 +104,8 @@ class TcpConnection {
 
 // Whether a TCP connection to host:port opens within `timeout_s` once the host is looked up; it is
 // closed at once. A cancel test, when set, ends every wait as a connection's does: a lookup it cuts
-// short gives lookup_unanswered, any other wait closed.
+// short gives lookup_unanswered, any other wait closed. A name without an address gives
+// name_not_found.
 PortProbe probe_tcp_port(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {},
                          const CancelCheck& cancelled = {}) noexcept;
 

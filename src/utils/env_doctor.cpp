@@ -22,7 +22,33 @@ EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_fou
           listening,
           openrgb_connected,
           env_summary(HOST_IS_WINDOWS, is_admin, pawnio_installed, openrgb_exe_found, listening, openrgb_connected),
-          sdk_port == PortProbe::lookup_unanswered};
+          sdk_port == PortProbe::lookup_unanswered,
+          sdk_port == PortProbe::name_not_found};
+}
+
+// Why the repair started no server for `host`, which stands at `place` (not this machine).
+std::string not_started_reason(HostPlace place, const std::string& host) {
+  const std::string lead = "OpenRGB server not started: ";
+  switch (place) {
+    case HostPlace::other_machine:
+      return lead + host + " is another machine; a server is started only for a host of this machine";
+    case HostPlace::name_not_found:
+      return lead + "the host name " + host + " does not exist";
+    case HostPlace::lookup_unanswered:
+      return lead + "the name server did not answer for " + host;
+    case HostPlace::lookup_failed:
+    case HostPlace::this_machine:
+      break;
+  }
+  return lead + host + " could not be looked up";
+}
+
+// The server start for a port that did not answer: only where the host is this machine, whose
+// place a look that found its name unknown has already told.
+HostPlace start_where_possible(OpenRGBServerAccess& openrgb_transport, PortProbe sdk_port) {
+  if (sdk_port == PortProbe::lookup_unanswered) return HostPlace::lookup_unanswered;
+  if (sdk_port == PortProbe::name_not_found) return HostPlace::name_not_found;
+  return openrgb_transport.try_start_server();
 }
 
 }  // namespace
@@ -49,6 +75,7 @@ Json env_report_to_dict(const std::optional<EnvReport>& report) {
   map["summary"] = report->summary;
   // Only where it happened: every other report keeps the form stored records have always had.
   if (report->openrgb_lookup_unanswered) map["openrgb_lookup_unanswered"] = true;
+  if (report->openrgb_host_not_found) map["openrgb_host_not_found"] = true;
   return map;
 }
 
@@ -79,10 +106,12 @@ EnvReport diagnose(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& 
 
 EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& system) {
   EnvRepairResult result;
-  if (openrgb_transport.probe_port() != PortProbe::open) {
+  if (const PortProbe sdk_port = openrgb_transport.probe_port(); sdk_port != PortProbe::open) {
     try {
-      openrgb_transport.try_start_server();
-      if (openrgb_transport.probe_port() == PortProbe::open) {
+      const HostPlace place = start_where_possible(openrgb_transport, sdk_port);
+      if (place != HostPlace::this_machine) {
+        result.errors.push_back(not_started_reason(place, openrgb_transport.host()));
+      } else if (openrgb_transport.probe_port() == PortProbe::open) {
         result.actions.emplace_back("OpenRGB server started");
       } else {
         result.errors.emplace_back("OpenRGB server did not start");

@@ -27,6 +27,8 @@ struct EnvReport {
   // The SDK port could not be looked at: the name server did not answer for the server's host name
   // (openrgb_sdk_listening is then false, and says nothing of the server).
   bool openrgb_lookup_unanswered = false;
+  // The SDK port could not be looked at: the server's host name has no address (it does not exist).
+  bool openrgb_host_not_found = false;
   friend bool operator==(const EnvReport&, const EnvReport&) = default;
 };
 
@@ -46,8 +48,8 @@ std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
 
 // The report's dictionary form, as feedback records and diagnostic reports store it: is_windows,
 // is_admin, pawnio_installed, openrgb_exe_found, openrgb_sdk_listening, openrgb_connected, summary,
-// in this order, then openrgb_lookup_unanswered only where it is true. No report gives the empty
-// object.
+// in this order, then openrgb_lookup_unanswered and openrgb_host_not_found, each only where it is
+// true. No report gives the empty object.
 Json env_report_to_dict(const std::optional<EnvReport>& report);
 
 // The parameter text of the elevated relaunch: the arguments with "--elevated" appended unless one
@@ -60,7 +62,9 @@ namespace env_doctor {
 EnvReport diagnose(OpenRGBServerAccess& openrgb_transport,
                    const EnvFacilities& system = native_env_facilities());
 
-// Only the server start is guarded; an error of the final diagnosis reaches the caller. Without
+// Only the server start is guarded; an error of the final diagnosis reaches the caller. A server is
+// started only where the host is this machine; for any other host, one that does not exist or one
+// the name server did not answer for, nothing is started and the errors say why. Without
 // administrator rights it asks for an elevated relaunch, or, where the system has none, reports
 // ADMIN_RELAUNCH_UNAVAILABLE among the errors without trying.
 EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport,

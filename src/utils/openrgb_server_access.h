@@ -1,11 +1,12 @@
 #pragma once
 // The least the environment doctor needs of the OpenRGB transport: find and vet the server
-// executable, probe the SDK port, connect, and start the server. The program's OpenRGB transport
+// executable, probe the SDK port, connect, and start the server where the host is this machine. The program's OpenRGB transport
 // implements it; tests use a fake. Called on the doctor's calling thread.
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "utils/host_place.h"
 #include "utils/port_probe.h"
 
 namespace brilvane {
@@ -13,6 +14,9 @@ namespace brilvane {
 class OpenRGBServerAccess {
  public:
   virtual ~OpenRGBServerAccess() = default;
+
+  // The host the server is looked for at, as the settings give it.
+  virtual std::string host() const = 0;
 
   // Full path of the server executable, or none. Errors of the folder search are thrown.
   virtual std::optional<std::string> find_executable() = 0;
@@ -28,12 +32,12 @@ class OpenRGBServerAccess {
   // starts the server; `force` true ignores the reconnect back-off.
   virtual bool connect(bool allow_auto_start, bool force) = 0;
 
-  // Starts the server executable and waits for its port; errors other than a failed process start
-  // are thrown.
-  virtual void try_start_server() = 0;
+  // Where the host stands; only where that is this machine, starts the server executable and
+  // waits for its port. Errors other than a failed process start are thrown.
+  virtual HostPlace try_start_server() = 0;
 };
 
-// Adapts an OpenRGB transport with the transport's own operation names (`_find_executable`,
+// Adapts an OpenRGB transport with the transport's own operation names (`host`, `_find_executable`,
 // `is_executable_launchable`, `_probe_port`, `connect`, `_try_start_server`) to this interface.
 // A template so that this layer needs no transport header; borrows the transport.
 //
@@ -49,6 +53,7 @@ class OpenRGBServerAccessFor final : public OpenRGBServerAccess {
   explicit OpenRGBServerAccessFor(Transport& transport) : transport_(transport) {}
   OpenRGBServerAccessFor(Transport& transport, Limit bound) : transport_(transport), bound_(std::move(bound)) {}
 
+  std::string host() const override { return transport_.host(); }
   std::optional<std::string> find_executable() override { return transport_._find_executable(); }
   bool is_executable_launchable(const std::string& exe_path) override {
     return transport_.is_executable_launchable(exe_path);
@@ -57,7 +62,7 @@ class OpenRGBServerAccessFor final : public OpenRGBServerAccess {
   bool connect(bool allow_auto_start, bool force) override {
     return bound_ ? transport_.connect(allow_auto_start, force, *bound_) : transport_.connect(allow_auto_start, force);
   }
-  void try_start_server() override { transport_._try_start_server(); }
+  HostPlace try_start_server() override { return transport_._try_start_server(); }
 
  private:
   Transport& transport_;

@@ -4,8 +4,10 @@
 // survives a restart, and quitting from the tray blacks the devices out. With "Start minimized"
 // every start leaves the window iconic, and the task bar and the tray bring it back, with the debug
 // console beside it. A termination signal at a box or dialog of the window ends the program, and so
-// does Ctrl+C, as a quit.
+// does Ctrl+C, as a quit. For an OpenRGB host that is not this machine, neither the start nor Repair
+// Env ends the user's own server or starts one.
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +19,15 @@
 #include "main/gui_probe_client.h"
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"
+#include "main/runtime_logs.h"
 #include "main/window_keys.h"
 #include "platform/linux/x11_hotkeys/x11_hotkey_registrar.h"
 #include "support/eventually.h"
+#include "support/closed_loopback_port.h"
 #include "support/fake_hotkey_registrar.h"
 #include "support/key_values.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/openrgb_server_process.h"
 #include "support/required_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -319,6 +324,81 @@ TEST_F(WholeProgram, CtrlCEndsTheWindowAsAQuitAndTheNextStartOpensTheWindow) {
   ASSERT_TRUE(program->started());
   program->send_signal(SIGTERM);
   EXPECT_EQ(program->wait(30s).exit_code, 143);
+}
+
+// The user's own OpenRGB server listens on 127.0.0.1, the settings name that same program as the
+// server program, with server starts allowed, and a host that is not this machine: another
+// machine, which is down, or a name that does not exist. Neither the start (its search and a
+// scan) nor Repair Env starts a server or ends the user's, and the repair says why; Check Env
+// then tells what it found.
+TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
+  // What the system's resolver says of a name that cannot exist: no such name, or, where no name
+  // server answers here, that.
+  addrinfo* found = nullptr;
+  const int resolved = ::getaddrinfo("no-such-host.invalid", nullptr, nullptr, &found);
+  if (found != nullptr) ::freeaddrinfo(found);
+  ASSERT_TRUE(resolved == EAI_NONAME || resolved == EAI_AGAIN) << ::gai_strerror(resolved);
+  const struct {
+    const char* host;
+    std::string why;
+  } rows[] = {
+      {"192.0.2.1",
+       "OpenRGB server not started: 192.0.2.1 is another machine; a server is started only for a host of this machine"},
+      {"no-such-host.invalid", resolved == EAI_NONAME
+                                   ? "OpenRGB server not started: the host name no-such-host.invalid does not exist"
+                                   : "OpenRGB server not started: the name server did not answer for no-such-host.invalid"},
+  };
+  const testing::OpenRGBServerProgram program(BRILVANE_OPENRGB_TEST_SERVER);
+  int run_number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.host);
+    testing::ClosedLoopbackPort held;
+    const int port = held.port();
+    held.release();
+    testing::UsersOpenRGBServer users(BRILVANE_OPENRGB_TEST_SERVER, port);
+    ASSERT_TRUE(users.listening()) << "the user's server did not come up";
+    const Json settings = {{"language", "en-US"},
+                           {"openrgb",
+                            {{"host", row.host},
+                             {"port", port},
+                             {"auto_start", true},
+                             {"executable_path", program.path().string()}}},
+                           {"ui", {{"close_to_minimize", true}, {"debug_console", false}}}};
+    test::write_bytes(config / "default_settings.json", settings.dump());
+    std::filesystem::remove_all(config / "runtime_logs");
+
+    test::GuiProbeClient probe((runtime / ("probe_host" + std::to_string(++run_number))).string());
+    ASSERT_TRUE(probe.made());
+    const auto started = start({"BRILVANE_GUI_PROBE=" + probe.fifo()});
+    // A server the program started would outlive it.
+    const struct EndedWithTheProgram {
+      pid_t program_pid;
+      const std::filesystem::path& server;
+      ~EndedWithTheProgram() {
+        for (const pid_t pid : testing::children_running(program_pid, server)) testing::end_and_reap(pid);
+      }
+    } started_servers{started->pid(), program.program()};
+    // The scan waits for the start's own search, then looks again, with a server start allowed.
+    ASSERT_TRUE(probe.ask("scan").starts_with("scan gap_ms")) << "the scan did not end";
+    ASSERT_TRUE(probe.ask("env_repair").starts_with("env_repair gap_ms")) << "the repair did not end";
+    EXPECT_TRUE(test::eventually(
+        [&] { return test::runtime_logs_text(config).find("[repair] error: " + row.why) != std::string::npos; }, 30s))
+        << test::runtime_logs_text(config);
+    EXPECT_TRUE(users.running()) << "the user's server was ended";
+    EXPECT_TRUE(testing::children_running(started->pid(), program.program()).empty()) << "a server was started";
+    // The scan that found no OpenRGB device told what it saw in the OpenRGB help box; answered, it
+    // makes way for Check Env's notice.
+    ASSERT_FALSE(test::wait_for_window(started->pid(), "^OpenRGB Not Connected$").empty()) << "no OpenRGB help";
+    ASSERT_TRUE(probe.ask("close_dialog").starts_with("close_dialog gap_ms"));
+    ASSERT_TRUE(probe.ask("env_check").starts_with("env_check gap_ms")) << "the check did not end";
+    EXPECT_FALSE(test::wait_for_window(started->pid(), "^Environment Check$").empty()) << "no environment notice";
+
+    started->send_signal(SIGTERM);
+    const test::ProgramRun run = started->wait(30s);
+    ASSERT_FALSE(run.timed_out) << "the program did not end";
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_TRUE(users.running()) << "the user's server was ended";
+  }
 }
 
 // The window's whole frame (its decorations as the window manager announces them) lies in the

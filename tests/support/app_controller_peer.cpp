@@ -68,7 +68,7 @@ TestController make_test_controller(TestControllerSetup setup) {
   result.hid_backend = std::make_unique<ScopedDefaultHidBackend>(result.hid_bus);
   result.processes = std::make_unique<FakeProcessControl>();
   OpenRGBTransportServices services;
-  services.processes = result.processes.get();
+  services.processes = setup.system_processes ? nullptr : result.processes.get();
   services.sdk_timeouts = setup.openrgb_timeouts.value_or(OpenRGBClientTimeouts{1.0, 0.5, 2.0});
   if (setup.openrgb_clock) services.clock = std::move(*setup.openrgb_clock);
   services.log = setup.openrgb_log ? std::move(setup.openrgb_log) : [](const std::string&) {};

@@ -169,6 +169,7 @@ struct TestControllerSetup {
   std::optional<MonotonicClock> openrgb_clock;            // the OpenRGB transport's; none: the steady clock
   std::function<void(const std::string&)> openrgb_log;   // the OpenRGB report lines; none: dropped
   NameLookup openrgb_name_lookup;                        // none: the system's resolver
+  bool system_processes = false;  // the system's own process facility: OpenRGB servers are real processes
   std::function<void()> openrgb_link_dropped;            // the transport's, once a dropped link is not silent
   std::optional<ScreenCapturePlatform> screen_capture;  // none: this platform's capture layers
   SettingsLog settings_log;                             // the store's lines; none: dropped
@@ -189,7 +190,7 @@ struct TestController {
   // the process default while the controller lives.
   std::shared_ptr<SimulatedHidBus> hid_bus;
   std::unique_ptr<ScopedDefaultHidBackend> hid_backend;
-  std::unique_ptr<FakeProcessControl> processes;  // no OpenRGB server is ever started
+  std::unique_ptr<FakeProcessControl> processes;  // no OpenRGB server is ever started (unless system_processes)
   std::shared_ptr<RecordingProcessTuning> tuning;
   std::filesystem::path settings_path;
   std::filesystem::path temp_dir;

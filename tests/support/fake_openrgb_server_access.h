@@ -12,16 +12,20 @@ namespace brilvane::testing {
 
 class FakeOpenRGBServerAccess : public OpenRGBServerAccess {
  public:
+  std::string host_name = "127.0.0.1";
+  HostPlace place = HostPlace::this_machine;  // where try_start_server finds the host
   std::optional<std::string> executable;
   bool launchable = true;
   bool port_open = false;
   bool lookup_unanswered = false;           // a closed port is a host name the name server did not answer for
+  bool host_not_found = false;              // a closed port is a host name that has no address
   bool connects = true;
   bool start_opens_port = false;            // try_start_server makes the port answer
   std::optional<std::string> start_error;   // try_start_server throws this
   std::optional<std::string> search_error;  // find_executable throws this
   std::vector<std::string> calls;
 
+  std::string host() const override { return host_name; }
   std::optional<std::string> find_executable() override {
     calls.push_back("find_executable");
     if (search_error) throw std::runtime_error(*search_error);
@@ -34,17 +38,19 @@ class FakeOpenRGBServerAccess : public OpenRGBServerAccess {
   PortProbe probe_port() override {
     calls.push_back("probe_port");
     if (port_open) return PortProbe::open;
-    return lookup_unanswered ? PortProbe::lookup_unanswered : PortProbe::closed;
+    if (lookup_unanswered) return PortProbe::lookup_unanswered;
+    return host_not_found ? PortProbe::name_not_found : PortProbe::closed;
   }
   bool connect(bool allow_auto_start, bool force) override {
     calls.push_back(std::string("connect ") + (allow_auto_start ? "auto" : "no-auto") +
                     (force ? " force" : ""));
     return connects;
   }
-  void try_start_server() override {
+  HostPlace try_start_server() override {
     calls.push_back("try_start_server");
     if (start_error) throw std::runtime_error(*start_error);
-    if (start_opens_port) port_open = true;
+    if (start_opens_port && place == HostPlace::this_machine) port_open = true;
+    return place;
   }
 };
 

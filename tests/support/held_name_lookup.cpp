@@ -22,9 +22,8 @@ NameLookup HeldNameLookup::lookup() const {
     std::unique_lock lock(state->mutex);
     const int number = ++state->asked;
     state->changed.notify_all();
-    if (number > state->failing_at_once) {
-      state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return state->released; });
-    }
+    if (number <= state->failing_at_once) throw NameNotFound("resolve " + host + ": no such name");
+    state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return state->released; });
     throw ConnectionError("resolve " + host + ": no answer from the name server");
   };
 }

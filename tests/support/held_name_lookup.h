@@ -1,7 +1,8 @@
 #pragma once
 // A name server that does not answer, as a NameLookup: every lookup waits until the test lets the
 // name server go (at most a minute), then fails. The first `failing_at_once` lookups fail at once
-// instead, as a name server's quick "no such name" does, so a test can pick which lookup hangs.
+// instead, as a name server's quick "no such name" does (NameNotFound), so a test can pick which
+// lookup hangs.
 //
 // The lookups own their share of the state: one still running after the test has gone is safe.
 #include <chrono>

@@ -29,6 +29,9 @@ constexpr int HEARTBEAT_MS = 4;
 constexpr qint64 SETTLE_MS = 300;       // an action is measured at least this long
 constexpr qint64 GIVE_UP_MS = 30000;
 constexpr qint64 DIAGNOSIS_GIVE_UP_MS = 180000;  // a whole diagnostic run, up to its 120 s limit
+// An environment check or repair: a search's bound of 20 s for its looks at the OpenRGB server, a
+// server start with its forced restart (about 19 s), and one that waited for the other to end.
+constexpr qint64 ENVIRONMENT_GIVE_UP_MS = 120000;
 
 class GuiProbe final : public QObject {
  public:
@@ -109,6 +112,13 @@ class GuiProbe final : public QObject {
     if (command == "auto_diag")  // settles once the run has ended and its box is up
       return measure({command, click(w.btn_auto_diag),
                       [this, shown] { return !window_._auto_diag_running && shown(); }, true, DIAGNOSIS_GIVE_UP_MS});
+    // Check Env and Repair Env as their buttons run them; each settles once its run, and the one it
+    // waited for, has ended.
+    const auto environment_idle = [&w] { return !w._env_check->busy(); };
+    if (command == "env_check")
+      return measure({command, [&w] { w._check_environment(); }, environment_idle, false, ENVIRONMENT_GIVE_UP_MS});
+    if (command == "env_repair")
+      return measure({command, [&w] { w._repair_environment(); }, environment_idle, false, ENVIRONMENT_GIVE_UP_MS});
     if (command == "language_check")  // as the settings dialog's button runs it; its verdict box is closed
       return measure({command, [&w] { w._run_i18n_self_check(); }, shown, true});
     const auto no_pass_due = [&w] { return !w._adaptive_timer || !w._adaptive_timer->isActive(); };

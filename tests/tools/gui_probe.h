@@ -14,11 +14,14 @@
 //   language_check_open (the Language Check, its verdict box over the dialog open, left open) |
 //   close_dialog (closes the open dialog, and settles once it is gone) | auto_diag (Auto
 //   Diagnose: settles once the run has ended and its box is up, which it then closes; given up
-//   after 180 s)
+//   after 180 s) | env_check | env_repair (Check Env and Repair Env as their buttons run them:
+//   each settles once its run has ended, and the other's it waited for; a box the check shows
+//   afterwards is left open; given up after 120 s)
 //       -> "<command> gap_ms=<largest gap> ms=<how long until the action settled>"
 //   screenshot <file> (the whole screen as a PNG file) -> "<command> ok"
 //   heap (the bytes the program's memory allocator holds in use now) -> "heap in_use=<bytes>"
-// An unknown command, or an action that does not settle within 30 s, is answered "<command> failed".
+// An unknown command, or an action that does not settle within 30 s (or its own time above), is
+// answered "<command> failed".
 #include <QString>
 
 namespace brilvane {

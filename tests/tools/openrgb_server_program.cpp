@@ -4,8 +4,10 @@
 //   <name> lit=<LEDs not black>/<LEDs> first=<rrggbb>
 // Freeze it with SIGSTOP (it then reads nothing, as a hung server), let it go with SIGCONT, end it
 // with SIGTERM or SIGKILL. `--protocol` is the version it answers (4 by default; "none": it ignores
-// the version request, as an old server does).
-//   brilvane_openrgb_test_server [--port N] [--state FILE] [--protocol N|none]
+// the version request, as an old server does). It also takes OpenRGB's own server options
+// (`--server`, `--server-port N`), so that it can stand in for the server program the program
+// starts (under the name "openrgb", through a link).
+//   brilvane_openrgb_test_server [--server] [--port N | --server-port N] [--state FILE] [--protocol N|none]
 #include <signal.h>
 
 #include <atomic>
@@ -48,10 +50,11 @@ int main(int argc, char** argv) {
   int port = 6742;
   std::string state_file;
   std::optional<uint32_t> protocol = 4;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    const std::string value = argv[i + 1];
-    if (option == "--port") port = std::stoi(value);
+    if (option == "--server" || i + 1 >= argc) continue;
+    const std::string value = argv[++i];
+    if (option == "--port" || option == "--server-port") port = std::stoi(value);
     else if (option == "--state") state_file = value;
     else if (option == "--protocol") protocol = value == "none" ? std::nullopt : std::optional<uint32_t>(std::stoul(value));
   }

@@ -163,18 +163,31 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
     const char* name = openrgb_running ? "_box_openrgb_help_running.png" : "_box_openrgb_help.png";
     if (!render_box(app, help, stem.string() + name)) return false;
   }
-  // Both boxes where the name server did not answer for the server's host name.
-  const Json unanswered = {{"is_windows", false},
-                           {"openrgb_exe_found", true},
-                           {"openrgb_sdk_listening", false},
-                           {"openrgb_lookup_unanswered", true}};
-  if (const auto notice = brilvane::_build_env_notice(unanswered, t, true, false, port)) {
-    QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
-    if (!render_box(app, box, stem.string() + "_box_environment_lookup.png")) return false;
+  // Both boxes where the server's host name could not be looked up: the name server did not answer
+  // for it, or it does not exist.
+  const struct {
+    const char* flag;
+    const char* host;
+    brilvane::EnvNotice (*help)(const brilvane::TextTable&, const std::string&);
+    const char* name;
+  } unknown_names[] = {
+      {"openrgb_lookup_unanswered", "openrgb-pc.example", brilvane::openrgb_lookup_notice, "lookup"},
+      {"openrgb_host_not_found", "no-such-host.invalid", brilvane::openrgb_host_not_found_notice, "host_not_found"},
+  };
+  for (const auto& unknown : unknown_names) {
+    const Json report = {{"is_windows", false},
+                         {"openrgb_exe_found", true},
+                         {"openrgb_sdk_listening", false},
+                         {unknown.flag, true}};
+    const std::string suffix = std::string("_") + unknown.name + ".png";
+    if (const auto notice = brilvane::_build_env_notice(report, t, true, false, port, std::nullopt, unknown.host)) {
+      QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
+      if (!render_box(app, box, stem.string() + "_box_environment" + suffix)) return false;
+    }
+    const brilvane::EnvNotice help = unknown.help(t, unknown.host);
+    QMessageBox help_box(QMessageBox::Information, help.title, help.body, QMessageBox::Ok, &window);
+    if (!render_box(app, help_box, stem.string() + "_box_openrgb_help" + suffix)) return false;
   }
-  const brilvane::EnvNotice lookup = brilvane::openrgb_lookup_notice(t, "openrgb-pc.example");
-  QMessageBox lookup_help(QMessageBox::Information, lookup.title, lookup.body, QMessageBox::Ok, &window);
-  if (!render_box(app, lookup_help, stem.string() + "_box_openrgb_help_lookup.png")) return false;
   // The settings dialog's Language Check verdict and an update download under way.
   const brilvane::I18nVerdict verdict = window._collect_i18n_self_check();
   const std::unique_ptr<QMessageBox> language_check =

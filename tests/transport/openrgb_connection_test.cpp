@@ -313,6 +313,74 @@ TEST(OpenRGBTransportStart, ProgramInAFolderOthersCanWriteIsNotStarted) {
             1);
 }
 
+// A server started here is reached only through this machine's addresses: for a host that is
+// another machine, or whose name has no address or was not looked up, no server program is
+// started, and none of the user's processes of that program is ended (no forced restart), neither
+// by a connection that may start one nor by a start asked for directly nor by a discovery.
+TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAHostThatIsNotThisMachine) {
+  const auto failing = [](auto error) {
+    return NameLookup([error](const std::string&, int) -> std::vector<ResolvedAddress> { throw error; });
+  };
+  const struct {
+    const char* name;
+    std::string host;
+    NameLookup lookup;
+    HostPlace place;
+  } cases[] = {
+      {"another machine's address", "192.0.2.1", {}, HostPlace::other_machine},
+      {"a name of another machine", "openrgb-pc.example",
+       [](const std::string&, int port) { return look_up_host("192.0.2.1", port); }, HostPlace::other_machine},
+      {"a name that does not exist", "no-such-host.invalid", failing(NameNotFound("resolve: Name or service not known")),
+       HostPlace::name_not_found},
+      {"a name the name server did not answer for", "openrgb-pc.example",
+       failing(NameLookupUnanswered("resolve: Temporary failure in name resolution")), HostPlace::lookup_unanswered},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportRig rig;
+    rig.host = c.host;
+    rig.name_lookup = c.lookup;
+    const auto exe = std::filesystem::canonical(rig.app_folder.write_file("third_party/OpenRGB/openrgb"));
+    rig.processes.children_exit_at_once = true;
+    rig.processes.table = {{11, 1000, "openrgb", "openrgb", exe}};  // the user's own server of that program
+    auto transport = rig.make(/*auto_start=*/true);
+    EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+    EXPECT_EQ(transport->_try_start_server(), c.place);
+    EXPECT_TRUE(transport->discover_devices().empty());
+    EXPECT_TRUE(rig.processes.starts.empty()) << "a server was started";
+    EXPECT_TRUE(rig.processes.ended.empty()) << "the user's server was ended";
+    EXPECT_EQ(rig.clock.slept(), 0.0) << "a server that was never started was waited for";
+  }
+}
+
+// For a host of this machine, a name looked up to one of its addresses included, the server is
+// started as it always was, with its one forced restart.
+TEST(OpenRGBTransportStart, AHostOfThisMachineGetsItsStartAndItsForcedRestart) {
+  const struct {
+    const char* name;
+    std::string host;
+    NameLookup lookup;
+  } cases[] = {
+      {"the loopback address", "127.0.0.1", {}},
+      {"a name of the loopback address", "openrgb-pc.example",
+       [](const std::string&, int port) { return look_up_host("127.0.0.1", port); }},
+      {"the IPv6 loopback address", "::1", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportRig rig;
+    rig.host = c.host;
+    rig.name_lookup = c.lookup;
+    const auto exe = std::filesystem::canonical(rig.app_folder.write_file("third_party/OpenRGB/openrgb"));
+    rig.processes.children_exit_at_once = true;
+    rig.processes.table = {{11, 1000, "openrgb", "openrgb", exe}};
+    auto transport = rig.make(/*auto_start=*/true);
+    EXPECT_EQ(transport->_try_start_server(), HostPlace::this_machine);
+    EXPECT_EQ(rig.processes.starts.size(), 2u) << "the start and its forced restart";
+    EXPECT_THAT(rig.processes.ended, ElementsAre(11));
+  }
+}
+
 TEST(OpenRGBTransportStart, FailedLaunchBacksOffFromOneSecond) {
   TransportRig rig;
   rig.app_folder.write_file("third_party/OpenRGB/openrgb");

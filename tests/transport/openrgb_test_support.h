@@ -49,7 +49,9 @@ struct TransportRig {
   FakeMonotonicClock clock;
   FakeProcessControl processes;
   ScratchFolder app_folder;
+  std::string host = "127.0.0.1";
   int port = free_loopback_port();
+  NameLookup name_lookup;  // none: the system's resolver
   OpenRGBClientTimeouts timeouts{1.0, 0.5, 2.0};
   std::shared_ptr<ReportedLines> reported = std::make_shared<ReportedLines>();
 
@@ -60,11 +62,13 @@ struct TransportRig {
     services.app_base_dir = app_folder.path();
     services.sdk_timeouts = timeouts;
     services.log = [reported = reported](const std::string& line) { reported->add(line); };
+    services.name_lookup = name_lookup;
     return services;
   }
   std::vector<std::string> lines() const { return reported->all(); }
   std::unique_ptr<OpenRGBTransport> make(bool auto_start = false, std::optional<bool> swap_rb = false) {
     OpenRGBTransportOptions options;
+    options.host = host;
     options.port = port;
     options.auto_start = auto_start;
     options.swap_rb = swap_rb;

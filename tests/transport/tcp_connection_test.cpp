@@ -1,7 +1,8 @@
 // The lookup of a host name under a cancel test: a wait that is already cancelled (the caller is
 // stopping, or its bound has passed) asks the name server nothing. A look at a port tells a name
-// server that did not answer from a port that refused.
+// server that did not answer, and a name that has no address, from a port that refused.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,7 +69,7 @@ class ListeningPort {
   int port_ = 0;
 };
 
-TEST(TcpPortProbe, TellsAnUnansweredLookupFromARefusedPort) {
+TEST(TcpPortProbe, TellsAnUnknownHostNameFromARefusedPort) {
   const ListeningPort listening;
   ASSERT_NE(listening.port(), 0) << "no loopback port to listen on";
   const int refusing = testing::free_loopback_port();
@@ -89,7 +90,10 @@ TEST(TcpPortProbe, TellsAnUnansweredLookupFromARefusedPort) {
       {"a name looked up", NAMED_HOST, to_loopback, listening.port(), PortProbe::open},
       {"a name looked up, its port refused", NAMED_HOST, to_loopback, refusing, PortProbe::closed},
       {"a name the name server knows no address for", NAMED_HOST, no_such_name.lookup(), listening.port(),
-       PortProbe::closed},
+       PortProbe::name_not_found},
+      {"a name looked up to no address at all", NAMED_HOST, [](const std::string&, int) {
+         return std::vector<ResolvedAddress>{};
+       }, listening.port(), PortProbe::name_not_found},
       {"a name the name server does not answer for", NAMED_HOST, silent_name_server.lookup(), listening.port(),
        PortProbe::lookup_unanswered},
   };
@@ -100,6 +104,22 @@ TEST(TcpPortProbe, TellsAnUnansweredLookupFromARefusedPort) {
     EXPECT_EQ(probe_tcp_port(c.host, c.port, 5.0, c.lookup, asked), c.expected);
   }
   EXPECT_EQ(silent_name_server.times_asked(), 1);
+}
+
+// The system's resolver: a name that cannot exist (".invalid" is never given out) has no address,
+// which is no closed port. Where this machine cannot reach a name server, the resolver says so
+// instead, and the look at the port tells that.
+TEST(TcpPortProbe, TheSystemResolverTellsANameThatDoesNotExist) {
+  constexpr const char* NO_SUCH_HOST = "no-such-host.invalid";
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(NO_SUCH_HOST, "6742", &hints, &found);
+  if (found != nullptr) ::freeaddrinfo(found);
+  ASSERT_TRUE(rc == EAI_NONAME || rc == EAI_AGAIN) << ::gai_strerror(rc);
+  const PortProbe expected = rc == EAI_NONAME ? PortProbe::name_not_found : PortProbe::lookup_unanswered;
+  EXPECT_EQ(probe_tcp_port(NO_SUCH_HOST, 6742, 1.0), expected);
+  EXPECT_EQ(probe_tcp_port(NO_SUCH_HOST, 6742, 1.0, {}, [] { return false; }), expected);
 }
 
 }  // namespace

@@ -84,25 +84,38 @@ TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
 }
 
 // A port that could not be looked at because the name server did not answer for the server's
-// host name is not listening, and the report says why; a port that refused says nothing more.
-// Neither tries a connection.
-TEST(EnvDoctorDiagnose, AnUnansweredLookupIsToldApartFromARefusedPort) {
-  for (const bool unanswered : {false, true}) {
-    SCOPED_TRACE(unanswered ? "the name server did not answer" : "the port refused");
+// host name, or because that name has no address, is not listening, and the report says why; a
+// port that refused says nothing more. None tries a connection.
+TEST(EnvDoctorDiagnose, AnUnknownHostNameIsToldApartFromARefusedPort) {
+  const struct {
+    const char* name;
+    bool unanswered;
+    bool not_found;
+  } cases[] = {
+      {"the port refused", false, false},
+      {"the name server did not answer", true, false},
+      {"the host name does not exist", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeEnvSystem system;
     FakeOpenRGBServerAccess openrgb;
     openrgb.executable = "/x/OpenRGB";
-    openrgb.lookup_unanswered = unanswered;
+    openrgb.lookup_unanswered = c.unanswered;
+    openrgb.host_not_found = c.not_found;
     const EnvReport report = env_doctor::diagnose(openrgb, system.facilities());
     EXPECT_TRUE(report.openrgb_exe_found);
     EXPECT_FALSE(report.openrgb_sdk_listening);
     EXPECT_FALSE(report.openrgb_connected);
-    EXPECT_EQ(report.openrgb_lookup_unanswered, unanswered);
+    EXPECT_EQ(report.openrgb_lookup_unanswered, c.unanswered);
+    EXPECT_EQ(report.openrgb_host_not_found, c.not_found);
     EXPECT_TRUE(report.summary.ends_with("sdk_port=False, openrgb_connected=False")) << report.summary;
     EXPECT_EQ(openrgb.calls, (std::vector<std::string>{"find_executable", "is_executable_launchable /x/OpenRGB",
                                                        "probe_port"}));
     // The repair's closing report says it as well.
-    EXPECT_EQ(env_doctor::repair(openrgb, system.facilities()).report.openrgb_lookup_unanswered, unanswered);
+    const EnvReport repaired = env_doctor::repair(openrgb, system.facilities()).report;
+    EXPECT_EQ(repaired.openrgb_lookup_unanswered, c.unanswered);
+    EXPECT_EQ(repaired.openrgb_host_not_found, c.not_found);
   }
 }
 
@@ -177,6 +190,73 @@ TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
   }
 }
 
+// The repair starts a server only where the host is this machine; for any other host it starts
+// none and says why. A host name that could not be looked up is not looked up a second time for
+// the start.
+TEST(EnvDoctorRepair, StartsAServerOnlyForAHostOfThisMachineAndSaysWhyNot) {
+  const struct {
+    const char* name;
+    std::string host;
+    HostPlace place;
+    bool unanswered;
+    bool not_found;
+    std::vector<std::string> actions;
+    std::vector<std::string> errors;
+    bool start_asked;
+  } cases[] = {
+      {"this machine", "127.0.0.1", HostPlace::this_machine, false, false, {"OpenRGB server started"}, {}, true},
+      {"another machine",
+       "192.0.2.1",
+       HostPlace::other_machine,
+       false,
+       false,
+       {},
+       {"OpenRGB server not started: 192.0.2.1 is another machine; a server is started only for a host of this "
+        "machine"},
+       true},
+      {"a name that does not exist",
+       "no-such-host.invalid",
+       HostPlace::name_not_found,
+       false,
+       true,
+       {},
+       {"OpenRGB server not started: the host name no-such-host.invalid does not exist"},
+       false},
+      {"a name the name server did not answer for",
+       "openrgb-pc.example",
+       HostPlace::lookup_unanswered,
+       true,
+       false,
+       {},
+       {"OpenRGB server not started: the name server did not answer for openrgb-pc.example"},
+       false},
+      {"a name whose lookup failed otherwise",
+       "openrgb-pc.example",
+       HostPlace::lookup_failed,
+       false,
+       false,
+       {},
+       {"OpenRGB server not started: openrgb-pc.example could not be looked up"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnvSystem system;
+    system.privileges.admin = true;
+    FakeOpenRGBServerAccess openrgb;
+    openrgb.host_name = c.host;
+    openrgb.place = c.place;
+    openrgb.lookup_unanswered = c.unanswered;
+    openrgb.host_not_found = c.not_found;
+    openrgb.start_opens_port = true;
+    const EnvRepairResult result = env_doctor::repair(openrgb, system.facilities());
+    EXPECT_EQ(result.actions, c.actions);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(std::count(openrgb.calls.begin(), openrgb.calls.end(), "try_start_server"), c.start_asked ? 1 : 0);
+    EXPECT_EQ(result.report.openrgb_sdk_listening, c.place == HostPlace::this_machine);
+  }
+}
+
 // Linux has no elevated relaunch: the repair says so instead of reporting a refusal.
 TEST(EnvDoctorRepair, ElevationThatDoesNotExistIsReportedAsNotAvailable) {
   FakeEnvSystem system;
@@ -202,6 +282,7 @@ struct TransportShapedFake {
   bool port_open = true;
   mutable int limits_made = 0;
   mutable std::vector<std::string> calls;
+  std::string host() const { return "127.0.0.1"; }
   std::optional<std::string> _find_executable() const { return "/opt/OpenRGB"; }
   bool is_executable_launchable(const std::optional<std::string>& path) {
     calls.push_back("launchable " + path.value_or("?"));
@@ -221,7 +302,10 @@ struct TransportShapedFake {
     calls.back() += " within " + std::to_string(limit.number);
     return true;
   }
-  void _try_start_server() { calls.push_back("start"); }
+  HostPlace _try_start_server() {
+    calls.push_back("start");
+    return HostPlace::this_machine;
+  }
 };
 
 // Without a bound of its own each look at the port gets a search's bound; with one, the look and
@@ -278,12 +362,18 @@ TEST(EnvReportDict, KeysInFixedOrderAndEmptyWithoutReport) {
                         R"("openrgb_sdk_listening":false,"openrgb_connected":true,"summary":"summary text"})");
   EXPECT_EQ(env_report_to_dict(std::nullopt), Json::object());
 
-  // An unanswered lookup is stored after the seven keys; no other report carries that key.
+  // An unanswered lookup, or a host name that does not exist, is stored after the seven keys; no
+  // other report carries those keys.
   EnvReport unanswered = report;
   unanswered.openrgb_lookup_unanswered = true;
   Json expected = map;
   expected["openrgb_lookup_unanswered"] = true;
   EXPECT_EQ(env_report_to_dict(unanswered).dump(), expected.dump());
+  EnvReport not_found = report;
+  not_found.openrgb_host_not_found = true;
+  expected = map;
+  expected["openrgb_host_not_found"] = true;
+  EXPECT_EQ(env_report_to_dict(not_found).dump(), expected.dump());
 }
 
 }  // namespace

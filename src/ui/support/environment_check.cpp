@@ -31,7 +31,8 @@ QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port)
 
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled, int openrgb_port,
-                                           const std::optional<std::string>& rule_command) {
+                                           const std::optional<std::string>& rule_command,
+                                           const std::string& openrgb_host) {
   if (!report.is_object() || report.empty()) return std::nullopt;
   const bool on_windows = truth_or(report, "is_windows", false);
   QStringList issues;
@@ -42,14 +43,19 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
   const bool exe_found = truth_or(report, "openrgb_exe_found", true);
   const bool listening = truth_or(report, "openrgb_sdk_listening", true);
   const bool unanswered = openrgb_lookup_unanswered(report);
+  const bool not_found = !unanswered && openrgb_host_not_found(report);
+  const bool name_unknown = unanswered || not_found;
   // What the notice advises is a server start: nothing to do for a name that was not looked up.
-  const bool advice_due = !issues.isEmpty() || (openrgb_enabled && !listening && !unanswered);
+  const bool advice_due = !issues.isEmpty() || (openrgb_enabled && !listening && !name_unknown);
   if (openrgb_enabled && !listening && unanswered)
     issues << t.text("env_issue_openrgb_lookup", "OpenRGB host name could not be looked up");
+  if (openrgb_enabled && !listening && not_found)
+    issues << fill_placeholders(t.text("env_issue_openrgb_host_not_found", "OpenRGB host name does not exist"),
+                                {{"host", QString::fromStdString(openrgb_host)}});
   // A server that answers needs no program of ours to start it.
-  if (openrgb_enabled && !exe_found && !listening && !unanswered)
+  if (openrgb_enabled && !exe_found && !listening && !name_unknown)
     issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
-  if (openrgb_enabled && exe_found && !listening && !unanswered)
+  if (openrgb_enabled && exe_found && !listening && !name_unknown)
     issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
   // The controller's device rule, while the controller cannot be opened, is advice of its own: a
   // user whose only problem is the access to the controller is told it too. Windows has no udev.
@@ -82,6 +88,10 @@ bool openrgb_lookup_unanswered(const Json& report) {
   return report.is_object() && truth_or(report, "openrgb_lookup_unanswered", false);
 }
 
+bool openrgb_host_not_found(const Json& report) {
+  return report.is_object() && truth_or(report, "openrgb_host_not_found", false);
+}
+
 bool openrgb_process_running(ProcessControl& processes) {
   try {
     const std::vector<ProcessEntry> table = processes.list_processes();
@@ -99,9 +109,22 @@ EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int open
                         openrgb_port)};
 }
 
-EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_host) {
+namespace {
+
+// The OpenRGB help box with the text `key`, naming `openrgb_host`.
+EnvNotice openrgb_help_naming(const TextTable& t, const char* key, const std::string& openrgb_host) {
   return {t.text("openrgb_help_title", "OpenRGB Not Connected"),
-          fill_placeholders(t.text("openrgb_help_lookup", ""), {{"host", QString::fromStdString(openrgb_host)}})};
+          fill_placeholders(t.text(key, ""), {{"host", QString::fromStdString(openrgb_host)}})};
+}
+
+}  // namespace
+
+EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_host) {
+  return openrgb_help_naming(t, "openrgb_help_lookup", openrgb_host);
+}
+
+EnvNotice openrgb_host_not_found_notice(const TextTable& t, const std::string& openrgb_host) {
+  return openrgb_help_naming(t, "openrgb_help_host_not_found", openrgb_host);
 }
 
 EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)
@@ -229,7 +252,8 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
   }
   const std::optional<EnvNotice> notice =
       _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_, host_.openrgb_port,
-                        *reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)));
+                        *reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)),
+                        host_.openrgb_host);
   if (!notice) return;
   env_notice_shown_ = true;
   host_.prompts->information(host_.parent, notice->title, notice->body);
@@ -244,9 +268,10 @@ void EnvironmentCheck::maybe_show_openrgb_help(const Json& report, bool openrgb_
   }
   if (!openrgb_help_due(report, openrgb_enabled_)) return;
   openrgb_help_shown_ = true;
-  const EnvNotice help = openrgb_lookup_unanswered(report)
-                             ? openrgb_lookup_notice(host_.active_text(), host_.openrgb_host)
-                             : openrgb_help_notice(host_.active_text(), openrgb_running, host_.openrgb_port);
+  const TextTable& t = host_.active_text();
+  const EnvNotice help = openrgb_lookup_unanswered(report) ? openrgb_lookup_notice(t, host_.openrgb_host)
+                         : openrgb_host_not_found(report)  ? openrgb_host_not_found_notice(t, host_.openrgb_host)
+                                                           : openrgb_help_notice(t, openrgb_running, host_.openrgb_port);
   host_.prompts->information(host_.parent, help.title, help.body);
 }
 

@@ -60,15 +60,18 @@ QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port)
 // order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
 // missing while no server answers, OpenRGB SDK port closed although the executable was found
 // (OpenRGB on). Where the server's host name could not be looked up, whether a server answers is
-// not known: that is the OpenRGB issue then ("env_issue_openrgb_lookup"), in place of both. A key
-// missing from the report never adds an issue. The closing advice is the system's own:
-// "env_notice_actions" on Windows, "env_notice_actions_linux" elsewhere; it advises a server
-// start, so a notice whose only issue is the lookup has none. Away from Windows, `rule_command`
-// (given only while the controller is not reachable) adds "env_notice_udev_linux" naming that
-// command, and makes a notice of its own when the report shows no other problem.
+// not known: that is the OpenRGB issue then, in place of both: the name server did not answer
+// ("env_issue_openrgb_lookup"), or the name, `openrgb_host`, does not exist
+// ("env_issue_openrgb_host_not_found"). A key missing from the report never adds an issue. The
+// closing advice is the system's own: "env_notice_actions" on Windows, "env_notice_actions_linux"
+// elsewhere; it advises a server start, so a notice whose only issue is the host's name has none.
+// Away from Windows, `rule_command` (given only while the controller is not reachable) adds
+// "env_notice_udev_linux" naming that command, and makes a notice of its own when the report shows
+// no other problem.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled, int openrgb_port,
-                                           const std::optional<std::string>& rule_command = std::nullopt);
+                                           const std::optional<std::string>& rule_command = std::nullopt,
+                                           const std::string& openrgb_host = OpenRGBTransportOptions{}.host);
 
 // True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
 // SDK port not listening (missing keys count as false).
@@ -76,6 +79,9 @@ bool openrgb_help_due(const Json& report, bool openrgb_enabled);
 
 // True when the report says the name server did not answer for the OpenRGB server's host name.
 bool openrgb_lookup_unanswered(const Json& report);
+
+// True when the report says the OpenRGB server's host name has no address.
+bool openrgb_host_not_found(const Json& report);
 
 // True when some process (of any user) runs an OpenRGB server program, by the name of its running
 // image or of the program it was started as. A process table that cannot be read shows none.
@@ -92,6 +98,10 @@ EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int open
 // ("openrgb_help_lookup", naming `openrgb_host`): nothing is known then of the server, so it gives
 // no SDK-server advice.
 EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_host);
+
+// The OpenRGB help box where the server's host name does not exist ("openrgb_help_host_not_found",
+// naming `openrgb_host`): there is no server to reach there, so it gives no SDK-server advice.
+EnvNotice openrgb_host_not_found_notice(const TextTable& t, const std::string& openrgb_host);
 
 class EnvironmentCheck : public QObject {
   Q_OBJECT
@@ -123,6 +133,8 @@ class EnvironmentCheck : public QObject {
   // CHECK_RUNNING says so and nothing more happens.
   void check();
   bool running() const { return running_.load(); }
+  // True while a check or a repair runs, or one waits to follow the one that runs. GUI thread.
+  bool busy() const { return running_.load() || follow_up_ != nullptr; }
   // Starts the repair on the worker; it logs "[repair] action: …" and "[repair] error: …" lines,
   // and "[repair] failed: …" when the repair throws. While a check runs, the debug line
   // REPAIR_AFTER_CHECK says so and the repair starts when the check has ended; while a repair runs,
@@ -140,7 +152,7 @@ class EnvironmentCheck : public QObject {
 
   void maybe_show_env_notice(const Json& report);
   // `openrgb_running`: whether an OpenRGB process ran when the report was taken. Where the report
-  // says the server's host name could not be looked up, the box says that instead.
+  // says the server's host name could not be looked up, or does not exist, the box says that instead.
   void maybe_show_openrgb_help(const Json& report, bool openrgb_running);
   // 800 ms after the first show: opens the gate and shows what waited.
   void flush_startup_notices();

@@ -33,7 +33,8 @@ TEST(OpenRGBServerAccessAdapter, MapsOntoTheTransport) {
   EXPECT_FALSE(access.is_executable_launchable((app_folder / "missing" / "openrgb").string()));
 
   rig.processes.on_start = [&](const ProcessStartRequest&) { rig.serve_openrgb({"GPU"}); };
-  access.try_start_server();
+  EXPECT_EQ(access.host(), "127.0.0.1");
+  EXPECT_EQ(access.try_start_server(), HostPlace::this_machine);
   ASSERT_EQ(rig.processes.starts.size(), 1u);
   EXPECT_EQ(rig.processes.starts[0].executable, program);
   EXPECT_EQ(access.probe_port(), PortProbe::open);

@@ -26,13 +26,20 @@ namespace {
 constexpr int PORT = 6742;
 constexpr int SETTINGS_PORT = 6800;  // a window whose settings name another port
 
-Json report_map(bool is_windows, bool is_admin, bool pawnio, bool exe, bool sdk, bool lookup_unanswered = false) {
-  return env_report_to_dict(EnvReport{is_windows, is_admin, pawnio, exe, sdk, false, "summary", lookup_unanswered});
+Json report_map(bool is_windows, bool is_admin, bool pawnio, bool exe, bool sdk, bool lookup_unanswered = false,
+                bool host_not_found = false) {
+  return env_report_to_dict(
+      EnvReport{is_windows, is_admin, pawnio, exe, sdk, false, "summary", lookup_unanswered, host_not_found});
 }
 
 // A report of the name server's silence for OpenRGB's host name: the port could not be looked at.
 Json unanswered_map(bool is_windows, bool pawnio, bool exe) {
   return report_map(is_windows, false, pawnio, exe, false, /*lookup_unanswered=*/true);
+}
+
+// A report of a host name for OpenRGB that has no address: the port could not be looked at.
+Json not_found_map(bool is_windows, bool pawnio, bool exe) {
+  return report_map(is_windows, false, pawnio, exe, false, false, /*host_not_found=*/true);
 }
 
 TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
@@ -71,6 +78,20 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   EXPECT_EQ(issues(unanswered_map(false, true, false), true, true), intro + lookup);
   EXPECT_EQ(issues(unanswered_map(true, true, true), true, true), intro + admin + lookup + actions);
   EXPECT_EQ(issues(unanswered_map(false, true, true), false, true), "none");  // OpenRGB off
+
+  // OpenRGB's host name does not exist: the same, naming the host the window asks.
+  const auto not_found = [](const Json& report, bool openrgb, bool pawnio) -> QString {
+    const auto notice =
+        _build_env_notice(report, test::english_texts(), openrgb, pawnio, PORT, std::nullopt, "no-such-host.invalid");
+    return notice ? notice->body : QString("none");
+  };
+  const QString missing_name = "\n- " + fill_placeholders(test::english_texts().text("env_issue_openrgb_host_not_found"),
+                                                          {{"host", "no-such-host.invalid"}});
+  EXPECT_TRUE(missing_name.contains("“no-such-host.invalid”")) << missing_name.toStdString();
+  EXPECT_EQ(not_found(not_found_map(false, true, true), true, true), intro + missing_name);
+  EXPECT_EQ(not_found(not_found_map(false, true, false), true, true), intro + missing_name);
+  EXPECT_EQ(not_found(not_found_map(true, true, true), true, true), intro + admin + missing_name + actions);
+  EXPECT_EQ(not_found(not_found_map(false, true, true), false, true), "none");  // OpenRGB off
 
   TextTable without_actions = test::english_texts();
   without_actions.set("env_notice_actions", "");
@@ -235,15 +256,20 @@ struct CheckFixture {
 };
 
 // What the help box says follows what the check saw: a port that refused while OpenRGB runs gets
-// the SDK-server advice, a host name the name server did not answer for gets that said (naming
-// the host), and no SDK-server advice, whether OpenRGB runs or not.
+// the SDK-server advice, a host name the name server did not answer for, or one that does not
+// exist, gets that said (naming the host), and no SDK-server advice, whether OpenRGB runs or not.
 TEST(EnvironmentCheck, TheOpenRgbHelpSaysWhatTheCheckSaw) {
   const std::string host = "openrgb-pc.example";
   const EnvNotice sdk_advice = openrgb_help_notice(test::english_texts(), true, SETTINGS_PORT);
   const EnvNotice not_started = openrgb_help_notice(test::english_texts(), false, SETTINGS_PORT);
   const EnvNotice lookup = openrgb_lookup_notice(test::english_texts(), host);
-  EXPECT_TRUE(lookup.body.contains(QString::fromStdString("“" + host + "”"))) << lookup.body.toStdString();
-  EXPECT_EQ(lookup.title, test::english_texts().text("openrgb_help_title"));
+  const EnvNotice not_found = openrgb_host_not_found_notice(test::english_texts(), host);
+  for (const EnvNotice& naming : {lookup, not_found}) {
+    EXPECT_TRUE(naming.body.contains(QString::fromStdString("“" + host + "”"))) << naming.body.toStdString();
+    EXPECT_EQ(naming.title, test::english_texts().text("openrgb_help_title"));
+    EXPECT_FALSE(naming.body.contains(QString::number(SETTINGS_PORT))) << "no advice about the SDK port";
+  }
+  EXPECT_NE(lookup.body, not_found.body);
   struct Case {
     const char* name;
     Json report;
@@ -255,6 +281,8 @@ TEST(EnvironmentCheck, TheOpenRgbHelpSaysWhatTheCheckSaw) {
       {"the port refused, OpenRGB does not run", report_map(false, false, false, true, false), false, not_started},
       {"no answer for the host name, OpenRGB runs", unanswered_map(false, false, true), true, lookup},
       {"no answer for the host name, OpenRGB does not run", unanswered_map(false, false, true), false, lookup},
+      {"no such host name, OpenRGB runs", not_found_map(false, false, true), true, not_found},
+      {"no such host name, OpenRGB does not run", not_found_map(false, false, true), false, not_found},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +296,6 @@ TEST(EnvironmentCheck, TheOpenRgbHelpSaysWhatTheCheckSaw) {
     EXPECT_EQ(f.prompts.boxes[0].title, c.expected.title);
     EXPECT_EQ(f.prompts.boxes[0].text, c.expected.body);
   }
-  EXPECT_FALSE(lookup.body.contains(QString::number(SETTINGS_PORT))) << "no advice about the SDK port";
 }
 
 TEST(EnvironmentCheck, WorkerReportsAndTheNoticeWaitsForTheFirstShow) {

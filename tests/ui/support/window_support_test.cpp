@@ -205,8 +205,9 @@ TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) 
 
 // OpenRGB is installed and runs. A scan that finds no OpenRGB device, then Check Env: where the
 // server's port refused, the help gives the SDK-server advice and the notice names the port; where
-// the name server never answers for the server's host name, both say so and neither advises the
-// SDK server; where the server answers, neither box opens.
+// the name server never answers for the server's host name, or knows no such name, both say so
+// (the second naming the host) and neither advises the SDK server; where the server answers,
+// neither box opens.
 TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
   BRILVANE_WIDGET_TEST([] {
     const OpenRgbProgram program;
@@ -214,12 +215,16 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
     const std::string host = "openrgb-pc.example";
     const QString sdk_issue = t.text("env_issue_openrgb_sdk");
     const QString lookup_issue = t.text("env_issue_openrgb_lookup");
-    enum class Server { refusing, name_unanswered, answering };
-    for (const Server server : {Server::refusing, Server::name_unanswered, Server::answering}) {
+    const QString not_found_issue =
+        fill_placeholders(t.text("env_issue_openrgb_host_not_found"), {{"host", QString::fromStdString(host)}});
+    enum class Server { refusing, name_unanswered, name_not_found, answering };
+    for (const Server server : {Server::refusing, Server::name_unanswered, Server::name_not_found, Server::answering}) {
       SCOPED_TRACE(server == Server::refusing          ? "the port refuses"
                    : server == Server::name_unanswered ? "the name server does not answer"
+                   : server == Server::name_not_found  ? "the name server knows no such name"
                                                        : "the server answers");
-      const testing::HeldNameLookup name_server;
+      // Where the name has no address, every lookup says so at once.
+      const testing::HeldNameLookup name_server(server == Server::name_not_found ? 1000 : 0);
       std::optional<testing::OpenRGBSdkServer> answering;
       if (server == Server::answering) answering.emplace(testing::OpenRGBSdkServer::Config{
           .controllers = {testing::make_test_controller("Strip", 4, {})}});
@@ -227,7 +232,7 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
       if (!answering) closed.emplace();
       const int port = answering ? answering->port() : closed->port();
       Json settings = {{"openrgb", {{"executable_path", program.path.string()}}}};
-      if (server == Server::name_unanswered) settings["openrgb"]["host"] = host;
+      if (server == Server::name_unanswered || server == Server::name_not_found) settings["openrgb"]["host"] = host;
       test::TestWindow w({.settings = settings,
                           .openrgb_port = port,
                           .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 2.0, 2.0},
@@ -258,10 +263,13 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
       if (server == Server::refusing) {
         EXPECT_EQ(help, openrgb_help_notice(t, true, port).body);
         EXPECT_TRUE(notice.contains(sdk_issue) && notice.contains(QString::number(port))) << notice.toStdString();
-        EXPECT_FALSE(notice.contains(lookup_issue)) << notice.toStdString();
-      } else {
+        EXPECT_FALSE(notice.contains(lookup_issue) || notice.contains(not_found_issue)) << notice.toStdString();
+      } else if (server == Server::name_unanswered) {
         EXPECT_EQ(help, openrgb_lookup_notice(t, host).body);
         EXPECT_EQ(notice, t.text("env_notice_intro") + "\n- " + lookup_issue);
+      } else {
+        EXPECT_EQ(help, openrgb_host_not_found_notice(t, host).body);
+        EXPECT_EQ(notice, t.text("env_notice_intro") + "\n- " + not_found_issue);
       }
     }
   });

@@ -1,8 +1,8 @@
 // What a box tells the user to do holds in the window it stands over, in every language: the
 // OpenRGB help and the environment notice name the port the window asks (not OpenRGB's usual one)
-// and the status bar's buttons as they read, or the host whose name could not be looked up, and the hot-key warning and a failed start entry name
-// the settings' switch as it reads, whether the box's text is the language's own or its base
-// language's.
+// and the status bar's buttons as they read, or the host whose name could not be looked up or does
+// not exist, and the hot-key warning and a failed start entry name the settings' switch as it
+// reads, whether the box's text is the language's own or its base language's.
 #include <gtest/gtest.h>
 
 #include "ui/dialogs/startup_failure_text.h"
@@ -60,6 +60,24 @@ TEST_P(BoxTexts, AnUnansweredLookupIsToldWithTheHostAndNoServerAdvice) {
                            {"openrgb_lookup_unanswered", true}};
   const QString notice = _build_env_notice(unanswered, t, true, false, SETTINGS_PORT)->body;
   expect_names(notice, t.text("env_issue_openrgb_lookup"), "the environment notice");
+  for (const QString& text : {help, notice})
+    EXPECT_FALSE(text.contains(QString::number(SETTINGS_PORT))) << text.toStdString();
+}
+
+// Where OpenRGB's host name does not exist, the help and the notice both name that host, and both
+// leave out the server advice, which names the port.
+TEST_P(BoxTexts, AHostNameThatDoesNotExistIsToldWithTheHostAndNoServerAdvice) {
+  const QString host = "no-such-host.invalid";
+  const QString help = openrgb_host_not_found_notice(t, host.toStdString()).body;
+  expect_names(help, host, "the OpenRGB help");
+  const Json not_found = {{"is_windows", false},
+                          {"openrgb_exe_found", true},
+                          {"openrgb_sdk_listening", false},
+                          {"openrgb_host_not_found", true}};
+  const QString notice = _build_env_notice(not_found, t, true, false, SETTINGS_PORT, std::nullopt, host.toStdString())->body;
+  expect_names(notice, host, "the environment notice");
+  EXPECT_FALSE(notice.contains(t.text("env_issue_openrgb_sdk"))) << notice.toStdString();
+  EXPECT_NE(help, openrgb_lookup_notice(t, host.toStdString()).body) << "told as a name server that did not answer";
   for (const QString& text : {help, notice})
     EXPECT_FALSE(text.contains(QString::number(SETTINGS_PORT))) << text.toStdString();
 }

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 235u);
+  EXPECT_EQ(english.size(), 237u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 202u);
+  ASSERT_EQ(every.size(), 204u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -83,8 +83,10 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "diag_step_hid_output", "diag_step_hid_output_rescan", "diag_step_hid_output_rate",
       "diag_step_hid_output_rate_limit", "diag_step_hid_output_slowed", "diag_step_capture",
       "diag_step_capture_no_switch", "diag_step_multi_output", "diag_step_no_clear_signal",
-      // What the environment check tells of a host name the name server did not answer for.
-      "env_issue_openrgb_lookup", "openrgb_help_lookup"};
+      // What the environment check tells of a host name the name server did not answer for, and of
+      // one that does not exist.
+      "env_issue_openrgb_lookup", "openrgb_help_lookup", "env_issue_openrgb_host_not_found",
+      "openrgb_help_host_not_found"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;
@@ -133,9 +135,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 157}, {"ja-JP", 166}, {"ru-RU", 166}, {"ko-KR", 167},
-                                                {"tr-TR", 130}, {"de-DE", 118}, {"fr-FR", 118}, {"it-IT", 118},
-                                                {"es-ES", 118}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 159}, {"ja-JP", 168}, {"ru-RU", 168}, {"ko-KR", 169},
+                                                {"tr-TR", 132}, {"de-DE", 120}, {"fr-FR", 120}, {"it-IT", 120},
+                                                {"es-ES", 120}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
