@@ -339,11 +339,20 @@ int open_users_own_to_read(const fs::path& path, uid_t owner, const std::string&
   try {
     Descriptor fd(ReachedName(path).open_to_read());
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
-    if (info.st_uid == owner && info.st_nlink == 1) return fd.release();
-    link_walk::tell_refusal(lead + " " + path.string() + ": it is uid " + std::to_string(info.st_uid) +
-                            "'s file with " + std::to_string(info.st_nlink) + " name(s), not a file of uid " +
-                            std::to_string(owner) + "'s own with one name");
+    std::string why;
+    if (fd && ::fstat(fd.get(), &info) == 0) {
+      if (info.st_uid == owner && info.st_nlink == 1) return fd.release();
+      why = "it is uid " + std::to_string(info.st_uid) + "'s file with " + std::to_string(info.st_nlink) + " name(s)";
+    } else {
+      const int error = errno;
+      // Nothing stands there; or a refused link or second name, told already.
+      if (error == ENOENT || error == ENOTDIR || error == LINK_REFUSED || error == ENOMEM) return -1;
+      why = error == EISDIR   ? std::string("it is a folder")
+            : error == EINVAL ? std::string("it is no regular file (a pipe, a socket or a device)")
+                              : "it cannot be opened (" + std::generic_category().message(error) + ")";
+    }
+    link_walk::tell_refusal(lead + " " + path.string() + ": " + why + ", not a file of uid " + std::to_string(owner) +
+                            "'s own with one name");
     errno = LINK_REFUSED;
     return -1;
   } catch (const std::bad_alloc&) {

@@ -120,7 +120,8 @@ class OpenFolder {
   // Whether the file `file`, standing at `name` in this folder, is a second name that a run as root
   // may neither take as it stands nor keep (the rule above); told once where it is, ending as
   // `refused` says. Never for a process that is not root.
-  bool refuses_second_name(const std::string& name, const struct stat& file, RefusedSecondName refused) const noexcept;
+  bool refuses_second_name(const std::string& name, const struct stat& file,
+                           RefusedSecondName refused) const noexcept;
 
   // Gives `fd`, a file or folder this process has just created in this folder, the folder's owner
   // and group when this process runs as root and they differ.
@@ -196,9 +197,11 @@ struct ReachedName {
 int open_to_read(const std::filesystem::path& path, RefusedSecondName refused = RefusedSecondName::unread) noexcept;
 
 // Opens the regular file `path` to read, as open_to_read(path) does, where it is the user `owner`'s
-// own: a file of theirs with one name. Anything else that stands there is refused: told once as
-// "<lead> <path>: <why>", and -1 with errno LINK_REFUSED. For a secret that goes to a peer only
-// that user may have chosen. Never throws.
+// own: a file of theirs with one name. Anything else that stands there (a pipe, a folder, a file of
+// another's, one behind a refused link) is refused: told once, as "<lead> <path>: <why>" where no
+// refused link or second name told it already, and -1 with errno LINK_REFUSED. Where nothing stands
+// there (a folder on the way missing, or no folder), -1 with errno ENOENT or ENOTDIR, untold. Never
+// waits on a pipe. For what goes to a peer only that user may have chosen. Never throws.
 int open_users_own_to_read(const std::filesystem::path& path, uid_t owner, const std::string& lead) noexcept;
 
 // As std::filesystem::create_directories: creates `folder` and every missing folder above it,
