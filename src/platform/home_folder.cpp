@@ -1,6 +1,7 @@
 #include "platform/home_folder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,12 @@ std::optional<std::filesystem::path> home_folder() {
     return std::filesystem::path(found->pw_dir);
   }
   return std::nullopt;
+}
+
+std::optional<uid_t> home_folders_user(const std::optional<std::filesystem::path>& home) {
+  struct stat info {};
+  if (!home || ::stat(home->c_str(), &info) != 0 || info.st_uid == 0) return std::nullopt;
+  return info.st_uid;
 }
 
 }  // namespace brilvane

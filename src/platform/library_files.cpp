@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,49 +22,77 @@ namespace fs = std::filesystem;
 
 // A server the sound library cannot reach: nobody may make a name in /proc.
 constexpr const char* NO_SOUND_SERVER = "unix:/proc/brilvane-no-sound-server";
+// A configuration that holds nothing and needs no folder: nobody may make /dev/null.d beside it.
+constexpr const char* NO_CLIENT_CONF = "/dev/null";
 
-std::string env_text(const char* name) {
+const std::string COOKIE_REFUSED = "[sound] refused the cookie";
+const std::string CLIENT_CONF_REFUSED = "[sound] refused the client configuration";
+
+std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
-// The user whose HOME this is: its owner, where that is not root.
-std::optional<uid_t> homes_user(const std::optional<fs::path>& home) {
-  struct stat info {};
-  if (!home || ::stat(home->c_str(), &info) != 0 || info.st_uid == 0) return std::nullopt;
-  return info.st_uid;
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // Where the sound library looks for a cookie file, in its order.
-std::vector<fs::path> cookie_places(const std::optional<fs::path>& home) {
-  const std::string config = env_text("XDG_CONFIG_HOME");
-  std::optional<fs::path> folder;
-  if (!config.empty()) folder = fs::path(config) / "pulse";
-  else if (home) folder = *home / ".config" / "pulse";
+std::vector<fs::path> cookie_places(const fs::path& home) {
+  const std::string config = env_value("XDG_CONFIG_HOME").value_or("");
+  const fs::path folder = !config.empty() ? fs::path(config) / "pulse" : home / ".config" / "pulse";
   std::vector<fs::path> places;
-  if (const fs::path named = env_text("PULSE_COOKIE"); !named.empty()) {
-    if (named.is_absolute()) places.push_back(named);
-    else if (folder) places.push_back(*folder / named);
-  }
-  if (folder) places.push_back(*folder / "cookie");
-  if (home) places.push_back(*home / ".pulse-cookie");
+  if (const fs::path named = env_value("PULSE_COOKIE").value_or(""); !named.empty())
+    places.push_back(named.is_absolute() ? named : folder / named);
+  places.push_back(folder / "cookie");
+  places.push_back(home / ".pulse-cookie");
   return places;
 }
 
-// The first `size` bytes of the file open as `fd`, which it closes; none when it is shorter or
+// Where the sound library looks for its client configuration before the system's, in its order,
+// and whether it goes on to the system's where nothing stands at any of them.
+struct ClientConfPlaces {
+  std::vector<fs::path> users;
+  bool then_system = true;
+};
+
+ClientConfPlaces client_conf_places(const fs::path& home) {
+  // A name it is given is all it reads, be it empty or missing.
+  if (const std::optional<std::string> named = env_value("PULSE_CLIENTCONFIG"))
+    return {named->empty() ? std::vector<fs::path>{} : std::vector<fs::path>{*named}, false};
+  // Joined as the library joins them, an empty folder naming "/client.conf".
+  if (const std::optional<std::string> folder = env_value("PULSE_CONFIG_PATH")) return {{*folder + "/client.conf"}};
+  return {{home / ".pulse" / "client.conf", home / ".config" / "pulse" / "client.conf"}};
+}
+
+// Up to `limit` bytes from the start of the file open as `fd`, which it closes; none where it
 // cannot be read.
-std::optional<std::string> read_start(int fd, size_t size) {
-  std::string bytes(size, '\0');
+std::optional<std::string> read_up_to(int fd, size_t limit) {
+  std::string bytes(limit, '\0');
   size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+  while (got < limit) {
+    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (got < size) return std::nullopt;
+  bytes.resize(got);
   return bytes;
+}
+
+// `text` without its lines that hold ".include", which the library would follow to the file they
+// name (however it is spaced, and wherever a long line is cut); `left_out` where there were any.
+std::string without_includes(std::string_view text, bool& left_out) {
+  std::string kept;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    if (line.find(".include") == std::string_view::npos) kept += line;
+    else left_out = true;
+    text.remove_prefix(line.size());
+  }
+  return kept;
 }
 
 std::string random_bytes(size_t size) {
@@ -78,76 +106,122 @@ std::string random_bytes(size_t size) {
   return bytes;
 }
 
-// A cookie file made for this run in a new folder of root's alone. In a folder such as /tmp, whose
-// sticky bit keeps others from renaming what root made there, nobody else may reach or swap it.
-class RunsCookie {
+// The sound library's files made for this run, in a new folder of root's alone. In a folder such
+// as /tmp, whose sticky bit keeps others from renaming what root made there, nobody else may reach
+// or swap them.
+class RunsSoundFolder {
  public:
-  RunsCookie(const fs::path& parent, const std::string& bytes) : maker_(::getpid()) {
+  explicit RunsSoundFolder(const fs::path& parent) : maker_(::getpid()) {
     std::string pattern = (parent / "brilvane-sound-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + parent.string());
     folder_ = pattern;
-    file_ = folder_ / "cookie";
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
+  }
+  ~RunsSoundFolder() { remove(); }
+  RunsSoundFolder(const RunsSoundFolder&) = delete;
+  RunsSoundFolder& operator=(const RunsSoundFolder&) = delete;
+
+  // Makes the file `name` here (root's, 0600) holding `bytes`, and returns its path. Throws
+  // std::system_error.
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const fs::path file = folder_ / name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make " + file.string());
+    names_.push_back(name);
+    bool written = true;
     for (size_t sent = 0; written && sent < bytes.size();) {
       const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
       if (n < 0 && errno == EINTR) continue;
       written = n > 0;
       if (written) sent += static_cast<size_t>(n);
     }
-    const int error = errno;
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written) {
-      remove();
-      throw std::system_error(error, std::generic_category(), "cannot write " + file_.string());
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+      written = false;
+      error = errno;
     }
+    if (!written) throw std::system_error(error, std::generic_category(), "cannot write " + file.string());
+    return file;
   }
-  ~RunsCookie() { remove(); }
-  RunsCookie(const RunsCookie&) = delete;
-  RunsCookie& operator=(const RunsCookie&) = delete;
-
-  const fs::path& path() const { return file_; }
 
  private:
   // Only by the process that made them: a child forked from it ends without taking them away.
   void remove() const noexcept {
     if (::getpid() != maker_) return;
-    ::unlink(file_.c_str());
+    for (const std::string& name : names_) ::unlink((folder_ / name).c_str());
     ::rmdir(folder_.c_str());
   }
 
   pid_t maker_;
   fs::path folder_;
-  fs::path file_;
+  std::vector<std::string> names_;
 };
 
 }  // namespace
 
 std::optional<std::string> users_sound_cookie() {
   const std::optional<fs::path> home = home_folder();
-  const std::optional<uid_t> user = homes_user(home);
+  const std::optional<uid_t> user = home_folders_user(home);
   if (!user) return std::nullopt;
-  for (const fs::path& place : cookie_places(home)) {
-    const int fd = open_users_own_to_read(place, *user, "[sound] refused the cookie");
+  for (const fs::path& place : cookie_places(*home)) {
+    const int fd = open_users_own_to_read(place, *user, COOKIE_REFUSED);
     if (fd < 0) continue;
-    if (std::optional<std::string> bytes = read_start(fd, SOUND_COOKIE_BYTES)) return bytes;
+    const std::optional<std::string> bytes = read_up_to(fd, SOUND_COOKIE_BYTES);
+    if (bytes && bytes->size() == SOUND_COOKIE_BYTES) return bytes;
+    tell_refusal(COOKIE_REFUSED + " " + place.string() + ": " +
+                 (bytes ? "it holds " + std::to_string(bytes->size()) + " bytes, fewer than the " +
+                              std::to_string(SOUND_COOKIE_BYTES) + " of a cookie"
+                        : std::string("it cannot be read")));
   }
   return std::nullopt;
 }
 
+RunsClientConf runs_client_conf() {
+  const std::optional<fs::path> home = home_folder();
+  const std::optional<uid_t> user = home_folders_user(home);
+  if (!user) return {.system = true};
+  const ClientConfPlaces places = client_conf_places(*home);
+  for (const fs::path& place : places.users) {
+    const int fd = open_users_own_to_read(place, *user, CLIENT_CONF_REFUSED);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) continue;  // nothing stands there
+    if (fd < 0) return {};                                           // refused, and told
+    const std::optional<std::string> text = read_up_to(fd, SOUND_CLIENT_CONF_MAX_BYTES + 1);
+    if (!text || text->size() > SOUND_CLIENT_CONF_MAX_BYTES) {
+      tell_refusal(CLIENT_CONF_REFUSED + " " + place.string() + ": " +
+                   (text ? "it holds more than " + std::to_string(SOUND_CLIENT_CONF_MAX_BYTES / 1024) +
+                               " KiB, far more than any configuration"
+                         : std::string("it cannot be read")));
+      return {};
+    }
+    bool left_out = false;
+    RunsClientConf conf{.text = without_includes(*text, left_out)};
+    if (left_out)
+      tell_refusal("[sound] left out the lines with .include of the client configuration " + place.string() +
+                   ": under root the sound library reads no other file of the user's");
+    return conf;
+  }
+  return {.system = places.then_system};
+}
+
 void keep_library_files_out_of_users_home(const fs::path& private_parent) {
   if (::geteuid() != 0) return;
-  static std::unique_ptr<RunsCookie> kept;  // the whole run's; removed at its exit
+  static std::unique_ptr<RunsSoundFolder> kept;  // the whole run's; removed at its exit
   kept.reset();
   try {
-    const std::optional<std::string> users = users_sound_cookie();
-    kept = std::make_unique<RunsCookie>(private_parent, users ? *users : random_bytes(SOUND_COOKIE_BYTES));
-    ::setenv("PULSE_COOKIE", kept->path().c_str(), 1);
+    const std::optional<std::string> users_cookie = users_sound_cookie();
+    const RunsClientConf conf = runs_client_conf();
+    auto made = std::make_unique<RunsSoundFolder>(private_parent);
+    const fs::path cookie = made->write("cookie", users_cookie ? *users_cookie : random_bytes(SOUND_COOKIE_BYTES));
+    const fs::path client_conf =
+        conf.system ? fs::path(SYSTEM_SOUND_CLIENT_CONF) : made->write("client.conf", conf.text);
+    ::setenv("PULSE_COOKIE", cookie.c_str(), 1);
+    ::setenv("PULSE_CLIENTCONFIG", client_conf.c_str(), 1);
+    kept = std::move(made);
   } catch (const std::exception& error) {
     tell_refusal(std::string("[sound] no cookie of this run's own could be made (") + error.what() +
                  "), so the sound library connects to no sound server in this run as root");
     ::setenv("PULSE_SERVER", NO_SOUND_SERVER, 1);
+    ::setenv("PULSE_CLIENTCONFIG", NO_CLIENT_CONF, 1);
   }
 }
 

@@ -181,7 +181,7 @@ int OpenFolder::open_to_append(const std::string& name, mode_t mode, std::option
   }
 }
 
-int OpenFolder::open_to_read(const std::string& name) const noexcept {
+int OpenFolder::open_to_read(const std::string& name, RefusedSecondName refused) const noexcept {
   if (fd_ < 0) {
     errno = error_;
     return -1;
@@ -193,22 +193,26 @@ int OpenFolder::open_to_read(const std::string& name) const noexcept {
   Descriptor fd(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
   if (!S_ISREG(info.st_mode)) return not_a_file(info);
-  if (refuses_second_name(name, info)) {
+  if (refuses_second_name(name, info, refused)) {
     errno = LINK_REFUSED;
     return -1;
   }
   return fd.release();
 }
 
-bool OpenFolder::refuses_second_name(const std::string& name, const struct stat& file) const noexcept {
+bool OpenFolder::refuses_second_name(const std::string& name, const struct stat& file,
+                                     RefusedSecondName refused) const noexcept {
   if (!runs_as_root() || roots_alone_ || S_ISDIR(file.st_mode) || file.st_nlink <= 1 ||
       (file.st_uid == uid_ && file.st_uid != 0))
     return false;
   try {
     link_walk::tell_refusal("[files] refused " + (path_ / name).string() + ": it is uid " +
                             std::to_string(file.st_uid) + "'s file with " + std::to_string(file.st_nlink) +
-                            " names, no file of its folder's owner, and a run as root neither reads it nor keeps it"
-                            " (a save puts a new file of the folder's owner in its place)");
+                            " names, no file of its folder's owner, and a run as root " +
+                            (refused == RefusedSecondName::replaced
+                                 ? "neither reads it nor keeps it (a save puts a new file of the folder's owner in "
+                                   "its place)"
+                                 : "does not read it"));
   } catch (...) {
   }
   return true;
@@ -305,8 +309,8 @@ void ReachedName::take(bool was_reached, link_walk::Reached& reached, const fs::
   link_owner = reached.link_owner;
 }
 
-int ReachedName::open_to_read() const noexcept {
-  Descriptor fd(folder.open_to_read(name));
+int ReachedName::open_to_read(RefusedSecondName refused) const noexcept {
+  Descriptor fd(folder.open_to_read(name, refused));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !still_the_link_owners(*this, info)) return -1;
   return fd.release();
@@ -322,9 +326,9 @@ OpenFolder ReachedName::open_folder() const {
   return opened;
 }
 
-int open_to_read(const fs::path& path) noexcept {
+int open_to_read(const fs::path& path, RefusedSecondName refused) noexcept {
   try {
-    return ReachedName(path).open_to_read();
+    return ReachedName(path).open_to_read(refused);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return -1;
@@ -335,11 +339,20 @@ int open_users_own_to_read(const fs::path& path, uid_t owner, const std::string&
   try {
     Descriptor fd(ReachedName(path).open_to_read());
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0) return -1;
-    if (info.st_uid == owner && info.st_nlink == 1) return fd.release();
-    link_walk::tell_refusal(lead + " " + path.string() + ": it is uid " + std::to_string(info.st_uid) +
-                            "'s file with " + std::to_string(info.st_nlink) + " name(s), not a file of uid " +
-                            std::to_string(owner) + "'s own with one name");
+    std::string why;
+    if (fd && ::fstat(fd.get(), &info) == 0) {
+      if (info.st_uid == owner && info.st_nlink == 1) return fd.release();
+      why = "it is uid " + std::to_string(info.st_uid) + "'s file with " + std::to_string(info.st_nlink) + " name(s)";
+    } else {
+      const int error = errno;
+      // Nothing stands there; or a refused link or second name, told already.
+      if (error == ENOENT || error == ENOTDIR || error == LINK_REFUSED || error == ENOMEM) return -1;
+      why = error == EISDIR   ? std::string("it is a folder")
+            : error == EINVAL ? std::string("it is no regular file (a pipe, a socket or a device)")
+                              : "it cannot be opened (" + std::generic_category().message(error) + ")";
+    }
+    link_walk::tell_refusal(lead + " " + path.string() + ": " + why + ", not a file of uid " + std::to_string(owner) +
+                            "'s own with one name");
     errno = LINK_REFUSED;
     return -1;
   } catch (const std::bad_alloc&) {
@@ -402,16 +415,18 @@ int create_owned_file(const fs::path& path, int flags, mode_t mode) noexcept {
   }
 }
 
-void copy_to_new_file(const fs::path& source, const fs::path& copy, CopyOwner owner) {
-  copy_to_new_file(ReachedName(source), OpenFolder(folder_of(copy)), copy.filename().string(), owner);
+void copy_to_new_file(const fs::path& source, const fs::path& copy, CopyOwner owner, RefusedSecondName refused) {
+  copy_to_new_file(ReachedName(source), OpenFolder(folder_of(copy)), copy.filename().string(), owner, refused);
 }
 
-void copy_to_new_file(const fs::path& source, const OpenFolder& folder, const std::string& name, CopyOwner owner) {
-  copy_to_new_file(ReachedName(source), folder, name, owner);
+void copy_to_new_file(const fs::path& source, const OpenFolder& folder, const std::string& name, CopyOwner owner,
+                      RefusedSecondName refused) {
+  copy_to_new_file(ReachedName(source), folder, name, owner, refused);
 }
 
-void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const std::string& name, CopyOwner owner) {
-  const Descriptor from(source.open_to_read());
+void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const std::string& name, CopyOwner owner,
+                      RefusedSecondName refused) {
+  const Descriptor from(source.open_to_read(refused));
   if (!from) {
     const int error = errno;
     fail(error == LINK_REFUSED ? "will not copy what a run as root may not hand on (a link to what its owner does not "

@@ -27,8 +27,8 @@
 // a second name in their own folder, a file of root's included: a name in such a folder says
 // nothing of whose the file is. So, in a folder that is not root's alone, a file with more than one
 // name is read, copied or kept as it stands only where it is that folder's owner's (that owner not
-// root); any other is refused, and a save puts a new file of the folder's owner in its place,
-// leaving the file at its other names as it was.
+// root); any other is refused: it is not read, and a save puts a new file of the folder's owner in
+// its place, leaving the file at its other names as it was.
 // A refusal fails with errno LINK_REFUSED, leaves everything as it was and is told once a run (each
 // refusal's line once): on standard error and to the refusal listener (the window's log).
 #include <sys/stat.h>
@@ -65,6 +65,13 @@ void tell_refusal(const std::string& line) noexcept;
 // before: where a step fails with LINK_REFUSED, which is also the system's own EPERM, a refusal is
 // what failed it when this grew meanwhile.
 unsigned long refusals_met_on_this_thread() noexcept;
+
+// What a run as root does instead with a second name it refuses, said at the end of the refusal.
+// Every reader and writer of one file says it alike, so the file's refusal is told once.
+enum class RefusedSecondName {
+  unread,    // a file the run only reads: it is not read
+  replaced,  // a file the run saves too: it is neither read nor kept, and a save puts a new file in its place
+};
 
 // A folder held open: what is created in it, and the owner it is given, belong to that one folder
 // whatever is renamed over its name meanwhile. Not thread-safe: one owner.
@@ -107,13 +114,14 @@ class OpenFolder {
 
   // Opens the regular file `name` in this folder to read (a link at the name is never followed,
   // and a pipe put there never holds it up). Under root, a second name refused by the rule above is
-  // told once. The descriptor, or -1 with errno set: ELOOP for a link, EISDIR for a folder, EINVAL
-  // for anything else that is no regular file, LINK_REFUSED for a refusal.
-  int open_to_read(const std::string& name) const noexcept;
+  // told once, ending as `refused` says. The descriptor, or -1 with errno set: ELOOP for a link,
+  // EISDIR for a folder, EINVAL for anything else that is no regular file, LINK_REFUSED for a refusal.
+  int open_to_read(const std::string& name, RefusedSecondName refused = RefusedSecondName::unread) const noexcept;
   // Whether the file `file`, standing at `name` in this folder, is a second name that a run as root
-  // may neither take as it stands nor keep (the rule above); told once where it is. Never for a
-  // process that is not root.
-  bool refuses_second_name(const std::string& name, const struct stat& file) const noexcept;
+  // may neither take as it stands nor keep (the rule above); told once where it is, ending as
+  // `refused` says. Never for a process that is not root.
+  bool refuses_second_name(const std::string& name, const struct stat& file,
+                           RefusedSecondName refused) const noexcept;
 
   // Gives `fd`, a file or folder this process has just created in this folder, the folder's owner
   // and group when this process runs as root and they differ.
@@ -167,7 +175,7 @@ struct ReachedName {
   // The descriptor, or -1 with errno set: the folder's error where the name was not reached (an
   // ENOENT where a folder on the way is missing), EISDIR for a folder, EINVAL for anything else
   // that is no regular file, LINK_REFUSED for a refusal.
-  int open_to_read() const noexcept;
+  int open_to_read(RefusedSecondName refused = RefusedSecondName::unread) const noexcept;
   // Opens the folder at the name, as open_to_read opens a file; closed with the error kept where
   // none stands there (ENOTDIR for anything that is no folder) or it is refused.
   OpenFolder open_folder() const;
@@ -183,15 +191,17 @@ struct ReachedName {
   void take(bool was_reached, link_walk::Reached& reached, const std::filesystem::path& asked);
 };
 
-// Opens the regular file `path` to read, as ReachedName(path).open_to_read(). Every file whose
-// bytes go anywhere (a copy, a backup, a kept-aside file, a report, a reset from the shipped files,
-// the settings read) is opened so. Never throws.
-int open_to_read(const std::filesystem::path& path) noexcept;
+// Opens the regular file `path` to read, as ReachedName(path).open_to_read(refused). Every file
+// whose bytes go anywhere (a copy, a backup, a kept-aside file, a report, a reset from the shipped
+// files, the settings read) is opened so. Never throws.
+int open_to_read(const std::filesystem::path& path, RefusedSecondName refused = RefusedSecondName::unread) noexcept;
 
 // Opens the regular file `path` to read, as open_to_read(path) does, where it is the user `owner`'s
-// own: a file of theirs with one name. Anything else that stands there is refused: told once as
-// "<lead> <path>: <why>", and -1 with errno LINK_REFUSED. For a secret that goes to a peer only
-// that user may have chosen. Never throws.
+// own: a file of theirs with one name. Anything else that stands there (a pipe, a folder, a file of
+// another's, one behind a refused link) is refused: told once, as "<lead> <path>: <why>" where no
+// refused link or second name told it already, and -1 with errno LINK_REFUSED. Where nothing stands
+// there (a folder on the way missing, or no folder), -1 with errno ENOENT or ENOTDIR, untold. Never
+// waits on a pipe. For what goes to a peer only that user may have chosen. Never throws.
 int open_users_own_to_read(const std::filesystem::path& path, uid_t owner, const std::string& lead) noexcept;
 
 // As std::filesystem::create_directories: creates `folder` and every missing folder above it,
@@ -210,15 +220,18 @@ enum class CopyOwner {
 };
 
 // Copies the regular file `source` (opened as open_to_read opens it: its links followed under the
-// rule, so a run as root copies nothing a link leads to that the link's owner does not own) to
-// `copy`, where nothing may stand yet (a link included): its bytes, modification time and
-// permissions (set-id bits aside), and under root the owner `owner` names, all given through the
-// copy's descriptor. A copy that fails part-way is removed; a refused source makes no copy. Throws
-// std::filesystem::filesystem_error (file_exists when `copy` is taken, LINK_REFUSED for a refusal).
-void copy_to_new_file(const std::filesystem::path& source, const std::filesystem::path& copy, CopyOwner owner);
+// rule, so a run as root copies nothing a link leads to that the link's owner does not own, and a
+// second name is refused as `refused` says) to `copy`, where nothing may stand yet (a link
+// included): its bytes, modification time and permissions (set-id bits aside), and under root the
+// owner `owner` names, all given through the copy's descriptor. A copy that fails part-way is
+// removed; a refused source makes no copy. Throws std::filesystem::filesystem_error (file_exists
+// when `copy` is taken, LINK_REFUSED for a refusal).
+void copy_to_new_file(const std::filesystem::path& source, const std::filesystem::path& copy, CopyOwner owner,
+                      RefusedSecondName refused = RefusedSecondName::unread);
 // The same for the copy `name` in `folder`, held open, and for a source already reached.
 void copy_to_new_file(const std::filesystem::path& source, const OpenFolder& folder, const std::string& name,
-                      CopyOwner owner);
-void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const std::string& name, CopyOwner owner);
+                      CopyOwner owner, RefusedSecondName refused = RefusedSecondName::unread);
+void copy_to_new_file(const ReachedName& source, const OpenFolder& folder, const std::string& name, CopyOwner owner,
+                      RefusedSecondName refused = RefusedSecondName::unread);
 
 }  // namespace brilvane

@@ -89,7 +89,7 @@ void StagedFile::stage(ReachedName reached) {
   // A second name under root of a file that is not the folder owner's is replaced as a new file
   // would be made: what is saved in the folder is its owner's, and the file at its other names
   // stays as it was.
-  const bool keeps_owner = exists && !folder_->refuses_second_name(name, existing);
+  const bool keeps_owner = exists && !folder_->refuses_second_name(name, existing, RefusedSecondName::replaced);
   // O_EXCL with a random name instead of mkstemp, mode 0644 under the umask: nobody else may
   // write it. A new file is its folder's owner's (see OpenFolder); one that replaces another takes
   // that one's owner below.

@@ -65,8 +65,12 @@ std::optional<std::string> read_utf8_from(int fd, BadUtf8 bad) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad) {
+  return read_utf8_file(path, bad, RefusedSecondName::unread);
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad, RefusedSecondName refused) {
   // Only a regular file: a folder reads as nothing and a pipe would block.
-  const int fd = open_to_read(path);
+  const int fd = open_to_read(path, refused);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text = read_utf8_from(fd, bad);
   ::close(fd);

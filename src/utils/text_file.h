@@ -9,6 +9,8 @@
 
 namespace brilvane {
 
+enum class RefusedSecondName;  // platform/owned_files.h
+
 // UTF-8 byte-order mark, as bytes.
 inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
@@ -24,6 +26,9 @@ enum class BadUtf8 { refuse, replace, keep };
 // opened as platform/owned_files' open_to_read opens it: under root, a link to what its owner does
 // not own is refused (told once) and reads as none. Never throws.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad = BadUtf8::refuse);
+// The same, a second name that a run as root refuses told as `refused` says: for a file the run
+// saves too.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, BadUtf8 bad, RefusedSecondName refused);
 // The same for the file open as `fd` (read from where it stands, left open).
 std::optional<std::string> read_utf8_from(int fd, BadUtf8 bad = BadUtf8::refuse);
 

@@ -2,7 +2,9 @@
 // of root's is left in that HOME, the files of the libraries it loads included, so the user's own
 // programs (their sound clients among them) can still read what stands there; not even where the
 // session record was a second name of a file of root's (as a user may make one where
-// protected_hardlinks is off), which the run replaces with the user's own.
+// protected_hardlinks is off), which the run replaces with the user's own. A pipe the user put in
+// place of the sound library's client configuration holds nothing up: the window reads the sound
+// server's outputs, and the pipe's refusal is told once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +35,18 @@ constexpr const char* USERS_HOME_SETTINGS =
     R"( "ui": {"close_to_minimize": false, "global_hotkeys": false, "debug_console": false,)"
     R"( "audio_output_name": "a sink that is gone"}})";
 
+// What a case puts in the user's HOME before the run.
+enum class Planted { nothing, session_record_a_second_name, pipe_for_client_conf };
+
+// How often `part` stands in `text`.
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 // One windowed run as root in a new HOME of the user's, closed as a user closes it.
-void run_as_root_in_a_users_home(bool session_record_a_second_name) {
+void run_as_root_in_a_users_home(Planted planted) {
   const test::UnprivilegedUser user = test::unprivileged_user();
   test::TempFolder home;
   test::TempFolder runtime;
@@ -46,10 +58,20 @@ void run_as_root_in_a_users_home(bool session_record_a_second_name) {
     ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0);
   ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
   const std::string roots_record = R"({"clean_exit": true, "error": "root's"})";
+  const bool session_record_a_second_name = planted == Planted::session_record_a_second_name;
   if (session_record_a_second_name) {
     test::write_bytes(roots_alone / "record.json", roots_record);
     fs::permissions(roots_alone / "record.json", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_hard_link(roots_alone / "record.json", config / "session_state.json");
+  }
+  const fs::path client_conf = home / ".config" / "pulse" / "client.conf";
+  if (planted == Planted::pipe_for_client_conf) {
+    for (const fs::path& folder : {client_conf.parent_path().parent_path(), client_conf.parent_path()}) {
+      fs::create_directory(folder);
+      ASSERT_EQ(::chown(folder.c_str(), user.uid, user.gid), 0);
+    }
+    ASSERT_EQ(::mkfifo(client_conf.c_str(), 0600), 0);
+    ASSERT_EQ(::lchown(client_conf.c_str(), user.uid, user.gid), 0);
   }
   // Where the libraries look by default: the user's HOME.
   test::ScopedEnv env;
@@ -80,15 +102,27 @@ void run_as_root_in_a_users_home(bool session_record_a_second_name) {
   if (session_record_a_second_name) {
     EXPECT_EQ(test::read_bytes(roots_alone / "record.json"), roots_record) << "root's file changed";
   }
+  if (planted == Planted::pipe_for_client_conf) {
+    EXPECT_EQ(count_of(run.err, "[sound] refused the client configuration " + client_conf.string() + ":"), 1u)
+        << run.err;
+  }
 }
 
 TEST(ProgramRunAsRoot, AWindowedRunLeavesNothingOfRootsInTheUsersHome) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a run as root leaves root's files";
   BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
   BRILVANE_NEEDS_SERVICE(testing::test_sink().empty(), "no PulseAudio test sink (run under scripts/test_services.sh)");
-  for (const bool second_name : {false, true}) {
-    SCOPED_TRACE(second_name ? "the session record a second name of root's file" : "the user's files only");
-    run_as_root_in_a_users_home(second_name);
+  const struct {
+    const char* name;
+    Planted planted;
+  } cases[] = {
+      {"the user's files only", Planted::nothing},
+      {"the session record a second name of root's file", Planted::session_record_a_second_name},
+      {"a pipe of the user's at ~/.config/pulse/client.conf", Planted::pipe_for_client_conf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_as_root_in_a_users_home(c.planted);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -84,18 +85,21 @@ class UsersLinks {
     return state;
   }
 
-  // The refusals told so far, and how many of them name `path`.
+  // The refusals told so far, those of them that name `path`, and how many do.
   std::vector<std::string> heard() const {
     std::lock_guard lock(mutex_);
     return heard_;
   }
-  size_t heard_about(const std::filesystem::path& path) const {
+  std::vector<std::string> heard_lines_about(const std::filesystem::path& path) const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(heard_.begin(), heard_.end(), [&](const std::string& line) {
+    std::vector<std::string> lines;
+    std::copy_if(heard_.begin(), heard_.end(), std::back_inserter(lines), [&](const std::string& line) {
       return line.find(' ' + path.string() + ' ') != std::string::npos ||
              line.find(' ' + path.string() + ':') != std::string::npos;
-    }));
+    });
+    return lines;
   }
+  size_t heard_about(const std::filesystem::path& path) const { return heard_lines_about(path).size(); }
 
   const UnprivilegedUser user = unprivileged_user();
 

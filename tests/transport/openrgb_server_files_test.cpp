@@ -118,7 +118,8 @@ TEST(OpenRGBServerFiles, HostileEntriesStayInsideTheTarget) {
 // A run as root unpacking the archive in a user's install folder: what it makes there is the
 // user's, every entry lands in the folder as it was opened (a link the user swaps in for it during
 // the unpacking receives nothing), and neither a target nor an archive that the user's link leads
-// to in root's folders is used.
+// to in root's folders is used, nor root's archive by a second name in the user's folder (its
+// refusal, told once, speaks of no save: nothing is saved there).
 TEST(OpenRGBServerFiles, ARunAsRootUnpacksOnlyInTheFolderItOpenedFromAnArchiveTheUserMayHandOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges links";
   test::UsersLinks links;
@@ -140,6 +141,12 @@ TEST(OpenRGBServerFiles, ARunAsRootUnpacksOnlyInTheFolderItOpenedFromAnArchiveTh
   EXPECT_EQ(links.roots_state(), roots_before);
   EXPECT_EQ(links.heard_about(home / "linked.zip"), 1u);
   EXPECT_EQ(links.heard_about(home / "linked-target"), 1u);
+  fs::create_hard_link(links.roots() / "root.zip", home / "second.zip");
+  EXPECT_FALSE(extract_zip_safely(home / "second.zip", other));
+  EXPECT_TRUE(fs::is_empty(other)) << "root's archive unpacked for the user";
+  const std::vector<std::string> told = links.heard_lines_about(home / "second.zip");
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(links.heard());
+  EXPECT_EQ(told[0].find("save"), std::string::npos) << told[0];
 
   const fs::path target = home / "OpenRGB";
   const fs::path first = home / "OpenRGB-first";

@@ -54,7 +54,7 @@ std::variant<std::filesystem::path, BackupFailure> backup_settings(const std::fi
   try {
     const auto target = unused_file_path(folder, "default_settings_" + local_file_stamp(), ".json");
     // With its modification time; a copy made by a run as root belongs to the settings file's owner.
-    copy_to_new_file(settings, target, CopyOwner::source);
+    copy_to_new_file(settings, target, CopyOwner::source, RefusedSecondName::replaced);
     return target;
   } catch (const std::exception& error) {
     return failure_of(BackupFailure::Cause::copy, error, refusals_before);

@@ -15,9 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Trimmed UTF-8 content of a file, or the empty text when it is missing or unreadable.
-std::string read_token(const fs::path& file) {
-  const auto text = read_utf8_file(file);
+// Trimmed UTF-8 content of a file, or the empty text when it is missing or unreadable; a second
+// name refused under root is told as `refused` says.
+std::string read_token(const fs::path& file, RefusedSecondName refused) {
+  const auto text = read_utf8_file(file, BadUtf8::refuse, refused);
   return text ? std::string(trim(*text)) : std::string();
 }
 
@@ -82,7 +83,7 @@ InstallResetResult reset_user_config_for_new_install(const fs::path& bundled_con
   const fs::path token_file = bundled_config_dir / INSTALL_RESET_TOKEN_FILE;
   std::error_code probe;
   if (!fs::exists(token_file, probe)) return {InstallResetOutcome::no_token};
-  const std::string token = read_token(token_file);
+  const std::string token = read_token(token_file, RefusedSecondName::unread);
   if (token.empty()) return {InstallResetOutcome::no_token};
 
   // The removal below can only ever reach ".../Brilvane/config".
@@ -91,7 +92,7 @@ InstallResetResult reset_user_config_for_new_install(const fs::path& bundled_con
     return {InstallResetOutcome::foreign_folder};
   }
   const fs::path marker = user_config_dir / INSTALL_RESET_MARKER_FILE;
-  if (read_token(marker) == token) return {InstallResetOutcome::already_done};
+  if (read_token(marker, RefusedSecondName::replaced) == token) return {InstallResetOutcome::already_done};
 
   try {
     create_owned_directories(user_config_dir);

@@ -81,7 +81,7 @@ SettingsFile read_settings_file(const fs::path& path) {
   // Reached as a save reaches it: under root, a link to what its owner does not own is refused
   // (told once) and the file reads as missing, so nothing of it is shown, kept or copied.
   const ReachedName reached(path);
-  const ClosedAtEnd file{reached.open_to_read()};
+  const ClosedAtEnd file{reached.open_to_read(RefusedSecondName::replaced)};
   if (file.fd < 0) {
     const int error = errno;
     switch (error) {
@@ -244,7 +244,7 @@ std::optional<std::string> SettingsManager::keep_user_file() {
   try {
     const std::string copy = unused_name(folder, config_path_.filename().string());
     // A copy made by a run as root belongs to the owner of the file it copies, as that file does.
-    copy_to_new_file(file, folder, copy, CopyOwner::source);
+    copy_to_new_file(file, folder, copy, CopyOwner::source, RefusedSecondName::replaced);
     return kept_as + (folder.path() / copy).string();
   } catch (const fs::filesystem_error& error) {
     copy_error = error.code();

@@ -33,7 +33,7 @@ Json _read_json(const std::filesystem::path& path) {
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size > SETTINGS_MAX_BYTES) return Json::object();
-  const auto text = read_utf8_file(path);
+  const auto text = read_utf8_file(path, BadUtf8::refuse, RefusedSecondName::replaced);
   if (!text) return Json::object();
   auto parsed = parse_json_text(*text);
   if (!parsed || !parsed->is_object()) return Json::object();

@@ -16,7 +16,9 @@ std::filesystem::path _runtime_log_dir();     // runtime_logs
 
 // The JSON object in the file; an empty object for a missing or unreadable file, one larger than
 // SETTINGS_MAX_BYTES, text that is not UTF-8 or not JSON, and a top-level value that is not an
-// object. A leading byte-order mark is skipped. Never throws.
+// object. A leading byte-order mark is skipped. For the files the run saves again (the settings,
+// the session record): a second name refused under root is told as one a save replaces. Never
+// throws.
 Json _read_json(const std::filesystem::path& path);
 
 // Writes `data` whole (two-space indent, keys in order, non-ASCII as is, no final line break),

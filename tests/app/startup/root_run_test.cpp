@@ -390,8 +390,9 @@ std::vector<std::string> roots_files_beyond(const fs::path& home, const fs::path
 }
 
 // Each reader and writer of a run as root, met with second names of root's files in the user's
-// folders: nothing of root's is read, copied or handed on, each refusal is told once, a save puts
-// the user's own file in the second name's place, and root's files stay as they were.
+// folders: nothing of root's is read, copied or handed on, each refusal is told once and says a
+// save replaces the file only where the run saves one there, a save puts the user's own file in the
+// second name's place, and root's files stay as they were.
 TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a run as root judges second names";
   const std::string roots_bytes = "ROOT-ONLY";
@@ -416,6 +417,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
     // "" when the run did as it should, else what it did.
     std::function<std::string(const test::UsersLinks&)> run;
     bool replaced;  // the second name is the user's own file afterwards
+    bool saved;     // a file the run saves at that name
   } cases[] = {
       {"the settings read",
        [&](const test::UsersLinks& l) { second_name(l, "settings.json", _settings_path()); },
@@ -426,7 +428,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
          const std::string read = store.load().dump() + _read_json(_settings_path()).dump();
          return read.find(roots_bytes) == std::string::npos ? "" : "read " + read;
        },
-       false},
+       false, true},
       {"a save of the settings",
        [&](const test::UsersLinks& l) { second_name(l, "settings.json", _settings_path()); },
        [&](const test::UsersLinks&) {
@@ -435,7 +437,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
          store.save({{"language", "de-DE"}});
          return _read_json(_settings_path()).value("language", "") == "de-DE" ? "" : std::string("not saved");
        },
-       true},
+       true, true},
       {"the session record",
        [&](const test::UsersLinks& l) { second_name(l, "session.json", _session_state_path()); },
        [&](const test::UsersLinks&) {
@@ -443,7 +445,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
          const Json state = _read_json(_session_state_path());
          return state.value("clean_exit", false) && !state.contains("language") ? "" : "recorded " + state.dump();
        },
-       true},
+       true, true},
       {"Restore Defaults, the user choosing to go on without a copy",
        [&](const test::UsersLinks& l) { second_name(l, "settings.json", _settings_path()); },
        [&](const test::UsersLinks&) {
@@ -456,7 +458,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
          return reset.ok && _read_json(_settings_path()).value("language", "") == "system" ? ""
                                                                                            : "not reset: " + reset.code;
        },
-       true},
+       true, true},
       {"a new installation, config/hard600.txt in the user's install folder a second name of root's 0600 file",
        [&](const test::UsersLinks& l) {
          l.users_file(bundled(l) / "install_reset_token.txt", "build 8");
@@ -468,7 +470,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
          const bool reset = fs::exists(user_config_dir() / INSTALL_RESET_MARKER_FILE);
          return reset && !fs::exists(user_config_dir() / "hard600.txt") ? "" : std::string("copied, or no reset");
        },
-       false},
+       false, false},
       {"a feedback record's excerpt of a second name",
        [&](const test::UsersLinks& l) { second_name(l, "report.txt", user_config_dir() / "report.txt"); },
        [&](const test::UsersLinks&) {
@@ -476,7 +478,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
                                 Json{{"report", file_text_excerpt(user_config_dir() / "report.txt")}});
          return std::string();
        },
-       false},
+       false, false},
       {"the runtime log's excerpt, its file swapped for a second name during the run",
        [&](const test::UsersLinks& l) {
          l.make_users_folder(_runtime_log_dir());
@@ -489,7 +491,7 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
          second_name(l, "log.txt", *log.path());
          return log.excerpt().find(roots_bytes) == std::string::npos ? "" : std::string("read root's file");
        },
-       false},
+       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,7 +506,9 @@ TEST(RunAsRoot, TakesNoSecondNameOfRootsFilesAsTheUsers) {
     ASSERT_EQ(::stat(planted.c_str(), &now), 0);
     EXPECT_EQ(now.st_uid == links.user.uid && now.st_nlink == 1, c.replaced) << "the second name replaced";
     EXPECT_EQ(files_holding(links.home(), roots_bytes).size(), c.replaced ? 0u : 1u) << "root's bytes copied";
-    EXPECT_EQ(links.heard_about(planted), 1u) << "told once";
+    const std::vector<std::string> told = links.heard_lines_about(planted);
+    ASSERT_EQ(told.size(), 1u) << "told once: " << ::testing::PrintToString(links.heard());
+    EXPECT_EQ(told[0].find("a save puts a new file") != std::string::npos, c.saved) << told[0];
   }
 }
 
