@@ -3,6 +3,7 @@
 #include "engine/audio_analyzer.h"
 
 #include <chrono>
+#include <thread>
 
 #include "engine/audio_analyzer_gate.h"
 
@@ -112,8 +113,15 @@ void AudioAnalyzer::restart_if_active(bool prefer_forced) {
 
 void AudioAnalyzer::stop() {
   ++_stop_requests;
-  std::unique_lock state(_state_lock, std::chrono::duration<double>(AUDIO_STOP_PATIENCE_S));
-  if (!state.owns_lock()) return;  // the start under way closes what it opens
+  // Asked again and again rather than waited for with a time limit: a timed lock is one the thread
+  // sanitizer cannot follow.
+  std::unique_lock state(_state_lock, std::try_to_lock);
+  const auto patience_ends = std::chrono::steady_clock::now() + std::chrono::duration<double>(AUDIO_STOP_PATIENCE_S);
+  while (!state.owns_lock()) {
+    if (std::chrono::steady_clock::now() >= patience_ends) return;  // the start under way closes what it opens
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    state.try_lock();
+  }
   _stop_locked();
 }
 

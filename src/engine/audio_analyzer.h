@@ -183,7 +183,7 @@ class AudioAnalyzer {
   AudioAnalyzerBackends _backends;
   std::shared_ptr<BlockGate> _gate;
 
-  mutable std::recursive_timed_mutex _state_lock;
+  mutable std::recursive_mutex _state_lock;
   std::atomic<uint64_t> _stop_requests{0};  // counts stops, also those that could not wait for a start
   std::atomic<bool> _source_is_pc{false};
   std::unique_ptr<PaInputStream> _pa_stream;               // the open PortAudio stream

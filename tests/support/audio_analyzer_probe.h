@@ -11,7 +11,7 @@ class AudioAnalyzerProbe {
  public:
   static void feed(AudioAnalyzer& analyzer, const AudioBlock& block) { analyzer._process_audio(block); }
   // Holds the source state as a start or stop under way on another thread does.
-  static std::unique_lock<std::recursive_timed_mutex> hold_state(AudioAnalyzer& analyzer) {
+  static std::unique_lock<std::recursive_mutex> hold_state(AudioAnalyzer& analyzer) {
     return std::unique_lock(analyzer._state_lock);
   }
 };
