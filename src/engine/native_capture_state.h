@@ -46,6 +46,9 @@ struct NativeWasapiLoopback::CaptureThread {
   std::mutex mutex;
   std::condition_variable finished_signal;
   bool finished = false;
+  // Retired before its stream came up: the thread is still inside the sound library's open. Set
+  // by the stop that retires it.
+  bool retired_opening = false;
 
   bool wait_finished(double timeout_s) {
     std::unique_lock guard(mutex);

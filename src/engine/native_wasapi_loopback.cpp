@@ -36,12 +36,16 @@ class RetiredCaptureThreads {
     std::lock_guard guard(mutex_);
     threads_.push_back(std::move(capture));
   }
-  // Whether a thread is still running: one that outlived its stop's wait hangs inside the sound
-  // library, which every later capture would call in the same way.
-  bool any_running() {
+  // Whether a thread retired while it opened its stream still runs: it hangs inside the sound
+  // library, which every later capture would call in the same way. (One retired in a pass ends at
+  // its next one.)
+  bool any_hanging_in_open() {
     reap();
     std::lock_guard guard(mutex_);
-    return !threads_.empty();
+    return std::any_of(threads_.begin(), threads_.end(),
+                       [](const std::unique_ptr<NativeWasapiLoopback::CaptureThread>& capture) {
+                         return capture->retired_opening;
+                       });
   }
   // Joins the threads that have ended.
   void reap() {
@@ -88,7 +92,7 @@ bool NativeWasapiLoopback::start() {
     shared_->active = false;
     run = ++shared_->generation;
     // One capture hanging in the sound library is enough: another would hang beside it at each try.
-    if (retired_threads().any_running()) {
+    if (retired_threads().any_hanging_in_open()) {
       shared_->running = false;
       shared_->last_error = std::string(platform::SOUND_SERVER_TIMEOUT_KIND) +
                             ": an earlier capture has not come back from the sound library";
@@ -124,6 +128,7 @@ void NativeWasapiLoopback::stop() {
     std::lock_guard guard(shared_->lock);
     shared_->running = false;
     capture = std::move(thread_);
+    if (capture) capture->retired_opening = !shared_->active;  // read once it is retired
   }
   if (capture) {
     if (capture->wait_finished(NATIVE_STOP_JOIN_S)) {
