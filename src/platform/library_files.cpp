@@ -111,11 +111,17 @@ std::string random_bytes(size_t size) {
 // or swap them.
 class RunsSoundFolder {
  public:
-  explicit RunsSoundFolder(const fs::path& parent) : maker_(::getpid()) {
+  explicit RunsSoundFolder(const fs::path& parent) : maker_(::getpid()), parent_(parent) {
     std::string pattern = (parent / "brilvane-sound-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + parent.string());
-    folder_ = pattern;
+    name_ = fs::path(pattern).filename().string();
+    folder_ = std::make_unique<OpenFolder>(parent_, name_);
+    if (!parent_.is_open() || !folder_->is_open()) {
+      const int error = parent_.is_open() ? folder_->error() : parent_.error();
+      remove();
+      throw std::system_error(error, std::generic_category(), "cannot open " + pattern);
+    }
   }
   ~RunsSoundFolder() { remove(); }
   RunsSoundFolder(const RunsSoundFolder&) = delete;
@@ -124,10 +130,9 @@ class RunsSoundFolder {
   // Makes the file `name` here (root's, 0600) holding `bytes`, and returns its path. Throws
   // std::system_error.
   fs::path write(const std::string& name, const std::string& bytes) {
-    const fs::path file = folder_ / name;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const fs::path file = folder_->path() / name;
+    const int fd = folder_->create_file(name, O_WRONLY, 0600);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make " + file.string());
-    names_.push_back(name);
     bool written = true;
     for (size_t sent = 0; written && sent < bytes.size();) {
       const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
@@ -145,16 +150,16 @@ class RunsSoundFolder {
   }
 
  private:
-  // Only by the process that made them: a child forked from it ends without taking them away.
+  // Only by the process that made them, in the folder it opened: a child forked from it ends
+  // without taking them away.
   void remove() const noexcept {
-    if (::getpid() != maker_) return;
-    for (const std::string& name : names_) ::unlink((folder_ / name).c_str());
-    ::rmdir(folder_.c_str());
+    if (::getpid() == maker_ && parent_.is_open()) parent_.remove_tree(name_);
   }
 
   pid_t maker_;
-  fs::path folder_;
-  std::vector<std::string> names_;
+  OpenFolder parent_;
+  std::string name_;
+  std::unique_ptr<OpenFolder> folder_;
 };
 
 }  // namespace
