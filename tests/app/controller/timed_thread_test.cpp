@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/eventually.h"
+#include "support/held_call.h"
 
 namespace brilvane {
 namespace {
@@ -49,11 +49,10 @@ TEST(TimedThread, AnErrorEscapingTheBodyIsNamedToItsHookOnTheThreadItself) {
 // already ended, counts nothing.
 TEST(TimedThread, RetiredBodiesCountWhileTheyRun) {
   const int before = TimedThread::retired_bodies();
-  std::atomic<bool> release = false;
+  const testing::HeldCall library;
   std::vector<TimedThread> retired;
-  TimedThread stuck([&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  TimedThread stuck(library.call());
+  ASSERT_TRUE(library.entered());
   EXPECT_FALSE(stuck.join_for(0.01));
   EXPECT_EQ(TimedThread::retired_bodies(), before) << "a wait that ran out gives nothing up";
   stuck.retire_into(retired);
@@ -62,7 +61,7 @@ TEST(TimedThread, RetiredBodiesCountWhileTheyRun) {
   while (ended.alive()) std::this_thread::yield();
   ended.retire_into(retired);
   EXPECT_EQ(TimedThread::retired_bodies(), before + 1) << "an ended body is not counted";
-  release = true;
+  library.release();
   EXPECT_TRUE(test::eventually([&] { return TimedThread::retired_bodies() == before; }, std::chrono::seconds(30)));
   retired.clear();
 }

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 #include "ui/application_child.h"
 #include "ui/child_checks.h"
@@ -107,10 +108,12 @@ TEST(SerialWorker, FinishLeavesAJobThatDoesNotReturnToTheProcessEnd) {
     auto worker = std::make_unique<SerialWorker>(&context, [delivered](const char*, const SerialWorker::ResultStep&) {
       ++*delivered;
     });
-    worker->post("reading the client configuration", [&opening, fifo]() -> SerialWorker::ResultStep {
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    worker->post("reading the client configuration", [&opening, returned, fifo]() -> SerialWorker::ResultStep {
       opening = true;
       const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
       if (fd >= 0) ::close(fd);
+      *returned = true;
       return [] {};
     });
     while (!opening) std::this_thread::yield();
@@ -125,7 +128,8 @@ TEST(SerialWorker, FinishLeavesAJobThatDoesNotReturnToTheProcessEnd) {
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     check(writer >= 0, "the job let go");
     ::close(writer);
-    test::process_for(200);
+    check(test::eventually([&] { return returned->load(); }, std::chrono::seconds(20)), "the call returned");
+    test::process_for(200);  // what the job would deliver comes through the event loop
     check(*delivered == 0, "a job left to the process' end delivers nothing");
     return check.failures();
   });
