@@ -3,18 +3,16 @@
 // and the blackout when it stops, at the end of the run and on an interrupt.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
 #include <memory>
 #include <set>
-#include <thread>
 #include <tuple>
 
 #include "main/openrgb_pictures.h"
 #include "main/program_run.h"
 #include "support/closed_loopback_port.h"
 #include "support/eventually.h"
+#include "support/held_call.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/temp_folder.h"
 #include "transport/openrgb_records.h"
@@ -119,41 +117,22 @@ TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
   expect_rainbow_then_black();
 }
 
-// Holds the server's first answer to a device count until released (at the latest when it ends),
-// so a test can act while the program is still finding its devices. The state is shared with the
-// server's hook: its thread may still be waking from the wait after this holder is gone.
+// Holds the server's answers to a device count until released (at the latest when it ends, or
+// after HeldCall's limit), so a test can act while the program is still finding its devices.
 class HeldDeviceCount {
  public:
-  explicit HeldDeviceCount(OpenRGBSdkServer& server) : state_(std::make_shared<State>()) {
-    server.set_reply_hook([state = state_](const testing::SdkPacket& request, std::vector<uint8_t>&) {
-      if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
-        std::unique_lock lock(state->mutex);
-        state->asked = true;
-        state->changed.notify_all();
-        state->changed.wait(lock, [&] { return state->released; });
-      }
+  explicit HeldDeviceCount(OpenRGBSdkServer& server) {
+    server.set_reply_hook([hold = held_.call()](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+      if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) hold();
       return OpenRGBSdkServer::ReplyAction::Send;
     });
   }
   ~HeldDeviceCount() { release(); }
-  bool wait_until_asked() {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, std::chrono::seconds(20), [this] { return state_->asked; });
-  }
-  void release() {
-    std::lock_guard lock(state_->mutex);
-    state_->released = true;
-    state_->changed.notify_all();
-  }
+  bool wait_until_asked() const { return held_.entered(); }
+  void release() const { held_.release(); }
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asked = false;
-    bool released = false;
-  };
-  std::shared_ptr<State> state_;
+  const testing::HeldCall held_;
 };
 
 // The server keeps its answer (for the 10 s an answer may take): Ctrl+C ends the discovery at
