@@ -313,6 +313,19 @@ TEST(OpenRGBTransportStart, ProgramInAFolderOthersCanWriteIsNotStarted) {
             1);
 }
 
+// A transport allowed to start the server program of its application folder for `host` (its name
+// looked up through `lookup`), beside the user's own server of that program (process 11). The
+// programs it starts end at once.
+std::unique_ptr<OpenRGBTransport> beside_the_users_server(TransportRig& rig, const std::string& host,
+                                                          NameLookup lookup) {
+  rig.host = host;
+  rig.name_lookup = std::move(lookup);
+  const auto exe = std::filesystem::canonical(rig.app_folder.write_file("third_party/OpenRGB/openrgb"));
+  rig.processes.children_exit_at_once = true;
+  rig.processes.table = {{11, 1000, "openrgb", "openrgb", exe}};
+  return rig.make(/*auto_start=*/true);
+}
+
 // A server started here is reached only through this machine's addresses: for a host that is
 // another machine, or whose name has no address or was not looked up, no server program is
 // started, and none of the user's processes of that program is ended (no forced restart), neither
@@ -338,12 +351,7 @@ TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAHostThatIsNotThisMachine)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TransportRig rig;
-    rig.host = c.host;
-    rig.name_lookup = c.lookup;
-    const auto exe = std::filesystem::canonical(rig.app_folder.write_file("third_party/OpenRGB/openrgb"));
-    rig.processes.children_exit_at_once = true;
-    rig.processes.table = {{11, 1000, "openrgb", "openrgb", exe}};  // the user's own server of that program
-    auto transport = rig.make(/*auto_start=*/true);
+    auto transport = beside_the_users_server(rig, c.host, c.lookup);
     EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
     EXPECT_EQ(transport->_try_start_server(), c.place);
     EXPECT_TRUE(transport->discover_devices().empty());
@@ -369,12 +377,7 @@ TEST(OpenRGBTransportStart, AHostOfThisMachineGetsItsStartAndItsForcedRestart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TransportRig rig;
-    rig.host = c.host;
-    rig.name_lookup = c.lookup;
-    const auto exe = std::filesystem::canonical(rig.app_folder.write_file("third_party/OpenRGB/openrgb"));
-    rig.processes.children_exit_at_once = true;
-    rig.processes.table = {{11, 1000, "openrgb", "openrgb", exe}};
-    auto transport = rig.make(/*auto_start=*/true);
+    auto transport = beside_the_users_server(rig, c.host, c.lookup);
     EXPECT_EQ(transport->_try_start_server(), HostPlace::this_machine);
     EXPECT_EQ(rig.processes.starts.size(), 2u) << "the start and its forced restart";
     EXPECT_THAT(rig.processes.ended, ElementsAre(11));

@@ -70,6 +70,18 @@ Json openrgb_settings(const std::string& host, int port, const OpenRGBServerProg
 
 constexpr OpenRGBClientTimeouts SHORT_SEARCH{1.0, 0.5, 2.0, 2.0};
 
+// A controller of real processes whose settings name `host`:`port` and the server program, its
+// OpenRGB lines going to `lines`.
+testing::TestController controller_for(const std::string& host, int port, const OpenRGBServerProgram& program,
+                                       Lines& lines, NameLookup lookup = {}) {
+  return make_test_controller({.settings = openrgb_settings(host, port, program),
+                               .clock = make_steady_clock(),
+                               .openrgb_timeouts = SHORT_SEARCH,
+                               .openrgb_log = lines.sink(),
+                               .openrgb_name_lookup = std::move(lookup),
+                               .system_processes = true});
+}
+
 TEST(AppControllerOpenRGBHost, NoServerIsStartedOrEndedForAHostThatIsNotThisMachine) {
   const auto no_such_name = [](const std::string& host, int) -> std::vector<ResolvedAddress> {
     throw NameNotFound("resolve " + host + ": Name or service not known");
@@ -100,12 +112,7 @@ TEST(AppControllerOpenRGBHost, NoServerIsStartedOrEndedForAHostThatIsNotThisMach
     ASSERT_TRUE(users.listening()) << "the user's server did not come up";
     StartedServersEnded cleanup{program, {users.pid()}};
     Lines lines;
-    auto controller = make_test_controller({.settings = openrgb_settings(c.host, port, program),
-                                            .clock = make_steady_clock(),
-                                            .openrgb_timeouts = SHORT_SEARCH,
-                                            .openrgb_log = lines.sink(),
-                                            .openrgb_name_lookup = c.lookup,
-                                            .system_processes = true});
+    auto controller = controller_for(c.host, port, program, lines, c.lookup);
     // The output's start looks for the devices, and may start the server once.
     controller->start();
     controller->stop();
@@ -129,11 +136,7 @@ TEST(AppControllerOpenRGBHost, AHostOfThisMachineGetsAServerStartAndItsForcedRes
     testing::ClosedLoopbackPort held;
     StartedServersEnded cleanup{program};
     Lines lines;
-    auto controller = make_test_controller({.settings = openrgb_settings("127.0.0.1", held.port(), program),
-                                            .clock = make_steady_clock(),
-                                            .openrgb_timeouts = SHORT_SEARCH,
-                                            .openrgb_log = lines.sink(),
-                                            .system_processes = true});
+    auto controller = controller_for("127.0.0.1", held.port(), program, lines);
     held.release();
     const EnvRepairResult repaired = controller->repair_environment();
     EXPECT_THAT(repaired.actions, Contains("OpenRGB server started"));
@@ -152,11 +155,7 @@ TEST(AppControllerOpenRGBHost, AHostOfThisMachineGetsAServerStartAndItsForcedRes
     StartedServersEnded cleanup{program, {users.pid()}};
     const testing::ClosedLoopbackPort held;  // bound and never listening: the server cannot take it
     Lines lines;
-    auto controller = make_test_controller({.settings = openrgb_settings("127.0.0.1", held.port(), program),
-                                            .clock = make_steady_clock(),
-                                            .openrgb_timeouts = SHORT_SEARCH,
-                                            .openrgb_log = lines.sink(),
-                                            .system_processes = true});
+    auto controller = controller_for("127.0.0.1", held.port(), program, lines);
     const EnvRepairResult repaired = controller->repair_environment();
     EXPECT_THAT(repaired.errors, Contains("OpenRGB server did not start"));
     EXPECT_EQ(lines.starts(), 2u) << "the start and its forced restart";
