@@ -3,6 +3,11 @@
 # start_test_services fails, saying which, when a service does not come up; check_test_services
 # when one is no longer the one started here.
 
+# The runtime folder and the X server's pid that stop_test_services removes and ends are only ever
+# what start_test_services made and started in this shell, never what the caller's environment
+# gives under these names.
+unset TEST_RUNTIME_DIR XVFB_PID
+
 start_test_services() {
   TEST_RUNTIME_DIR=$(mktemp -d /tmp/brilvane-test-XXXXXX)
   chmod 700 "$TEST_RUNTIME_DIR"
@@ -55,10 +60,11 @@ start_test_services() {
   fi
 }
 
-# The PulseAudio daemon's pid, from the file it writes in the runtime folder.
+# The PulseAudio daemon's pid, from the file it writes in the runtime folder (none before the
+# folder is made).
 test_pulse_pid() {
   local pid=""
-  read -r pid 2>/dev/null <"$TEST_RUNTIME_DIR/pulse/pid" || true
+  if [[ -n "${TEST_RUNTIME_DIR:-}" ]]; then read -r pid 2>/dev/null <"$TEST_RUNTIME_DIR/pulse/pid" || true; fi
   echo "$pid"
 }
 
@@ -91,9 +97,12 @@ check_test_services() {
   fi
 }
 
+# Stops what start_test_services started and removes its folder, once: a later call ends no process
+# that has since been given one of their pids.
 stop_test_services() {
   end_processes "${XVFB_PID:-}" "$(test_pulse_pid)"
-  rm -rf "$TEST_RUNTIME_DIR"
+  if [[ -n "${TEST_RUNTIME_DIR:-}" ]]; then rm -rf "$TEST_RUNTIME_DIR"; fi
+  unset TEST_RUNTIME_DIR XVFB_PID
 }
 
 # Whether a process runs: a pid, or a process group as -pgid. A zombie has ended (nothing may reap

@@ -3,8 +3,10 @@
 # SIGTERM to it alone or to its group end it with 130 and 143, and nothing it started runs on: the
 # step (stand-ins here, each a tree of processes), its background builds, its Xvfb and its
 # PulseAudio. A second Ctrl+C while it ends does not cut its ending short. Its last line names each
-# suite's result, and no suite runs once its X server is not the script's own. The script runs in a
-# session of its own: what it leaves is found by session id.
+# suite's result, and no suite runs once its X server is not the script's own. What its environment
+# names as a runtime folder and an X server's pid (the names the script keeps its own services
+# under) are a caller's: the script ends and removes none of them. The script runs in a session of
+# its own: what it leaves is found by session id.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/scripts/test_services.sh"  # process_runs, end_processes, holds_x_display
@@ -21,14 +23,26 @@ done
 scratch=$(mktemp -d /tmp/brilvane-test-run-XXXXXX)
 script=""
 impostor=""
+callers_x_server=""
+callers_pulse=""
 # Ended itself (by the very script it tests, say), this test ends the run it started as that run
 # is ended, which ends all the run started.
 finish() {
   if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
-  if [[ -n "$impostor" ]]; then end_processes "$impostor"; fi
+  end_processes "$impostor" "$callers_x_server" "$callers_pulse"
   rm -rf "$scratch"
 }
 trap finish EXIT
+
+# The caller's runtime folder, with a sound server's pid file in it, and the processes it and
+# XVFB_PID name: each run of the script inherits them, and none may be ended or removed.
+callers_runtime=$scratch/callers-runtime
+mkdir -p "$callers_runtime/pulse"
+sleep 3600 &
+callers_x_server=$!
+sleep 3600 &
+callers_pulse=$!
+echo "$callers_pulse" >"$callers_runtime/pulse/pid"
 
 # Every step named (;-separated) is held by its stand-in.
 held() {
@@ -72,16 +86,33 @@ start_script() {
   output=$scratch/$case_name.out
   STAND_IN_PROGRESS=$progress STAND_IN_RELEASE=$release STAND_IN_HOLD=$1 STAND_IN_FAIL=${2:-} \
     STAND_IN_SLOW_END=${3:-} BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
+    TEST_RUNTIME_DIR=$callers_runtime XVFB_PID=$callers_x_server \
     env -u DISPLAY -u PULSE_SERVER -u XDG_RUNTIME_DIR -u BRILVANE_TEST_SERVICES --default-signal=INT \
     setsid bash "$source_dir/scripts/test.sh" >"$output" 2>&1 &
   script=$!
 }
 
 # Checks the end of the script (see check_ended), that its PulseAudio does not run on (and ends
-# it), and its last line.
+# it), that the caller's folder and processes are untouched, and its last line.
 check_end() {
   local expected_results=$2
   check_ended "$1"
+  if [[ "$(cat "$callers_runtime/pulse/pid" 2>/dev/null)" != "$callers_pulse" ]]; then
+    fail "removed the runtime folder its environment named"
+    mkdir -p "$callers_runtime/pulse"
+    echo "$callers_pulse" >"$callers_runtime/pulse/pid"
+  fi
+  if ! process_runs "$callers_x_server"; then
+    fail "ended the process XVFB_PID named"
+    sleep 3600 &
+    callers_x_server=$!
+  fi
+  if ! process_runs "$callers_pulse"; then
+    fail "ended the process named in the pid file of the runtime folder its environment named"
+    sleep 3600 &
+    callers_pulse=$!
+    echo "$callers_pulse" >"$callers_runtime/pulse/pid"
+  fi
   local pulse_pid
   pulse_pid=$(sed -n 's/^pulse //p' "$progress" | head -n 1)
   if process_runs "$pulse_pid"; then
