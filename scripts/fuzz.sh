@@ -4,9 +4,11 @@
 # over its corpus in fuzz/corpus: the seeds and the inputs of faults found earlier, with the target's
 # dictionary (fuzz/<target>.dict) where there is one. Each corpus file is first run once whole; the
 # fuzzing then mutates inputs of up to 4 KB, which keeps a few large regression inputs from slowing
-# every run. New inputs and crashes go to a scratch folder, which is kept and named when a target
-# fails and removed otherwise. SIGINT (Ctrl+C) and SIGTERM end the run with 130 and 143, with the
-# fuzz targets it started, and remove the scratch folder.
+# every run. Every target is reported, one that failed with what its log holds (a fuzzer that is
+# missing or dies before libFuzzer writes included). New inputs and crashes go to a scratch folder,
+# which is kept and named when the run fails and removed otherwise. SIGINT (Ctrl+C) and SIGTERM end
+# the run with 130 and 143 and remove the scratch folder; however the run ends, the fuzz targets it
+# started end with it.
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,17 +16,26 @@ seconds=${1:-20}
 
 scratch=""
 # Each fuzzer runs as a job of this script with no shell around it, in the script's process group
-# (which the test script ends as a whole): ended, the script ends the jobs that run by their ids and
-# waits for them before it removes what they wrote.
-end_run() {
+# (which the test script ends as a whole). However the script ends, it ends the jobs that run by
+# their ids and waits for them before it removes what they wrote; a run that failed, other than by
+# being told to end, keeps it and names it.
+finish() {
+  local status=$?
+  set +e
   trap '' INT TERM  # a second Ctrl+C does not cut the ending short
-  kill $(jobs -pr) 2>/dev/null || true
+  kill $(jobs -pr) 2>/dev/null
   wait
-  if [[ -n "$scratch" ]]; then rm -rf "$scratch"; fi
-  exit "$1"
+  if [[ -n "$scratch" ]]; then
+    case $status in
+      0 | 130 | 143) rm -rf "$scratch" ;;
+      *) echo "[fuzz] logs and crashing inputs kept in $scratch" ;;
+    esac
+  fi
+  exit "$status"
 }
-trap 'end_run 130' INT
-trap 'end_run 143' TERM
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 scratch=$(mktemp -d /tmp/brilvane-fuzz-XXXXXX)
 
 # Runs a target's fuzzer, in place of the shell it is called in, with the given arguments after the
@@ -41,7 +52,7 @@ fuzzer() {
 targets=()
 for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
 # Every target first runs each file of its corpus once whole, then those that passed fuzz.
-declare -A pid failed
+declare -A pid=() failed=()
 for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"
   fuzzer "$target" "fuzz/corpus/$target/"* >"$scratch/$target.log" 2>&1 &
@@ -63,9 +74,9 @@ for target in "${targets[@]}"; do
   else
     echo "[fuzz] fuzz_$target FAILED:"
     grep -a -A3 -m1 'ERROR\|terminate called\|runtime error' "$scratch/$target.log" || tail -n 20 "$scratch/$target.log"
-    grep -a 'Test unit written to' "$scratch/$target.log" || grep -a 'Running:' "$scratch/$target.log" | tail -n 1
+    # Neither line where the fuzzer is missing or died before libFuzzer wrote: the report goes on.
+    grep -a 'Test unit written to' "$scratch/$target.log" || grep -a 'Running:' "$scratch/$target.log" | tail -n 1 || true
     status=1
   fi
 done
-if ((status)); then echo "[fuzz] logs and crashing inputs kept in $scratch"; else rm -rf "$scratch"; fi
 exit $status

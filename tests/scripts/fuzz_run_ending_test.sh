@@ -2,8 +2,10 @@
 # scripts/fuzz.sh ends when told, in either pass over its targets (each corpus file once whole,
 # then the fuzzing): SIGINT to its process group (Ctrl+C) and SIGTERM to it alone or to its group
 # (as the test script ends it) end it with 130 and 143, no fuzz target it started runs on, and its
-# scratch folder is gone. Run to its end with a target that fails, it keeps the folder and names
-# it. The real script runs in a tree of stand-in targets and their corpora, in a session of its own.
+# scratch folder is gone. Run to its end with a target that fails (as libFuzzer tells, or before it
+# writes a line: its fuzzer missing or killed at once) while the other fuzzes, it reports both,
+# keeps the folder and names it. The real script runs in a tree of stand-in targets and their
+# corpora, in a session of its own.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/scripts/test_services.sh"  # process_runs, end_processes
@@ -32,13 +34,14 @@ done
 
 # Starts the script over the stand-in targets in a session of its own, SIGINT not ignored (as a
 # background command of a shell it would be). Arguments: the pass held, the target and pass that
-# fail.
+# fail, the target and pass that die before they write, and the file that releases the pass held
+# (without one it is held until ended).
 start_fuzzing() {
   failures_before=$failures
   progress=$scratch/$case_name.progress
   output=$scratch/$case_name.out
-  STAND_IN_PROGRESS=$progress STAND_IN_HOLD=$1 STAND_IN_FAIL=${2:-} env --default-signal=INT \
-    setsid bash "$tree/scripts/fuzz.sh" 1 >"$output" 2>&1 &
+  STAND_IN_PROGRESS=$progress STAND_IN_HOLD=$1 STAND_IN_FAIL=${2:-} STAND_IN_DIE=${3:-} \
+    STAND_IN_RELEASE=${4:-} env --default-signal=INT setsid bash "$tree/scripts/fuzz.sh" 1 >"$output" 2>&1 &
   script=$!
 }
 
@@ -84,18 +87,48 @@ for entry in "${cases[@]}"; do
   if ((failures > failures_before)); then cat "$output"; fi
 done
 
-case_name=a_target_that_fails_its_corpus
-start_fuzzing "" "fuzz_first whole"
-check_ended 1
-folder=$(scratch_folder)
-if grep -q "^fuzz_first fuzzing" "$progress"; then fail "fuzzed a target that failed its corpus"; fi
-if ! grep -qxF "[fuzz] fuzz_first FAILED:" "$output"; then fail "did not name the target that failed"; fi
-if ! grep -qxF "[fuzz] fuzz_second: Done 1 runs in 0 second(s)" "$output"; then
-  fail "did not report the other target's fuzzing"
-fi
-if [[ "$(tail -n 1 "$output")" != "[fuzz] logs and crashing inputs kept in $folder" || ! -d "$folder" ]]; then
-  fail "did not keep and name its scratch folder"
-fi
-if ((failures > failures_before)); then cat "$output"; fi
+# The first target fails its corpus while the other is held fuzzing: the script reports the first
+# and waits for the other, then reports it, keeps its folder and names it.
+reported_first() { grep -qxF "[fuzz] fuzz_first FAILED:" "$output"; }
+# name | how the first target fails | what its report shows of its log (none for an empty log)
+cases=(
+  "a_target_that_fails_its_corpus|fails|==1== ERROR: libFuzzer: deadly signal"
+  "a_target_whose_fuzzer_is_missing|missing|/fuzz_first: No such file or directory"
+  "a_target_killed_before_it_writes|dies|"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r case_name how log_line <<<"$entry"
+  release=$scratch/$case_name.release
+  case $how in
+    fails) start_fuzzing fuzzing "fuzz_first whole" "" "$release" ;;
+    missing)
+      rm "$tree/build-fuzz/fuzz/fuzz_first"
+      start_fuzzing fuzzing "" "" "$release"
+      ;;
+    dies) start_fuzzing fuzzing "" "fuzz_first whole" "$release" ;;
+  esac
+  if ! await reported_first; then
+    fail "did not name the target that failed"
+  elif ended; then
+    fail "ended at the target that failed while the other still fuzzed"
+  fi
+  touch "$release"
+  check_ended 1
+  ln -sf "$source_dir/tests/scripts/stand_in_fuzz_target.sh" "$tree/build-fuzz/fuzz/fuzz_first"
+  folder=$(scratch_folder)
+  if grep -q "^fuzz_first fuzzing" "$progress"; then fail "fuzzed a target that failed its corpus"; fi
+  if [[ -n "$log_line" ]] &&
+    ! sed -n '/^\[fuzz\] fuzz_first FAILED:$/,/^\[fuzz\] fuzz_second/p' "$output" | grep -qF -- "$log_line"; then
+    fail "did not show what the failed target's log holds"
+  fi
+  if ! grep -qxF "[fuzz] fuzz_second: Done 1 runs in 0 second(s)" "$output"; then
+    fail "did not report the other target's fuzzing"
+  fi
+  if [[ "$(tail -n 1 "$output")" != "[fuzz] logs and crashing inputs kept in $folder" || ! -d "$folder" ]]; then
+    fail "did not keep and name its scratch folder"
+  fi
+  if ((failures > failures_before)); then cat "$output"; fi
+  if [[ -n "$folder" ]]; then rm -rf "$folder"; fi
+done
 
 exit $((failures > 0))
