@@ -16,6 +16,9 @@ script=""
 folder=""
 # Ended itself, this test ends the run it started.
 finish() {
+  # Ended with CTest, the test writes into a pipe nobody reads (bash's notice of the run it ends):
+  # that must not cut the ending short.
+  trap '' PIPE
   if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
   if [[ -n "$folder" ]]; then rm -rf "$folder"; fi
   rm -rf "$scratch"

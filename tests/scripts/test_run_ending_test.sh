@@ -28,6 +28,9 @@ callers_pulse=""
 # Ended itself (by the very script it tests, say), this test ends the run it started as that run
 # is ended, which ends all the run started.
 finish() {
+  # Ended with CTest, the test writes into a pipe nobody reads (bash's notice of the run it ends):
+  # that must not cut the ending short.
+  trap '' PIPE
   if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
   end_processes "$impostor" "$callers_x_server" "$callers_pulse"
   rm -rf "$scratch"
