@@ -7,8 +7,9 @@
 # afterwards. Ends with one line naming each suite's result.
 #
 # SIGINT (Ctrl+C) and SIGTERM end it within seconds, with 130 and 143: every build and suite runs
-# in a process group of its own, which the script waits for and ends when it is told to end, then
-# it stops the services. BRILVANE_TEST_STEP_RUNNER, when set, names a program that runs in place of
+# in a process group of its own, which the script waits for and ends when it is told to end, with
+# all that runs below it (each test and each compile runs in a group of its own), then it stops the
+# services. It ends and removes only what it started and made in this run. BRILVANE_TEST_STEP_RUNNER, when set, names a program that runs in place of
 # each build and suite command, which it is given as its arguments: the test of this script ends a
 # run of stand-in steps midway.
 set -euo pipefail
@@ -35,6 +36,26 @@ run_step() {
   wait "$!"
 }
 
+# The processes below the given ones (their children, the children's children, ...) as they run now.
+descendants_of() {
+  local -A children=()
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r stat 2>/dev/null <"$stat" || continue
+    read -r -a fields <<<"${stat##*) }"  # state, parent, ...
+    children[${fields[1]}]+=" ${stat%% *}"
+  done
+  local queue=("$@") pid child
+  while ((${#queue[@]})); do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    for child in ${children[$pid]:-}; do
+      echo "$child"
+      queue+=("$child")
+    done
+  done
+}
+
 finish() {
   local status=$?
   set +e
@@ -46,9 +67,14 @@ finish() {
     done
   fi
   # Each job of this script is a process group of its own: the step under way, the background
-  # builds. What uses the services ends before them.
-  local group
-  for group in $(jobs -p); do end_processes "-$group"; done
+  # builds. CTest runs each test and Ninja each compile in a group of its own, and neither waits for
+  # all of theirs once told to end: what runs below the jobs is ended and waited for with them. What
+  # uses the services ends before them.
+  local leaders groups=() leader
+  leaders=$(jobs -p)
+  for leader in $leaders; do groups+=("-$leader"); done
+  # shellcheck disable=SC2046,SC2086  # lists of pids, one a word
+  end_processes "${groups[@]}" $(descendants_of $leaders)
   if [[ -n "${TEST_RUNTIME_DIR:-}" ]]; then stop_test_services; fi
   if [[ -n "$build_logs" ]]; then rm -rf "$build_logs"; fi
   local summary=""

@@ -106,14 +106,15 @@ stop_test_services() {
 }
 
 # Whether a process runs: a pid, or a process group as -pgid. A zombie has ended (nothing may reap
-# an orphan in a container).
+# an orphan in a container). Each answer is an explicit status: in a trap, a bare return would give
+# the status from before the trap.
 process_runs() {
   local stat fields
   if [[ "${1:-}" != -* ]]; then
     [[ -n "${1:-}" ]] && read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
     read -r -a fields <<<"${stat##*) }"
-    [[ "${fields[0]}" != Z ]]
-    return
+    if [[ "${fields[0]}" == Z ]]; then return 1; fi
+    return 0
   fi
   for stat in /proc/[0-9]*/stat; do
     read -r stat 2>/dev/null <"$stat" || continue

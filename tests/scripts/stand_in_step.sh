@@ -4,11 +4,14 @@
 # of $STAND_IN_HOLD as a real step would, with a tree of processes (a child with one of its own),
 # until the file $STAND_IN_RELEASE appears; fails one that matches $STAND_IN_FAIL. With
 # $STAND_IN_SLOW_END set, a step held that is told to end records so and takes until that file
-# appears to end, as a suite may take a while to end its tests.
+# appears to end, as a suite may take a while to end its tests. With $STAND_IN_OWN_GROUP set too,
+# that child runs in a process group of its own, which the step, told to end, tells to end and does
+# not wait for, as CTest does with its tests.
 command="$*"
 IFS=';' read -r -a holds <<<"${STAND_IN_HOLD:-}"
 for pattern in "${holds[@]}"; do
   if [[ "$command" != *$pattern* ]]; then continue; fi
+  if [[ -n "${STAND_IN_OWN_GROUP:-}" ]]; then set -m; fi
   (
     end() {
       if [[ -n "${STAND_IN_SLOW_END:-}" ]]; then
@@ -23,6 +26,10 @@ for pattern in "${holds[@]}"; do
     wait
   ) &
   child=$!
+  if [[ -n "${STAND_IN_OWN_GROUP:-}" ]]; then
+    set +m
+    trap 'kill -TERM -- "-$child"; exit 143' TERM
+  fi
   if [[ -n "${PULSE_SERVER:-}" ]]; then
     echo "pulse $(cat "$XDG_RUNTIME_DIR/pulse/pid")" >>"$STAND_IN_PROGRESS"
     echo "display $DISPLAY" >>"$STAND_IN_PROGRESS"

@@ -81,14 +81,16 @@ given() {
 
 # Starts the script with stand-in steps in a session of its own, SIGINT not ignored (as a
 # background command of a shell it would be), without the services of whoever runs this test.
-# Arguments: the steps held, the step that fails, and whether a step held is slow to end.
+# Arguments: the steps held, the step that fails, whether a step held is slow to end, and whether
+# what is slow to end runs in a process group of its own.
 start_script() {
   failures_before=$failures
   progress=$scratch/$case_name.progress
   release=$scratch/$case_name.release
   output=$scratch/$case_name.out
   STAND_IN_PROGRESS=$progress STAND_IN_RELEASE=$release STAND_IN_HOLD=$1 STAND_IN_FAIL=${2:-} \
-    STAND_IN_SLOW_END=${3:-} BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
+    STAND_IN_SLOW_END=${3:-} STAND_IN_OWN_GROUP=${4:-} \
+    BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
     TEST_RUNTIME_DIR=$callers_runtime XVFB_PID=$callers_x_server \
     env -u DISPLAY -u PULSE_SERVER -u XDG_RUNTIME_DIR -u BRILVANE_TEST_SERVICES --default-signal=INT \
     setsid bash "$source_dir/scripts/test.sh" >"$output" 2>&1 &
@@ -165,6 +167,15 @@ for entry in "${cases[@]}"; do
   fi
   check_end "$expected_rc" "$expected_results"
 done
+
+# The suite runs a test in a process group of its own that does not end when told, and ends at
+# once itself, as CTest does: the script ends that test too, after its grace, before it returns.
+case_name=term_in_a_suite_whose_test_does_not_end
+start_script "$normal_suite" "" slow own-group
+await held "$normal_suite" || fail "never reached the step held"
+kill -s TERM "$script"
+await ending "$normal_suite" || fail "never began to end the step held"
+check_end 143 "$interrupted"
 
 # A sanitizer build fails, and while the normal suite runs the script's X server goes and another
 # program's takes its display number (or none does): the suites after it are not run there, and
