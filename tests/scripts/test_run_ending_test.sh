@@ -26,11 +26,13 @@ impostor=""
 callers_x_server=""
 callers_pulse=""
 # Ended itself (by the very script it tests, say), this test ends the run it started as that run
-# is ended, which ends all the run started.
+# is ended, which ends all the run started; its steps held are released first, so that the run
+# ends at once, well within the grace of whoever ends this test.
 finish() {
   # Ended with CTest, the test writes into a pipe nobody reads (bash's notice of the run it ends):
   # that must not cut the ending short.
   trap '' PIPE
+  if [[ -n "${release:-}" ]]; then touch "$release"; fi
   if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
   end_processes "$impostor" "$callers_x_server" "$callers_pulse"
   rm -rf "$scratch"
