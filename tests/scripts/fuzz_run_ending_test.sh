@@ -16,14 +16,17 @@ script=""
 folder=""
 # Ended itself, this test ends the run it started.
 finish() {
-  # Ended with CTest, the test writes into a pipe nobody reads (bash's notice of the run it ends):
-  # that must not cut the ending short.
-  trap '' PIPE
+  # Ended with CTest, the test is told more than once (by CTest, and by whoever ends CTest's tests
+  # too) and writes into a pipe nobody reads (bash's notice of the run it ends): neither cuts the
+  # ending short.
+  trap '' INT TERM PIPE
   if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
   if [[ -n "$folder" ]]; then rm -rf "$folder"; fi
   rm -rf "$scratch"
 }
 trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 tree=$scratch/tree
 targets=(first second)

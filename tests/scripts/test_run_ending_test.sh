@@ -29,15 +29,18 @@ callers_pulse=""
 # is ended, which ends all the run started; its steps held are released first, so that the run
 # ends at once, well within the grace of whoever ends this test.
 finish() {
-  # Ended with CTest, the test writes into a pipe nobody reads (bash's notice of the run it ends):
-  # that must not cut the ending short.
-  trap '' PIPE
+  # Ended with CTest, the test is told more than once (by CTest, and by whoever ends CTest's tests
+  # too) and writes into a pipe nobody reads (bash's notice of the run it ends): neither cuts the
+  # ending short.
+  trap '' INT TERM PIPE
   if [[ -n "${release:-}" ]]; then touch "$release"; fi
   if [[ -n "$script" ]] && process_runs "$script"; then end_processes "$script"; fi
   end_processes "$impostor" "$callers_x_server" "$callers_pulse"
   rm -rf "$scratch"
 }
 trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The caller's runtime folder, with a sound server's pid file in it, and the processes it and
 # XVFB_PID name: each run of the script inherits them, and none may be ended or removed.
