@@ -9,9 +9,10 @@
 # SIGINT (Ctrl+C) and SIGTERM end it within seconds, with 130 and 143: every build and suite runs
 # in a process group of its own, which the script waits for and ends when it is told to end, with
 # all that runs below it (each test and each compile runs in a group of its own), then it stops the
-# services. It ends and removes only what it started and made in this run. BRILVANE_TEST_STEP_RUNNER, when set, names a program that runs in place of
-# each build and suite command, which it is given as its arguments: the test of this script ends a
-# run of stand-in steps midway.
+# services. It ends and removes only what it started and made in this run.
+# BRILVANE_TEST_STEP_RUNNER, when set, names a program that runs in place of each build and suite
+# command, which it is given as its arguments: the test of this script ends a run of stand-in
+# steps midway.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
