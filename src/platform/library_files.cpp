@@ -172,12 +172,26 @@ RunsXAuthority runs_x_authority() {
 
 namespace {
 
+std::atomic<RunsFolder*> current_runs_folder{nullptr};
+
 // The folder of this run, kept for its whole length and removed at its exit.
-std::unique_ptr<RunsFolder>& kept_runs_folder() {
-  static std::unique_ptr<RunsFolder> kept;
+class KeptRunsFolder {
+ public:
+  ~KeptRunsFolder() { keep(nullptr); }
+  void keep(std::unique_ptr<RunsFolder> folder) {
+    current_runs_folder = nullptr;  // no remove_runs_folder() reaches the one that goes
+    folder_ = std::move(folder);
+    current_runs_folder = folder_.get();
+  }
+
+ private:
+  std::unique_ptr<RunsFolder> folder_;
+};
+
+KeptRunsFolder& kept_runs_folder() {
+  static KeptRunsFolder kept;
   return kept;
 }
-std::atomic<RunsFolder*> current_runs_folder{nullptr};
 
 void set_libraries_environment(const LibraryFolders& folders) {
   for (const LibraryVariable& variable :
@@ -193,8 +207,7 @@ void remove_runs_folder() noexcept {
 
 void keep_library_files_out_of_users_home(const fs::path& private_parent) {
   if (::geteuid() != 0) return;
-  current_runs_folder = nullptr;
-  kept_runs_folder().reset();
+  kept_runs_folder().keep(nullptr);
   restore_users_environment();
   remove_ended_runs_folders(private_parent);
   const RunsXAuthority x_authority = runs_x_authority();
@@ -217,8 +230,7 @@ void keep_library_files_out_of_users_home(const fs::path& private_parent) {
     // Without one of the user's own, the libraries look in the run's HOME, where none is.
     if (!x_authority.roots)
       set_for_libraries("XAUTHORITY", authority ? std::optional<std::string>(authority->string()) : std::nullopt);
-    kept_runs_folder() = std::move(made);
-    current_runs_folder = kept_runs_folder().get();
+    kept_runs_folder().keep(std::move(made));
   } catch (const std::exception& error) {
     tell_refusal(std::string("[libraries] no folder of this run's own could be made (") + error.what() +
                  "), so in this run as root the libraries get folders where nothing is found, the sound "

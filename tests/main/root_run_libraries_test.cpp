@@ -223,9 +223,11 @@ TEST_F(ProgramRootLibraries, TheNextRunRemovesTheFolderOfAKilledRunAndOnlyIt) {
   const test::ProgramRun next = test::RunningProgram({"--headless", "--seconds", "0"}, environment).wait(60s);
   EXPECT_EQ(next.exit_code, 0) << next.err;
   EXPECT_FALSE(fs::exists(killed_folder)) << "the killed run's folder stayed";
-  EXPECT_TRUE(fs::is_directory(going_folder)) << "the folder of a run still going was removed";
+  const bool kept = fs::is_directory(going_folder);
   going.send_signal(SIGTERM);
-  going.wait(30s);
+  const test::ProgramRun went = going.wait(30s);
+  EXPECT_TRUE(kept) << "the folder of a run still going was removed; that run ended with " << went.exit_code << ", "
+                    << went.signal << ":\n" << went.err;
   EXPECT_FALSE(fs::exists(going_folder)) << "a run that ended left its folder";
   std::error_code ignored;
   fs::remove_all(killed_folder, ignored);
