@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
+
+#include "platform/users_environment.h"
 
 namespace brilvane {
 
 std::optional<std::filesystem::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
+  if (const std::optional<std::string> home = users_env("HOME"); home && !home->empty()) return std::filesystem::path(*home);
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;

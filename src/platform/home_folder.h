@@ -1,6 +1,6 @@
 #pragma once
-// The user's home folder: HOME when it is set, else the account's entry in the user database (a
-// service may start without HOME). Any thread.
+// The user's home folder: the user's HOME (platform/users_environment.h) when it is set, else the
+// account's entry in the user database (a service may start without HOME). Any thread.
 #include <sys/types.h>
 
 #include <filesystem>

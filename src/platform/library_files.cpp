@@ -1,11 +1,10 @@
 #include "platform/library_files.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -13,7 +12,10 @@
 #include <vector>
 
 #include "platform/home_folder.h"
+#include "platform/library_environment.h"
 #include "platform/owned_files.h"
+#include "platform/runs_folder.h"
+#include "platform/users_environment.h"
 
 namespace brilvane {
 namespace {
@@ -27,11 +29,10 @@ constexpr const char* NO_CLIENT_CONF = "/dev/null";
 
 const std::string COOKIE_REFUSED = "[sound] refused the cookie";
 const std::string CLIENT_CONF_REFUSED = "[sound] refused the client configuration";
+const std::string X_AUTHORITY_REFUSED = "[display] refused the X authority file";
 
-std::optional<std::string> env_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
+// The user's: a run as root changes the libraries' environment.
+std::optional<std::string> env_value(const char* name) { return users_env(name); }
 
 // Where the sound library looks for a cookie file, in its order.
 std::vector<fs::path> cookie_places(const fs::path& home) {
@@ -106,62 +107,6 @@ std::string random_bytes(size_t size) {
   return bytes;
 }
 
-// The sound library's files made for this run, in a new folder of root's alone. In a folder such
-// as /tmp, whose sticky bit keeps others from renaming what root made there, nobody else may reach
-// or swap them.
-class RunsSoundFolder {
- public:
-  explicit RunsSoundFolder(const fs::path& parent) : maker_(::getpid()), parent_(parent) {
-    std::string pattern = (parent / "brilvane-sound-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + parent.string());
-    name_ = fs::path(pattern).filename().string();
-    folder_ = std::make_unique<OpenFolder>(parent_, name_);
-    if (!parent_.is_open() || !folder_->is_open()) {
-      const int error = parent_.is_open() ? folder_->error() : parent_.error();
-      remove();
-      throw std::system_error(error, std::generic_category(), "cannot open " + pattern);
-    }
-  }
-  ~RunsSoundFolder() { remove(); }
-  RunsSoundFolder(const RunsSoundFolder&) = delete;
-  RunsSoundFolder& operator=(const RunsSoundFolder&) = delete;
-
-  // Makes the file `name` here (root's, 0600) holding `bytes`, and returns its path. Throws
-  // std::system_error.
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const fs::path file = folder_->path() / name;
-    const int fd = folder_->create_file(name, O_WRONLY, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make " + file.string());
-    bool written = true;
-    for (size_t sent = 0; written && sent < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
-      if (n < 0 && errno == EINTR) continue;
-      written = n > 0;
-      if (written) sent += static_cast<size_t>(n);
-    }
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-      written = false;
-      error = errno;
-    }
-    if (!written) throw std::system_error(error, std::generic_category(), "cannot write " + file.string());
-    return file;
-  }
-
- private:
-  // Only by the process that made them, in the folder it opened: a child forked from it ends
-  // without taking them away.
-  void remove() const noexcept {
-    if (::getpid() == maker_ && parent_.is_open()) parent_.remove_tree(name_);
-  }
-
-  pid_t maker_;
-  OpenFolder parent_;
-  std::string name_;
-  std::unique_ptr<OpenFolder> folder_;
-};
-
 }  // namespace
 
 std::optional<std::string> users_sound_cookie() {
@@ -208,25 +153,93 @@ RunsClientConf runs_client_conf() {
   return {.system = places.then_system};
 }
 
+RunsXAuthority runs_x_authority() {
+  const std::optional<fs::path> home = home_folder();
+  const std::optional<std::string> named = env_value("XAUTHORITY");
+  const fs::path place = named && !named->empty() ? fs::path(*named) : home.value_or("/") / ".Xauthority";
+  const std::optional<uid_t> user = home_folders_user(home);
+  if (!user) return {.roots = place};
+  const int fd = open_users_own_to_read(place, *user, X_AUTHORITY_REFUSED);
+  if (fd < 0) return {};  // nothing there, or refused and told
+  std::optional<std::string> bytes = read_up_to(fd, X_AUTHORITY_MAX_BYTES + 1);
+  if (bytes && bytes->size() <= X_AUTHORITY_MAX_BYTES) return {.copy = std::move(bytes)};
+  tell_refusal(X_AUTHORITY_REFUSED + " " + place.string() + ": " +
+               (bytes ? "it holds more than " + std::to_string(X_AUTHORITY_MAX_BYTES / 1024) +
+                            " KiB, far more than any authority file"
+                      : std::string("it cannot be read")));
+  return {};
+}
+
+namespace {
+
+std::atomic<RunsFolder*> current_runs_folder{nullptr};
+
+// The folder of this run, kept for its whole length and removed at its exit.
+class KeptRunsFolder {
+ public:
+  ~KeptRunsFolder() { keep(nullptr); }
+  void keep(std::unique_ptr<RunsFolder> folder) {
+    current_runs_folder = nullptr;  // no remove_runs_folder() reaches the one that goes
+    folder_ = std::move(folder);
+    current_runs_folder = folder_.get();
+  }
+
+ private:
+  std::unique_ptr<RunsFolder> folder_;
+};
+
+KeptRunsFolder& kept_runs_folder() {
+  static KeptRunsFolder kept;
+  return kept;
+}
+
+void set_libraries_environment(const LibraryFolders& folders) {
+  for (const LibraryVariable& variable :
+       libraries_environment(folders, [](const std::string& name) { return users_env(name); }))
+    set_for_libraries(variable.name, variable.value);
+}
+
+}  // namespace
+
+void remove_runs_folder() noexcept {
+  if (RunsFolder* folder = current_runs_folder.load()) folder->remove();
+}
+
 void keep_library_files_out_of_users_home(const fs::path& private_parent) {
   if (::geteuid() != 0) return;
-  static std::unique_ptr<RunsSoundFolder> kept;  // the whole run's; removed at its exit
-  kept.reset();
+  kept_runs_folder().keep(nullptr);
+  restore_users_environment();
+  remove_ended_runs_folders(private_parent);
+  const RunsXAuthority x_authority = runs_x_authority();
+  if (x_authority.roots) set_for_libraries("XAUTHORITY", x_authority.roots->string());
   try {
     const std::optional<std::string> users_cookie = users_sound_cookie();
     const RunsClientConf conf = runs_client_conf();
-    auto made = std::make_unique<RunsSoundFolder>(private_parent);
+    auto made = std::make_unique<RunsFolder>(private_parent);
     const fs::path cookie = made->write("cookie", users_cookie ? *users_cookie : random_bytes(SOUND_COOKIE_BYTES));
     const fs::path client_conf =
         conf.system ? fs::path(SYSTEM_SOUND_CLIENT_CONF) : made->write("client.conf", conf.text);
-    ::setenv("PULSE_COOKIE", cookie.c_str(), 1);
-    ::setenv("PULSE_CLIENTCONFIG", client_conf.c_str(), 1);
-    kept = std::move(made);
+    const std::optional<fs::path> authority =
+        x_authority.copy ? std::optional<fs::path>(made->write("Xauthority", *x_authority.copy)) : std::nullopt;
+    const LibraryFolders folders{made->make_folder("home"),  made->make_folder("config"),  made->make_folder("data"),
+                                 made->make_folder("cache"), made->make_folder("state"),   made->make_folder("runtime"),
+                                 made->make_folder("tmp")};
+    set_libraries_environment(folders);
+    set_for_libraries("PULSE_COOKIE", cookie.string());
+    set_for_libraries("PULSE_CLIENTCONFIG", client_conf.string());
+    // Without one of the user's own, the libraries look in the run's HOME, where none is.
+    if (!x_authority.roots)
+      set_for_libraries("XAUTHORITY", authority ? std::optional<std::string>(authority->string()) : std::nullopt);
+    kept_runs_folder().keep(std::move(made));
   } catch (const std::exception& error) {
-    tell_refusal(std::string("[sound] no cookie of this run's own could be made (") + error.what() +
-                 "), so the sound library connects to no sound server in this run as root");
-    ::setenv("PULSE_SERVER", NO_SOUND_SERVER, 1);
-    ::setenv("PULSE_CLIENTCONFIG", NO_CLIENT_CONF, 1);
+    tell_refusal(std::string("[libraries] no folder of this run's own could be made (") + error.what() +
+                 "), so in this run as root the libraries get folders where nothing is found, the sound "
+                 "library connects to no sound server, and the X server is reached without the user's "
+                 "authority file");
+    set_libraries_environment(unreachable_library_folders());
+    if (!x_authority.roots) set_for_libraries("XAUTHORITY", std::nullopt);
+    set_for_libraries("PULSE_SERVER", NO_SOUND_SERVER);
+    set_for_libraries("PULSE_CLIENTCONFIG", NO_CLIENT_CONF);
   }
 }
 

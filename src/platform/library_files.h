@@ -1,8 +1,9 @@
 #pragma once
 // What the libraries the process loads read and keep in HOME for themselves, in a run as root with
-// a user's HOME and environment (sudo -E, su -m). The sound library reads two things there at each
-// connection, on whatever thread makes it, and under sudo -E the user chooses both and the sound
-// server it connects to (PULSE_SERVER, their client.conf):
+// a user's HOME and environment (sudo -E, su -m), and what the run hands them instead. The sound
+// library reads two things there at each connection, on whatever thread makes it, and under
+// sudo -E the user chooses both and the sound server it connects to (PULSE_SERVER, their
+// client.conf):
 // - a cookie, the bytes of a file that it sends in its first packet to that server. It looks for
 //   it in PULSE_COOKIE, client.conf's cookie-file, $XDG_CONFIG_HOME/pulse/cookie (else
 //   ~/.config/pulse/cookie) and ~/.pulse-cookie, follows any link there, and makes one (and
@@ -16,8 +17,9 @@
 // So a run as root hands it files of the run's own, which it reads first and alone: the user's own
 // cookie copied, or a throwaway one; the user's own configuration copied, or an empty one. Never a
 // file of root's, never root's own cookie, no file the user may swap or hold open, and nothing made
-// in the user's HOME. Set up once, on the main thread, before any other thread starts: it sets
-// PULSE_COOKIE and PULSE_CLIENTCONFIG.
+// in the user's HOME. The other libraries read their configuration in HOME too, and some load code
+// it names: they get a HOME of the run's own (platform/library_environment.h). Set up once, on the
+// main thread, before any other thread starts.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -61,15 +63,42 @@ struct RunsClientConf {
 // SOUND_CLIENT_CONF_MAX_BYTES + 1 bytes of the user's and never waiting on a pipe.
 RunsClientConf runs_client_conf();
 
-// Under root: makes a folder of root's alone for this run (mode 0700, in `private_parent`: /tmp,
-// never the TMPDIR the user chose) holding a cookie file of users_sound_cookie() or, where there is
-// none, of fresh random bytes, and a client configuration of runs_client_conf() where that is not
-// the system's, and points the sound library at them (PULSE_COOKIE, PULSE_CLIENTCONFIG). The files
-// and their folder are removed at the exit of the process that made them, or when this is called
-// again; a process forked from it leaves them. Where they cannot be made, that is told and the
-// sound library is given no server to connect to (PULSE_SERVER) and an empty configuration
-// (/dev/null), so it reads no other cookie and no file of the user's. A process that is not root
-// is left alone.
+// What a run as root hands the X libraries (libxcb and Xlib, through libXau) as their authority
+// file, whose bytes go to the X server DISPLAY names: a copy of the user's own, or root's file as it
+// stands where HOME is root's.
+inline constexpr size_t X_AUTHORITY_MAX_BYTES = 64 * 1024;  // far more than any authority file holds
+struct RunsXAuthority {
+  // The bytes of the user's own authority file (XAUTHORITY, else ~/.Xauthority): a regular file of
+  // HOME's owner (never root) with one name, reached under the rule for links, at most
+  // X_AUTHORITY_MAX_BYTES long. None where nothing stands there, and where anything else does,
+  // which is refused and told once.
+  std::optional<std::string> copy;
+  // Where HOME is root's: the file the libraries would have read, root's own.
+  std::optional<std::filesystem::path> roots;
+};
+RunsXAuthority runs_x_authority();
+
+// Under root, before anything else starts: makes the run's folder (platform/runs_folder.h, in
+// `private_parent`: /tmp, never the TMPDIR the user chose), first removing the folders of earlier
+// runs there that ended without removing theirs, and gives the libraries the run's environment
+// (platform/library_environment.h, the user's kept in platform/users_environment.h):
+// - folders of the run's own as HOME and the XDG folders, empty, so no library reads or keeps
+//   anything in the user's;
+// - a cookie file of users_sound_cookie() or, where there is none, of fresh random bytes
+//   (PULSE_COOKIE), and a client configuration of runs_client_conf() where that is not the
+//   system's (PULSE_CLIENTCONFIG);
+// - a copy of the user's X authority file (XAUTHORITY), where runs_x_authority() gives one;
+// - none of the variables that name a library's code or configuration.
+// The folder is removed at the exit of the process that made it, by remove_runs_folder(), or when
+// this is called again; a process forked from it leaves it. Where it cannot be made, that is told,
+// the libraries get folders where nothing is found, and the sound library no server to connect to
+// (PULSE_SERVER) and an empty configuration (/dev/null), so it reads no other cookie and no file of
+// the user's. A process that is not root is left alone.
 void keep_library_files_out_of_users_home(const std::filesystem::path& private_parent = "/tmp");
+
+// Removes the run's folder now, where this process made it (an end that skips the exit's handlers
+// calls it first). Any thread, but not while keep_library_files_out_of_users_home runs; allocates,
+// so not from a signal handler.
+void remove_runs_folder() noexcept;
 
 }  // namespace brilvane

@@ -52,7 +52,8 @@ class ProcessControl {
 // The running system's process facility (Linux: posix_spawn, /proc and kill(2)).
 ProcessControl& system_process_control();
 
-// A copy of this process's environment as "NAME=value" entries.
+// This process's environment as the user gave it (platform/users_environment.h), "NAME=value"
+// entries: a run as root starts its processes with the user's, not what it made for its libraries.
 std::vector<std::string> current_environment();
 
 }  // namespace brilvane

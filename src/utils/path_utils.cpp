@@ -1,18 +1,15 @@
 #include "utils/path_utils.h"
 
 #include "platform/home_folder.h"
+#include "platform/users_environment.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace brilvane {
 namespace {
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
+std::string env_text(const char* name) { return users_env(name).value_or(""); }
 
 std::filesystem::path local_data_dir() {
   if (std::string local = env_text("LOCALAPPDATA"); !local.empty()) return local;

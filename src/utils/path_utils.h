@@ -1,6 +1,7 @@
 #pragma once
 // The four folders every file of the application lives under. Each call works the folder out
-// afresh from the environment and the executable's location, creates nothing and never fails;
+// afresh from the user's environment (platform/users_environment.h: a run as root gives the
+// libraries folders of its own, never the program's files) and the executable's location, creates nothing and never fails;
 // a folder is created only by the step that writes into it. Safe from any thread (as long as no
 // thread changes the environment at the same time).
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the real program as a child with extra environment entries (each replacing an inherited
-// entry of the same name) and collects its exit code and both output streams. A child that
-// outlives its time limit is killed and reported as such. `RunningProgram` is the same child while
+// entry of the same name), optionally in a mount namespace of its own, and collects its exit code
+// and both output streams. A child that outlives its time limit is killed and reported as such. `RunningProgram` is the same child while
 // it runs, for tests that act on it mid-run; it can also run a helper tool by its path.
 #include <fcntl.h>
 #include <signal.h>
@@ -32,8 +32,13 @@ struct ProgramRun {
 
 class RunningProgram {
  public:
+  // With `binds`, in a mount namespace of its own where they stand (root only).
   RunningProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_env,
-                 const std::string& executable = BRILVANE_EXECUTABLE) {
+                 const std::string& executable = BRILVANE_EXECUTABLE, const std::vector<BindMount>& binds = {}) {
+    if (!binds.empty()) {
+      pid_ = spawn_program_with_binds(executable, arguments, extra_env, binds, out_path(), err_path());
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -13,6 +13,7 @@
 #include "app/startup/session_files.h"
 #include "main/instance_stand_in.h"
 #include "main/program_run.h"
+#include "main/runs_folders.h"
 #include "main/window_keys.h"
 #include "support/required_service.h"
 #include "support/temp_folder.h"
@@ -183,8 +184,11 @@ TEST_F(ProgramRecovery, ResetWritesTheFactoryDocumentKeepingTheMachineIdAndBacks
   // the test ends the program once the window stands.
   EXPECT_FALSE(test::wait_for_only_window(program->pid(), test::MAIN_WINDOW_TITLE, std::chrono::seconds(40)).empty())
       << "no main window";
+  // Killed, a run as root leaves the folder it made for its run: removed here, not left to the next.
+  const std::filesystem::path runs_folder = test::runs_folder_of(program->pid());
   program->send_signal(SIGKILL);
   program->wait();
+  if (!runs_folder.empty()) std::filesystem::remove_all(runs_folder);
   EXPECT_NE(_read_json(config / "session_state.json").value("pid", 0), 4242) << "a fresh record";
 
   // The factory keys in order; the window turned the kept machine id into its 20-digit form and

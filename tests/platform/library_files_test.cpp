@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/linux/pulse/pulse_audio_system.h"
+#include "platform/users_environment.h"
 #include "support/open_hook.h"
 #include "support/pipe_watch.h"
 #include "support/recording_socket.h"
@@ -98,6 +99,8 @@ struct SudoRun {
     for (const char* name : {"PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_CONFIG_PATH", "PULSE_SERVER"})
       env.set(name, std::nullopt);
   }
+  // The run's environment goes with the case; its folder is removed at the next run's start.
+  ~SudoRun() { restore_users_environment(); }
   fs::path server_socket() const { return runtime / "sound-server"; }
   std::string server() const { return "unix:" + server_socket().string(); }
   // A file of root's in root's folder that any user may read.
@@ -503,6 +506,76 @@ TEST_F(RootRunLibraries, TheSoundLibraryReadsOnlyAClientConfigurationOfTheRunsOw
   }
 }
 
+// The X libraries send the authority file's bytes to the X server DISPLAY names, which under
+// sudo -E the user chooses: they read only a copy of the user's own, made for the run, and else
+// none (a server that wants one then refuses the run); root's own file only where HOME is root's.
+TEST_F(RootRunLibraries, TheXLibrariesReadOnlyACopyOfTheUsersOwnAuthorityFile) {
+  const std::string users_bytes = cookie_of("USERS-X-AUTHORITY");
+  const auto authority = [](const test::UsersLinks& l) { return l.home() / ".Xauthority"; };
+  enum class Given { copy, none, roots };
+  const struct {
+    const char* name;
+    std::function<void(SudoRun&, const fs::path& roots_file)> set_up;
+    Given given;
+    size_t refusals_told;
+  } cases[] = {
+      {"the user's own ~/.Xauthority",
+       [&](SudoRun& r, const fs::path&) { r.links.users_file(authority(r.links), users_bytes); }, Given::copy, 0},
+      {"XAUTHORITY naming the user's own file, a link to root's file at ~/.Xauthority",
+       [&](SudoRun& r, const fs::path& roots_file) {
+         r.links.users_file(r.links.home() / "session" / "authority", users_bytes);
+         r.links.user_link(roots_file, authority(r.links));
+         r.env.set("XAUTHORITY", (r.links.home() / "session" / "authority").string());
+       },
+       Given::copy, 0},
+      {"no authority file", [](SudoRun&, const fs::path&) {}, Given::none, 0},
+      {"~/.Xauthority a link to root's file",
+       [](SudoRun& r, const fs::path& roots_file) { r.links.user_link(roots_file, r.links.home() / ".Xauthority"); },
+       Given::none, 1},
+      {"XAUTHORITY naming root's file",
+       [](SudoRun& r, const fs::path& roots_file) { r.env.set("XAUTHORITY", roots_file.string()); }, Given::none, 1},
+      {"~/.Xauthority a second name of root's file",
+       [](SudoRun& r, const fs::path& roots_file) { fs::create_hard_link(roots_file, r.links.home() / ".Xauthority"); },
+       Given::none, 1},
+      {"a pipe at ~/.Xauthority", [&](SudoRun& r, const fs::path&) { users_pipe(r.links, authority(r.links)); },
+       Given::none, 1},
+      {"the user's own ~/.Xauthority of 64 MiB",
+       [&](SudoRun& r, const fs::path&) {
+         r.links.users_file(authority(r.links), users_bytes);
+         fs::resize_file(authority(r.links), HUGE_FILE_BYTES);
+       },
+       Given::none, 1},
+      {"HOME root's, XAUTHORITY naming root's file",
+       [](SudoRun& r, const fs::path& roots_file) {
+         r.env.set("HOME", r.links.roots().string()).set("XAUTHORITY", roots_file.string());
+       },
+       Given::roots, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SudoRun run;
+    run.env.set("XAUTHORITY", std::nullopt);
+    const fs::path roots_file = run.roots_file("x-authority", cookie_of("ROOT-SECRET"));
+    c.set_up(run, roots_file);
+    const std::string roots_before = run.links.roots_state();
+    const std::vector<std::string> planted = roots_files_in(run.links.home());
+
+    const RunOutcome outcome = run_as_root(run, "/tmp");
+    expect_a_bounded_run_that_left_everything(run, outcome, c.refusals_told, roots_before, planted);
+    const char* given = std::getenv("XAUTHORITY");
+    if (c.given == Given::copy) {
+      ASSERT_NE(given, nullptr);
+      EXPECT_EQ(fs::path(given).parent_path(), fs::path(std::getenv("PULSE_COOKIE")).parent_path())
+          << "in the run's one folder";
+      EXPECT_EQ(runs_own_file(given, run), users_bytes);
+    } else if (c.given == Given::roots) {
+      EXPECT_EQ(given != nullptr ? std::string(given) : "", roots_file.string());
+    } else {
+      EXPECT_EQ(given, nullptr) << given;
+    }
+  }
+}
+
 // The run's files for the sound library stay while the run lasts, whatever its children do: one
 // forked from it that ends as a process does, its exit handlers run, leaves them to the run.
 TEST_F(RootRunLibraries, AChildOfTheRunLeavesTheRunsSoundFilesInPlace) {
@@ -549,6 +622,7 @@ TEST_F(RootRunLibraries, TheSoundLibraryLeavesNothingOfRootsInTheUsersHome) {
     EXPECT_EQ(roots_files_in(links.home()), planted);
     EXPECT_EQ(roots_files_in(runtime.path()), std::vector<std::string>{});
     EXPECT_EQ(links.heard(), std::vector<std::string>{});
+    restore_users_environment();
   }
 }
 

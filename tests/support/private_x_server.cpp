@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "support/eventually.h"
 #include "support/spawn_program.h"
@@ -47,7 +49,22 @@ std::string PrivateXServer::missing_program() {
   return std::filesystem::exists(X_SERVER) ? "" : "Xvfb is not installed";
 }
 
-PrivateXServer::PrivateXServer(int width, int height) {
+bool write_x_authority(const std::string& file, const std::string& cookie) {
+  // Entries of the family, the address, the display number, the protocol's name and its data,
+  // each field but the first led by its length, all in network order.
+  const auto field = [](std::string_view bytes) {
+    return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 0xff)} +
+           std::string(bytes);
+  };
+  constexpr char ANY_HOST[] = {'\xff', '\xff'};  // FamilyWild
+  const std::string entry =
+      std::string(ANY_HOST, 2) + field("") + field("") + field("MIT-MAGIC-COOKIE-1") + field(cookie);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+  return static_cast<bool>(out.flush());
+}
+
+PrivateXServer::PrivateXServer(int width, int height, const std::string& authority) {
   unavailable_ = missing_program();
   if (!unavailable_.empty()) return;
   // The server picks a free display number and writes it to the pipe once it accepts clients.
@@ -58,10 +75,11 @@ PrivateXServer::PrivateXServer(int width, int height) {
   }
   ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
   // -noreset: the server keeps its state when its last client goes (a test's program restarting).
-  pid_ = spawn_quiet(X_SERVER,
-                     {"-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
-                     {});
+  std::vector<std::string> arguments{"-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                     "-noreset"};
+  if (!authority.empty()) arguments.insert(arguments.end(), {"-auth", authority});
+  pid_ = spawn_quiet(X_SERVER, arguments, {});
   ::close(pipe_fds[1]);
   std::string number;
   bool closed = false;

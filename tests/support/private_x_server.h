@@ -12,8 +12,8 @@ namespace brilvane::testing {
 class PrivateXServer {
  public:
   // Starts the server with one screen of `width` x `height` and waits (at most 20 s) until it
-  // accepts clients.
-  PrivateXServer(int width, int height);
+  // accepts clients; with `authority`, an authority file whose cookies it then asks of each.
+  PrivateXServer(int width, int height, const std::string& authority = "");
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -31,6 +31,10 @@ class PrivateXServer {
   std::string display_;
   pid_t pid_ = 0;
 };
+
+// Writes an authority file at `file` holding one cookie, of the bytes `cookie`, for every display
+// of every host (as `xauth add` writes one); false where it cannot be written.
+bool write_x_authority(const std::string& file, const std::string& cookie);
 
 // Starts `program` with its output discarded; 0 when it could not start.
 pid_t spawn_quiet(const std::string& program, const std::vector<std::string>& arguments,

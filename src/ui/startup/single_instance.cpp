@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include "platform/users_environment.h"
+
 namespace brilvane {
 namespace {
 
@@ -21,9 +23,12 @@ bool is_private_folder(const QString& folder) {
 }
 
 QString private_runtime_folder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  // The user's folders: a run as root gives the libraries folders of its own.
+  const QString runtime = QString::fromStdString(users_env("XDG_RUNTIME_DIR").value_or(""));
   if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && is_private_folder(runtime)) return runtime;
-  const QString fallback = QDir::tempPath() + "/brilvane-" + QString::number(::geteuid());
+  const QString temp = QString::fromStdString(users_env("TMPDIR").value_or(""));
+  const QString fallback =
+      QDir::cleanPath(temp.isEmpty() ? QStringLiteral("/tmp") : temp) + "/brilvane-" + QString::number(::geteuid());
   ::mkdir(QFile::encodeName(fallback).constData(), 0700);
   return is_private_folder(fallback) ? fallback : QString();
 }

@@ -16,7 +16,7 @@ inline constexpr int SINGLETON_CONNECT_TIMEOUT_MS = 150;
 
 // Full socket path for `server_name` in the user's runtime folder: $XDG_RUNTIME_DIR when it is an
 // absolute folder owned by this user and closed to others, else a folder "brilvane-<uid>" in the
-// temporary folder, created owner-only and checked the same way. Empty when neither is safe.
+// temporary folder ($TMPDIR, else /tmp; the user's values, platform/users_environment.h), created owner-only and checked the same way. Empty when neither is safe.
 QString singleton_socket_path(const QString& server_name);
 
 // True when a running instance accepted a connection within `timeout_ms`; then "activate" is sent

@@ -14,8 +14,7 @@
 #include <system_error>
 
 #include "platform/process_control.h"
-
-extern char** environ;
+#include "platform/users_environment.h"
 
 namespace brilvane {
 namespace {
@@ -167,10 +166,6 @@ ProcessControl& system_process_control() {
   return instance;
 }
 
-std::vector<std::string> current_environment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  return entries;
-}
+std::vector<std::string> current_environment() { return users_environment(); }
 
 }  // namespace brilvane

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/home_folder.h"
 #include "platform/owned_files.h"
+#include "platform/users_environment.h"
 
 namespace brilvane {
 namespace {
@@ -60,8 +60,8 @@ std::optional<std::string> entry_path(const std::string& name, fs::path& path) {
 }  // namespace
 
 std::optional<fs::path> xdg_autostart_dir() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr) {
-    const fs::path path(config);
+  if (const std::optional<std::string> config = users_env("XDG_CONFIG_HOME")) {
+    const fs::path path(*config);
     if (path.is_absolute()) return path / "autostart";
   }
   const auto home = home_folder();

@@ -1,7 +1,8 @@
 #pragma once
 // The per-user start entry on Linux: an XDG autostart desktop entry
 // `$XDG_CONFIG_HOME/autostart/<name>.desktop` (`~/.config` when XDG_CONFIG_HOME is unset or not
-// absolute). The folder is read from the environment at every call; the file is written atomically.
+// absolute). The folder is read from the user's environment (platform/users_environment.h) at every
+// call; the file is written atomically.
 #include <filesystem>
 #include <optional>
 #include <string>
