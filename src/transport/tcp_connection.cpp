@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/process_tuning.h"
@@ -99,44 +100,69 @@ std::optional<std::vector<ResolvedAddress>> numeric_addresses(const std::string&
   }
 }
 
+// How a lookup ended, as plain values. A lookup on a thread of its own hands back only this, and
+// the caller throws an exception of its own: one made on the lookup thread and thrown again on the
+// caller's would be let go last by whichever thread ends later, an order the sanitizer cannot see
+// (the count of its holders lives in the uninstrumented C++ library).
+struct LookupOutcome {
+  enum class Failure { none, unanswered, not_found, connection };
+  std::vector<ResolvedAddress> addresses;
+  Failure failure = Failure::none;
+  std::string text;  // the failure's
+};
+
+LookupOutcome outcome_of(const std::string& host, int port, const NameLookup& lookup) noexcept {
+  using Failure = LookupOutcome::Failure;
+  try {
+    return {lookup(host, port), Failure::none, {}};
+  } catch (const NameLookupUnanswered& error) {
+    return {{}, Failure::unanswered, error.what()};
+  } catch (const NameNotFound& error) {
+    return {{}, Failure::not_found, error.what()};
+  } catch (const std::exception& error) {
+    return {{}, Failure::connection, error.what()};
+  } catch (...) {
+    return {{}, Failure::connection, "resolve " + host + ": unknown error"};
+  }
+}
+
+std::vector<ResolvedAddress> addresses_or_throw(LookupOutcome outcome) {
+  switch (outcome.failure) {
+    case LookupOutcome::Failure::none: return std::move(outcome.addresses);
+    case LookupOutcome::Failure::unanswered: throw NameLookupUnanswered(outcome.text);
+    case LookupOutcome::Failure::not_found: throw NameNotFound(outcome.text);
+    case LookupOutcome::Failure::connection: break;
+  }
+  throw ConnectionError(outcome.text);
+}
+
 // Runs `lookup` on a thread of its own and waits for it until `cancelled` says so; one already
 // cancelled starts none. A name server cannot be interrupted, so a lookup given up on is left to
 // end by itself: its thread owns all it touches and is not joined (the reason it is detached).
-std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, int port, const NameLookup& lookup,
-                                                     const CancelCheck& cancelled) {
-  const auto given_up = [&host] {
-    return NameLookupUnanswered("resolve " + host + ": given up waiting for the name server");
-  };
-  if (cancelled()) throw given_up();
-  struct Outcome {
+LookupOutcome look_up_until_cancelled(const std::string& host, int port, const NameLookup& lookup,
+                                      const CancelCheck& cancelled) {
+  const LookupOutcome given_up{
+      {}, LookupOutcome::Failure::unanswered, "resolve " + host + ": given up waiting for the name server"};
+  if (cancelled()) return given_up;
+  struct Shared {
     std::mutex mutex;
     std::condition_variable done;
-    bool finished = false;
-    std::vector<ResolvedAddress> addresses;
-    std::exception_ptr failure;
+    std::optional<LookupOutcome> outcome;
   };
-  auto outcome = std::make_shared<Outcome>();
-  std::thread([outcome, host, port, lookup] {
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, host, port, lookup] {
     set_current_thread_name("name-lookup");
-    std::vector<ResolvedAddress> addresses;
-    std::exception_ptr failure;
-    try {
-      addresses = lookup(host, port);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard lock(outcome->mutex);
-    outcome->addresses = std::move(addresses);
-    outcome->failure = failure;
-    outcome->finished = true;
-    outcome->done.notify_all();
+    LookupOutcome outcome = outcome_of(host, port, lookup);
+    std::lock_guard lock(shared->mutex);
+    shared->outcome = std::move(outcome);
+    shared->done.notify_all();
   }).detach();
-  std::unique_lock lock(outcome->mutex);
-  while (!outcome->done.wait_for(lock, std::chrono::milliseconds(CANCEL_POLL_MS), [&] { return outcome->finished; })) {
-    if (cancelled()) throw given_up();
+  std::unique_lock lock(shared->mutex);
+  const auto finished = [&shared] { return shared->outcome.has_value(); };
+  while (!shared->done.wait_for(lock, std::chrono::milliseconds(CANCEL_POLL_MS), finished)) {
+    if (cancelled()) return given_up;
   }
-  if (outcome->failure) std::rethrow_exception(outcome->failure);
-  return std::move(outcome->addresses);
+  return std::move(*shared->outcome);
 }
 
 int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled,
@@ -187,8 +213,8 @@ std::vector<ResolvedAddress> look_up_host(const std::string& host, int port, con
                                           const NameLookup& lookup) {
   if (auto numeric = numeric_addresses(host, port)) return std::move(*numeric);
   const NameLookup& look_up = lookup ? lookup : NameLookup(system_name_lookup);
-  std::vector<ResolvedAddress> addresses =
-      cancelled ? look_up_until_cancelled(host, port, look_up, cancelled) : look_up(host, port);
+  std::vector<ResolvedAddress> addresses = addresses_or_throw(
+      cancelled ? look_up_until_cancelled(host, port, look_up, cancelled) : outcome_of(host, port, look_up));
   if (addresses.empty()) throw NameNotFound("resolve " + host + ": no address");
   return addresses;
 }

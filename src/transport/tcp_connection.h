@@ -65,7 +65,8 @@ std::vector<ResolvedAddress> system_name_lookup(const std::string& host, int por
 // The addresses of `host` as a connection looks them up: a numeric address at once, a name through
 // `lookup` (empty: the system's), on a thread of its own while `cancelled` is set, the wait ending
 // once it says so. Throws NameLookupUnanswered, NameNotFound (also for a lookup that gives no
-// address) or ConnectionError.
+// address) or ConnectionError (also for a lookup that fails in any other way): an exception made
+// here, on the caller's thread, of the lookup's failure's kind and with its text.
 std::vector<ResolvedAddress> look_up_host(const std::string& host, int port, const CancelCheck& cancelled = {},
                                           const NameLookup& lookup = {});
 

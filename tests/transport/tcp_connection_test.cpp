@@ -1,6 +1,7 @@
 // The lookup of a host name under a cancel test: a wait that is already cancelled (the caller is
-// stopping, or its bound has passed) asks the name server nothing. A look at a port tells a name
-// server that did not answer, and a name that has no address, from a port that refused.
+// stopping, or its bound has passed) asks the name server nothing, and a failed lookup comes back
+// as the caller's own exception of its kind. A look at a port tells a name server that did not
+// answer, and a name that has no address, from a port that refused.
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -8,7 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
 
 #include "support/held_name_lookup.h"
 #include "support/openrgb_sdk_server.h"
@@ -42,6 +47,54 @@ TEST(TcpConnectionLookup, AWaitAlreadyCancelledAsksTheNameServerNothing) {
   stop = true;
   EXPECT_EQ(attempt.get(), PortProbe::lookup_unanswered);
   EXPECT_EQ(name_server.times_asked(), 1);
+}
+
+// Thrown by a lookup: of `Kind`, but an object of the lookup's own.
+template <class Kind>
+struct LookupsOwn : Kind {
+  using Kind::Kind;
+};
+
+// A failed lookup reaches the caller as an exception the caller made, of the failure's kind and
+// with its text, also from a thread of its own (under a cancel test): nothing the lookup's thread
+// made and may still let go of later is used on the caller's. A lookup that fails in any other way
+// is a failed connection.
+TEST(TcpConnectionLookup, ALookupsFailureIsThrownAgainAsTheCallersOwn) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const std::type_info* kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no answer", [] { throw LookupsOwn<NameLookupUnanswered>("resolve: timed out"); }, &typeid(NameLookupUnanswered),
+       "resolve: timed out"},
+      {"no such name", [] { throw LookupsOwn<NameNotFound>("resolve: no such name"); }, &typeid(NameNotFound),
+       "resolve: no such name"},
+      {"a failed lookup", [] { throw LookupsOwn<ConnectionError>("resolve: bad flags"); }, &typeid(ConnectionError),
+       "resolve: bad flags"},
+      {"a failure of another kind", [] { throw std::runtime_error("resolver gone"); }, &typeid(ConnectionError),
+       "resolver gone"},
+      {"a failure that is no exception of the library's", [] { throw 7; }, &typeid(ConnectionError),
+       "resolve openrgb-pc.example: unknown error"},
+  };
+  const CancelCheck never_cancelled = [] { return false; };
+  for (const Case& c : cases) {
+    for (const CancelCheck& cancelled : {CancelCheck{}, never_cancelled}) {
+      SCOPED_TRACE(std::string(c.name) + (cancelled ? ", on a thread of its own" : ""));
+      const NameLookup lookup = [fail = c.fail](const std::string&, int) -> std::vector<ResolvedAddress> {
+        fail();
+        return {};
+      };
+      try {
+        look_up_host(NAMED_HOST, 6742, cancelled, lookup);
+        ADD_FAILURE() << "the lookup's failure was lost";
+      } catch (const ConnectionError& error) {
+        EXPECT_TRUE(typeid(error) == *c.kind) << "caught " << typeid(error).name();
+        EXPECT_STREQ(error.what(), c.text);
+      }
+    }
+  }
 }
 
 // A loopback port that takes connections (the kernel completes them; none is accepted).

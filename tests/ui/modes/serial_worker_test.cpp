@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QObject>
 #include <atomic>
 #include <chrono>
@@ -92,6 +93,16 @@ TEST(SerialWorker, FinishWaitsForTheRunningJobAndDropsItsResult) {
   });
 }
 
+// Counts the queued calls that reach it.
+class CountingContext : public QObject {
+ public:
+  int meta_calls = 0;
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++meta_calls;
+    return QObject::event(event);
+  }
+};
+
 // A job inside a call that never returns, as a sound library opening a FIFO that no program
 // writes: `finish` gives up on it at its deadline instead of waiting for good, tells it, and the
 // job, let go once the worker is gone, delivers nothing.
@@ -102,20 +113,26 @@ TEST(SerialWorker, FinishLeavesAJobThatDoesNotReturnToTheProcessEnd) {
     const test::TempFolder folder;
     const std::string fifo = (folder / "client.conf").string();
     check(::mkfifo(fifo.c_str(), 0600) == 0, "FIFO made");
-    QObject context;
+    CountingContext context;
     std::atomic<bool> opening = false;
     auto delivered = std::make_shared<std::atomic<int>>(0);
     auto worker = std::make_unique<SerialWorker>(&context, [delivered](const char*, const SerialWorker::ResultStep&) {
       ++*delivered;
     });
     auto returned = std::make_shared<std::atomic<bool>>(false);
-    worker->post("reading the client configuration", [&opening, returned, fifo]() -> SerialWorker::ResultStep {
-      opening = true;
-      const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
-      if (fd >= 0) ::close(fd);
-      *returned = true;
-      return [] {};
-    });
+    // Held by the job and its result step alone: once it is gone, the thread has let go of the step,
+    // or a delivery of it was queued and has had its turn.
+    auto step_token = std::make_shared<int>(0);
+    const std::weak_ptr<int> step_held = step_token;
+    worker->post("reading the client configuration",
+                 [&opening, returned, fifo, step_token]() -> SerialWorker::ResultStep {
+                   opening = true;
+                   const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
+                   if (fd >= 0) ::close(fd);
+                   *returned = true;
+                   return [step_token] {};
+                 });
+    step_token.reset();
     while (!opening) std::this_thread::yield();
     const int left_before = work_left_to_process_end();
     const auto asked = std::chrono::steady_clock::now();
@@ -129,7 +146,8 @@ TEST(SerialWorker, FinishLeavesAJobThatDoesNotReturnToTheProcessEnd) {
     check(writer >= 0, "the job let go");
     ::close(writer);
     check(test::eventually([&] { return returned->load(); }, std::chrono::seconds(20)), "the call returned");
-    test::process_for(200);  // what the job would deliver comes through the event loop
+    check(test::process_until(20000, [&] { return step_held.expired(); }), "the job's result step was let go");
+    check(context.meta_calls == 0, "a job left to the process' end posts nothing to the context");
     check(*delivered == 0, "a job left to the process' end delivers nothing");
     return check.failures();
   });

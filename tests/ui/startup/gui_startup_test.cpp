@@ -11,13 +11,19 @@
 #include <memory>
 #include <stdexcept>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <string>
 
 #include "app/startup/session_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "ui/modes/serial_worker.h"
 #include "ui/startup/single_instance.h"
 #include "ui/text/text_catalog.h"
+#include "utils/left_to_process_end.h"
 
 namespace brilvane {
 namespace {
@@ -150,6 +156,79 @@ int run_start_ended_by(int signal_number, SignalMoment moment) {
   return moment == SignalMoment::while_the_window_is_built && hotkey_step_ran ? 5 : 0;
 }
 
+// What a window's job held in a library call shares with the test: the call waits until the test
+// lets it return; the window tells when it goes.
+struct HeldCall {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  bool returned = false;
+  bool window_gone = false;
+  bool window_gone_at_return = false;
+  int read_from_the_window = 0;
+};
+
+// A window whose worker's job is inside a library call that does not return in the quit's bound
+// (the sound library opening a FIFO). The quit leaves the job to the process' end; once its call
+// returns, the job goes on with the window's members, as a job goes on with the window and its
+// controller.
+class WindowWithHeldWork : public StandInWindow {
+ public:
+  explicit WindowWithHeldWork(std::shared_ptr<HeldCall> held)
+      : held_(std::move(held)), worker_(&window, [](const char*, const SerialWorker::ResultStep& step) { step(); }) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window,
+                     [this] { worker_.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(200)); });
+  }
+  ~WindowWithHeldWork() override {
+    std::lock_guard lock(held_->mutex);
+    held_->window_gone = true;
+  }
+  void post_held_call() {
+    worker_.post("held in a library call", [this, held = held_]() -> SerialWorker::ResultStep {
+      std::unique_lock lock(held->mutex);
+      held->entered = true;
+      held->changed.notify_all();
+      held->changed.wait(lock, [&] { return held->released; });
+      held->window_gone_at_return = held->window_gone;
+      held->read_from_the_window = devices_found_;  // as a job reads on in the window and its controller
+      held->returned = true;
+      held->changed.notify_all();
+      return {};
+    });
+  }
+
+ private:
+  int devices_found_ = 3;
+  std::shared_ptr<HeldCall> held_;
+  SerialWorker worker_;
+};
+
+// Exit code 0 when a quit that left the window's work to the process' end kept the window for it:
+// the start ended, and the job, let go after that, found the window still there.
+int run_start_that_leaves_work_at_the_quit() {
+  const auto held = std::make_shared<HeldCall>();
+  const int left_before = work_left_to_process_end();
+  const MainWindowFactory factory = [held]() -> std::unique_ptr<StartupWindow> {
+    auto window = std::make_unique<WindowWithHeldWork>(held);
+    window->post_held_call();
+    once_in_the_event_loop([] { QCoreApplication::quit(); },
+                           [held] {
+                             std::lock_guard lock(held->mutex);
+                             return held->entered;
+                           });
+    return window;
+  };
+  if (start_with(factory) != 0) return 1;
+  if (work_left_to_process_end() != left_before + 1) return 2;
+  std::unique_lock lock(held->mutex);
+  held->released = true;
+  held->changed.notify_all();
+  if (!held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->returned; })) return 3;
+  if (held->window_gone_at_return) return 4;
+  return held->read_from_the_window == 3 ? 0 : 5;
+}
+
 class GuiStartup : public ::testing::Test {
  protected:
   test::TempFolder home;
@@ -185,6 +264,13 @@ TEST_F(GuiStartup, HangUpBeforeTheEventLoopQuitsOnceItRuns) {
   if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
   EXPECT_EXIT(std::exit(run_start_ended_by(SIGHUP, SignalMoment::while_the_window_is_built)),
               ::testing::ExitedWithCode(0), "");
+}
+
+// A job still inside a library call at the quit may return later and reach the window and its
+// controller: they are kept until the process ends.
+TEST_F(GuiStartup, WorkLeftAtTheQuitStillFindsTheWindowWhenItsCallReturns) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs its own application";
+  EXPECT_EXIT(std::exit(run_start_that_leaves_work_at_the_quit()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GuiStartup, RunsToTheEventLoopAndQuitsCleanly) {
