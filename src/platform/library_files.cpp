@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -162,6 +163,18 @@ class RunsSoundFolder {
   std::unique_ptr<OpenFolder> folder_;
 };
 
+// The whole run's folder. Never destroyed: the end of a termination may remove the folder from
+// another thread while the exit of the process destroys its other objects.
+struct KeptFolder {
+  std::mutex mutex;
+  std::unique_ptr<RunsSoundFolder> folder;
+};
+
+KeptFolder& kept_folder() {
+  static KeptFolder* const kept = new KeptFolder;
+  return *kept;
+}
+
 }  // namespace
 
 std::optional<std::string> users_sound_cookie() {
@@ -208,10 +221,17 @@ RunsClientConf runs_client_conf() {
   return {.system = places.then_system};
 }
 
+void remove_runs_library_files() noexcept {
+  KeptFolder& kept = kept_folder();
+  std::lock_guard lock(kept.mutex);
+  kept.folder.reset();
+}
+
 void keep_library_files_out_of_users_home(const fs::path& private_parent) {
   if (::geteuid() != 0) return;
-  static std::unique_ptr<RunsSoundFolder> kept;  // the whole run's; removed at its exit
-  kept.reset();
+  static const bool removed_at_exit = std::atexit([] { remove_runs_library_files(); }) == 0;
+  (void)removed_at_exit;
+  remove_runs_library_files();
   try {
     const std::optional<std::string> users_cookie = users_sound_cookie();
     const RunsClientConf conf = runs_client_conf();
@@ -221,7 +241,8 @@ void keep_library_files_out_of_users_home(const fs::path& private_parent) {
         conf.system ? fs::path(SYSTEM_SOUND_CLIENT_CONF) : made->write("client.conf", conf.text);
     ::setenv("PULSE_COOKIE", cookie.c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", client_conf.c_str(), 1);
-    kept = std::move(made);
+    std::lock_guard lock(kept_folder().mutex);
+    kept_folder().folder = std::move(made);
   } catch (const std::exception& error) {
     tell_refusal(std::string("[sound] no cookie of this run's own could be made (") + error.what() +
                  "), so the sound library connects to no sound server in this run as root");

@@ -72,4 +72,8 @@ RunsClientConf runs_client_conf();
 // is left alone.
 void keep_library_files_out_of_users_home(const std::filesystem::path& private_parent = "/tmp");
 
+// Removes the run's folder above now, as the exit does (nothing where there is none, or in a
+// process forked from its maker). For an end of the process that skips its exit. Any thread.
+void remove_runs_library_files() noexcept;
+
 }  // namespace brilvane
