@@ -1,6 +1,8 @@
 #pragma once
 // Starts a program for a test without a shell, with this process's environment except that each
-// extra entry ("NAME=value") replaces an inherited entry of the same name.
+// extra entry ("NAME=value") replaces an inherited entry of the same name, and the termination
+// signals at their default action.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 
@@ -35,8 +37,19 @@ inline pid_t spawn_program(const std::string& executable, const std::vector<std:
   for (auto& word : env_words) envp.push_back(word.data());
   envp.push_back(nullptr);
 
+  // As a terminal's shell starts a program: the termination signals at their default, whatever
+  // this process ignores (a test run from a job in the background ignores SIGINT), since a
+  // program keeps ignoring a signal it was started with ignored.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal_number);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawn(&pid, executable.c_str(), actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  if (posix_spawn(&pid, executable.c_str(), actions, &attributes, argv.data(), envp.data()) != 0) pid = 0;
+  posix_spawnattr_destroy(&attributes);
   return pid;
 }
 

@@ -19,9 +19,10 @@ namespace brilvane {
 // The signals that end the program as a quit does.
 inline constexpr std::initializer_list<int> TERMINATION_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
 // How long the quit is given before the watch ends the process itself.
-inline constexpr std::chrono::milliseconds TERMINATION_QUIT_PATIENCE{2500};
-// By then the process has ended, whatever its end steps still wait for.
-inline constexpr std::chrono::milliseconds TERMINATION_END_BOUND{2850};
+inline constexpr std::chrono::milliseconds TERMINATION_QUIT_PATIENCE{2400};
+// By then the process has ended, whatever its end steps still wait for (a file being synced to the
+// disk holds the end a little longer).
+inline constexpr std::chrono::milliseconds TERMINATION_END_BOUND{2700};
 
 // Starts the watch and takes TERMINATION_SIGNALS for the rest of the process' life
 // (InterruptSignals::handle_for_good). Once, on the main thread, before any other thread starts.
