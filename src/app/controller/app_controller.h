@@ -182,7 +182,8 @@ class AppController {
   // The end of a process that its quit did not end in time (utils/process_end_steps.h): the run
   // ends where it stands, nothing queued is sent, and the devices lit since their last blackout get
   // it now (the HID devices first, the OpenRGB devices over a link that exists). From the end's
-  // own thread, whatever the other threads are doing; waits for the device output a moment at most.
+  // own thread, whatever the other threads are doing: it waits for the device output only while
+  // the loop's step or a stop's blackout holds it, and the end does not wait for it past its bound.
   void switch_off_at_process_end();
 
   // --- the output loop (body of the loop thread; runs until stop() or the next start()) ---

@@ -125,19 +125,24 @@ void AppController::stop(bool disconnect) {
 void AppController::switch_off_at_process_end() {
   running = false;
   ++_run_generation;  // a loop still running sends nothing once it has left its step
-  _openrgb_stop_latch.close();  // a send, search or connection under way ends now
-  _openrgb_sender->stop();
-  // The loop's step in flight ends first; a stop holding the output is sending its blackout.
-  std::lock_guard output(_device_output_lock);
-  if (_hid_lit) {
-    _combined_hid_worker->clear_pending();
-    _desk_hid_worker->clear_pending();
-    // Twice, as the stop does: a packet a worker chose before the clear may still be written.
-    _send_hid_blackout_once();
-    clock_->sleep_for(BLACKOUT_PAUSE_S);
-    _send_hid_blackout_once();
-    _hid_lit = false;
+  {
+    // The loop's step in flight ends first; a stop holding the output is sending its blackout.
+    std::lock_guard output(_device_output_lock);
+    if (_hid_lit) {
+      _combined_hid_worker->clear_pending();
+      _desk_hid_worker->clear_pending();
+      // Twice, as the stop does: a packet a worker chose before the clear may still be written.
+      _send_hid_blackout_once();
+      clock_->sleep_for(BLACKOUT_PAUSE_S);
+      _send_hid_blackout_once();
+      _hid_lit = false;
+    }
   }
+  if (!_openrgb_lit) return;
+  // After the send under way, so that no colour follows the blackout; a server that keeps it
+  // waiting keeps its colours, the HID devices being dark already.
+  _openrgb_sender->stop();
+  std::lock_guard output(_device_output_lock);
   if (_openrgb_lit) {
     _send_openrgb_blackout_once(/*wait_for_link=*/false);
     clock_->sleep_for(BLACKOUT_PAUSE_S);
