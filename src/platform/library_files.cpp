@@ -3,9 +3,10 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -172,25 +173,28 @@ RunsXAuthority runs_x_authority() {
 
 namespace {
 
-std::atomic<RunsFolder*> current_runs_folder{nullptr};
-
-// The folder of this run, kept for its whole length and removed at its exit.
+// The folder of this run, kept for its whole length. Never destroyed: the end of a termination
+// may remove the folder from another thread while the exit of the process destroys its other
+// objects; the exit removes it through remove_runs_folder().
 class KeptRunsFolder {
  public:
-  ~KeptRunsFolder() { keep(nullptr); }
   void keep(std::unique_ptr<RunsFolder> folder) {
-    current_runs_folder = nullptr;  // no remove_runs_folder() reaches the one that goes
+    std::lock_guard lock(mutex_);
     folder_ = std::move(folder);
-    current_runs_folder = folder_.get();
+  }
+  void remove() noexcept {
+    std::lock_guard lock(mutex_);
+    if (folder_) folder_->remove();
   }
 
  private:
+  std::mutex mutex_;
   std::unique_ptr<RunsFolder> folder_;
 };
 
 KeptRunsFolder& kept_runs_folder() {
-  static KeptRunsFolder kept;
-  return kept;
+  static KeptRunsFolder* const kept = new KeptRunsFolder;
+  return *kept;
 }
 
 void set_libraries_environment(const LibraryFolders& folders) {
@@ -202,11 +206,13 @@ void set_libraries_environment(const LibraryFolders& folders) {
 }  // namespace
 
 void remove_runs_folder() noexcept {
-  if (RunsFolder* folder = current_runs_folder.load()) folder->remove();
+  kept_runs_folder().remove();
 }
 
 void keep_library_files_out_of_users_home(const fs::path& private_parent) {
   if (::geteuid() != 0) return;
+  static const bool removed_at_exit = std::atexit([] { remove_runs_folder(); }) == 0;
+  (void)removed_at_exit;
   kept_runs_folder().keep(nullptr);
   restore_users_environment();
   remove_ended_runs_folders(private_parent);

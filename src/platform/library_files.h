@@ -96,9 +96,9 @@ RunsXAuthority runs_x_authority();
 // the user's. A process that is not root is left alone.
 void keep_library_files_out_of_users_home(const std::filesystem::path& private_parent = "/tmp");
 
-// Removes the run's folder now, where this process made it (an end that skips the exit's handlers
-// calls it first). Any thread, but not while keep_library_files_out_of_users_home runs; allocates,
-// so not from a signal handler.
+// Removes the run's folder now, where this process made it, as the exit does (nothing where there
+// is none, or in a process forked from its maker): for an end of the process that skips the exit.
+// Any thread; allocates, so not from a signal handler.
 void remove_runs_folder() noexcept;
 
 }  // namespace brilvane

@@ -117,6 +117,27 @@ TEST_F(HeadlessEndToEnd, InterruptDuringTheWaitBlacksOutAndEndsWith130) {
   expect_rainbow_then_black();
 }
 
+// A termination (a service manager's stop) ends the run as Ctrl+C does, with its own exit code.
+TEST_F(HeadlessEndToEnd, TerminationDuringTheWaitBlacksOutAndEndsWith143) {
+  test::RunningProgram program({"--headless", "--seconds", "60"}, environment());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(test::eventually([&] { return program.out_so_far() == DEVICE_LINES; }, std::chrono::seconds(20)))
+      << program.out_so_far();
+  const bool lit = test::eventually(
+      [&] {
+        const DevicePictures pictures = pictures_seen(server);
+        return pictures.size() == 2 && distinct_rainbows(pictures[0]) >= 3 && distinct_rainbows(pictures[1]) >= 3;
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(lit) << program.out_so_far();
+  program.send_signal(SIGTERM);
+  const auto run = program.wait();
+  ASSERT_FALSE(run.timed_out) << "the termination ends the wait";
+  EXPECT_EQ(run.signal, 0) << "handled, not killed";
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  expect_rainbow_then_black();
+}
+
 // Holds the server's answers to a device count until released (at the latest when it ends, or
 // after HeldCall's limit), so a test can act while the program is still finding its devices.
 class HeldDeviceCount {

@@ -1,10 +1,11 @@
 #pragma once
 // Starts a program for a test without a shell, with this process's environment except that each
-// extra entry ("NAME=value") replaces an inherited entry of the same name; optionally in a mount
-// namespace of its own where folders of the test's stand over system folders, which the rest of the
-// machine never sees.
+// extra entry ("NAME=value") replaces an inherited entry of the same name, and the termination
+// signals at their default action; optionally in a mount namespace of its own where folders of the
+// test's stand over system folders, which the rest of the machine never sees.
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/types.h>
@@ -49,13 +50,30 @@ class ProgramWords {
   std::vector<char*> envp_;
 };
 
+// The termination signals, which a program is started with at their default action, as a terminal's
+// shell starts it, whatever this process ignores (a test run from a job in the background ignores
+// SIGINT), since a program keeps ignoring a signal it was started with ignored.
+inline constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+inline sigset_t termination_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&signals, signal_number);
+  return signals;
+}
+
 // Starts `executable` with `arguments`; `actions` set up its descriptors (descriptors opened
 // without close-on-exec are inherited). The child's process id, or 0 when it could not start.
 inline pid_t spawn_program(const std::string& executable, const std::vector<std::string>& arguments,
                            const std::vector<std::string>& extra_env, const posix_spawn_file_actions_t* actions) {
   const ProgramWords words(executable, arguments, extra_env);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  const sigset_t defaults = termination_signals();
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawn(&pid, executable.c_str(), actions, nullptr, words.argv(), words.envp()) != 0) pid = 0;
+  if (posix_spawn(&pid, executable.c_str(), actions, &attributes, words.argv(), words.envp()) != 0) pid = 0;
+  posix_spawnattr_destroy(&attributes);
   return pid;
 }
 
@@ -75,6 +93,7 @@ inline pid_t spawn_program_with_binds(const std::string& executable, const std::
   const pid_t pid = ::fork();
   if (pid != 0) return pid < 0 ? 0 : pid;
   // Only system calls from here on: the test's other threads did not come along.
+  for (const int signal_number : TERMINATION_SIGNALS) ::signal(signal_number, SIG_DFL);
   if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(127);
   for (const BindMount& bind : binds)
     if (::mount(bind.folder.c_str(), bind.over.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(127);

@@ -32,11 +32,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/startup/headless_controller.h"
+#include "utils/process_end_steps.h"
 #include "support/app_controller_peer.h"
 #include "support/simulated_ambient_controller.h"
 #include "support/simulated_hid_bus.h"
@@ -242,15 +244,30 @@ int main(int argc, char** argv) {
 
   const char* state_file = std::getenv("BRILVANE_CONTROLLER_STATE");
   std::atomic<bool> running{true};
+  std::mutex state_mutex;
+  bool state_final = false;  // under state_mutex
   std::thread reporter;
   if (state_file != nullptr) {
     reporter = std::thread([&] {
       while (running) {
-        write_state(state_file, describe(*controller));
+        {
+          std::lock_guard lock(state_mutex);
+          if (!state_final) write_state(state_file, describe(*controller));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
   }
+  // An end that the program's quit did not reach in time still leaves the controller's last
+  // state in the file, written after the program's own end steps (the lights off), and no older
+  // report after it.
+  std::optional<ProcessEndStep> state_at_the_end;
+  if (state_file != nullptr)
+    state_at_the_end.emplace([&] {
+      std::lock_guard lock(state_mutex);
+      write_state(state_file, describe(*controller));
+      state_final = true;
+    });
   const int exit_code = program_main(
       argc, argv,
       {.make_controller = make_headless_controller,
@@ -261,6 +278,7 @@ int main(int argc, char** argv) {
            std::fprintf(stderr, "[probe] cannot open %s\n", fifo);
          return window;
        }});
+  state_at_the_end.reset();
   running = false;
   if (reporter.joinable()) reporter.join();
   {

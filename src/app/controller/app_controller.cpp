@@ -194,9 +194,11 @@ AppController::AppController(AppControllerDeps deps)
 
   build_command_side();
   _ambient_button_monitor->_start_ambient_button_monitor();
+  _process_end_step = std::make_unique<ProcessEndStep>([this] { switch_off_at_process_end(); });
 }
 
 AppController::~AppController() {
+  _process_end_step.reset();
   // Every thread of this controller ends before any member it reaches goes: each is stopped and
   // joined while everything it may touch is still there, and only then is anything released.
   running = false;

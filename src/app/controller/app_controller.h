@@ -58,6 +58,7 @@
 #include "app/controller/stream_manager.h"
 #include "app/controller/timed_thread.h"
 #include "app/controller/trace_writer.h"
+#include "utils/process_end_steps.h"
 #include "engine/ambient38_mapper.h"
 #include "engine/audio_analyzer.h"
 #include "engine/effect_engine.h"
@@ -178,6 +179,12 @@ class AppController {
   // program ends), a blackout that could not be queued anywhere is reported.
   void stop(bool disconnect = false);
   void set_game_fps_opt(bool enabled);
+  // The end of a process that its quit did not end in time (utils/process_end_steps.h): the run
+  // ends where it stands, nothing queued is sent, and the devices lit since their last blackout get
+  // it now (the HID devices first, the OpenRGB devices over a link that exists). From the end's
+  // own thread, whatever the other threads are doing: it waits for the device output only while
+  // the loop's step or a stop's blackout holds it, and the end does not wait for it past its bound.
+  void switch_off_at_process_end();
 
   // --- the output loop (body of the loop thread; runs until stop() or the next start()) ---
   void run();
@@ -476,6 +483,11 @@ class AppController {
   // for the blackout: a loop that outlives stop()'s wait finishes the one step in flight before
   // the blackout and sends nothing after it. Taken before the HID locks.
   std::mutex _device_output_lock;
+  // Lit by a start, until the stop's blackout of each kind of device (under _device_output_lock).
+  std::atomic<bool> _hid_lit{false};
+  std::atomic<bool> _openrgb_lit{false};
+  // Registered by the constructor, gone first in the destructor.
+  std::unique_ptr<ProcessEndStep> _process_end_step;
 
   // --- build features and output gamma ---
   bool _openrgb_enabled = true;

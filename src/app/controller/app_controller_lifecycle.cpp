@@ -43,6 +43,8 @@ void AppController::start(bool discover_when_idle) {
   // does not start it again).
   if (_openrgb_enabled) device_manager->openrgb_transport->set_server_starts_left(1);
   _openrgb_sender->start();
+  _hid_lit = true;
+  _openrgb_lit = true;
   _loop_thread = TimedThread(
       [this, generation] {
         set_current_thread_name("output-loop");
@@ -80,6 +82,7 @@ void AppController::stop(bool disconnect) {
     _send_hid_blackout_once();
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_hid_blackout_once();
+    _hid_lit = false;
   }
   // Frames that waited this long were not taken: the stop forgets them, so the server stays
   // silent from then on until it answers, and is shown no more "On" than before the stop.
@@ -99,6 +102,7 @@ void AppController::stop(bool disconnect) {
     _send_openrgb_blackout_once(/*wait_for_link=*/true);
     clock_->sleep_for(BLACKOUT_PAUSE_S);
     _send_openrgb_blackout_once(/*wait_for_link=*/false);
+    _openrgb_lit = false;
   }
   _openrgb_stop_latch.end_stop();
   // The state shown until the first look while the output is off is what this check finds. A
@@ -116,6 +120,35 @@ void AppController::stop(bool disconnect) {
   // Until the next start: the blackout still owed and the look at the server.
   if (!disconnect && _openrgb_enabled) _openrgb_watch->start();
   if (auto status = on_status.get()) (*status)("stopped");
+}
+
+void AppController::switch_off_at_process_end() {
+  running = false;
+  ++_run_generation;  // a loop still running sends nothing once it has left its step
+  {
+    // The loop's step in flight ends first; a stop holding the output is sending its blackout.
+    std::lock_guard output(_device_output_lock);
+    if (_hid_lit) {
+      _combined_hid_worker->clear_pending();
+      _desk_hid_worker->clear_pending();
+      // Twice, as the stop does: a packet a worker chose before the clear may still be written.
+      _send_hid_blackout_once();
+      clock_->sleep_for(BLACKOUT_PAUSE_S);
+      _send_hid_blackout_once();
+      _hid_lit = false;
+    }
+  }
+  if (!_openrgb_lit) return;
+  // After the send under way, so that no colour follows the blackout; a server that keeps it
+  // waiting keeps its colours, the HID devices being dark already.
+  _openrgb_sender->stop();
+  std::lock_guard output(_device_output_lock);
+  if (_openrgb_lit) {
+    _send_openrgb_blackout_once(/*wait_for_link=*/false);
+    clock_->sleep_for(BLACKOUT_PAUSE_S);
+    _send_openrgb_blackout_once(/*wait_for_link=*/false);
+    _openrgb_lit = false;
+  }
 }
 
 void AppController::set_game_fps_opt(bool enabled) {

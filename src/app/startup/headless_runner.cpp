@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/startup/termination_watch.h"
+
 namespace brilvane {
 namespace {
 
@@ -51,10 +53,11 @@ HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::o
 
 int run_headless_mode(int seconds, const HeadlessControllerFactory& make_controller) {
   if (!make_controller) throw std::runtime_error("this build has no lighting controller for headless mode");
-  const InterruptSignals interrupt;
+  const InterruptSignals interrupt(TERMINATION_SIGNALS);
   const std::unique_ptr<HeadlessController> controller = make_controller(interrupt.requested());
   const HeadlessOutcome outcome = run_headless(*controller, seconds, std::cout, interrupt);
-  return outcome == HeadlessOutcome::interrupted ? INTERRUPTED_EXIT_CODE : 0;
+  if (outcome != HeadlessOutcome::interrupted) return 0;
+  return interrupt.received() != 0 ? signal_exit_code(interrupt.received()) : INTERRUPTED_EXIT_CODE;
 }
 
 }  // namespace brilvane

@@ -57,8 +57,9 @@ HeadlessOutcome run_headless(HeadlessController& controller, int seconds, std::o
                              const InterruptSignals& interrupt, const HeadlessClock& clock = {});
 
 // Headless mode as the program runs it: builds the controller with `make_controller`, runs it with
-// the process's standard output and SIGINT/SIGTERM as the interrupt, and returns the exit code:
-// 0 after a full run, INTERRUPTED_EXIT_CODE after an interrupt. Errors are thrown.
+// the process's standard output and the termination signals as the interrupt, and returns the
+// exit code: 0 after a full run, the signal's (128 + its number: INTERRUPTED_EXIT_CODE after
+// Ctrl+C) after an interrupt. Errors are thrown.
 int run_headless_mode(int seconds, const HeadlessControllerFactory& make_controller);
 
 }  // namespace brilvane

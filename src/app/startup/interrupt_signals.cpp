@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "app/startup/termination_watch.h"
+
 namespace brilvane {
 namespace {
 
@@ -26,26 +28,51 @@ void on_signal(int signal_number) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);  // a full pipe has woken its reader already
   }
+  notify_termination_watch(signal_number);
   errno = saved_errno;
+}
+
+// Puts on_signal in place for `signal_number`, keeping what was there in `previous`; false (and
+// nothing changed) where the signal was ignored and stays so.
+bool take(int signal_number, struct sigaction* previous) {
+  struct sigaction current {};
+  if (::sigaction(signal_number, nullptr, &current) != 0) return false;
+  const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+  if (ignored && signal_number != SIGTERM) return false;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  // The program's own loops and Qt's go on after the handler; a library call the signal finds
+  // waiting is no matter of the handler's: the termination watch ends the process whatever waits.
+  action.sa_flags = SA_RESTART;
+  return ::sigaction(signal_number, &action, previous) == 0;
 }
 
 }  // namespace
 
-InterruptSignals::InterruptSignals(std::initializer_list<int> signal_numbers) : signals_(signal_numbers) {
-  interrupt_requested.store(false);
-  first_signal.store(0);
+void InterruptSignals::handle_for_good(std::initializer_list<int> signal_numbers) {
+  for (const int signal_number : signal_numbers) take(signal_number, nullptr);
+}
+
+InterruptSignals::InterruptSignals(std::initializer_list<int> signal_numbers) {
+  // A signal the watch saw before the guard is the guard's request too.
+  const int earlier = termination_watch_signal();
+  first_signal.store(earlier);
+  interrupt_requested.store(earlier != 0);
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  if (earlier != 0 && pipe_[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+  }
   wake_write_fd.store(pipe_[1]);
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  previous_.resize(signals_.size());
-  for (size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &action, &previous_[i]);
+  for (const int signal_number : signal_numbers) {
+    Taken taken{signal_number, {}};
+    if (take(signal_number, &taken.previous)) taken_.push_back(taken);
+  }
 }
 
 InterruptSignals::~InterruptSignals() {
-  for (size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
+  for (const Taken& taken : taken_) ::sigaction(taken.signal_number, &taken.previous, nullptr);
   wake_write_fd.store(-1);
   for (const int fd : pipe_) {
     if (fd >= 0) ::close(fd);

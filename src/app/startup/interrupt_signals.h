@@ -1,8 +1,13 @@
 #pragma once
 // Turns termination signals into a request the program handles at a point of its choosing, for as
 // long as the guard lives; the previous handlers come back afterwards. The handler only records the
-// first signal and writes a byte to a pipe: a waiting loop sleeps in `wait_for`, which the byte
-// wakes, an event loop watches `wake_fd()`. One guard at a time, created on the main thread.
+// first signal, writes a byte to a pipe and tells the termination watch (termination_watch.h): a
+// waiting loop sleeps in `wait_for`, which the byte wakes, an event loop watches `wake_fd()`. One
+// guard at a time, created on the main thread.
+//
+// A signal the process was started with ignored stays ignored (SIGHUP under nohup, SIGINT in a job
+// a script started in the background), SIGTERM aside: a service manager's stop always ends the
+// program as a quit.
 #include <signal.h>
 
 #include <atomic>
@@ -19,7 +24,13 @@ class InterruptSignals {
   InterruptSignals(const InterruptSignals&) = delete;
   InterruptSignals& operator=(const InterruptSignals&) = delete;
 
-  // Set from the signal handler when one of the signals arrived.
+  // Takes `signal_numbers` with the guards' handler for the rest of the process' life: a guard's
+  // end gives them back to it, never to their default action, so a second signal during the end
+  // of the run cannot cut it short. Main thread, before any other thread starts.
+  static void handle_for_good(std::initializer_list<int> signal_numbers);
+
+  // Set from the signal handler when one of the signals arrived (or had, before the guard, for
+  // the termination watch).
   const std::atomic<bool>& requested() const;
   // The number of the first signal that arrived, 0 while none did.
   int received() const;
@@ -32,8 +43,11 @@ class InterruptSignals {
   int wake_fd() const { return pipe_[0]; }
 
  private:
-  std::vector<int> signals_;
-  std::vector<struct sigaction> previous_;
+  struct Taken {
+    int signal_number;
+    struct sigaction previous;
+  };
+  std::vector<Taken> taken_;
   int pipe_[2] = {-1, -1};
 };
 

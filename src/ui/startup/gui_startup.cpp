@@ -18,6 +18,7 @@
 #include "app/startup/session_state.h"
 #include "app/startup/splash_language.h"
 #include "app/startup/stale_instances.h"
+#include "app/startup/termination_watch.h"
 #include "app/startup/startup_environment.h"
 #include "ui/startup/previous_crash_dialog.h"
 #include "ui/startup/qt_hotkey_host.h"
@@ -31,6 +32,7 @@
 #include "utils/global_hotkeys.h"
 #include "utils/left_to_process_end.h"
 #include "utils/path_utils.h"
+#include "utils/process_end_steps.h"
 
 namespace brilvane {
 namespace {
@@ -181,7 +183,7 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
     write_to_standard_error(no_display.c_str());
     return 1;
   }
-  const InterruptSignals quit_signals({SIGINT, SIGTERM, SIGHUP});
+  const InterruptSignals quit_signals(TERMINATION_SIGNALS);
   install_qt_message_filter();
   const SplashTexts splash_texts = _splash_text(_read_json(_settings_path()), system_locale_name());
   clean_stale_instances_if_enabled();
@@ -217,6 +219,8 @@ int run_gui_startup(int& argc, char** argv, const MainWindowFactory& make_window
   if (!go_on || quit_on_signal.requested()) return quit_on_signal.exit_code(0);
 
   _start_session_marker();
+  // An end that the quit could not reach in time still records the run as ended normally.
+  const ProcessEndStep recorded_at_the_end([] { mark_clean_exit(); });
   // A crash log folder that cannot be written (left to root by a run under sudo) is told at once
   // on standard error and, once the window exists, in its log.
   std::string crash_log_failure;

@@ -8,6 +8,7 @@
 #include "app/startup/command_line.h"
 #include "app/startup/elevation_step.h"
 #include "app/startup/startup_environment.h"
+#include "app/startup/termination_watch.h"
 #include "platform/library_files.h"
 #include "platform/privileges.h"
 #include "platform/process_control.h"
@@ -47,6 +48,9 @@ ElevationFacilities native_elevation_facilities() {
 
 int run_program(int argc, char** argv, const ProgramParts& parts) {
   ensure_standard_streams();
+  // Before the run's private folder exists and any thread starts: a termination from here on
+  // ends the process in its bound and takes that folder away.
+  start_termination_watch();
   apply_qt_logging_rules();
   keep_library_files_out_of_users_home();
 

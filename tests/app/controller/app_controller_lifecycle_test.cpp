@@ -376,6 +376,50 @@ TEST(AppControllerLifecycle, AfterStopReturnsNothingButTheBlackoutReachesADevice
   }
 }
 
+// The end of a process whose quit never came (its GUI thread held in a library call) while the
+// output runs: the HID strip and the OpenRGB device end dark, and the loop, still running, sends
+// nothing after the blackout. After a stop there is nothing left to switch off.
+TEST(AppControllerLifecycle, TheProcessEndWhileTheOutputRunsLeavesEveryDeviceDark) {
+  testing::OpenRGBSdkServer server({.controllers = {testing::make_test_controller(
+                                        "Strip", 0, {testing::make_test_zone("Z", 4)})}});
+  auto c = make_test_controller({.clock = make_steady_clock(), .openrgb_port = server.port()});
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 255, 0}});
+  c->set_group_profile("monitor_strip", {.mode = "solid", .solid_color = std::vector<double>{255, 0, 0}});
+  AppControllerTestPeer peer(*c);
+  SimulatedRoutes routes;
+  auto strip = peer.route_generic_primary(routes, 3);
+  c->start();
+  ASSERT_TRUE(test::eventually([&] { return server.count_of(OPENRGB_UPDATELEDS) > 0; }));
+  ASSERT_TRUE(test::eventually([&] {
+    const auto sent = strip->written();
+    return !sent.empty() && !is_black_frame(sent.back());
+  }));
+
+  const size_t lit_packets = server.received().size();
+  c->switch_off_at_process_end();
+  const size_t strip_writes = strip->written().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a stale frame to show
+  const auto sent = strip->written();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_TRUE(is_black_frame(sent[sent.size() - 1]));
+  EXPECT_TRUE(is_black_frame(sent[sent.size() - 2]));
+  EXPECT_EQ(sent.size(), strip_writes) << "the strip was sent more after the blackout";
+  ASSERT_TRUE(test::eventually([&] {
+    const std::vector<testing::SdkPacket> received = server.received();
+    return received.size() > lit_packets && lights(received.back()) == false;
+  })) << "no blackout reached the OpenRGB device";
+  const std::vector<testing::SdkPacket> received = server.received();
+  const auto blackout = std::find_if(received.begin() + static_cast<std::ptrdiff_t>(lit_packets), received.end(),
+                                     [](const testing::SdkPacket& packet) { return lights(packet) == false; });
+  EXPECT_EQ(std::count_if(blackout, received.end(), [](const testing::SdkPacket& packet) { return lights(packet) == true; }),
+            0)
+      << "a colour frame followed the OpenRGB blackout";
+  c->stop();
+  const size_t after_stop = strip->written().size();
+  c->switch_off_at_process_end();
+  EXPECT_EQ(strip->written().size(), after_stop) << "dark already, the strip is sent nothing";
+}
+
 TEST(AppControllerLifecycle, ARouteReplacedWhileTheOutputRunsSwitchesTheNewControllerOn) {
   testing::OpenRGBSdkServer server({});
   auto c = make_test_controller({.settings = {{"hid", {{"identify_timeout_ms", 50}}}},

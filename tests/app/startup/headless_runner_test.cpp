@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "app/startup/headless_runner.h"
 #include "app/startup/interrupt_signals.h"
@@ -159,24 +160,30 @@ TEST(HeadlessRunner, ErrorDuringTheWaitStillStops) {
   EXPECT_EQ(out.str().find("stopped"), std::string::npos);
 }
 
+// Ctrl+C gives 130; a termination or a hang-up gives its own code, as the window's run does.
 TEST(HeadlessMode, InterruptDuringTheRunStopsAndGivesExitCode130) {
-  FakeController* made = nullptr;
-  std::vector<std::string> calls;
-  class InterruptedController : public FakeController {
-   public:
-    std::vector<std::string>* record = nullptr;
-    void start() override { std::raise(SIGINT); }  // Ctrl+C while the output runs
-    void stop(bool disconnect) override { record->push_back(disconnect ? "stop(true)" : "stop(false)"); }
-  };
-  const int code = run_headless_mode(60, [&](const std::atomic<bool>&) -> std::unique_ptr<HeadlessController> {
-    auto controller = std::make_unique<InterruptedController>();
-    controller->record = &calls;
-    made = controller.get();
-    return controller;
-  });
-  EXPECT_NE(made, nullptr);
-  EXPECT_EQ(code, INTERRUPTED_EXIT_CODE);
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop(false)"}));
+  for (const auto& [signal_number, exit_code] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(signal_number);
+    FakeController* made = nullptr;
+    std::vector<std::string> calls;
+    class InterruptedController : public FakeController {
+     public:
+      std::vector<std::string>* record = nullptr;
+      int signal_number = 0;
+      void start() override { std::raise(signal_number); }  // the signal while the output runs
+      void stop(bool disconnect) override { record->push_back(disconnect ? "stop(true)" : "stop(false)"); }
+    };
+    const int code = run_headless_mode(60, [&](const std::atomic<bool>&) -> std::unique_ptr<HeadlessController> {
+      auto controller = std::make_unique<InterruptedController>();
+      controller->record = &calls;
+      controller->signal_number = signal_number;
+      made = controller.get();
+      return controller;
+    });
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(code, exit_code);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop(false)"}));
+  }
 }
 
 TEST(InterruptSignals, InterruptAndTerminationSetTheFlagWhileTheGuardLives) {
@@ -189,6 +196,38 @@ TEST(InterruptSignals, InterruptAndTerminationSetTheFlagWhileTheGuardLives) {
     EXPECT_EQ(guard.received(), signal_number);
     EXPECT_TRUE(guard.wait_for(std::chrono::minutes(1))) << "a signal that came before the wait ends it at once";
   }
+}
+
+// A signal the process was started with ignored stays ignored (nohup's hang-up, Ctrl+C for a job
+// a script started in the background); a termination is taken all the same. The guard's end
+// gives each signal back as it found it.
+TEST(InterruptSignals, ASignalIgnoredAtTheStartStaysIgnoredSaveTermination) {
+  for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(signal_number, &ignore, &before), 0);
+    {
+      const InterruptSignals guard({signal_number});
+      std::raise(signal_number);
+      EXPECT_EQ(guard.requested().load(), signal_number == SIGTERM);
+    }
+    struct sigaction after {};
+    ::sigaction(signal_number, &before, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "not given back as found";
+  }
+}
+
+// Taken for good, a signal never goes back to its default action: the guard's end leaves the
+// handler, and a signal after it ends nothing (its default action would end this process).
+TEST(InterruptSignals, ASignalTakenForGoodOutlivesTheGuards) {
+  InterruptSignals::handle_for_good({SIGHUP});
+  { const InterruptSignals guard({SIGHUP}); }
+  std::raise(SIGHUP);
+  const InterruptSignals next({SIGHUP});
+  EXPECT_FALSE(next.requested().load()) << "a new guard begins without it";
 }
 
 }  // namespace
