@@ -221,10 +221,11 @@ TEST_F(QuitBound, ATerminationEndsAStartHeldInALibrarysOpenOfAFifoInHome) {
         const std::string settings = test::read_bytes(config / "default_settings.json");
         const auto program = start(as_the_user);
         ASSERT_TRUE(program->started());
+        bool held = false;
         ASSERT_TRUE(test::eventually(
             [&] {
-              return gui_thread_waits_on_a_fifo(program->pid()) ||
-                     (!as_the_user && !test::visible_windows(program->pid()).empty());
+              held = gui_thread_waits_on_a_fifo(program->pid());
+              return held || (!as_the_user && !test::visible_windows(program->pid()).empty());
             },
             60s, 50ms))
             << "the start never came to the library's open";
@@ -241,7 +242,13 @@ TEST_F(QuitBound, ATerminationEndsAStartHeldInALibrarysOpenOfAFifoInHome) {
         if (!runs_folder.empty()) {
           EXPECT_FALSE(fs::exists(runs_folder)) << runs_folder << " was left";
         }
-        EXPECT_EQ(test::read_bytes(config / "default_settings.json"), settings) << "the settings were changed";
+        if (held) {
+          EXPECT_EQ(test::read_bytes(config / "default_settings.json"), settings) << "the settings were changed";
+        } else {
+          // The window's quit saved them: whole, with what they held.
+          EXPECT_EQ(_read_json(config / "default_settings.json")["ui"].value("audio_output_name", ""),
+                    "a sink that is gone");
+        }
       }
     }
     fs::remove(home / place);
