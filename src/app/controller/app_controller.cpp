@@ -1,5 +1,6 @@
 // AppController: construction from the settings, group states and tracing.
 #include "app/controller/app_controller.h"
+#include "app/controller/audio_stream_worker.h"
 
 #include <algorithm>
 #include <climits>
@@ -203,6 +204,7 @@ AppController::~AppController() {
   ++_run_generation;
   _openrgb_stop_latch.close();  // a send, search, look or connection under way ends now
   _loop_thread.join();
+  _audio_stream_worker.reset();  // ends its thread and joins it
   _retired_threads.clear();  // each joins
   // The sender's upkeep and the look read the sender, the routes and the OpenRGB transport.
   _openrgb_sender->stop();

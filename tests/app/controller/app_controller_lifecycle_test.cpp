@@ -79,33 +79,42 @@ TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
   EXPECT_TRUE(peer.button_monitor_alive());
 }
 
-// The loop held inside a library call that does not return (PortAudio's start reading a FIFO
-// through ALSA's sound-server plug-in) holds up no stop: the devices go dark and the stop returns,
-// and the loop, retired, counts as such until its call has returned.
-TEST(AppControllerLifecycle, AStopDoesNotWaitForALoopHeldInsideTheSoundLibrary) {
+// The output's audio open held inside a library call that does not return (PortAudio's start
+// reading a FIFO through ALSA's sound-server plug-in) holds up neither the loop nor the stop: the
+// strip keeps getting its music frames, the stop darkens it and returns, and the audio thread,
+// retired, counts as such until its call has returned.
+TEST(AppControllerLifecycle, AnAudioOpenHeldInsideTheSoundLibraryHoldsUpNeitherTheFramesNorTheStop) {
   auto c = make_test_controller({.clock = make_steady_clock()});
   auto endpoints = std::make_shared<testing::FakeAudioSystem>();
   endpoints->create_status = platform::CallStatus::failure("PulseAudioError", "connect: Connection refused");
   auto portaudio = std::make_shared<testing::FakePortAudioBackend>();
   const testing::HeldCall library;
   portaudio->on_initialize = library.call();
+  portaudio->devices = {PaDeviceRecord{"Monitor of Speakers", 0, 2, 0, 48000.0, 0.2}};  // it would open
   c->audio_analyzer = std::make_unique<AudioAnalyzer>(c->audio_analyzer->bands, AudioAnalyzerBackends{endpoints, portaudio});
   c->set_audio_source("pc");
   AppControllerTestPeer peer(*c);
   SimulatedRoutes routes;
-  auto strip = peer.route_generic_primary(routes, 3);
-  c->set_group_profile("monitor_strip", {.mode = "wave", .mode_params = Json{{"audio_source", "pc"}}});
+  auto strip = routes.ambient_controller("/dev/amb");
+  peer.set_primary_route(routes.open(*strip), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+  // Music from the PC: the loop renders it with the analyser's capture settings.
+  c->set_group_profile("monitor_strip",
+                       {.mode = "wave", .mode_params = Json{{"transport_ui_mode", "music"}, {"audio_source", "pc"}}});
   const int retired_before = TimedThread::retired_bodies();
   c->start();
   ASSERT_TRUE(library.entered()) << "the loop never opened the sound source";
+  const int frames = strip->colour_frames();
+  EXPECT_TRUE(test::eventually([&] { return strip->colour_frames() >= frames + 5; }, std::chrono::seconds(10)))
+      << "the loop waits for the audio open";
   c->stop(/*disconnect=*/true);
-  EXPECT_FALSE(library.ran_out()) << "the stop waited for the loop";
-  const auto sent = strip->written();
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_TRUE(is_black_frame(sent.back()));
+  EXPECT_FALSE(library.ran_out()) << "the stop waited for the audio open";
+  EXPECT_EQ(strip->power(), false);
   EXPECT_EQ(TimedThread::retired_bodies(), retired_before + 1);
   library.release();
   EXPECT_TRUE(test::eventually([&] { return TimedThread::retired_bodies() == retired_before; }, std::chrono::seconds(20)));
+  ASSERT_EQ(portaudio->opened.size(), 1u) << "the open did not go on once its call returned";
+  EXPECT_TRUE(portaudio->opened.front()->closed) << "the open that came back after the stop left its stream open";
+  EXPECT_FALSE(c->audio_analyzer->is_active());
 }
 
 TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {
