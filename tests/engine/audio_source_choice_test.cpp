@@ -225,14 +225,18 @@ TEST_F(SourceChoice, TheSettingsTheLastErrorAndTheActivityAreReadWithoutWaitingF
   analyzer->stop();
 }
 
-// A start asked for before a stop opens nothing once the stop has come, whenever it gets to run.
+// A start asked for before a stop does not even ask the sound library once the stop has come,
+// whenever it gets to run.
 TEST_F(SourceChoice, AStartAskedForBeforeAStopOpensNothing) {
   analyzer->set_source("pc");
   for (const bool stopped_between : {false, true}) {
+    SCOPED_TRACE(stopped_between ? "stopped between" : "no stop between");
+    const int asked = enumerators();
     const uint64_t stops = analyzer->stop_count();
     if (stopped_between) analyzer->stop();
     analyzer->start_unless_stopped_since(stops);
-    EXPECT_EQ(analyzer->is_active(), !stopped_between) << (stopped_between ? "stopped between" : "no stop between");
+    EXPECT_EQ(analyzer->is_active(), !stopped_between);
+    EXPECT_EQ(enumerators() > asked, !stopped_between);
     analyzer->stop();
   }
 }
