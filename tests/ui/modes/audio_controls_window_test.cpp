@@ -61,14 +61,14 @@ struct ScriptedPreviewEndpoints {
   int opens() { return endpoints->log.read(&testing::FakeAudioLog::enumerators); }
 };
 
-// Refreshes the PC audio device row and waits for the list the worker reads.
+// Refreshes the PC audio device row and waits for the list the sound worker reads.
 void refresh_output_list(MainWindow& m) {
   m._refresh_audio_output_options();
-  test::process_until(5000, [&m] { return !m._device_worker->busy(); });
+  test::process_until(5000, [&m] { return !m._sound_worker->busy(); });
 }
 
-// Lets the worker hand the choices made so far to the output's analyser.
-void settle_worker(MainWindow& m) { test::process_until(5000, [&m] { return !m._device_worker->busy(); }); }
+// Lets the sound worker hand the choices made so far to the output's analyser.
+void settle_worker(MainWindow& m) { test::process_until(5000, [&m] { return !m._sound_worker->busy(); }); }
 
 QStringList item_texts(const QComboBox& combo) {
   QStringList texts;
