@@ -15,6 +15,7 @@
 
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
+#include "support/held_call.h"
 #include "support/required_service.h"
 #include "support/tone_player.h"
 #include "ui/modes/preview_frames.h"
@@ -256,6 +257,41 @@ TEST(AudioOutputDevice, ListChoiceAndHandOver) {
 
     m.audio_output_combo->setCurrentIndex(0);
     check(!m._pc_output_device_idx && m._pc_output_device_name.empty(), "automatic item stores none");
+    return check.failures();
+  });
+}
+
+// The sound library does not answer the list (its open waits on a FIFO): the device row says so
+// and offers nothing, the power still switches the output on and off meanwhile, and the list the
+// library gives late fills the row.
+TEST(AudioOutputDevice, AListTheSoundLibraryDoesNotAnswerIsToldAndHoldsUpNoPowerPress) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    const testing::HeldCall library;
+    scripted.endpoints->on_create = library.call();
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    m._refresh_audio_output_options();
+    const QString not_answering = m._active_text().text("sound_server_not_answering");
+    check(test::process_until(10000, [&] { return item_texts(*m.audio_output_combo) == QStringList{not_answering}; }),
+          "the row tells: " + item_texts(*m.audio_output_combo).join("|").toStdString());
+    // The pages are locked while the output is off: the row's own state is read below the page stack.
+    check(!m.audio_output_combo->isEnabledTo(m.mode_stack), "and offers nothing");
+    check(test::logged(m, not_answering), "the status line tells");
+
+    m.power_btn->click();
+    check(test::process_until(5000, [&] { return w.controller().running && !m._output_power->busy(); }),
+          "the output starts");
+    m.power_btn->click();
+    check(test::process_until(5000, [&] { return !w.controller().running && !m._output_power->busy(); }),
+          "the output stops");
+    check(!library.ran_out(), "the power waited for the sound library");
+
+    library.release();
+    check(test::process_until(5000, [&] { return m.audio_output_combo->count() == 4; }),
+          "the late list fills the row: " + item_texts(*m.audio_output_combo).join("|").toStdString());
+    check(m.audio_output_combo->isEnabledTo(m.mode_stack), "to choose from");
     return check.failures();
   });
 }
