@@ -1,6 +1,5 @@
 // AppController: construction from the settings, group states and tracing.
 #include "app/controller/app_controller.h"
-#include "app/controller/audio_stream_worker.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "app/command/ambient_controller_info.h"
+#include "app/controller/audio_stream_worker.h"
 #include "transport/protocol.h"
 #include "utils/build_variant.h"
 #include "utils/product_env.h"

@@ -40,7 +40,14 @@ void AudioStreamWorker::end() {
 }
 
 void AudioStreamWorker::join_or_retire(double patience_s, std::vector<TimedThread>& retired) {
-  if (!thread_.join_for(patience_s)) thread_.retire_into(retired);
+  bool calling = false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    calling = queue_->calling;
+  }
+  // Out of a call after `end`, the thread begins none and returns.
+  if (!calling) thread_.join();
+  else if (!thread_.join_for(patience_s)) thread_.retire_into(retired);
 }
 
 void AudioStreamWorker::run(Queue& queue, AudioAnalyzer& analyzer, const std::function<bool()>& run_current) {
@@ -52,16 +59,18 @@ void AudioStreamWorker::run(Queue& queue, AudioAnalyzer& analyzer, const std::fu
       if (queue.ended) return;
       open = queue.requests.front();
       queue.requests.pop_front();
+      queue.calling = true;
     }
     // Neither call throws: the analyser keeps what went wrong as its last error.
     if (open) {
       const uint64_t stops = analyzer.stop_count();
       if (run_current()) analyzer.start_unless_stopped_since(stops, /*prefer_forced=*/true);
-      std::lock_guard lock(queue.mutex);
-      if (!queue.ended) --queue.opens_pending;
     } else {
       analyzer.stop();
     }
+    std::lock_guard lock(queue.mutex);
+    queue.calling = false;
+    if (open && !queue.ended) --queue.opens_pending;
   }
 }
 

@@ -48,7 +48,8 @@ class AudioStreamWorker {
   bool opening() const { return queue_->opens_pending.load() > 0; }
 
   void end();
-  // After `end`: joins the thread when it ends within `patience_s`, or moves it into `retired`.
+  // After `end`: joins the thread, which ends at once unless it is inside a call; one inside a call
+  // is given `patience_s` and then moved into `retired`.
   void join_or_retire(double patience_s, std::vector<TimedThread>& retired);
 
  private:
@@ -59,6 +60,7 @@ class AudioStreamWorker {
     std::condition_variable wake;
     std::deque<bool> requests;  // true: open, false: close
     bool ended = false;
+    bool calling = false;  // inside a call of the analyser
     std::atomic<int> opens_pending{0};
   };
   static void run(Queue& queue, AudioAnalyzer& analyzer, const std::function<bool()>& run_current);
