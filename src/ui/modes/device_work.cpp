@@ -33,9 +33,10 @@ void MainWindow::_finish_device_work() {
   _device_work_interrupted->store(true);
   // One bound for all: a job stuck in a library call on each costs the quit no more than one.
   const SerialWorker::Deadline deadline = std::chrono::steady_clock::now() + SERIAL_WORKER_FINISH_BOUND;
-  if (_sound_worker) _sound_worker->finish(deadline);
   if (_openrgb_worker) _openrgb_worker->finish(deadline);
   if (_device_worker) _device_worker->finish(deadline);
+  // Last: the device work under way gets the whole bound when the sound library does not answer.
+  if (_sound_worker) _sound_worker->finish(deadline);
 }
 
 void MainWindow::_start_output(std::function<void()> then) { _output_power->request_start(std::move(then)); }
