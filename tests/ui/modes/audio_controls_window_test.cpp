@@ -17,6 +17,7 @@
 #include "support/fake_portaudio_backend.h"
 #include "support/held_call.h"
 #include "support/required_service.h"
+#include "support/temp_folder.h"
 #include "support/tone_player.h"
 #include "ui/modes/preview_frames.h"
 #include "ui/modes/scene_effect.h"
@@ -28,6 +29,7 @@
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/widgets/widget_probe.h"
 #include "ui/window/window_fixture.h"
+#include "utils/json_text.h"
 
 namespace brilvane {
 namespace {
@@ -262,8 +264,8 @@ TEST(AudioOutputDevice, ListChoiceAndHandOver) {
 }
 
 // The sound library does not answer the list (its open waits on a FIFO): the device row says so
-// and offers nothing, the power still switches the output on and off meanwhile, and the list the
-// library gives late fills the row.
+// and offers nothing, the power still switches the output on and off and a feedback ticket is
+// stored meanwhile, and the list the library gives late fills the row.
 TEST(AudioOutputDevice, AListTheSoundLibraryDoesNotAnswerIsToldAndHoldsUpNoPowerPress) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
@@ -272,6 +274,9 @@ TEST(AudioOutputDevice, AListTheSoundLibraryDoesNotAnswerIsToldAndHoldsUpNoPower
     scripted.endpoints->on_create = library.call();
     test::TestWindow w({.preview_analyzer = scripted.factory()});
     MainWindow& m = *w;
+    // The output's analyser asks the same sound library.
+    w.controller().audio_analyzer = std::make_unique<AudioAnalyzer>(
+        32, AudioAnalyzerBackends{scripted.endpoints, std::make_shared<testing::FakePortAudioBackend>()});
     m._refresh_audio_output_options();
     const QString not_answering = m._active_text().text("sound_server_not_answering");
     check(test::process_until(10000, [&] { return item_texts(*m.audio_output_combo) == QStringList{not_answering}; }),
@@ -286,12 +291,25 @@ TEST(AudioOutputDevice, AListTheSoundLibraryDoesNotAnswerIsToldAndHoldsUpNoPower
     m.power_btn->click();
     check(test::process_until(5000, [&] { return !w.controller().running && !m._output_power->busy(); }),
           "the output stops");
-    check(!library.ran_out(), "the power waited for the sound library");
+    // A feedback ticket is stored meanwhile, with the outputs the library listed so far: none.
+    const auto submitted_options = [&] {
+      const Json ticket = {{"ticket_type", "work_order"}, {"machine_id", m._machine_id}, {"order_no", ""},
+                           {"contact", "user@example.com"}, {"issue", "dark"}, {"created_at", "2026-05-16T09:05:07"}};
+      std::optional<FeedbackTab::FeedbackOutcome> outcome;
+      m._submit_feedback(ticket, [&](const FeedbackTab::FeedbackOutcome& done) { outcome = done; });
+      if (!test::process_until(5000, [&] { return outcome.has_value(); })) return Json();
+      const std::string records = test::read_bytes(w.settings_path.parent_path() / "feedback_logs.jsonl");
+      const std::optional<Json> last = parse_json_text(records.substr(records.rfind('\n', records.size() - 2) + 1));
+      return last ? last->value("ui_audio_output_options", Json()) : Json();
+    };
+    check(submitted_options() == Json::array(), "the feedback waited for the sound library");
+    check(!library.ran_out(), "the power or the feedback waited for the sound library");
 
     library.release();
     check(test::process_until(5000, [&] { return m.audio_output_combo->count() == 4; }),
           "the late list fills the row: " + item_texts(*m.audio_output_combo).join("|").toStdString());
     check(m.audio_output_combo->isEnabledTo(m.mode_stack), "to choose from");
+    check(submitted_options().size() == 4, "the next ticket names the outputs listed");
     return check.failures();
   });
 }
