@@ -44,7 +44,6 @@ AudioCaptureSettings AudioAnalyzer::_coerce_settings(const AudioCaptureSettings&
 }
 
 void AudioAnalyzer::set_capture_settings(const Json& settings) {
-  std::lock_guard state(_state_lock);
   auto record = std::make_shared<const AudioCaptureSettings>(_coerce_settings(settings));
   std::lock_guard guard(_settings_lock);
   _settings = std::move(record);
@@ -55,7 +54,6 @@ void AudioAnalyzer::set_capture_settings(const AudioCaptureSettings& settings) {
 }
 
 Json AudioAnalyzer::get_capture_settings() const {
-  std::lock_guard state(_state_lock);
   return _settings_snapshot()->to_json();
 }
 
@@ -64,17 +62,14 @@ std::shared_ptr<const AudioCaptureSettings> AudioAnalyzer::_settings_snapshot() 
   return _settings;
 }
 
+// The setters reopen under the same hold of the state lock as their check, so a stop by another
+// thread either comes first (nothing is held to reopen) or is seen by the reopening start.
 void AudioAnalyzer::set_source(const std::string& source_text) {
   const bool pc = source_text == "pc";
-  bool restart = false;
-  {
-    std::lock_guard state(_state_lock);
-    if (_source_is_pc.load() != pc) {
-      _source_is_pc.store(pc);
-      restart = _stream_held();
-    }
-  }
-  if (restart) restart_swallowing_failures();
+  std::lock_guard state(_state_lock);
+  if (_source_is_pc.load() == pc) return;
+  _source_is_pc.store(pc);
+  if (_stream_held()) restart_swallowing_failures();
 }
 
 void AudioAnalyzer::set_pc_output_device(std::optional<PcOutputDeviceId> device_index) {
@@ -82,15 +77,10 @@ void AudioAnalyzer::set_pc_output_device(std::optional<PcOutputDeviceId> device_
   if (normalised && *normalised < 0 && !_native_endpoint_index(normalised) && !_native_capture_endpoint_index(normalised)) {
     normalised.reset();  // -1 and every id that names no endpoint mean automatic
   }
-  bool restart = false;
-  {
-    std::lock_guard state(_state_lock);
-    if (_pc_forced_output_device != normalised) {
-      _pc_forced_output_device = normalised;
-      restart = _source_is_pc.load() && _stream_held();
-    }
-  }
-  if (restart) restart_swallowing_failures();
+  std::lock_guard state(_state_lock);
+  if (_pc_forced_output_device == normalised) return;
+  _pc_forced_output_device = normalised;
+  if (_source_is_pc.load() && _stream_held()) restart_swallowing_failures();
 }
 
 void AudioAnalyzer::restart_swallowing_failures() {
@@ -153,9 +143,12 @@ bool AudioAnalyzer::is_active() const {
   return _stream_active_locked();
 }
 
-bool AudioAnalyzer::is_active_now() const {
+bool AudioAnalyzer::is_active_now() const { return active_state_now().value_or(false); }
+
+std::optional<bool> AudioAnalyzer::active_state_now() const {
   std::unique_lock state(_state_lock, std::try_to_lock);
-  return state.owns_lock() && _stream_active_locked();
+  if (!state.owns_lock()) return std::nullopt;
+  return _stream_active_locked();
 }
 
 bool AudioAnalyzer::_stream_active_locked() const {
@@ -168,8 +161,8 @@ bool AudioAnalyzer::_stream_active_locked() const {
 }
 
 std::string AudioAnalyzer::get_last_error() const {
-  std::lock_guard state(_state_lock);
-  return _last_error;
+  std::unique_lock state(_state_lock, std::try_to_lock);
+  return state.owns_lock() ? _last_error : _last_error_published.load();
 }
 
 std::optional<PcAudioSource> AudioAnalyzer::get_active_pc_source() const {

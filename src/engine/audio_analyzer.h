@@ -7,10 +7,12 @@
 //
 // Threads and locks:
 // - `_state_lock` (re-entrant) guards the source state and is held by start (for its whole run),
-//   stop, the setters and the source getters; callers on the GUI and output-loop threads wait for it.
-//   A start can hold it for good (a sound library opening a FIFO no program writes), so stop waits
-//   for it at most AUDIO_STOP_PATIENCE_S and then leaves the stop to that start: a start closes
-//   again what it opened when a stop came while it ran.
+//   stop, the source setters and `is_active`/`get_active_pc_source`, which wait for it. A start can
+//   hold it for good (a sound library opening a FIFO no program writes), so stop waits for it at
+//   most AUDIO_STOP_PATIENCE_S and then leaves the stop to that start: a start closes again what it
+//   opened when a stop came while it ran. The capture settings, `get_last_error` and the `_now`
+//   forms never wait for it, so the output loop and the window can read the analyser whatever a
+//   start does.
 // - `_lock` guards the published outputs; the getters hold it only for a copy.
 // - The audio thread (PortAudio's callback or the native capture thread) never waits for
 //   `_state_lock`: blocks enter through a gate that carries the run's generation, so blocks of a
@@ -30,6 +32,7 @@
 #include "engine/audio_capture_settings.h"
 #include "engine/native_wasapi_loopback.h"
 #include "engine/portaudio_backend.h"
+#include "engine/shared_value.h"
 #include "models/frames.h"
 #include "utils/json_convert.h"
 
@@ -115,6 +118,11 @@ class AudioAnalyzer {
 
   // Opens the source (never throws); the outcome is read through is_active and get_last_error.
   void start(bool prefer_forced = true);
+  // The stops asked for so far. A start asked for with this count opens nothing once another stop
+  // has come, however long it then waits for the state lock.
+  uint64_t stop_count() const { return _stop_requests.load(); }
+  // As start, unless a stop has come since `stop_count` returned `stops`.
+  void start_unless_stopped_since(uint64_t stops, bool prefer_forced = true);
   // Reopens the source only when it is capturing, as one step under the state lock, so a stop by
   // another thread cannot fall between the check and the reopening. Never throws.
   void restart_if_active(bool prefer_forced = true);
@@ -123,6 +131,10 @@ class AudioAnalyzer {
   // As is_active, but never waits for a start or stop under way on another thread (a stream open
   // can take a while): false then, as the stream is not capturing yet or any more.
   bool is_active_now() const;
+  // As is_active, but none instead of waiting while another thread holds the source state.
+  std::optional<bool> active_state_now() const;
+  // The error the starts left. Never waits: while a start runs on another thread, the one that
+  // the starts before it left.
   std::string get_last_error() const;
   std::optional<PcAudioSource> get_active_pc_source() const;
 
@@ -159,6 +171,7 @@ class AudioAnalyzer {
 
   double _now() const;
   bool _stream_held() const { return _pa_stream != nullptr || _native_loopback != nullptr; }
+  void _start_locked(uint64_t stops, bool prefer_forced);
   void _stop_locked();
   bool _stream_active_locked() const;
   void restart_swallowing_failures();
@@ -193,6 +206,7 @@ class AudioAnalyzer {
   std::optional<PcAudioSource> _active_pc_source;
   std::optional<bool> _wasapi_loopback_supported;
   std::string _last_error;
+  SharedValue<std::string> _last_error_published;  // `_last_error` as each start left it
 
   mutable std::mutex _settings_lock;  // held only to copy or swap the pointer
   std::shared_ptr<const AudioCaptureSettings> _settings;

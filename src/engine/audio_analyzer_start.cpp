@@ -24,7 +24,18 @@ void AudioAnalyzer::_reset_outputs_locked() {
 
 void AudioAnalyzer::start(bool prefer_forced) {
   std::lock_guard state(_state_lock);
-  const uint64_t stops = _stop_requests.load();
+  _start_locked(_stop_requests.load(), prefer_forced);
+}
+
+void AudioAnalyzer::start_unless_stopped_since(uint64_t stops, bool prefer_forced) {
+  std::lock_guard state(_state_lock);
+  // A stop that came meanwhile has closed what was open, or left that to the start it could not
+  // wait for: nothing is to be opened for this request.
+  if (_stop_requests.load() != stops) return;
+  _start_locked(stops, prefer_forced);
+}
+
+void AudioAnalyzer::_start_locked(uint64_t stops, bool prefer_forced) {
   _stop_locked();
   uint64_t run = 0;
   {
@@ -50,6 +61,7 @@ void AudioAnalyzer::start(bool prefer_forced) {
   }
   // A stop that came meanwhile could not wait for this start: what it opened is closed again.
   if (_stop_requests.load() != stops) _stop_locked();
+  _last_error_published.store(_last_error);
 }
 
 void AudioAnalyzer::_start_pc(bool prefer_forced, uint64_t run) {

@@ -198,6 +198,49 @@ TEST_F(SourceChoice, AStopLeavesAStartHeldInTheLibraryToCloseWhatItOpens) {
   EXPECT_FALSE(analyzer->is_active());
 }
 
+// A start held inside a library call holds the source state for as long as the call lasts. What
+// the output loop and the window read of the analyser meanwhile never waits for it: the capture
+// settings (read for every music frame), the last error (the music preview's caption, here the
+// error of the start before) and whether the stream is active (unknown then).
+TEST_F(SourceChoice, TheSettingsTheLastErrorAndTheActivityAreReadWithoutWaitingForAStart) {
+  portaudio->fail_initialize = true;
+  analyzer->start();  // the microphone, through PortAudio
+  const std::string before = analyzer->get_last_error();
+  ASSERT_FALSE(before.empty());
+  portaudio->fail_initialize = false;
+  const testing::HeldCall library;
+  portaudio->on_initialize = library.call();
+  std::thread starting([&] { analyzer->start(); });
+  ASSERT_TRUE(library.entered());
+  Json settings = analyzer->get_capture_settings();
+  settings["amplitude"] = 2.5;
+  analyzer->set_capture_settings(settings);
+  EXPECT_EQ(analyzer->get_capture_settings().value("amplitude", 0.0), 2.5);
+  EXPECT_EQ(analyzer->get_last_error(), before);
+  EXPECT_EQ(analyzer->active_state_now(), std::nullopt);
+  EXPECT_FALSE(library.ran_out()) << "a reading waited for the start";
+  library.release();
+  starting.join();
+  EXPECT_EQ(analyzer->active_state_now(), std::optional<bool>(true));
+  analyzer->stop();
+}
+
+// A start asked for before a stop does not even ask the sound library once the stop has come,
+// whenever it gets to run.
+TEST_F(SourceChoice, AStartAskedForBeforeAStopOpensNothing) {
+  analyzer->set_source("pc");
+  for (const bool stopped_between : {false, true}) {
+    SCOPED_TRACE(stopped_between ? "stopped between" : "no stop between");
+    const int asked = enumerators();
+    const uint64_t stops = analyzer->stop_count();
+    if (stopped_between) analyzer->stop();
+    analyzer->start_unless_stopped_since(stops);
+    EXPECT_EQ(analyzer->is_active(), !stopped_between);
+    EXPECT_EQ(enumerators() > asked, !stopped_between);
+    analyzer->stop();
+  }
+}
+
 // The native capture of the PC's sound opens nothing in time (its open hangs in the sound library):
 // the start ends without PortAudio, which would wait the same way for good, and no later start
 // lines up another capture behind the one that hangs, until it has come back.

@@ -21,38 +21,19 @@
 #include "main/program_run.h"
 #include "main/runs_folders.h"
 #include "main/runtime_logs.h"
+#include "main/sound_library_on_a_fifo.h"
 #include "main/window_keys.h"
 #include "support/eventually.h"
 #include "support/key_values.h"
-#include "support/private_x_server.h"
-#include "support/required_service.h"
-#include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "support/unprivileged_run.h"
 
 namespace brilvane {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Music mode from the start; a kept audio output the sound server lacks, which the window tells
-// once it has read the server's list. Closing the window quits.
-constexpr const char* SETTINGS =
-    R"({"language": "en-US", "openrgb": {"auto_start": false, "port": 9},)"
-    R"( "ui": {"main_mode": "music", "close_to_minimize": false, "global_hotkeys": false, "debug_console": false,)"
-    R"( "audio_output_name": "a sink that is gone"}})";
-constexpr const char* OUTPUTS_READ = "Audio output device not found: a sink that is gone";
-
-// The program's threads that wait in the kernel for a FIFO's writer.
-int threads_waiting_on_a_fifo(pid_t pid) {
-  int waiting = 0;
-  std::error_code error;
-  for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end; !error && task != end;
-       task.increment(error))
-    waiting += test::read_bytes(task->path() / "wchan") == "wait_for_partner";
-  return waiting;
-}
+using test::OUTPUTS_READ;
+using test::threads_waiting_on_a_fifo;
 
 // Whether the program's GUI thread (its main thread) waits for a FIFO's writer.
 bool gui_thread_waits_on_a_fifo(pid_t pid) {
@@ -94,82 +75,7 @@ TimedEnd end_with(test::RunningProgram& program, int signal) {
 // The bound in which a termination ends the program, whatever waits.
 constexpr auto TERMINATION_BOUND = 3s;
 
-void give_to(const fs::path& root, const test::UnprivilegedUser& user) {
-  ASSERT_EQ(::chown(root.c_str(), user.uid, user.gid), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    ASSERT_EQ(::lchown(entry.path().c_str(), user.uid, user.gid), 0);
-}
-
-class QuitBound : public ::testing::Test {
- protected:
-  const test::UnprivilegedUser user = test::unprivileged_user();
-  test::TempFolder home;
-  test::TempFolder runtime;
-  test::TempFolder installed;  // the program where its user can run it
-  fs::path data = home / ".local" / "share";
-  fs::path config = data / "Brilvane" / "config";
-  fs::path state = runtime / "controller_state";
-  // An X server of the test's own: the windows shown stand in no picture another test captures.
-  std::unique_ptr<testing::PrivateXServer> screen;
-  test::ScopedEnv env;
-
-  void SetUp() override {
-    BRILVANE_NEEDS_SERVICE(!test::window_keys_unavailable().empty(), test::window_keys_unavailable());
-    screen = std::make_unique<testing::PrivateXServer>(1280, 800);
-    ASSERT_EQ(screen->unavailable(), "");
-    env.set("DISPLAY", screen->display());
-    test::write_bytes(config / "default_settings.json", SETTINGS);
-    give_to(home.path(), user);
-    fs::permissions(runtime.path(), fs::perms::owner_all);
-    give_to(runtime.path(), user);
-    // A checkout in a folder of root's alone (/root) is out of the user's reach: the program, its
-    // shipped settings and its assets are copied where the user may run them.
-    const fs::path program(BRILVANE_SIMULATED_CONTROLLER_PROGRAM);
-    fs::copy_file(program, installed / program.filename());
-    for (const char* folder : {"config", "assets"})
-      fs::copy(program.parent_path() / folder, installed / folder, fs::copy_options::recursive);
-    fs::permissions(installed.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-    // The libraries look in HOME.
-    env.set("XDG_CONFIG_HOME", std::nullopt).set("PULSE_CLIENTCONFIG", std::nullopt).set("PULSE_COOKIE", std::nullopt);
-  }
-
-  // A FIFO that no program writes at `place` in HOME, the user's.
-  void put_fifo(const fs::path& place) {
-    fs::create_directories((home / place).parent_path());
-    ASSERT_EQ(::mkfifo((home / place).c_str(), 0600), 0) << place;
-    give_to(home.path(), user);
-  }
-
-  // `wrapper`: a program that starts the program with its arguments (nohup).
-  std::unique_ptr<test::RunningProgram> start(bool as_the_user, const std::string& wrapper = "") {
-    std::vector<std::string> arguments;
-    std::string executable = (installed / fs::path(BRILVANE_SIMULATED_CONTROLLER_PROGRAM).filename()).string();
-    if (!wrapper.empty()) {
-      arguments = {executable};
-      executable = wrapper;
-    }
-    if (as_the_user && ::geteuid() == 0) {
-      std::vector<std::string> as_user = {"--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
-                                          "--clear-groups", "--", executable};
-      as_user.insert(as_user.end(), arguments.begin(), arguments.end());
-      arguments = std::move(as_user);
-      executable = "/usr/bin/setpriv";
-    }
-    return std::make_unique<test::RunningProgram>(
-        arguments,
-        std::vector<std::string>{"HOME=" + home.path().string(), "LOCALAPPDATA=" + data.string(),
-                                 "XDG_RUNTIME_DIR=" + runtime.path().string(), "QT_QPA_PLATFORM=xcb",
-                                 "BRILVANE_CONTROLLER_STATE=" + state.string(), "QUORVALE_ENV_CHECK_DELAY_MS=600000"},
-        executable);
-  }
-
-  std::string controller(const std::string& key) const {
-    const auto values = test::key_values(test::read_bytes(state));
-    const auto found = values.find(key);
-    return found == values.end() ? "" : found->second;
-  }
-};
+class QuitBound : public test::ProgramInUsersHome {};
 
 TEST_F(QuitBound, ATerminationEndsTheProgramWhileTheSoundLibraryWaitsOnAFifo) {
   put_fifo(fs::path(".config") / "pulse" / "client.conf");
@@ -264,7 +170,7 @@ TEST_F(QuitBound, ATerminationWhileTheWindowWaitsInALibrarySwitchesTheLightsOff)
                     R"({"language": "en-US", "openrgb": {"auto_start": false, "port": 9},)"
                     R"( "ui": {"main_mode": "palette", "close_to_minimize": false, "global_hotkeys": false,)"
                     R"( "debug_console": false}})");
-  give_to(home.path(), user);
+  test::give_to(home.path(), user);
   const auto program = start(/*as_the_user=*/true);
   ASSERT_TRUE(program->started());
   const std::string window = test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s);
@@ -301,7 +207,7 @@ TEST_F(QuitBound, ATerminationWhileTheWindowWaitsInALibrarySwitchesTheLightsOff)
 // Started under nohup, the program goes on over a hang-up (its terminal closing): the termination
 // after it ends the program as its own, not the hang-up.
 TEST_F(QuitBound, AHangUpThatNohupIgnoresLeavesTheProgramRunning) {
-  const auto program = start(/*as_the_user=*/true, "/usr/bin/nohup");
+  const auto program = start(/*as_the_user=*/true, {}, "/usr/bin/nohup");
   ASSERT_TRUE(program->started());
   ASSERT_FALSE(test::wait_for_window(program->pid(), test::MAIN_WINDOW_TITLE, 60s).empty()) << "no main window";
   ASSERT_TRUE(test::eventually([&] { return controller("power") == "on"; }, 30s)) << "the output did not start";

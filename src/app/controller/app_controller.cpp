@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/command/ambient_controller_info.h"
+#include "app/controller/audio_stream_worker.h"
 #include "transport/protocol.h"
 #include "utils/build_variant.h"
 #include "utils/product_env.h"
@@ -205,6 +206,7 @@ AppController::~AppController() {
   ++_run_generation;
   _openrgb_stop_latch.close();  // a send, search, look or connection under way ends now
   _loop_thread.join();
+  _audio_stream_worker.reset();  // ends its thread and joins it
   _retired_threads.clear();  // each joins
   // The sender's upkeep and the look read the sender, the routes and the OpenRGB transport.
   _openrgb_sender->stop();

@@ -74,6 +74,7 @@
 namespace brilvane {
 
 class AppControllerTestPeer;
+class AudioStreamWorker;
 
 using DevicePtr = std::shared_ptr<const Device>;
 using DeviceList = std::vector<DevicePtr>;
@@ -187,6 +188,7 @@ class AppController {
   void switch_off_at_process_end();
 
   // --- the output loop (body of the loop thread; runs until stop() or the next start()) ---
+  // Only on the thread start() makes: its audio opens go through the worker that start made.
   void run();
 
   // --- group setters ---
@@ -304,7 +306,7 @@ class AppController {
   void reap_retired_threads();
 
   // the loop (app_controller_loop.cpp)
-  void run_loop(uint64_t generation);
+  void run_loop(uint64_t generation, const std::shared_ptr<AudioStreamWorker>& audio_worker);
   void run_iteration(StreamManager& streams, double& frame_start, uint64_t generation);
   // The run of `generation` is still the current one (no stop() or newer start() since).
   bool run_current(uint64_t generation) const { return _run_generation.load() == generation; }
@@ -475,6 +477,8 @@ class AppController {
   std::mutex _high_res_timer_lock;
   bool _high_res_timer_on = false;  // under _high_res_timer_lock
   TimedThread _loop_thread;
+  // The running output's audio opens and closes (made by start, ended by stop).
+  std::shared_ptr<AudioStreamWorker> _audio_stream_worker;
   std::vector<TimedThread> _retired_threads;
   // Each start() begins a new run; a loop whose generation is stale ends at its next check and
   // never drives output beside a newer loop.

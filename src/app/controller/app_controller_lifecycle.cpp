@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/controller/app_controller.h"
+#include "app/controller/audio_stream_worker.h"
 #include "engine/error_text.h"
 #include "platform/process_tuning.h"
 
@@ -45,10 +46,12 @@ void AppController::start(bool discover_when_idle) {
   _openrgb_sender->start();
   _hid_lit = true;
   _openrgb_lit = true;
+  _audio_stream_worker =
+      std::make_shared<AudioStreamWorker>(*audio_analyzer, [this, generation] { return run_current(generation); });
   _loop_thread = TimedThread(
-      [this, generation] {
+      [this, generation, audio = _audio_stream_worker] {
         set_current_thread_name("output-loop");
-        run_loop(generation);
+        run_loop(generation, audio);
       },
       [this](const std::string& error_type) {
         _trace("thread_error", {{"thread", "output_loop"}, {"error", error_type}});
@@ -108,7 +111,12 @@ void AppController::stop(bool disconnect) {
   // The state shown until the first look while the output is off is what this check finds. A
   // server already silent is not waited for.
   if (openrgb.silent_for_s() < OPENRGB_STALLED_S) openrgb.await_probe_answer(OPENRGB_LAST_PROBE_PATIENCE_S);
+  // The run's audio requests not yet begun are dropped; an open under way gets the analyser's
+  // patience and then closes by itself what it opens, on a thread retired if it still waits.
+  const std::shared_ptr<AudioStreamWorker> audio = std::exchange(_audio_stream_worker, nullptr);
+  if (audio) audio->end();
   audio_analyzer->stop();
+  if (audio) audio->join_or_retire(AUDIO_STREAM_JOIN_S * join_timeout_scale_, _retired_threads);
   screen_sampler->stop();
   if (disconnect) {
     _report_openrgb_devices_left_lit();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/controller/app_controller.h"
+#include "app/controller/audio_stream_worker.h"
 #include "app/controller/frame_pacer.h"
 #include "app/controller/stream_manager.h"
 #include "engine/error_text.h"
@@ -29,12 +30,20 @@ class SamplerSource final : public ScreenSource {
   ScreenSampler& sampler_;
 };
 
+// The audio analyser as the loop sees it: opens and closes go through the run's audio worker, and
+// nothing here waits for the analyser's state lock, which an open can hold for good. While another
+// thread holds it (an open, or a choice of the window that reopens the stream), the stream counts
+// as it was last seen.
 class AnalyzerSource final : public AudioSource {
  public:
-  explicit AnalyzerSource(AudioAnalyzer& analyzer) : analyzer_(analyzer) {}
-  void start() override { analyzer_.start(true); }
-  void stop() override { analyzer_.stop(); }
-  bool is_active() override { return analyzer_.is_active(); }
+  AnalyzerSource(AudioAnalyzer& analyzer, AudioStreamWorker& worker) : analyzer_(analyzer), worker_(worker) {}
+  void start() override { worker_.request_start(); }
+  void stop() override { worker_.request_stop(); }
+  bool opening() override { return worker_.opening(); }
+  bool is_active() override {
+    if (const std::optional<bool> active = analyzer_.active_state_now()) last_active_ = *active;
+    return last_active_;
+  }
   bool source_is_pc() override { return analyzer_.source() == "pc"; }
   int bands() override { return analyzer_.bands; }
   bool has_recent_audio(double timeout_s) override { return analyzer_.has_recent_audio(timeout_s); }
@@ -43,15 +52,17 @@ class AnalyzerSource final : public AudioSource {
 
  private:
   AudioAnalyzer& analyzer_;
+  AudioStreamWorker& worker_;
+  bool last_active_ = false;
 };
 
 }  // namespace
 
-void AppController::run() { run_loop(_run_generation.load()); }
+void AppController::run() { run_loop(_run_generation.load(), _audio_stream_worker); }
 
-void AppController::run_loop(uint64_t generation) {
+void AppController::run_loop(uint64_t generation, const std::shared_ptr<AudioStreamWorker>& audio_worker) {
   SamplerSource screen(*screen_sampler);
-  AnalyzerSource audio(*audio_analyzer);
+  AnalyzerSource audio(*audio_analyzer, *audio_worker);
   StreamManager streams(screen, audio, *clock_, *tracer_, _last_capture_trace_enabled);
   FramePacer pacer(*clock_);
 

@@ -1,5 +1,7 @@
 #include "app/controller/stream_manager.h"
 
+#include <utility>
+
 #include "engine/capture_backend_label.h"
 
 namespace brilvane {
@@ -50,40 +52,46 @@ std::optional<ScreenFrame> StreamManager::capture_frame(bool mock_capture) {
   }
 }
 
-void StreamManager::reopen_audio(double now, double retry_when_active, double retry_when_failed) {
+void StreamManager::open_audio(double now, double retry_when_active, double retry_when_failed) {
+  pending_open_ = PendingOpen{now, retry_when_active, retry_when_failed};
   audio_.start();
+  open_settled();
+}
+
+bool StreamManager::open_settled() {
+  if (!pending_open_) return true;
+  if (audio_.opening()) return false;
+  const PendingOpen open = *std::exchange(pending_open_, std::nullopt);
   audio_stream_active_ = audio_.is_active();
-  next_audio_retry_ts_ = now + (audio_stream_active_ ? retry_when_active : retry_when_failed);
-  if (audio_stream_active_) audio_opened_ts_ = now;
+  next_audio_retry_ts_ = open.asked_ts + (audio_stream_active_ ? open.retry_when_active : open.retry_when_failed);
+  if (audio_stream_active_) audio_opened_ts_ = open.asked_ts;
+  return true;
 }
 
 std::optional<BandSpectrum> StreamManager::audio_step(bool need_audio, bool install_mode) {
   need_audio = need_audio && !install_mode;
   if (need_audio) {
     const double now = clock_.now();
-    if (audio_stream_active_ && !audio_.is_active()) audio_stream_active_ = false;
-    // A stream just opened has delivered nothing yet: each reopen rule waits out its own window
-    // after the open (2 s for the first block, 5 s for a signal), since every open blocks the loop.
-    const double open_for = now - audio_opened_ts_;
-    if (!audio_stream_active_ && now >= next_audio_retry_ts_) {
-      audio_.start();
-      audio_stream_active_ = audio_.is_active();
-      if (audio_stream_active_) {
-        audio_opened_ts_ = now;
-      } else {
-        next_audio_retry_ts_ = now + 2.0;
+    if (open_settled()) {
+      if (audio_stream_active_ && !audio_.is_active()) audio_stream_active_ = false;
+      // A stream just opened has delivered nothing yet: each reopen rule waits out its own window
+      // after the open (2 s for the first block, 5 s for a signal).
+      const double open_for = now - audio_opened_ts_;
+      if (!audio_stream_active_ && now >= next_audio_retry_ts_) {
+        open_audio(now, 0.0, 2.0);
+      } else if (audio_stream_active_ && audio_.source_is_pc() && now >= next_audio_retry_ts_ &&
+                 open_for >= NO_BLOCKS_GRACE_S && !audio_.has_recent_audio(1.8)) {
+        open_audio(now, 2.0, 1.5);  // the PC source delivers nothing
+      } else if (audio_stream_active_ && audio_.source_is_pc() && now >= next_audio_retry_ts_ &&
+                 open_for >= SIGNAL_WINDOW_S && audio_.has_recent_audio(2.2) &&
+                 !audio_.has_recent_signal(SIGNAL_WINDOW_S)) {
+        open_audio(now, 2.5, 1.5);  // the PC source delivers only silence
       }
-    } else if (audio_stream_active_ && audio_.source_is_pc() && now >= next_audio_retry_ts_ &&
-               open_for >= NO_BLOCKS_GRACE_S && !audio_.has_recent_audio(1.8)) {
-      reopen_audio(now, 2.0, 1.5);  // the PC source delivers nothing
-    } else if (audio_stream_active_ && audio_.source_is_pc() && now >= next_audio_retry_ts_ &&
-               open_for >= SIGNAL_WINDOW_S && audio_.has_recent_audio(2.2) &&
-               !audio_.has_recent_signal(SIGNAL_WINDOW_S)) {
-      reopen_audio(now, 2.5, 1.5);  // the PC source delivers only silence
     }
-  } else if (audio_stream_active_ && !install_mode) {
+  } else if ((audio_stream_active_ || pending_open_) && !install_mode) {
     audio_.stop();
     audio_stream_active_ = false;
+    pending_open_.reset();
     next_audio_retry_ts_ = 0.0;
   }
   if (!need_audio) return std::nullopt;
@@ -96,9 +104,10 @@ std::optional<BandSpectrum> StreamManager::audio_step(bool need_audio, bool inst
 }
 
 void StreamManager::close() {
-  if (audio_stream_active_) {
+  if (audio_stream_active_ || pending_open_) {
     audio_.stop();
     audio_stream_active_ = false;
+    pending_open_.reset();
   }
   if (screen_stream_active_) {
     screen_.stop();

@@ -5,7 +5,9 @@
 // The loop decides per frame whether the screen and audio are needed; this class turns that into
 // start/stop calls on the two sources, captures the frame with its "capture" trace, reopens a PC
 // audio source that delivers nothing (for 2 s after an open) or only silence (for 5 s, counted
-// from the open too), and picks the spectrum the renders get.
+// from the open too), and picks the spectrum the renders get. An audio source may open in the
+// background: while an open it was asked for is under way, the rules wait for its outcome, which
+// counts from the frame that asked.
 // One object per loop run (its state starts closed); used by the loop thread only.
 #include <atomic>
 #include <optional>
@@ -29,12 +31,14 @@ class ScreenSource {
   virtual std::string backend_name() = 0;
 };
 
-// What the loop needs of the audio analyser.
+// What the loop needs of the audio analyser. None of these may wait for the sound library: `start`
+// may return before the stream is open, and `opening` tells until it has.
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
   virtual void start() = 0;  // with the user's chosen PC output device preferred
   virtual void stop() = 0;
+  virtual bool opening() = 0;  // a start asked for has not ended yet
   virtual bool is_active() = 0;
   virtual bool source_is_pc() = 0;
   virtual int bands() = 0;
@@ -64,8 +68,11 @@ class StreamManager {
 
  private:
   std::optional<ScreenFrame> capture_frame(bool mock_capture);
-  // Reopens the audio stream and sets when the next attempt may come.
-  void reopen_audio(double now, double retry_when_active, double retry_when_failed);
+  // (Re)opens the audio stream; once it has opened or failed, the next attempt may come that long
+  // after `now`.
+  void open_audio(double now, double retry_when_active, double retry_when_failed);
+  // Takes in the outcome of the open under way once it has ended; false while it goes on.
+  bool open_settled();
 
   // How long a stream is open before the rule for no blocks / for only silence may reopen it.
   static constexpr double NO_BLOCKS_GRACE_S = 2.0;
@@ -80,6 +87,13 @@ class StreamManager {
   bool audio_stream_active_ = false;
   double next_audio_retry_ts_ = 0.0;
   double audio_opened_ts_ = 0.0;  // the last open that succeeded
+  // The open under way: when it was asked for and the pauses that follow its outcome.
+  struct PendingOpen {
+    double asked_ts = 0.0;
+    double retry_when_active = 0.0;
+    double retry_when_failed = 0.0;
+  };
+  std::optional<PendingOpen> pending_open_;
 };
 
 }  // namespace brilvane

@@ -1,6 +1,6 @@
 // The music page's PC audio device row: the list of what the analysers can record (read on the
-// device worker), the user's choice, kept by name, and handing that choice to both analysers. The
-// row shows only for the PC source.
+// sound worker), the user's choice, kept by name, and handing that choice to both analysers. The
+// row shows only for the PC source; while the sound library does not answer the list, it says so.
 #include <QComboBox>
 #include <QLabel>
 
@@ -23,10 +23,24 @@ void MainWindow::_refresh_audio_output_options() {
   audio_output_combo->setVisible(pc);
   _sync_music_source_controls();
   const AudioAnalyzer* analyzer = &_ensure_preview_audio_analyzer();
-  _device_worker->post("_refresh_audio_output_options", [this, analyzer]() -> SerialWorker::ResultStep {
-    return [this, devices = analyzer->list_pc_output_devices(),
-            automatic = analyzer->get_default_pc_output_device()] { _show_audio_output_options(devices, automatic); };
-  });
+  _post_sound_work(
+      "_refresh_audio_output_options",
+      [this, analyzer]() -> SerialWorker::ResultStep {
+        return [this, devices = analyzer->list_pc_output_devices(), automatic = analyzer->get_default_pc_output_device()] {
+          _show_audio_output_options(devices, automatic);
+        };
+      },
+      [this] { _show_audio_outputs_unanswered(); });
+}
+
+void MainWindow::_show_audio_outputs_unanswered() {
+  if (!audio_output_combo) return;
+  const QSignalBlocker blocked(audio_output_combo);
+  audio_output_combo->clear();
+  audio_output_combo->addItem(_active_text().text("sound_server_not_answering", "The sound server does not answer"),
+                              QVariant::fromValue<qlonglong>(PC_DEVICE_AUTOMATIC));
+  audio_output_combo->setCurrentIndex(0);
+  audio_output_combo->setEnabled(false);
 }
 
 void MainWindow::_show_audio_output_options(const std::vector<PcOutputDeviceEntry>& devices,
@@ -58,6 +72,7 @@ void MainWindow::_show_audio_output_options(const std::vector<PcOutputDeviceEntr
     audio_output_combo->setEnabled(pc);
     _sync_music_source_controls();
   }
+  _audio_output_entries = devices;
   _apply_pc_output_device();
 }
 
@@ -88,11 +103,11 @@ void MainWindow::_audio_output_changed(int) {
 }
 
 // The output's analyser reopens on a change while it records, which waits for a stream open: on
-// the worker, in the order of the choices.
+// the sound worker, in the order of the choices.
 void MainWindow::_apply_pc_output_device() {
   _ensure_preview_audio_analyzer().set_pc_output_device(_pc_output_device_idx);
   AudioAnalyzer* output = controller->audio_analyzer.get();
-  _device_worker->post("_apply_pc_output_device", [output, device = _pc_output_device_idx]() -> SerialWorker::ResultStep {
+  _post_sound_work("_apply_pc_output_device", [output, device = _pc_output_device_idx]() -> SerialWorker::ResultStep {
     output->set_pc_output_device(device);
     return {};
   });

@@ -18,10 +18,10 @@ bool MainWindow::_controller_mic_selectable() const {
 }
 
 // The output's analyser reopens on a change while it records, which waits for a stream open: on
-// the worker, in the order of the choices.
+// the sound worker, in the order of the choices.
 void MainWindow::_hand_audio_source_to_output() {
   AppController* output = controller.get();
-  _device_worker->post("_hand_audio_source_to_output", [output, source = _music_source]() -> SerialWorker::ResultStep {
+  _post_sound_work("_hand_audio_source_to_output", [output, source = _music_source]() -> SerialWorker::ResultStep {
     output->set_audio_source(source);
     return {};
   });

@@ -75,7 +75,7 @@ struct FeedbackContextInputs {
   std::string music_source = "pc";
   std::optional<int> audio_output_index;
   std::string audio_output_name;
-  std::vector<std::pair<int, std::string>> audio_output_options;  // [] when listing failed
+  std::vector<std::pair<int, std::string>> audio_output_options;  // [] until the sound library has listed them
   std::string sample_mode;
   std::string capture_source_selected;
   Json capture_status = Json::object();

@@ -140,18 +140,14 @@ void MainWindow::_submit_feedback(const Json& ticket, FeedbackTab::FeedbackDone 
   const std::filesystem::path log_file =
       controller->settings_manager->config_path().parent_path() / std::string(FEEDBACK_LOG_FILE_NAME);
   const QString endpoint = QString::fromStdString(services_.feedback_endpoint.value_or(std::string(FORMSPREE_ENDPOINT)));
-  // The sound server and the files can be slow: they are read, and the record stored, off the GUI thread.
+  // The audio outputs as the sound library last listed them: asking it again could wait for good.
+  for (const PcOutputDeviceEntry& entry : _audio_output_entries)
+    in.audio_output_options.emplace_back(static_cast<int>(entry.id), entry.label);
+  // The files can be slow: they are read, and the record stored, off the GUI thread.
   _device_worker->post("_submit_feedback", [this, ticket, parts = std::move(parts), in = std::move(in), now, log_file,
-                                            endpoint, done = std::move(done), analyzer = controller->audio_analyzer.get(),
-                                            report = _last_diag_report_path,
+                                            endpoint, done = std::move(done), report = _last_diag_report_path,
                                             text = _last_diag_text_path]() mutable -> SerialWorker::ResultStep {
     try {
-      try {
-        for (const PcOutputDeviceEntry& entry : analyzer->list_pc_output_devices())
-          in.audio_output_options.emplace_back(static_cast<int>(entry.id), entry.label);
-      } catch (const std::exception&) {
-        in.audio_output_options.clear();
-      }
       parts.context = _build_feedback_context(in, read_system_facts(), now);
       parts.runtime_log_excerpt = _support_logs->runtime_log().excerpt();
       parts.last_diagnostic_report_excerpt = file_text_excerpt(report);

@@ -235,9 +235,15 @@ class MainWindow : public QWidget,
   void _sync_music_source_controls();
   void _reapply_music_groups();
   void _hand_audio_source_to_output();
+  // The window's calls into the sound library run on `_sound_worker` (sound_work.cpp): `job` as on
+  // any serial worker; `overdue` runs on the GUI thread when it has not answered in time, after
+  // the status line has said so.
+  void _post_sound_work(const char* what, SerialWorker::Job job, std::function<void()> overdue = {});
   // PC audio device choice (audio_output_device.cpp).
   void _refresh_audio_output_options() override;
   void _show_audio_output_options(const std::vector<PcOutputDeviceEntry>& devices, PcOutputDeviceId automatic);
+  // The device row while the sound library has not answered the list: it says so, and offers nothing.
+  void _show_audio_outputs_unanswered();
   void _set_audio_output_placeholder() override;
   void _audio_output_changed(int index);
   void _apply_pc_output_device();
@@ -248,11 +254,12 @@ class MainWindow : public QWidget,
   void _apply_audio_capture_settings();
 
   // --- device lists, scanning, power and status (ui/modes/) ---
-  // Slow controller work runs on `_device_worker` (HID discoveries, the output's start and stop)
-  // and `_openrgb_worker` (a scan's OpenRGB discovery and its environment check);
-  // `_finish_device_work` ends both before the controller is stopped for good, waiting at most
-  // SERIAL_WORKER_FINISH_BOUND for a job under way; one still in a library call then is left to the
-  // process' end, and the window with it (ui/modes/device_work.cpp).
+  // Slow controller work runs on `_device_worker` (HID discoveries, the output's start and stop),
+  // `_openrgb_worker` (a scan's OpenRGB discovery and its environment check) and `_sound_worker`
+  // (the calls into the sound library); `_finish_device_work` ends all three before the controller
+  // is stopped for good, waiting at most SERIAL_WORKER_FINISH_BOUND for the jobs under way; one
+  // still in a library call then is left to the process' end, and the window with it
+  // (ui/modes/device_work.cpp).
   void _create_device_work();
   void _finish_device_work();
   // Starts the output without blocking the window (ui/modes/output_power.h): `then` runs on the GUI

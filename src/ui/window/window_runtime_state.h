@@ -74,6 +74,13 @@ struct WindowRuntimeState {
   // The OpenRGB half of a scan and its environment check: a server that is slow or never answers
   // holds up neither the HID output's start nor its stop.
   std::unique_ptr<SerialWorker> _openrgb_worker;
+  // The calls into the sound library: one that never returns holds up no device work.
+  std::unique_ptr<SerialWorker> _sound_worker;
+  uint64_t _sound_calls_posted = 0;
+  uint64_t _sound_calls_answered = 0;  // the worker answers in the order of the posts
+  bool _sound_library_silent = false;  // the status line has said so since the last answer
+  // The audio outputs as the sound library last listed them (the feedback's context reads them).
+  std::vector<PcOutputDeviceEntry> _audio_output_entries;
   std::unique_ptr<OutputPower> _output_power;
   bool _device_scan_running = false;  // from a scan's start to its last step
   bool _device_scan_again = false;    // a scan was asked for meanwhile: it follows

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -79,33 +80,69 @@ TEST(AppControllerLifecycle, StartTwiceReportsOnceAndStopBlacksOutTwice) {
   EXPECT_TRUE(peer.button_monitor_alive());
 }
 
-// The loop held inside a library call that does not return (PortAudio's start reading a FIFO
-// through ALSA's sound-server plug-in) holds up no stop: the devices go dark and the stop returns,
-// and the loop, retired, counts as such until its call has returned.
-TEST(AppControllerLifecycle, AStopDoesNotWaitForALoopHeldInsideTheSoundLibrary) {
-  auto c = make_test_controller({.clock = make_steady_clock()});
-  auto endpoints = std::make_shared<testing::FakeAudioSystem>();
-  endpoints->create_status = platform::CallStatus::failure("PulseAudioError", "connect: Connection refused");
-  auto portaudio = std::make_shared<testing::FakePortAudioBackend>();
-  const testing::HeldCall library;
-  portaudio->on_initialize = library.call();
-  c->audio_analyzer = std::make_unique<AudioAnalyzer>(c->audio_analyzer->bands, AudioAnalyzerBackends{endpoints, portaudio});
-  c->set_audio_source("pc");
-  AppControllerTestPeer peer(*c);
-  SimulatedRoutes routes;
-  auto strip = peer.route_generic_primary(routes, 3);
-  c->set_group_profile("monitor_strip", {.mode = "wave", .mode_params = Json{{"audio_source", "pc"}}});
-  const int retired_before = TimedThread::retired_bodies();
-  c->start();
-  ASSERT_TRUE(library.entered()) << "the loop never opened the sound source";
-  c->stop(/*disconnect=*/true);
-  EXPECT_FALSE(library.ran_out()) << "the stop waited for the loop";
-  const auto sent = strip->written();
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_TRUE(is_black_frame(sent.back()));
-  EXPECT_EQ(TimedThread::retired_bodies(), retired_before + 1);
-  library.release();
-  EXPECT_TRUE(test::eventually([&] { return TimedThread::retired_bodies() == retired_before; }, std::chrono::seconds(20)));
+// An audio open held inside a library call that does not return (PortAudio's start reading a FIFO
+// through ALSA's sound-server plug-in) holds up neither the loop nor the stop, whether it is the
+// output's own open or a choice of the window reopening the stream the output records: the loop
+// goes on rendering its music frames, the stop darkens the strip and returns, and an audio thread of the
+// output, retired, counts as such until its call has returned. The open that comes back after
+// the stop closes what it opened.
+TEST(AppControllerLifecycle, AnAudioOpenHeldInsideTheSoundLibraryHoldsUpNeitherTheFramesNorTheStop) {
+  for (const bool window_reopens : {false, true}) {
+    SCOPED_TRACE(window_reopens ? "a choice of the window reopens the stream" : "the output's own open");
+    auto c = make_test_controller({.clock = make_steady_clock()});
+    auto endpoints = std::make_shared<testing::FakeAudioSystem>();
+    if (window_reopens) {
+      testing::FakeEndpointSpec speakers;
+      speakers.friendly_name = "Speakers";
+      speakers.packets = {testing::FakePacket{testing::float_bytes(std::vector<float>(960, 0.0f)), 480}};
+      speakers.repeat_last_packet = true;
+      endpoints->render = {speakers};
+      endpoints->default_render[platform::E_MULTIMEDIA] = 0;
+    } else {
+      endpoints->create_status = platform::CallStatus::failure("PulseAudioError", "connect: Connection refused");
+    }
+    auto portaudio = std::make_shared<testing::FakePortAudioBackend>();
+    const testing::HeldCall library;
+    portaudio->on_initialize = library.call();
+    portaudio->devices = {PaDeviceRecord{"pulse", 0, 32, 32, 44100.0, 0.1},
+                          PaDeviceRecord{"Monitor of Speakers", 0, 2, 0, 48000.0, 0.2}};  // it would open
+    c->audio_analyzer =
+        std::make_unique<AudioAnalyzer>(c->audio_analyzer->bands, AudioAnalyzerBackends{endpoints, portaudio});
+    c->set_audio_source("pc");
+    AppControllerTestPeer peer(*c);
+    SimulatedRoutes routes;
+    auto strip = routes.ambient_controller("/dev/amb");
+    peer.set_primary_route(routes.open(*strip), make_test_device("amb", 38, PROTOCOL_AMBIENT_HID_V1));
+    // Music from the PC: the loop renders it with the analyser's capture settings.
+    c->set_group_profile("monitor_strip",
+                         {.mode = "wave", .mode_params = Json{{"transport_ui_mode", "music"}, {"audio_source", "pc"}}});
+    // The loop's passes, counted where it reports its frame rate (the strip itself repeats the
+    // last colours it was given, so its frames do not tell).
+    const auto passes = std::make_shared<std::atomic<int>>(0);
+    c->on_fps = [passes](double) { ++*passes; };
+    const int retired_before = TimedThread::retired_bodies();
+    c->start();
+    std::thread choice;
+    if (window_reopens) {
+      ASSERT_TRUE(test::eventually([&] { return c->audio_analyzer->is_active(); })) << "the output never recorded";
+      choice = std::thread([&] { c->audio_analyzer->set_pc_output_device(1); });  // through PortAudio
+    }
+    ASSERT_TRUE(library.entered()) << "nothing opened the sound source";
+    const int passed = passes->load();
+    EXPECT_TRUE(test::eventually([&] { return passes->load() >= passed + 5; }, std::chrono::seconds(10)))
+        << "the loop waits for the audio open";
+    c->stop(/*disconnect=*/true);
+    EXPECT_FALSE(library.ran_out()) << "the stop waited for the audio open";
+    EXPECT_EQ(strip->power(), false);
+    EXPECT_EQ(TimedThread::retired_bodies(), retired_before + (window_reopens ? 0 : 1));
+    library.release();
+    if (choice.joinable()) choice.join();
+    EXPECT_TRUE(
+        test::eventually([&] { return TimedThread::retired_bodies() == retired_before; }, std::chrono::seconds(20)));
+    ASSERT_EQ(portaudio->opened.size(), 1u) << "the open did not go on once its call returned";
+    EXPECT_TRUE(portaudio->opened.front()->closed) << "the open that came back after the stop left its stream open";
+    EXPECT_FALSE(c->audio_analyzer->is_active());
+  }
 }
 
 TEST(AppControllerLifecycle, StopWithoutStartStillBlacksOutAndReleasesNothing) {

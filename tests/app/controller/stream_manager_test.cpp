@@ -40,6 +40,7 @@ struct FakeAudio final : AudioSource {
     ++stops;
     active = false;
   }
+  bool opening() override { return false; }
   bool is_active() override { return active; }
   bool source_is_pc() override { return pc; }
   int bands() override { return 32; }
@@ -135,6 +136,7 @@ struct TimedAudio final : AudioSource {
     active = opens_ok;
   }
   void stop() override { active = false; }
+  bool opening() override { return false; }
   bool is_active() override { return active; }
   bool source_is_pc() override { return pc; }
   int bands() override { return 32; }

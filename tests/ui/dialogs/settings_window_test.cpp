@@ -162,7 +162,7 @@ TEST(SettingsWindow, TheAudioSettingsDialogsValuesAreCoercedAppliedAndSaved) {
     check(m._audio_capture_settings["smoothing"] == 12 && m._audio_capture_settings["average_mode"] == "peak",
           "taken over");
     check(m._audio_capture_settings.size() == 10, "the whole coerced record");
-    test::process_until(5000, [&m] { return !m._device_worker->busy(); });  // handed over on the worker
+    test::process_until(5000, [&m] { return !m._sound_worker->busy(); });  // handed over on the sound worker
     check(w.controller().audio_analyzer->get_capture_settings()["smoothing"] == 12, "handed to the analyser");
     check(w.saved_settings()["ui"]["audio_capture_settings"]["smoothing"] == 12, "saved");
     answer(false);

@@ -15,7 +15,9 @@
 
 #include "support/fake_audio_system.h"
 #include "support/fake_portaudio_backend.h"
+#include "support/held_call.h"
 #include "support/required_service.h"
+#include "support/temp_folder.h"
 #include "support/tone_player.h"
 #include "ui/modes/preview_frames.h"
 #include "ui/modes/scene_effect.h"
@@ -27,6 +29,7 @@
 #include "ui/widgets/visual_mapped_slider.h"
 #include "ui/widgets/widget_probe.h"
 #include "ui/window/window_fixture.h"
+#include "utils/json_text.h"
 
 namespace brilvane {
 namespace {
@@ -61,14 +64,14 @@ struct ScriptedPreviewEndpoints {
   int opens() { return endpoints->log.read(&testing::FakeAudioLog::enumerators); }
 };
 
-// Refreshes the PC audio device row and waits for the list the worker reads.
+// Refreshes the PC audio device row and waits for the list the sound worker reads.
 void refresh_output_list(MainWindow& m) {
   m._refresh_audio_output_options();
-  test::process_until(5000, [&m] { return !m._device_worker->busy(); });
+  test::process_until(5000, [&m] { return !m._sound_worker->busy(); });
 }
 
-// Lets the worker hand the choices made so far to the output's analyser.
-void settle_worker(MainWindow& m) { test::process_until(5000, [&m] { return !m._device_worker->busy(); }); }
+// Lets the sound worker hand the choices made so far to the output's analyser.
+void settle_worker(MainWindow& m) { test::process_until(5000, [&m] { return !m._sound_worker->busy(); }); }
 
 QStringList item_texts(const QComboBox& combo) {
   QStringList texts;
@@ -256,6 +259,57 @@ TEST(AudioOutputDevice, ListChoiceAndHandOver) {
 
     m.audio_output_combo->setCurrentIndex(0);
     check(!m._pc_output_device_idx && m._pc_output_device_name.empty(), "automatic item stores none");
+    return check.failures();
+  });
+}
+
+// The sound library does not answer the list (its open waits on a FIFO): the device row says so
+// and offers nothing, the power still switches the output on and off and a feedback ticket is
+// stored meanwhile, and the list the library gives late fills the row.
+TEST(AudioOutputDevice, AListTheSoundLibraryDoesNotAnswerIsToldAndHoldsUpNoPowerPress) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    ScriptedPreviewEndpoints scripted;
+    const testing::HeldCall library;
+    scripted.endpoints->on_create = library.call();
+    test::TestWindow w({.preview_analyzer = scripted.factory()});
+    MainWindow& m = *w;
+    // The output's analyser asks the same sound library.
+    w.controller().audio_analyzer = std::make_unique<AudioAnalyzer>(
+        32, AudioAnalyzerBackends{scripted.endpoints, std::make_shared<testing::FakePortAudioBackend>()});
+    m._refresh_audio_output_options();
+    const QString not_answering = m._active_text().text("sound_server_not_answering");
+    check(test::process_until(10000, [&] { return item_texts(*m.audio_output_combo) == QStringList{not_answering}; }),
+          "the row tells: " + item_texts(*m.audio_output_combo).join("|").toStdString());
+    // The pages are locked while the output is off: the row's own state is read below the page stack.
+    check(!m.audio_output_combo->isEnabledTo(m.mode_stack), "and offers nothing");
+    check(test::logged(m, not_answering), "the status line tells");
+
+    m.power_btn->click();
+    check(test::process_until(5000, [&] { return w.controller().running && !m._output_power->busy(); }),
+          "the output starts");
+    m.power_btn->click();
+    check(test::process_until(5000, [&] { return !w.controller().running && !m._output_power->busy(); }),
+          "the output stops");
+    // A feedback ticket is stored meanwhile, with the outputs the library listed so far: none.
+    const auto submitted_options = [&] {
+      const Json ticket = {{"ticket_type", "work_order"}, {"machine_id", m._machine_id}, {"order_no", ""},
+                           {"contact", "user@example.com"}, {"issue", "dark"}, {"created_at", "2026-05-16T09:05:07"}};
+      std::optional<FeedbackTab::FeedbackOutcome> outcome;
+      m._submit_feedback(ticket, [&](const FeedbackTab::FeedbackOutcome& done) { outcome = done; });
+      if (!test::process_until(5000, [&] { return outcome.has_value(); })) return Json();
+      const std::string records = test::read_bytes(w.settings_path.parent_path() / "feedback_logs.jsonl");
+      const std::optional<Json> last = parse_json_text(records.substr(records.rfind('\n', records.size() - 2) + 1));
+      return last ? last->value("ui_audio_output_options", Json()) : Json();
+    };
+    check(submitted_options() == Json::array(), "the feedback waited for the sound library");
+    check(!library.ran_out(), "the power or the feedback waited for the sound library");
+
+    library.release();
+    check(test::process_until(5000, [&] { return m.audio_output_combo->count() == 4; }),
+          "the late list fills the row: " + item_texts(*m.audio_output_combo).join("|").toStdString());
+    check(m.audio_output_combo->isEnabledTo(m.mode_stack), "to choose from");
+    check(submitted_options().size() == 4, "the next ticket names the outputs listed");
     return check.failures();
   });
 }

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 237u);
+  EXPECT_EQ(english.size(), 238u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 204u);
+  ASSERT_EQ(every.size(), 205u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -86,7 +86,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       // What the environment check tells of a host name the name server did not answer for, and of
       // one that does not exist.
       "env_issue_openrgb_lookup", "openrgb_help_lookup", "env_issue_openrgb_host_not_found",
-      "openrgb_help_host_not_found"};
+      "openrgb_help_host_not_found",
+      // What the status line and the audio device row say of a sound server that does not answer.
+      "sound_server_not_answering"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
     keys.insert(program_texts.begin(), program_texts.end());
     return keys;
@@ -135,9 +137,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 159}, {"ja-JP", 168}, {"ru-RU", 168}, {"ko-KR", 169},
-                                                {"tr-TR", 132}, {"de-DE", 120}, {"fr-FR", 120}, {"it-IT", 120},
-                                                {"es-ES", 120}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 160}, {"ja-JP", 169}, {"ru-RU", 169}, {"ko-KR", 170},
+                                                {"tr-TR", 133}, {"de-DE", 121}, {"fr-FR", 121}, {"it-IT", 121},
+                                                {"es-ES", 121}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;

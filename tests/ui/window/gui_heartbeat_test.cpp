@@ -105,7 +105,9 @@ TEST(GuiHeartbeat, NoUserActionWaitsOnDevicesOrSound) {
       act([&] { m.btn_scan_pc->click(); });  // the scan waits for the discovery
       busy.release();
     }
-    test::process_until(20000, [&] { return !m._output_power->busy() && !m._device_worker->busy() && !m._pc_scan_busy; });
+    test::process_until(20000, [&] {
+      return !m._output_power->busy() && !m._device_worker->busy() && !m._sound_worker->busy() && !m._pc_scan_busy;
+    });
     test::process_for(100);
     check(heartbeat.largest_ms() < WAITED_MS,
           "the GUI thread waited: a gap of " + std::to_string(heartbeat.largest_ms()) + " ms");
