@@ -196,6 +196,16 @@ AppController::AppController(AppControllerDeps deps)
   _ambient_button_monitor->_start_ambient_button_monitor();
 }
 
+void AppController::take_in_openrgb_address(const Json& document) {
+  const Json openrgb = object_member(document, "openrgb");
+  const std::string host = text_setting(openrgb, "host", "127.0.0.1");
+  const int port = DeviceManager::usable_openrgb_port(int_setting(openrgb, "port", 6742));
+  if (!device_manager->openrgb_transport->set_address(host, port)) return;
+  _openrgb_address_changed = true;
+  _openrgb_log("[openrgb] the settings file now names the OpenRGB server at " + host + ":" + std::to_string(port) +
+               ": it is looked for there from now on");
+}
+
 AppController::~AppController() {
   // Every thread of this controller ends before any member it reaches goes: each is stopped and
   // joined while everything it may touch is still there, and only then is anything released.
