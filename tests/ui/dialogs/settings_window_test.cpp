@@ -139,8 +139,12 @@ TEST(SettingsWindow, AcceptedSettingsReachTheWindowTheControllerAndTheFile) {
 TEST(SettingsWindow, AHandEditIsKeptByTheWindowsSavesAndItsOpenRGBAddressIsTakenIn) {
   BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
     test::ChildChecks check;
-    test::TestWindow w;
+    // No start-up task that saves runs while the test looks.
+    test::TestWindow w({.env = {{"QUORVALE_AUDIO_OUTPUT_DELAY_MS", "600000"},
+                                {"QUORVALE_STARTUP_SCAN_DELAY_MS", "600000"},
+                                {"QUORVALE_ENV_CHECK_DELAY_MS", "600000"}}});
     MainWindow& m = *w;
+    test::process_queued_calls();  // the start-up's own tasks of no delay (the display choice saves)
     m._finish_settings_saves();
     const testing::ClosedLoopbackPort corrected;
     Json edited = testing::read_json_file(w.settings_path);
@@ -151,7 +155,8 @@ TEST(SettingsWindow, AHandEditIsKeptByTheWindowsSavesAndItsOpenRGBAddressIsTaken
     std::filesystem::rename(written, w.settings_path);
     const OpenRGBTransport& transport = *w.controller().device_manager->openrgb_transport;
     check(test::process_until(10000, [&] { return transport.port() == corrected.port(); }),
-          "the corrected port taken in without a save");
+          "the corrected port taken in");
+    check(test::read_bytes(w.settings_path) == edited.dump(2), "taken in without a save");
 
     m.language = "de-DE";
     m._save_user_settings();
