@@ -6,10 +6,10 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "openrgb_test_support.h"
-#include "support/held_name_lookup.h"
 #include "transport/openrgb_wire.h"
 
 namespace brilvane {
@@ -54,27 +54,70 @@ TEST(OpenRGBTransportAddress, TheNextConnectionGoesToTheCorrectedAddress) {
   EXPECT_THAT(names_of(transport->discover_devices()), ::testing::ElementsAre("Other"));
 }
 
-// An address given while a connection attempt waits for the server's name takes effect as the
-// attempt ends: the attempt fails at the address it began with, and the next goes to the new one.
-TEST(OpenRGBTransportAddress, AnAttemptUnderWayEndsAtTheAddressItBeganWith) {
-  const testing::HeldNameLookup name_server;
-  TransportRig rig;
-  OpenRGBSdkServer right(serving("Right", rig.port));
-  OpenRGBTransportServices services = rig.services();
-  services.name_lookup = name_server.lookup();
-  OpenRGBTransport transport({.host = "openrgb-pc.example", .port = rig.port, .auto_start = false},
-                             std::move(services));
-  const testing::ReleasedAtEnd release_at_end{name_server};
-  auto attempt = std::async(std::launch::async, [&] { return transport.connect(false, true); });
-  ASSERT_TRUE(name_server.asked(1)) << "the attempt looks the name up";
+// Holds the server's answer to the first device count asked for after arm() until release():
+// an operation of the transport is under way meanwhile. On the heap, shared with the server's
+// thread, which may still look at it as the test ends.
+class HeldAnswer {
+ public:
+  static std::shared_ptr<HeldAnswer> on(OpenRGBSdkServer& server) {
+    auto held = std::make_shared<HeldAnswer>();
+    server.set_reply_hook([held](const testing::SdkPacket& request, std::vector<uint8_t>&) {
+      if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) held->hold();
+      return OpenRGBSdkServer::ReplyAction::Send;
+    });
+    return held;
+  }
+  void arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+  }
+  bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [this] { return held_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
 
-  EXPECT_TRUE(transport.set_address("127.0.0.1", rig.port));
-  EXPECT_EQ(transport.host(), "openrgb-pc.example") << "not inside the attempt";
-  name_server.release();
-  EXPECT_FALSE(attempt.get());
-  EXPECT_EQ(transport.host(), "127.0.0.1");
-  EXPECT_THAT(rig.lines(), ::testing::ElementsAre(::testing::HasSubstr("openrgb-pc.example:")));
-  EXPECT_TRUE(transport.connect()) << "unforced, at once, at the new address";
+ private:
+  void hold() {
+    std::unique_lock lock(mutex_);
+    if (!armed_ || held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, 20s, [this] { return released_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// An address given while a connection attempt waits for the server's answer takes effect as the
+// attempt ends: the attempt connects to the server it began with, that connection is dropped as
+// it ends, and the next goes to the new address.
+TEST(OpenRGBTransportAddress, AnAttemptUnderWayEndsAtTheAddressItBeganWith) {
+  TransportRig rig;
+  OpenRGBSdkServer before(serving("Before", rig.port));
+  OpenRGBSdkServer after(serving("After", testing::free_loopback_port()));
+  auto transport = rig.make();
+  const auto held = HeldAnswer::on(before);
+  held->arm();
+  auto attempt = std::async(std::launch::async, [&] { return transport->connect(true, true); });
+  ASSERT_TRUE(held->wait_until_held()) << "the attempt asks the server";
+
+  EXPECT_TRUE(transport->set_address("127.0.0.1", after.port()));
+  EXPECT_EQ(transport->port(), rig.port) << "not inside the attempt";
+  held->release();
+  EXPECT_TRUE(attempt.get()) << "connected to the server it began with";
+  EXPECT_EQ(transport->port(), after.port());
+  EXPECT_FALSE(transport->_connected()) << "that connection is dropped as the attempt ends";
+  EXPECT_THAT(names_of(transport->discover_devices()), ::testing::ElementsAre("After"));
 }
 
 // A discovery under way when the address changes lists nothing: the devices it found belong to a
@@ -84,37 +127,15 @@ TEST(OpenRGBTransportAddress, ADiscoveryUnderWayListsNothingOfTheServerBefore) {
   OpenRGBSdkServer before(serving("Before", rig.port));
   OpenRGBSdkServer after(serving("After", testing::free_loopback_port()));
   auto transport = rig.make();
+  const auto held = HeldAnswer::on(before);
   ASSERT_TRUE(transport->connect(true, true));
-
-  // Held on the heap: the server's thread may still look at it as the test ends.
-  struct Hold {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool released = false;
-  };
-  const auto hold = std::make_shared<Hold>();
-  before.set_reply_hook([hold](const testing::SdkPacket& request, std::vector<uint8_t>&) {
-    if (request.packet_id == OPENRGB_REQUEST_CONTROLLER_COUNT) {
-      std::unique_lock lock(hold->mutex);
-      hold->held = true;
-      hold->changed.notify_all();
-      hold->changed.wait_for(lock, 20s, [&] { return hold->released; });
-    }
-    return OpenRGBSdkServer::ReplyAction::Send;
-  });
+  held->arm();
   auto discovery = std::async(std::launch::async, [&] { return transport->discover_devices(); });
-  {
-    std::unique_lock lock(hold->mutex);
-    ASSERT_TRUE(hold->changed.wait_for(lock, 20s, [&] { return hold->held; })) << "the discovery asks the server";
-  }
+  ASSERT_TRUE(held->wait_until_held()) << "the discovery asks the server";
+
   EXPECT_TRUE(transport->set_address("127.0.0.1", after.port()));
   EXPECT_EQ(transport->port(), rig.port) << "not inside the discovery";
-  {
-    std::lock_guard lock(hold->mutex);
-    hold->released = true;
-  }
-  hold->changed.notify_all();
+  held->release();
   EXPECT_TRUE(discovery.get().empty());
   EXPECT_EQ(transport->port(), after.port());
   EXPECT_THAT(names_of(transport->discover_devices()), ::testing::ElementsAre("After"));
