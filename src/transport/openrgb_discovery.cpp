@@ -57,6 +57,8 @@ std::vector<Device> OpenRGBTransport::discover_devices() {
     } catch (...) {
       result.clear();
     }
+    // The settings named another server meanwhile: this one's devices are not wanted.
+    if (_take_asked_address_locked()) return {};
   }
   for (const std::string& note : notes) services_.log(note);
   if (!failure.empty() && !budget.cancelled()) {

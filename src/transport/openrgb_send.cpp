@@ -18,6 +18,7 @@ void pad_with_last(std::vector<OpenRGBColor>& colors, size_t count) {
 
 bool OpenRGBTransport::send(std::string_view device_uuid, const LedFrame& frame) {
   std::unique_lock lock(mutex_);
+  _take_asked_address_locked();
   if (client_ && client_->broken()) _drop_client_locked();  // the server went away since the last request
   if (!client_) {
     // The output never waits for the server: the transport's own thread connects meanwhile.

@@ -44,16 +44,17 @@ std::vector<std::string> server_environment() {
   return environment;
 }
 
-// Clears a busy flag (guarded by `mutex`) when the work it marks ends, however it ends, and wakes
-// whoever waits for that.
+// Clears a busy flag (guarded by `mutex`) when the work it marks ends, however it ends, runs
+// `then` under the mutex, and wakes whoever waits for that.
 class ClearOnExit {
  public:
-  ClearOnExit(std::mutex& mutex, bool& flag, std::condition_variable* done = nullptr)
-      : mutex_(mutex), flag_(flag), done_(done) {}
+  ClearOnExit(std::mutex& mutex, bool& flag, std::condition_variable* done = nullptr, std::function<void()> then = {})
+      : mutex_(mutex), flag_(flag), done_(done), then_(std::move(then)) {}
   ~ClearOnExit() {
     {
       std::lock_guard lock(mutex_);
       flag_ = false;
+      if (then_) then_();
     }
     if (done_ != nullptr) done_->notify_all();
   }
@@ -64,6 +65,7 @@ class ClearOnExit {
   std::mutex& mutex_;
   bool& flag_;
   std::condition_variable* done_;
+  std::function<void()> then_;
 };
 
 std::filesystem::path resolved(const std::filesystem::path& path) {
@@ -75,8 +77,7 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 }  // namespace
 
 OpenRGBTransport::OpenRGBTransport(OpenRGBTransportOptions options, OpenRGBTransportServices services)
-    : host_(std::move(options.host)),
-      port_(options.port),
+    : address_{std::move(options.host), options.port},
       auto_start_(options.auto_start),
       executable_path_(std::move(options.executable_path)),
       connect_timeout_s_(std::isfinite(options.connect_timeout_s) ? std::max(0.2, options.connect_timeout_s) : 0.2),
@@ -156,6 +157,7 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     std::unique_lock lock(mutex_);
     // One attempt at a time: a caller that finds one under way waits for it, then looks again.
     for (;;) {
+      _take_asked_address_locked();
       if (client_ && !client_->broken()) return true;
       if (client_) _drop_client_locked();  // the server went away since the last request
       if (!force && services_.clock.now() < next_connect_attempt_ts_) return false;
@@ -168,7 +170,8 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     }
     attempt_in_progress_ = true;
   }
-  const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_);
+  const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_,
+                                   [this] { _take_asked_address_locked(); });
 
   StartOutcome start = StartOutcome::not_tried;
   // Only a port refused at a known address is worth a start: a name that was not looked up tells
@@ -192,8 +195,9 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
   std::unique_ptr<OpenRGBClient> fresh;
   std::string failure;
   try {
-    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, host_, port_, services_.sdk_timeouts, budget.client_limit(),
-                                            services_.name_lookup);
+    const Address server = address_in_use();
+    fresh = std::make_unique<OpenRGBClient>(CLIENT_NAME, server.host, server.port, services_.sdk_timeouts,
+                                            budget.client_limit(), services_.name_lookup);
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {
@@ -290,7 +294,9 @@ void OpenRGBTransport::_drop_client_locked() {
 
 void OpenRGBTransport::check_responsive() {
   std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock() || !client_ || client_->broken()) return;
+  if (!lock.owns_lock()) return;
+  _take_asked_address_locked();
+  if (!client_ || client_->broken()) return;
   try {
     take_probe_answer_locked(0.0);
     const double now = services_.clock.now();
@@ -355,12 +361,15 @@ void OpenRGBTransport::note_nothing_taken_for(double seconds) {
 }
 
 PortProbe OpenRGBTransport::_probe_port(const OpenRGBWaitLimit& limit) const {
-  return probe_tcp_port(host_, port_, PORT_PROBE_TIMEOUT_S, services_.name_lookup,
+  const Address server = address_in_use();
+  return probe_tcp_port(server.host, server.port, PORT_PROBE_TIMEOUT_S, services_.name_lookup,
                         [this, limit] { return interrupted() || limit.over(); });
 }
 
 HostPlace OpenRGBTransport::_host_place(const OpenRGBWaitLimit& limit) const {
-  return place_of_host(host_, port_, [this, limit] { return interrupted() || limit.over(); }, services_.name_lookup);
+  const Address server = address_in_use();
+  return place_of_host(server.host, server.port, [this, limit] { return interrupted() || limit.over(); },
+                       services_.name_lookup);
 }
 
 bool OpenRGBTransport::_is_port_open(const OpenRGBWaitLimit& limit) const {
@@ -369,7 +378,57 @@ bool OpenRGBTransport::_is_port_open(const OpenRGBWaitLimit& limit) const {
 
 OpenRGBWaitLimit OpenRGBTransport::discovery_limit() const { return discovery_budget().client_limit(); }
 
-std::string OpenRGBTransport::address() const { return host_ + ":" + std::to_string(port_); }
+OpenRGBTransport::Address OpenRGBTransport::address_in_use() const {
+  std::lock_guard lock(address_mutex_);
+  return address_;
+}
+
+std::string OpenRGBTransport::host() const { return address_in_use().host; }
+
+int OpenRGBTransport::port() const { return address_in_use().port; }
+
+std::string OpenRGBTransport::address() const {
+  const Address server = address_in_use();
+  return server.host + ":" + std::to_string(server.port);
+}
+
+bool OpenRGBTransport::set_address(std::string host, int port) {
+  {
+    std::lock_guard lock(address_mutex_);
+    Address asked{std::move(host), port};
+    if (asked == (asked_address_ ? *asked_address_ : address_)) return false;
+    asked_address_ = std::move(asked);
+    address_asked_ = true;
+  }
+  // Never waits: an operation that holds the lock takes the address up as it ends, or the next one does.
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock()) _take_asked_address_locked();
+  return true;
+}
+
+bool OpenRGBTransport::_take_asked_address_locked() {
+  if (!address_asked_.load() || attempt_in_progress_ || start_in_progress_) return false;
+  {
+    std::lock_guard lock(address_mutex_);
+    address_asked_ = false;
+    if (!asked_address_) return false;
+    const bool same = *asked_address_ == address_;
+    address_ = std::move(*asked_address_);
+    asked_address_.reset();
+    if (same) return false;
+  }
+  // Nothing of the server before holds for the new one: its link, its device positions, the
+  // back-offs its failures built, and the problem last told of it.
+  _drop_client_locked();
+  device_index_by_uuid_.clear();
+  connect_backoff_s_ = 0.0;
+  next_connect_attempt_ts_ = 0.0;
+  server_start_backoff_s_ = 0.0;
+  next_server_start_attempt_ts_ = 0.0;
+  force_restart_attempted_ = false;
+  last_problem_.clear();
+  return true;
+}
 
 void OpenRGBTransport::report_once(std::string& last_line, const std::string& line) {
   {
@@ -383,6 +442,10 @@ void OpenRGBTransport::report_once(std::string& last_line, const std::string& li
 // --- server start ---
 
 HostPlace OpenRGBTransport::_try_start_server() {
+  {
+    std::lock_guard lock(mutex_);
+    _take_asked_address_locked();
+  }
   HostPlace place = HostPlace::lookup_failed;
   start_server(unbounded(), place);
   return place;
@@ -398,7 +461,7 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& 
     if (start_in_progress_) return StartOutcome::not_tried;
     start_in_progress_ = true;
   }
-  const ClearOnExit end_of_start(mutex_, start_in_progress_);
+  const ClearOnExit end_of_start(mutex_, start_in_progress_, nullptr, [this] { _take_asked_address_locked(); });
   return start_server_once(budget);
 }
 
@@ -447,7 +510,7 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
   const std::filesystem::path program(exe);
   ProcessStartRequest request;
   request.executable = program;
-  request.arguments = {"--server", "--server-port", std::to_string(port_)};
+  request.arguments = {"--server", "--server-port", std::to_string(address_in_use().port)};
   request.working_directory = program.parent_path();
   request.environment = server_environment();
   request.discard_output = true;

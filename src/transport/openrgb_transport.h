@@ -67,12 +67,22 @@ class OpenRGBTransport {
   OpenRGBTransport& operator=(const OpenRGBTransport&) = delete;
 
   // The stored settings. connect_timeout_s is at least 0.2; swap_rb is resolved at construction.
-  const std::string& host() const { return host_; }
-  int port() const { return port_; }
+  // host() and port() are the address in use (see set_address); any thread.
+  std::string host() const;
+  int port() const;
   bool auto_start() const { return auto_start_; }
   const std::optional<std::string>& executable_path() const { return executable_path_; }
   double connect_timeout_s() const { return connect_timeout_s_; }
   bool swap_rb() const { return swap_rb_; }
+
+  // Points the transport at the server at `host`:`port` (the user corrected the settings while the
+  // program runs); false when it points there already, or is about to. The address changes between
+  // operations, never inside one: at once where none runs, else as the connection attempt, server
+  // start or discovery under way ends (which then lists nothing), or at the next operation. Then the
+  // connection to the server before is dropped (a blackout owed to it still goes out on it, see
+  // queue_frame), both back-offs start afresh, and the next connection attempt goes to the new
+  // address. Never waits for an operation under way. Any thread.
+  bool set_address(std::string host, int port);
 
   // True when a connection exists on return. `force` skips the back-off window; with
   // `allow_auto_start` false the server is neither started nor waited for; nor is it for a port
@@ -224,6 +234,9 @@ class OpenRGBTransport {
   // Sets `launched` once a process was started (also when an error follows).
   void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
   void _lengthen_start_backoff(double first_step);
+  // Makes the address asked for by set_address the one in use, unless a connection attempt or a
+  // server start runs; true when that changed it. Caller holds mutex_.
+  bool _take_asked_address_locked();
   void _disconnect_locked();
   // Drops the client (after an error, found broken, or asked to); one that can still be written
   // to is kept aside for queue_frame until the next connection.
@@ -233,6 +246,13 @@ class OpenRGBTransport {
   void connector_loop();
   // Writes `line` unless it is what `last_line` (a field below) holds, which it becomes.
   void report_once(std::string& last_line, const std::string& line);
+  // The address in use, and as "host:port".
+  struct Address {
+    std::string host;
+    int port = 0;
+    bool operator==(const Address&) const = default;
+  };
+  Address address_in_use() const;
   std::string address() const;
   // The client's controllers as Devices, recording their positions; `notes` receives a line for
   // each device whose LEDs cannot all be driven.
@@ -248,8 +268,13 @@ class OpenRGBTransport {
   bool _send_multizone(OpenRGBClient& client, size_t position, std::span<const Rgb> rows);
   std::optional<size_t> _device_position(const OpenRGBClient& client, const std::string& device_uuid);
 
-  const std::string host_;
-  const int port_;
+  // The address in use, and one asked for meanwhile (set_address). The one in use changes only
+  // under mutex_ too, and only while no connection attempt or server start runs, so each of them
+  // works with one address throughout.
+  mutable std::mutex address_mutex_;
+  Address address_;                     // guarded by address_mutex_
+  std::optional<Address> asked_address_;  // guarded by address_mutex_
+  std::atomic<bool> address_asked_{false};
   const bool auto_start_;
   const std::optional<std::string> executable_path_;
   const double connect_timeout_s_;

@@ -124,6 +124,7 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::write(std::string_view bytes) {
+  synced_ = false;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -134,8 +135,13 @@ void StagedFile::write(std::string_view bytes) {
   }
 }
 
-void StagedFile::commit() {
+void StagedFile::sync() {
   if (::fsync(fd_) != 0) fail("cannot flush", temporary_, errno);
+  synced_ = true;
+}
+
+void StagedFile::commit() {
+  if (!synced_) sync();
   // Renamed while the lock is still held: a clean-up started meanwhile (another start of the
   // program) would otherwise find the file unlocked between close and rename and remove it.
   const std::string name = target_.filename().string();

@@ -25,8 +25,9 @@ struct ReachedName;
 // owner; a group it cannot keep gets none.
 // Construction creates the temporary file (hidden, named after the file replaced, in its folder,
 // which must exist: "." + its name + ".tmp-" + 16 hex digits) and holds an exclusive lock on it
-// while it lives, which marks it as in use; write() appends to it; commit() syncs it and renames it
-// over the file replaced. All of it happens in the folder as it was opened at construction: a link
+// while it lives, which marks it as in use; write() appends to it; sync() flushes it to the disk;
+// commit() syncs it (where sync() has not since the last write) and renames it over the file
+// replaced, so a caller that syncs first may take a last look at the target just before the rename. All of it happens in the folder as it was opened at construction: a link
 // renamed over the folder's path meanwhile changes nothing. Destroying an uncommitted StagedFile
 // removes the temporary file and leaves the target untouched. Every failure throws
 // std::filesystem::filesystem_error. Not thread-safe: one owner.
@@ -40,6 +41,7 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   void write(std::string_view bytes);
+  void sync();
   void commit();
 
   const std::filesystem::path& temporary_path() const { return temporary_; }
@@ -53,6 +55,7 @@ class StagedFile {
   std::string temporary_name_;  // in folder_
   std::filesystem::path temporary_;
   int fd_ = -1;
+  bool synced_ = false;  // nothing written since the last sync
   bool committed_ = false;
 };
 

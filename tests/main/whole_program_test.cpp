@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/startup/session_files.h"
 #include "main/gui_probe_client.h"
@@ -25,6 +27,7 @@
 #include "support/eventually.h"
 #include "support/closed_loopback_port.h"
 #include "support/fake_hotkey_registrar.h"
+#include "support/german_numeric_locale.h"
 #include "support/key_values.h"
 #include "support/openrgb_sdk_server.h"
 #include "support/openrgb_server_process.h"
@@ -398,6 +401,108 @@ TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
     ASSERT_FALSE(run.timed_out) << "the program did not end";
     EXPECT_EQ(run.exit_code, 143) << run.err;
     EXPECT_TRUE(users.running()) << "the user's server was ended";
+  }
+}
+
+// The settings as they stand in the file now; none while it is not whole JSON.
+std::optional<Json> settings_on_disk(const std::filesystem::path& file) {
+  const std::string text = test::read_bytes(file);
+  if (!nlohmann::json::accept(text)) return std::nullopt;
+  return Json::parse(text);
+}
+
+// The copies of the settings file kept aside.
+std::vector<std::string> kept_aside(const std::filesystem::path& config) {
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(config))
+    if (entry.path().filename().string().starts_with("default_settings.json.corrupt-"))
+      kept.push_back(test::read_bytes(entry.path()));
+  return kept;
+}
+
+// The user corrects the OpenRGB host in the settings file while the window runs, as the OpenRGB
+// help tells them to: from a name that does not exist to 127.0.0.1, where the server listens, as
+// an editor saves it (a new file renamed over the old). The running window connects and drives the
+// server's device without a restart. Then an edit rewritten in place, a mode chosen in the window,
+// a half-written file the editor left, another mode and the quit: every hand edit is still in the
+// file, beside the window's own changes, and the half-written bytes are kept aside whole. In
+// English and on a German desktop.
+TEST_F(WholeProgram, AHandEditWhileTheWindowRunsIsKeptAndACorrectedHostIsTakenInWithoutARestart) {
+  const std::filesystem::path locales = testing::german_locale_folder();
+  BRILVANE_NEEDS_SERVICE(locales.empty(), "no German locale can be made here");
+  const struct {
+    const char* language;
+    std::vector<std::string> environment;
+  } runs[] = {
+      {"en-US", {}},
+      {"de-DE", {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}},
+  };
+  const std::filesystem::path file = config / "default_settings.json";
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.language);
+    std::filesystem::remove_all(config);
+    std::filesystem::remove(controller_state);
+    test::write_bytes(file, R"({"language": ")" + std::string(run.language) +
+                                R"(", "openrgb": {"host": "no-such-host.invalid", "auto_start": false, "port": )" +
+                                std::to_string(server.port()) +
+                                R"(}, "ui": {"close_to_minimize": true, "debug_console": false}})");
+    const size_t updates_before = colour_updates(server);
+    const auto program = start(run.environment);
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(test::eventually([&] { return controller().get("power") == "on"; }, 30s)) << controller().get("power");
+    EXPECT_EQ(colour_updates(server), updates_before) << "nothing reaches a host that does not exist";
+
+    // An editor's save of the corrected host.
+    std::optional<Json> edited = settings_on_disk(file);
+    ASSERT_TRUE(edited) << test::read_bytes(file);
+    (*edited)["openrgb"]["host"] = "127.0.0.1";
+    (*edited)["hand_note"] = "renamed over";
+    test::write_bytes(config / ".default_settings.json.swp", edited->dump(2));
+    std::filesystem::rename(config / ".default_settings.json.swp", file);
+    EXPECT_TRUE(test::eventually([&] { return colour_updates(server) > updates_before + 10; }, 60s))
+        << "the corrected host was not taken in:\n" << test::runtime_logs_text(config);
+
+    // A rewrite in place, then a mode chosen in the window.
+    edited = settings_on_disk(file);
+    ASSERT_TRUE(edited) << test::read_bytes(file);
+    (*edited)["hand_note_2"] = "in place";
+    (*edited)["capture"]["fps"] = 24;
+    test::write_bytes(file, edited->dump());
+    choose_mode("ctrl+alt+3", AMBIENT_MODE_PALETTE);
+    EXPECT_TRUE(test::eventually(
+        [&] {
+          const std::optional<Json> now = settings_on_disk(file);
+          return now && object_member(*now, "ui").value("main_mode", "") == "palette";
+        },
+        30s))
+        << test::read_bytes(file);
+
+    // The editor leaves half a file, and the window saves again.
+    const std::string half = R"({"language": ")" + std::string(run.language) + R"(", "openrgb": {"ho)";
+    test::write_bytes(file, half);
+    choose_mode("ctrl+alt+4", AMBIENT_MODE_SCENE);
+    EXPECT_TRUE(test::eventually(
+        [&] {
+          const std::optional<Json> now = settings_on_disk(file);
+          return now && object_member(*now, "ui").value("main_mode", "") == "scene";
+        },
+        30s))
+        << test::read_bytes(file);
+
+    program->send_signal(SIGTERM);
+    const test::ProgramRun ended = program->wait(30s);
+    ASSERT_FALSE(ended.timed_out) << "the program did not end";
+    EXPECT_EQ(ended.exit_code, 143) << ended.err;
+    const std::optional<Json> saved = settings_on_disk(file);
+    ASSERT_TRUE(saved) << test::read_bytes(file);
+    EXPECT_EQ(object_member(*saved, "openrgb").value("host", ""), "127.0.0.1") << saved->dump();
+    EXPECT_EQ(object_member(*saved, "openrgb").value("port", 0), server.port());
+    EXPECT_EQ(saved->value("hand_note", ""), "renamed over");
+    EXPECT_EQ(saved->value("hand_note_2", ""), "in place");
+    EXPECT_EQ(object_member(*saved, "capture").value("fps", 0), 24);
+    EXPECT_EQ(object_member(*saved, "ui").value("main_mode", ""), "scene");
+    EXPECT_EQ(saved->value("language", ""), run.language);
+    EXPECT_EQ(kept_aside(config), std::vector<std::string>{half}) << "the half-written bytes, kept whole";
   }
 }
 

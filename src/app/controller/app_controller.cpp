@@ -198,6 +198,16 @@ AppController::AppController(AppControllerDeps deps)
   _process_end_step = std::make_unique<ProcessEndStep>([this] { switch_off_at_process_end(); });
 }
 
+void AppController::take_in_openrgb_address(const Json& document) {
+  const Json openrgb = object_member(document, "openrgb");
+  const std::string host = text_setting(openrgb, "host", "127.0.0.1");
+  const int port = DeviceManager::usable_openrgb_port(int_setting(openrgb, "port", 6742));
+  if (!device_manager->openrgb_transport->set_address(host, port)) return;
+  _openrgb_address_changed = true;
+  _openrgb_log("[openrgb] the settings file now names the OpenRGB server at " + host + ":" + std::to_string(port) +
+               ": it is looked for there from now on");
+}
+
 AppController::~AppController() {
   _process_end_step.reset();
   // Every thread of this controller ends before any member it reaches goes: each is stopped and

@@ -211,6 +211,13 @@ class AppController {
   bool replace_group_state(std::string_view group_key, const std::shared_ptr<const GroupState>& expected,
                            std::shared_ptr<const GroupState> desired);
 
+  // Takes in the OpenRGB server's address (`openrgb.host` and `openrgb.port`, read as at
+  // construction) from `document`, the settings file as it stands now: the user may correct it by
+  // hand while the program runs. Where it names another server, the transport goes there from its
+  // next operation on (OpenRGBTransport::set_address), and while the output runs the server is
+  // looked for there at the search's next check, as one never seen. Any thread.
+  void take_in_openrgb_address(const Json& document);
+
   // --- output rate, gamma, capture and environment settings ---
   void set_output_rate_hz(const Json& hz);
   void set_output_gamma(double gamma);
@@ -561,6 +568,8 @@ class AppController {
   // When (clock_ seconds) a server first answered, or at least took a connection, in this
   // controller's life; +infinity: never.
   std::atomic<double> _openrgb_server_seen_at_s{std::numeric_limits<double>::infinity()};
+  // The settings named another OpenRGB server since the search last looked (take_in_openrgb_address).
+  std::atomic<bool> _openrgb_address_changed{false};
   std::atomic<CaptureTraceState> _last_capture_trace_enabled{CaptureTraceState::unknown};
 
   // --- ambient controller link ---

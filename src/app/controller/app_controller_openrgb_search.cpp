@@ -6,6 +6,7 @@
 // every few seconds, and so is a server that has just come up and may still be detecting its
 // devices. A server that has listed no devices for longer is looked for rarely.
 #include <algorithm>
+#include <limits>
 
 #include "app/controller/app_controller.h"
 
@@ -24,6 +25,12 @@ bool AppController::openrgb_driven() const {
 
 void AppController::_look_for_openrgb_server() {
   if (!_openrgb_enabled || !running) return;
+  // The settings name another server: it is looked for at once, and as often as one never seen.
+  if (_openrgb_address_changed.exchange(false)) {
+    _openrgb_server_seen_at_s = std::numeric_limits<double>::infinity();
+    _openrgb_search_pause_s = REDISCOVER_PAUSE_FIRST_S;
+    _next_openrgb_search_ts = 0.0;
+  }
   const uint64_t began_in = _openrgb_stop_latch.generation();
   const OpenRGBWorkScope work = openrgb_output_work(began_in);
   device_manager->openrgb_transport->check_responsive();

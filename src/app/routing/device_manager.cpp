@@ -19,9 +19,7 @@ int to_int_range(int64_t value) { return static_cast<int>(std::clamp<int64_t>(va
 OpenRGBTransportOptions openrgb_options_of(const DeviceManagerOptions& options) {
   OpenRGBTransportOptions result;
   result.host = options.openrgb_host;
-  // A port no TCP connection can use would only fail every connect; take the usual one instead.
-  result.port = options.openrgb_port >= 1 && options.openrgb_port <= 65535 ? static_cast<int>(options.openrgb_port)
-                                                                           : DEFAULT_OPENRGB_PORT;
+  result.port = DeviceManager::usable_openrgb_port(options.openrgb_port);
   result.auto_start = options.openrgb_auto_start;
   if (options.openrgb_executable_path.is_string() && !options.openrgb_executable_path.empty()) {
     result.executable_path = options.openrgb_executable_path.get<std::string>();
@@ -50,6 +48,10 @@ DeviceManager::DeviceManager(DeviceManagerOptions opts, std::optional<OpenRGBTra
       openrgb_enabled(options.openrgb_enabled),
       openrgb_transport(std::make_unique<OpenRGBTransport>(
           openrgb_options_of(options), openrgb_services ? std::move(*openrgb_services) : system_openrgb_services())) {}
+
+int DeviceManager::usable_openrgb_port(int64_t port) {
+  return port >= 1 && port <= 65535 ? static_cast<int>(port) : DEFAULT_OPENRGB_PORT;
+}
 
 int64_t DeviceManager::_coerce_int(const Json& value, int64_t fallback) { return coerce_int(value, fallback); }
 

@@ -66,6 +66,9 @@ class DeviceManager {
   DeviceManager(const DeviceManager&) = delete;
   DeviceManager& operator=(const DeviceManager&) = delete;
 
+  // The port the OpenRGB transport is given for a stored one: a port no TCP connection can use
+  // would only fail every connect, so the usual one is taken instead.
+  static int usable_openrgb_port(int64_t port);
   // Tolerant integer reading (see coerce_int in utils/json_convert.h).
   static int64_t _coerce_int(const Json& value, int64_t fallback);
   static EndpointPriority _endpoint_priority(const DiscoveredEndpoint& endpoint);

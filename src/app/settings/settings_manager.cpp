@@ -10,8 +10,10 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "app/settings/install_reset.h"
+#include "app/settings/settings_merge.h"
 #include "platform/open_files.h"
 #include "platform/owned_files.h"
 #include "utils/atomic_file.h"
@@ -69,13 +71,41 @@ enum class FileReading {
   not_a_file,  // a device, a pipe or a socket (or a link to one)
 };
 
+SettingsFileStamp stamp_of(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// The stamp of what stands at the reached name; none where nothing does.
+std::optional<SettingsFileStamp> stamp_at(const ReachedName& reached) {
+  struct stat info {};
+  if (!reached.folder.is_open() ||
+      ::fstatat(reached.folder.fd(), reached.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  return stamp_of(info);
+}
+
+// The stamp of what stands at `path`'s name now, its links followed as a read follows them.
+std::optional<SettingsFileStamp> stamp_now(const fs::path& path) { return stamp_at(ReachedName(path)); }
+
 struct SettingsFile {
   FileReading reading = FileReading::absent;
   Json document = Json::object();  // what was read; empty unless read or repaired
   std::string error;               // why the path cannot be followed, when unreachable
+  std::optional<SettingsFileStamp> stamp;  // of what stood at the name when read; none: nothing
 
   bool usable() const { return reading == FileReading::read || reading == FileReading::repaired; }
 };
+
+// What a file in the middle of being written reads as: a rewrite in place empties it first, an
+// editor may move the old file away before it writes the new one, and half a document is no JSON.
+bool maybe_being_written(FileReading reading) {
+  return reading == FileReading::absent || reading == FileReading::empty || reading == FileReading::unreadable;
+}
+
+// A file that gives less than its bytes: kept aside before a save replaces it.
+bool to_keep(FileReading reading) {
+  return reading == FileReading::repaired || reading == FileReading::unreadable || reading == FileReading::too_large;
+}
 
 SettingsFile read_settings_file(const fs::path& path) {
   // Reached as a save reaches it: under root, a link to what its owner does not own is refused
@@ -93,26 +123,27 @@ SettingsFile read_settings_file(const fs::path& path) {
       default: {
         // A file whose very entry cannot be looked at cannot be reached; one that is there but
         // cannot be opened is unreadable.
-        struct stat entry {};
-        if (!reached.folder.is_open() || error == ELOOP ||
-            ::fstatat(reached.folder.fd(), reached.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        const std::optional<SettingsFileStamp> entry = stamp_at(reached);
+        if (!entry || error == ELOOP)
           return {FileReading::unreachable, Json::object(), std::generic_category().message(error)};
-        return {FileReading::unreadable};
+        return {FileReading::unreadable, Json::object(), {}, entry};
       }
     }
   }
+  struct stat info {};
+  const std::optional<SettingsFileStamp> stamp =
+      ::fstat(file.fd, &info) == 0 ? std::optional(stamp_of(info)) : std::nullopt;
   // Refused unread: such a file is no settings document, and reading and writing it back at every
   // save would cost seconds and hundreds of megabytes.
-  struct stat info {};
-  if (::fstat(file.fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) > SETTINGS_MAX_BYTES)
-    return {FileReading::too_large};
+  if (stamp && static_cast<uintmax_t>(info.st_size) > SETTINGS_MAX_BYTES)
+    return {FileReading::too_large, Json::object(), {}, stamp};
   // One bad byte or value costs only itself, not the user's whole document.
   const auto text = read_utf8_from(file.fd, BadUtf8::keep);
-  if (!text) return {FileReading::unreadable};
-  if (trim(*text).empty()) return {FileReading::empty};
+  if (!text) return {FileReading::unreadable, Json::object(), {}, stamp};
+  if (trim(*text).empty()) return {FileReading::empty, Json::object(), {}, stamp};
   auto parsed = parse_json_text_salvaging(*text);
-  if (!parsed || !parsed->document.is_object()) return {FileReading::unreadable};
-  return {parsed->repaired ? FileReading::repaired : FileReading::read, std::move(parsed->document)};
+  if (!parsed || !parsed->document.is_object()) return {FileReading::unreadable, Json::object(), {}, stamp};
+  return {parsed->repaired ? FileReading::repaired : FileReading::read, std::move(parsed->document), {}, stamp};
 }
 
 // The line that tells what a user file gave, or none when it was read whole (or was blank).
@@ -148,6 +179,11 @@ std::optional<std::string> reading_line(const SettingsFile& user, const fs::path
 
 }  // namespace
 
+bool SettingsFileStamp::operator==(const SettingsFileStamp& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
 SettingsLocations SettingsLocations::standard() {
   return {brilvane::user_config_dir(), brilvane::bundled_config_dir()};
 }
@@ -182,10 +218,9 @@ Json SettingsManager::load() {
     SettingsFile shipped = read_settings_file(fallback_config_path_);
     if (shipped.usable()) document = std::move(shipped.document);
   }
-  // The next save would replace the user's bytes with what could be read of them: keep them first.
-  user_file_to_keep_ = user.reading == FileReading::repaired || user.reading == FileReading::unreadable ||
-                       user.reading == FileReading::too_large;
   settings_ = document;
+  run_document_ = document;
+  file_stamp_ = user.stamp;
   // The controller and the window each load once: the same finding is told once.
   std::optional<std::string> line = reading_line(user, config_path_);
   if (line && *line == last_reading_line_) line.reset();
@@ -196,40 +231,79 @@ Json SettingsManager::load() {
   return document;
 }
 
-void SettingsManager::save(const Json& document) {
+struct SettingsManager::StagedSave {
+  std::unique_ptr<StagedFile> file;
+  Json document;        // what the file holds once renamed
+  bool keep_user_file;  // the file there gives less than its bytes: kept aside first
+};
+
+SettingsManager::StagedSave SettingsManager::stage_merged(const Json& written) {
+  for (int look = 1;; ++look) {
+    // A file that gives nothing where another stood when this run last read or wrote it may be in
+    // the middle of being written.
+    SettingsFile found = read_settings_file(config_path_);
+    for (int read = 1; read < SETTLE_READS && maybe_being_written(found.reading) && found.stamp != file_stamp_;
+         ++read) {
+      std::this_thread::sleep_for(SETTLE_PAUSE);
+      found = read_settings_file(config_path_);
+    }
+    // The run's changes over what the file holds now; over what it held when last read or written
+    // where it gives nothing now (what it holds then is kept aside).
+    Json merged = merge_run_changes(run_document_, written, found.usable() ? std::move(found.document) : settings_);
+    const std::string text = dump_json_text(merged, SETTINGS_NEWLINE);
+    // The next start would refuse a larger file and lose every setting in it; the file on disk stays.
+    if (text.size() > SETTINGS_MAX_BYTES) {
+      throw std::runtime_error("the settings would take " + std::to_string(text.size()) + " bytes, more than the " +
+                               std::to_string(SETTINGS_MAX_BYTES / (1024 * 1024)) +
+                               " MiB a settings file may hold: not saved, the file stays as it was");
+    }
+    // Staged first, so the new file takes the owner and mode of the one it replaces even when that
+    // one is moved aside; flushed before a last look, which leaves only the rename after it.
+    auto staged = std::make_unique<StagedFile>(config_path_);
+    staged->write(text);
+    staged->sync();
+    // Written meanwhile: merged with anew.
+    if (look < SAVE_LOOKS && stamp_now(config_path_) != found.stamp) continue;
+    return {std::move(staged), std::move(merged), to_keep(found.reading)};
+  }
+}
+
+Json SettingsManager::save(const Json& document) {
   if (!document.is_object()) throw std::invalid_argument("the settings document must be a JSON object");
   // Other programs read the file too: JSON knows no NaN or Infinity.
   Json written = without_non_finite(document);
-  const std::string text = dump_json_text(written, SETTINGS_NEWLINE);
-  // The next start would refuse a larger file and lose every setting in it; the file on disk stays.
-  if (text.size() > SETTINGS_MAX_BYTES) {
-    throw std::runtime_error("the settings would take " + std::to_string(text.size()) + " bytes, more than the " +
-                             std::to_string(SETTINGS_MAX_BYTES / (1024 * 1024)) +
-                             " MiB a settings file may hold: not saved, the file stays as it was");
-  }
   std::optional<std::string> kept;
   std::exception_ptr failure;
+  Json saved;
   {
     std::lock_guard lock(mutex_);
     create_owned_directories(config_path_.parent_path());
-    // Staged first, so the new file takes the owner and mode of the one it replaces even when that
-    // one is moved aside.
-    StagedFile staged(config_path_);
-    staged.write(text);
-    if (user_file_to_keep_) kept = keep_user_file();
+    StagedSave staged = stage_merged(written);
+    if (staged.keep_user_file) kept = keep_user_file();
     try {
-      staged.commit();
-      settings_ = std::move(written);
+      staged.file->commit();
+      saved = settings_ = std::move(staged.document);
+      run_document_ = std::move(written);
+      file_stamp_ = stamp_now(config_path_);
     } catch (...) {
       failure = std::current_exception();
     }
   }
   if (kept) log_(*kept);
   if (failure) std::rethrow_exception(failure);
+  return saved;
+}
+
+std::optional<Json> SettingsManager::reread() {
+  std::lock_guard lock(mutex_);
+  SettingsFile found = read_settings_file(config_path_);
+  if (!found.usable()) return std::nullopt;
+  settings_ = found.document;
+  file_stamp_ = found.stamp;
+  return std::move(found.document);
 }
 
 std::optional<std::string> SettingsManager::keep_user_file() {
-  user_file_to_keep_ = false;
   // Reached once, as the read reached it, and kept aside in the folders held open here: a link
   // swapped in meanwhile is followed only as owned_files rules, and nothing is reached by its path
   // again.

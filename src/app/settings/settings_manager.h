@@ -3,11 +3,20 @@
 // per-user config folder, with the shipped copy beside the executable as the first-run fallback.
 // The store neither checks nor completes the document; each reader applies its own defaults.
 //
-// Thread safety: load(), save() and settings() may be called from any thread; they are serialised
-// by one lock, so a reader never sees a half-replaced document or file.
+// The user may edit the file by hand while the program runs: a save writes what the run changed
+// since it last read or wrote the file over what the file holds now (app/settings_merge.h), never
+// the run's whole document, so keys the run did not change keep the user's values.
+//
+// Thread safety: load(), save(), reread() and settings() may be called from any thread; they are
+// serialised by one lock, so a reader never sees a half-replaced document or file.
+#include <sys/types.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +37,16 @@ struct SettingsLocations {
 
   // user_config_dir() and bundled_config_dir() of the running program.
   static SettingsLocations standard();
+};
+
+// What tells a settings file's content from another as the store last saw it: a file replaced (an
+// editor's save) is another inode, one rewritten in place has another size or modification time.
+struct SettingsFileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const SettingsFileStamp& other) const;
 };
 
 // Receives one line for the debug console. The default writes it to standard error.
@@ -59,29 +78,53 @@ class SettingsManager {
   // current document and returns it. Never throws.
   Json load();
 
-  // Writes `document` whole to the user's file, creating the folder, through a temporary file and a
-  // rename so the old file stays intact on any failure; a user file that is a link is written
-  // through to its target and stays a link (see StagedFile); then stores it as the current document.
+  // Saves the run's `document`: what it changed since the document last loaded or saved (the
+  // run's own, not a reread's), laid over what the user's file holds now, is written to the file,
+  // creating the folder, through a temporary file and a rename so the old file stays intact on any
+  // failure; a user file that is a link is written through to its target and stays a link (see
+  // StagedFile). A file that gives nothing where it changed since this run last read or wrote it
+  // may be in the middle of being written: it is read again for up to SETTLE_READS × SETTLE_PAUSE
+  // first. One that still gives nothing (missing, blank, broken, too large) has the changes laid
+  // over what it held when last read or written instead, and one that holds anything, or was read
+  // only after repairs, is kept aside first as load() tells: nothing of either side is lost. A file
+  // replaced or rewritten while the new one is made is merged with anew (up to SAVE_LOOKS times).
   // A number that is not finite is not written (see without_non_finite). What is written always
   // reads back whole at the next start: a document whose text would pass SETTINGS_MAX_BYTES is
-  // refused. Throws std::invalid_argument when `document` is not an object, std::runtime_error when
-  // it is too large, std::filesystem::filesystem_error when the folder or file cannot be written (a
-  // folder or device in the file's place included), nlohmann::json::type_error when a text is not
-  // valid UTF-8; on any failure the current document is unchanged, and so is the file, but for its
-  // being kept aside. A failure is the caller's to tell: nothing is logged for it here.
-  void save(const Json& document);
+  // refused. Returns the document the file now holds, which becomes the current document.
+  // Throws std::invalid_argument when `document` is not an object, std::runtime_error when the
+  // text is too large, std::filesystem::filesystem_error when the folder or file cannot be written
+  // (a folder or device in the file's place included), nlohmann::json::type_error when a text is
+  // not valid UTF-8; on any failure the current document is unchanged, and so is the file, but for
+  // its being kept aside. A failure is the caller's to tell: nothing is logged for it here.
+  Json save(const Json& document);
 
-  // The document last loaded or saved (empty after construction).
+  // Reads the user's file again as it stands now (a hand edit made while the program runs) and
+  // returns its document, which becomes the current document; none, and nothing changed, where
+  // it gives nothing usable now (missing, being written, broken: a save then keeps both sides, see
+  // above). What the next save counts as the run's changes stays as it was. Never throws.
+  std::optional<Json> reread();
+
+  // The document the user's file held when last read or written (empty after construction; the
+  // shipped copy while the user's file gives nothing).
   Json settings() const;
+
+  // How long a save waits for a file in the middle of being written: SETTLE_READS reads,
+  // SETTLE_PAUSE apart.
+  static constexpr int SETTLE_READS = 20;
+  static constexpr std::chrono::milliseconds SETTLE_PAUSE{50};
+  static constexpr int SAVE_LOOKS = 3;
 
   const std::filesystem::path& config_path() const { return config_path_; }
   const std::filesystem::path& fallback_config_path() const { return fallback_config_path_; }
 
  private:
+  struct StagedSave;
+
   void reset_user_config_for_new_install();
+  // The merged document of save(), staged and synced, ready to be renamed; caller holds the lock.
+  StagedSave stage_merged(const Json& written);
   // Keeps the user file aside (when it still exists): a copy, or the file itself moved when it
-  // cannot be copied. Clears user_file_to_keep_ whatever came of it and returns the line that tells
-  // it; caller holds the lock.
+  // cannot be copied. Returns the line that tells it; caller holds the lock.
   std::optional<std::string> keep_user_file();
 
   std::filesystem::path config_path_;
@@ -90,9 +133,10 @@ class SettingsManager {
   SettingsLog log_;
 
   mutable std::mutex mutex_;
-  Json settings_ = Json::object();
-  bool user_file_to_keep_ = false;  // unreadable or repaired: set by load, cleared once kept aside
-  std::string last_reading_line_;   // the load's finding last logged
+  Json settings_ = Json::object();      // the file's document when last read or written
+  Json run_document_ = Json::object();  // the run's document as last loaded or saved: the base of its changes
+  std::optional<SettingsFileStamp> file_stamp_;  // the user file's when last read or written; none: absent
+  std::string last_reading_line_;       // the load's finding last logged
 };
 
 }  // namespace brilvane

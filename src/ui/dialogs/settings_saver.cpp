@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <exception>
+#include <utility>
 
 #include "app/settings/settings_manager.h"
 #include "ui/dialogs/window_modal.h"
@@ -11,22 +12,29 @@
 namespace brilvane {
 namespace {
 
-// The error of one write, or none when it was written. Never throws.
-std::optional<QString> write_whole(SettingsManager& store, const Json& document) {
+// What one write came to: the document the file now holds, or the error.
+struct Written {
+  std::optional<Json> file;
+  std::optional<QString> error;
+};
+
+Written write_document(SettingsManager& store, const Json& document) {
   try {
-    store.save(document);
-    return std::nullopt;
+    return {store.save(document), std::nullopt};
   } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
+    return {std::nullopt, QString::fromUtf8(failure.what())};
   } catch (...) {
-    return QStringLiteral("unknown error");
+    return {std::nullopt, QStringLiteral("unknown error")};
   }
 }
 
 }  // namespace
 
-SettingsSaver::SettingsSaver(LogLine log_line, ShowFailure show_failure)
-    : log_line_(std::move(log_line)), show_failure_(std::move(show_failure)), writer_([this] { write_in_order(); }) {}
+SettingsSaver::SettingsSaver(LogLine log_line, ShowFailure show_failure, TakenIn taken_in)
+    : log_line_(std::move(log_line)),
+      show_failure_(std::move(show_failure)),
+      taken_in_(std::move(taken_in)),
+      writer_([this] { write_in_order(); }) {}
 
 SettingsSaver::~SettingsSaver() {
   {
@@ -48,10 +56,18 @@ void SettingsSaver::save(SettingsManager& store, const Json& document) {
   });
 }
 
+void SettingsSaver::look_at_file(SettingsManager& store) {
+  {
+    std::lock_guard lock(mutex_);
+    look_ = &store;
+  }
+  changed_.notify_all();
+}
+
 void SettingsSaver::flush() {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+    changed_.wait(lock, [this] { return !waiting_ && !look_ && !writing_; });
   }
   report_outcomes();
 }
@@ -59,18 +75,33 @@ void SettingsSaver::flush() {
 void SettingsSaver::write_in_order() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return waiting_ || ending_; });
-    if (!waiting_) return;  // ending, and everything handed over is written
-    const Write write = std::move(*waiting_);
-    waiting_.reset();
+    changed_.wait(lock, [this] { return waiting_ || look_ || ending_; });
+    if (!waiting_ && !look_) return;  // ending, and everything handed over is written
+    const std::optional<Write> write = std::exchange(waiting_, std::nullopt);
+    SettingsManager* const look = std::exchange(look_, nullptr);
     writing_ = true;
     lock.unlock();
-    std::optional<QString> error = write_whole(*write.store, write.document);
+    // A save reads the file itself: a look asked for before it is made by it.
+    Written written;
+    if (write) {
+      written = write_document(*write->store, write->document);
+    } else {
+      written.file = look->reread();
+    }
+    if (written.file && taken_in_) {
+      try {
+        taken_in_(*written.file);
+      } catch (...) {
+        // What the file holds reaches the program at the next save or look.
+      }
+    }
     lock.lock();
     writing_ = false;
-    outcomes_.push_back(std::move(error));
-    // While the saver ends the window is going too: nothing is left to tell.
-    if (!ending_) QMetaObject::invokeMethod(&reports_, [this] { report_outcomes(); }, Qt::QueuedConnection);
+    if (write) {
+      outcomes_.push_back(std::move(written.error));
+      // While the saver ends the window is going too: nothing is left to tell.
+      if (!ending_) QMetaObject::invokeMethod(&reports_, [this] { report_outcomes(); }, Qt::QueuedConnection);
+    }
     changed_.notify_all();
   }
 }

@@ -251,9 +251,9 @@ void EnvironmentCheck::maybe_show_env_notice(const Json& report) {
     return;
   }
   const std::optional<EnvNotice> notice =
-      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_, host_.openrgb_port,
+      _build_env_notice(report, host_.active_text(), openrgb_enabled_, pawnio_enabled_, host_.openrgb_port(),
                         *reachable ? std::nullopt : std::optional(controller_rule_command(host_.program_folder)),
-                        host_.openrgb_host);
+                        host_.openrgb_host());
   if (!notice) return;
   env_notice_shown_ = true;
   host_.prompts->information(host_.parent, notice->title, notice->body);
@@ -269,9 +269,9 @@ void EnvironmentCheck::maybe_show_openrgb_help(const Json& report, bool openrgb_
   if (!openrgb_help_due(report, openrgb_enabled_)) return;
   openrgb_help_shown_ = true;
   const TextTable& t = host_.active_text();
-  const EnvNotice help = openrgb_lookup_unanswered(report) ? openrgb_lookup_notice(t, host_.openrgb_host)
-                         : openrgb_host_not_found(report)  ? openrgb_host_not_found_notice(t, host_.openrgb_host)
-                                                           : openrgb_help_notice(t, openrgb_running, host_.openrgb_port);
+  const EnvNotice help = openrgb_lookup_unanswered(report) ? openrgb_lookup_notice(t, host_.openrgb_host())
+                         : openrgb_host_not_found(report)  ? openrgb_host_not_found_notice(t, host_.openrgb_host())
+                                                           : openrgb_help_notice(t, openrgb_running, host_.openrgb_port());
   host_.prompts->information(host_.parent, help.title, help.body);
 }
 

@@ -119,8 +119,10 @@ class EnvironmentCheck : public QObject {
     // rule is never advised.
     std::function<std::optional<bool>()> controller_reachable;
     std::filesystem::path program_folder;
-    std::string openrgb_host = OpenRGBTransportOptions{}.host;  // where the window asks for the server
-    int openrgb_port = OpenRGBTransportOptions{}.port;          // and the port it asks it on
+    // Where the window asks for the server now, and the port it asks it on (the user may correct
+    // them in the settings while the program runs). GUI thread.
+    std::function<std::string()> openrgb_host = [] { return OpenRGBTransportOptions{}.host; };
+    std::function<int()> openrgb_port = [] { return OpenRGBTransportOptions{}.port; };
     SupportPrompts* prompts = nullptr;
     QWidget* parent = nullptr;  // the boxes' parent
   };

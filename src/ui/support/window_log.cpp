@@ -44,8 +44,8 @@ void MainWindow::_create_support_tools() {
                                    return truth_or(controller->get_transport_status(), "hid_connected", false);
                                  },
                              .program_folder = app_base_dir(),
-                             .openrgb_host = controller->device_manager->openrgb_transport->host(),
-                             .openrgb_port = controller->device_manager->openrgb_transport->port(),
+                             .openrgb_host = [this] { return controller->device_manager->openrgb_transport->host(); },
+                             .openrgb_port = [this] { return controller->device_manager->openrgb_transport->port(); },
                              .prompts = _prompts,
                              .parent = this},
       _openrgb_enabled, _pawnio_enabled);

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "platform/owned_files.h"
+#include "ui/dialogs/settings_file_watch.h"
 #include "ui/dialogs/window_modal.h"
 #include "ui/text/background_themes.h"
 #include "ui/text/music_presets.h"
@@ -65,6 +66,11 @@ MainWindow::MainWindow(MainWindowServices services) : QWidget(nullptr), services
   // Written off the GUI thread like every save; a failure is told as theirs are, once the window
   // runs, and the next save writes the id again.
   if (reading.machine_id_changed) _settings_saver.save(*controller->settings_manager, _settings_data);
+  // The user may edit the file by hand while the window runs: the file is read again then (each save
+  // reads it too), so what the program takes in of an edit reaches it without a save or a restart.
+  new SettingsFileWatch(
+      controller->settings_manager->config_path(),
+      [this] { _settings_saver.look_at_file(*controller->settings_manager); }, this);
 
   _app_started_at = QDateTime::currentDateTime();
   _app_session_id = QUuid::createUuid().toString(QUuid::Id128);

@@ -426,12 +426,15 @@ class MainWindow : public QWidget,
   QPointer<SettingsDialog> _settings_dialog;
   QPointer<AudioSettingsDialog> _audio_settings_dialog;
   QPointer<ControllerInstallDialog> _install_dialog;
-  // Writes the document; a failure is logged and shown once until a save succeeds again.
+  // Writes the document; a failure is logged and shown once until a save succeeds again. What the
+  // file holds after each save or look reaches the controller, which takes in the OpenRGB server's
+  // address a hand edit corrected.
   SettingsSaver _settings_saver{
       [this](const QString& line) { _append_debug_line(line); },
       [this](const QString& text) {
         show_warning_without_waiting(this, _active_text().text("settings", QStringLiteral("Settings")), text);
-      }};
+      },
+      [this](const Json& file) { controller->take_in_openrgb_address(file); }};
 };
 
 }  // namespace brilvane

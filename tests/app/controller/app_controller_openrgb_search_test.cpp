@@ -205,6 +205,40 @@ TEST(AppControllerOpenRGBSearch, NoServerOrOneWithoutDevicesIsNotAWaitAndIsSearc
   }
 }
 
+// The settings name a server that lists no devices, seen long enough to be looked for only at the
+// slowest step; the user corrects the address in the file while the output runs. The server now
+// named is looked for at once, and its devices are listed and driven, without a restart.
+TEST(AppControllerOpenRGBSearch, AServerTheSettingsNowNameIsLookedForAtOnceAndDriven) {
+  OpenRGBSdkServer wrong(OpenRGBSdkServer::Config{});
+  auto right = server_on(0);
+  auto clock = std::make_shared<ClockThatSkipsAhead>();
+  std::atomic<size_t> listed{0};
+  auto c = make_test_controller({.clock = clock, .openrgb_port = wrong.port()});
+  c->on_openrgb_devices_found = [&](const DeviceList& inventory) { listed = inventory.size(); };
+  c->set_group_profile("pc_peripheral", {.mode = "solid", .solid_color = std::vector<double>{0, 0, 255}});
+  AppControllerTestPeer peer(*c);
+  c->start(/*discover_when_idle=*/false);
+  // Each search asks the server without devices three times.
+  const auto searched = [&](size_t searches) {
+    return test::eventually([&] {
+      return wrong.count_of(OPENRGB_REQUEST_CONTROLLER_COUNT) >= 3 * searches && !peer.openrgb_discovery_running();
+    });
+  };
+  ASSERT_TRUE(searched(1)) << "the first search never ended";
+  {
+    std::lock_guard between_searches(peer.openrgb_discovery_lock());
+    clock->skip(AppControllerTestPeer::NEW_SERVER_DETECTION_S + AppControllerTestPeer::REDISCOVER_PAUSE_MAX_S);
+  }
+  ASSERT_TRUE(searched(2)) << "the search due after the skip never ran";  // the next one is 30 s away
+
+  c->take_in_openrgb_address({{"openrgb", {{"host", "127.0.0.1"}, {"port", right->port()}}}});
+  const bool driven = test::eventually([&] { return right->count_of(OPENRGB_UPDATELEDS) > 0; }, FIRST_SEEN_WITHIN);
+  c->stop();
+  EXPECT_TRUE(driven) << "the server the settings now name was not looked for";
+  EXPECT_EQ(listed.load(), 1u) << "the inventory hands the window the server's device";
+  EXPECT_EQ(c->device_manager->openrgb_transport->port(), right->port());
+}
+
 // Devices that are found but take no frame (the server drops the connection when a device is to
 // switch to direct mode) are listed again with a growing pause, not at every check.
 TEST(AppControllerOpenRGBSearch, TheBackOffResetsOnlyOnceAFrameReachesADevice) {

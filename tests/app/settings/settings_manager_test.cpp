@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/settings/settings_manager.h"
+#include "platform/owned_files.h"
 #include "support/german_numeric_locale.h"
 #include "support/open_hook.h"
 #include "support/owner_change_hook.h"
@@ -584,9 +585,12 @@ TEST_F(SettingsManagerTest, AFileOfRootsSwappedInAsTheCopyOpensIsNeitherCopiedNo
   ASSERT_EQ(store.load(), Json({{"openrgb", {{"port", 6743}}}})) << "read through the user's own link";
   log_.clear();
   std::optional<std::string> swapped;
+  int reads = 0;
   {
+    // The save reads the file first, to keep what the user changed in it; the copy's open is the next.
     const test::OpenHook as_the_copy_opens([&](const fs::path& opened, int flags) {
       if (swapped || opened.filename() != users_file.filename() || (flags & O_ACCMODE) != O_RDONLY) return;
+      if (++reads < 2) return;
       swapped = test::run_unprivileged([&] {
         fs::rename(left_by_root, users_file);
         return std::string("swapped");
@@ -731,6 +735,154 @@ TEST_F(SettingsManagerTest, ConcurrentSavesAndReadsSeeWholeDocuments) {
   }
   writer.join();
   EXPECT_EQ(store.settings(), a);
+}
+
+
+// The user edits the file by hand while the program runs, as an editor saves it (a new file renamed
+// over the old) or rewritten in place. Each save keeps the edit beside the run's own change, also
+// when the run's document still holds the key's older value; a key both changed takes the run's
+// value, and one the user changes after the run's change takes the user's.
+TEST_F(SettingsManagerTest, AHandEditMadeWhileTheProgramRunsIsKeptByEverySave) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&, const Json&)> write;
+  } ways[] = {
+      {"an editor's save",
+       [](const fs::path& file, const Json& document) {
+         const fs::path written = file.parent_path() / ".default_settings.json.editing";
+         test::write_bytes(written, document.dump(2));
+         fs::rename(written, file);
+       }},
+      {"a rewrite in place",
+       [](const fs::path& file, const Json& document) { test::write_bytes(file, document.dump()); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    fs::remove_all(root_.path() / "Brilvane");
+    test::write_bytes(user_file(), R"({"language": "en-US", "openrgb": {"host": "no-such-host.invalid", "port": 6742},
+                                       "ui": {"main_mode": "screen", "background_theme": "aurora"}})");
+    SettingsManager store = make_store();
+    Json run = store.load();
+    Json edited = run;
+    edited["openrgb"]["host"] = "127.0.0.1";
+    edited["ui"]["main_mode"] = "scene";
+    edited["note"] = "by hand";
+    way.write(user_file(), edited);
+
+    run["ui"]["main_mode"] = "music";
+    Json expected = edited;
+    expected["ui"]["main_mode"] = "music";
+    EXPECT_EQ(store.save(run), expected);
+    EXPECT_EQ(make_store().load(), expected);
+    EXPECT_EQ(store.settings(), expected);
+
+    // The run's document still names the old host: its next change is all its next save writes.
+    run["language"] = "de-DE";
+    expected["language"] = "de-DE";
+    store.save(run);
+    EXPECT_EQ(make_store().load(), expected);
+
+    // Changed by hand after the run changed it: the user's value is the newer one.
+    edited = expected;
+    edited["ui"]["main_mode"] = "palette";
+    way.write(user_file(), edited);
+    run["ui"]["background_theme"] = "sunset";
+    expected = edited;
+    expected["ui"]["background_theme"] = "sunset";
+    store.save(run);
+    EXPECT_EQ(make_store().load(), expected);
+    EXPECT_TRUE(kept_files().empty()) << log_text();
+  }
+}
+
+// A save that finds the file in the middle of being written (half of it there, or emptied first by
+// a rewrite in place) reads it again until it is whole, and merges with that: nothing is kept
+// aside, nothing of the user's is lost.
+TEST_F(SettingsManagerTest, AFileCaughtInTheMiddleOfBeingWrittenIsReadAgainOnceWhole) {
+  const struct {
+    const char* name;
+    std::string meanwhile;
+  } cases[] = {
+      {"half written", R"({"language": "fr-FR", "ui": {"main_mo)"},
+      {"emptied first", ""},
+  };
+  const Json whole = {{"language", "fr-FR"}, {"ui", {{"main_mode", "screen"}}}, {"note", "whole"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_.path() / "Brilvane");
+    test::write_bytes(user_file(), R"({"language": "en-US", "ui": {"main_mode": "screen"}})");
+    SettingsManager store = make_store();
+    Json run = store.load();
+    run["ui"]["main_mode"] = "music";
+    test::write_bytes(user_file(), c.meanwhile);
+    // The writing ends as the file is opened to be read a second time.
+    int reads = 0;
+    {
+      const test::OpenHook finishing([&](const fs::path& opened, int flags) {
+        if (opened == user_file() && (flags & O_ACCMODE) == O_RDONLY && ++reads == 2)
+          test::write_bytes(user_file(), whole.dump());
+      });
+      store.save(run);
+    }
+    ASSERT_GE(reads, 2) << "read once only";
+    Json expected = whole;
+    expected["ui"]["main_mode"] = "music";
+    EXPECT_EQ(make_store().load(), expected);
+    EXPECT_TRUE(kept_files().empty()) << log_text();
+  }
+}
+
+// A half-written file that stays so (the editor died, or the user saved a typo): the save keeps
+// its bytes aside whole and writes the run's change over what the file last held whole (a hand
+// edit read back since included). Nothing of either side is lost.
+TEST_F(SettingsManagerTest, AHalfWrittenFileThatStaysSoLosesNothingOfEitherSide) {
+  test::write_bytes(user_file(), R"({"language": "en-US", "openrgb": {"host": "wrong", "port": 6742}})");
+  SettingsManager store = make_store();
+  Json run = store.load();
+  test::write_bytes(user_file(), R"({"language": "en-US", "openrgb": {"host": "127.0.0.1", "port": 6742}})");
+  ASSERT_EQ(store.reread(), Json({{"language", "en-US"}, {"openrgb", {{"host", "127.0.0.1"}, {"port", 6742}}}}));
+  const std::string half = R"({"language": "de-DE", "openrgb": {"host": "127.0.)";
+  test::write_bytes(user_file(), half);
+  EXPECT_EQ(store.reread(), std::nullopt) << "a file that gives nothing is not taken in";
+
+  run["ui"] = {{"main_mode", "music"}};
+  const Json expected = {{"language", "en-US"}, {"openrgb", {{"host", "127.0.0.1"}, {"port", 6742}}},
+                         {"ui", {{"main_mode", "music"}}}};
+  EXPECT_EQ(store.save(run), expected);
+  EXPECT_EQ(make_store().load(), expected);
+  const std::vector<fs::path> kept = kept_files();
+  ASSERT_EQ(kept.size(), 1u) << log_text();
+  EXPECT_TRUE(kept[0].filename().string().starts_with("default_settings.json.corrupt-")) << kept[0];
+  EXPECT_TRUE(test::read_bytes(kept[0]) == half) << "the user's bytes, kept whole";
+  ASSERT_EQ(log_.size(), 1u) << log_text();
+  EXPECT_EQ(log_[0], "[settings] kept the settings file as it was read as " + kept[0].string());
+}
+
+// The user's editor renames its file over the settings while a save writes its own: the save
+// merges with the new file before its rename, so the edit is not written over.
+TEST_F(SettingsManagerTest, AFileReplacedWhileTheSaveIsWrittenIsMergedWithAnew) {
+  test::write_bytes(user_file(), R"({"language": "en-US", "ui": {"main_mode": "screen"}})");
+  SettingsManager store = make_store();
+  Json run = store.load();
+  run["ui"]["main_mode"] = "music";
+  const Json edited = {{"language", "en-US"}, {"ui", {{"main_mode", "screen"}}}, {"note", "late"}};
+  bool replaced = false;
+  {
+    const test::OpenHook as_the_save_stages([&](const fs::path& opened, int flags) {
+      if (replaced || !(flags & O_CREAT) || !opened.filename().string().starts_with(".default_settings.json.tmp-"))
+        return;
+      replaced = true;
+      const fs::path written = user_dir() / "editor.new";
+      test::write_bytes(written, edited.dump());
+      fs::rename(written, user_file());
+    });
+    store.save(run);
+  }
+  ASSERT_TRUE(replaced);
+  Json expected = edited;
+  expected["ui"]["main_mode"] = "music";
+  EXPECT_EQ(make_store().load(), expected);
+  EXPECT_EQ(user_dir_entries(), std::vector<fs::path>{SETTINGS_FILE_NAME}) << "no temporary file left";
 }
 
 }  // namespace

@@ -337,7 +337,13 @@ TEST(RunAsRoot, HandsNothingOfRootsThatTheUsersLinksLeadToOn) {
            fs::remove(_settings_path());
            l.user_link(l.roots() / "settings.json", _settings_path());
          });
-         store.save({{"language", "de-DE"}});
+         // The save looks at the file again before its rename: it meets the link then, and a save
+         // refuses to write through it, as it refuses any such link.
+         try {
+           store.save({{"language", "de-DE"}});
+         } catch (const fs::filesystem_error& refused) {
+           if (refused.code().value() != EPERM) return std::string("failed: ") + refused.what();
+         }
          return swapped ? "" : std::string("not swapped");
        }},
       {"a feedback record's excerpt of a file linked to root's", "report.txt",

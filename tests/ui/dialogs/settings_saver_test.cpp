@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "app/settings/settings_manager.h"
@@ -125,6 +126,46 @@ TEST(SettingsSaver, NothingHandedOverIsLostWhenTheSaverEnds) {
     check(std::filesystem::exists(store.config_path()) &&
               testing::read_json_file(store.config_path()) == Json{{"n", 20}},
           "the last document handed over is on disk");
+    return check.failures();
+  });
+}
+
+// The user edits the file by hand while the window runs. The window's next save keeps the edit
+// beside the window's change, and what the file then holds goes to the program; so does what it
+// holds at a look asked for without a save.
+TEST(SettingsSaver, AHandEditIsKeptAndWhatTheFileHoldsIsHandedOnAfterEachSaveAndLook) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    test::TempFolder folder;
+    SettingsManager store({folder / "config", folder / "bundled"}, [](const std::string&) {});
+    test::write_bytes(store.config_path(), R"({"openrgb": {"host": "wrong"}, "ui": {"main_mode": "screen"}})");
+    Json window = store.load();
+    struct Handed {
+      std::mutex mutex;
+      Json last;
+    };
+    const auto handed = std::make_shared<Handed>();  // on the heap: the writer thread locks it
+    SettingsSaver saver([](const QString&) {}, [](const QString&) {}, [handed](const Json& file) {
+      std::lock_guard lock(handed->mutex);
+      handed->last = file;
+    });
+    const auto last_handed = [handed] {
+      std::lock_guard lock(handed->mutex);
+      return handed->last;
+    };
+
+    test::write_bytes(store.config_path(), R"({"openrgb": {"host": "127.0.0.1"}, "ui": {"main_mode": "screen"}})");
+    saver.look_at_file(store);
+    saver.flush();
+    check(last_handed() == Json{{"openrgb", {{"host", "127.0.0.1"}}}, {"ui", {{"main_mode", "screen"}}}},
+          "a look hands on what the file holds");
+
+    window["ui"]["main_mode"] = "music";
+    saver.save(store, window);
+    saver.flush();
+    const Json both = {{"openrgb", {{"host", "127.0.0.1"}}}, {"ui", {{"main_mode", "music"}}}};
+    check(testing::read_json_file(store.config_path()) == both, "the save keeps the hand edit beside its change");
+    check(last_handed() == both, "a save hands on what the file now holds");
     return check.failures();
   });
 }

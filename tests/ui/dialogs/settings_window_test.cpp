@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "engine/audio_capture_settings.h"
+#include "support/closed_loopback_port.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "ui/application_child.h"
@@ -128,6 +129,41 @@ TEST(SettingsWindow, AcceptedSettingsReachTheWindowTheControllerAndTheFile) {
     check(saved["hid"]["led_gamma"] == 2.2 && saved["openrgb"]["gamma"] == 2.2, "gamma saved");
     check(saved["language"] == "zh-CN", "language saved");
     check(saved["ui"]["group_modes"]["monitor_strip"] == "screen", "modes saved");
+    return check.failures();
+  });
+}
+
+// The user edits the settings file by hand while the window runs (an editor's save: a new file
+// renamed over the old), correcting the OpenRGB server's port. Without a save the controller
+// points the transport there; the window's next save keeps the edit beside its own change.
+TEST(SettingsWindow, AHandEditIsKeptByTheWindowsSavesAndItsOpenRGBAddressIsTakenIn) {
+  BRILVANE_IN_APPLICATION_CHILD([](QApplication&) {
+    test::ChildChecks check;
+    // No start-up task that saves runs while the test looks.
+    test::TestWindow w({.env = {{"QUORVALE_AUDIO_OUTPUT_DELAY_MS", "600000"},
+                                {"QUORVALE_STARTUP_SCAN_DELAY_MS", "600000"},
+                                {"QUORVALE_ENV_CHECK_DELAY_MS", "600000"}}});
+    MainWindow& m = *w;
+    test::process_queued_calls();  // the start-up's own tasks of no delay (the display choice saves)
+    m._finish_settings_saves();
+    const testing::ClosedLoopbackPort corrected;
+    Json edited = testing::read_json_file(w.settings_path);
+    edited["openrgb"]["port"] = corrected.port();
+    edited["hand_note"] = "kept";
+    const std::filesystem::path written = w.settings_path.parent_path() / "default_settings.json.new";
+    test::write_bytes(written, edited.dump(2));
+    std::filesystem::rename(written, w.settings_path);
+    const OpenRGBTransport& transport = *w.controller().device_manager->openrgb_transport;
+    check(test::process_until(10000, [&] { return transport.port() == corrected.port(); }),
+          "the corrected port taken in");
+    check(test::read_bytes(w.settings_path) == edited.dump(2), "taken in without a save");
+
+    m.language = "de-DE";
+    m._save_user_settings();
+    const Json saved = w.saved_settings();
+    check(saved.value("hand_note", "") == "kept", "the hand edit kept: " + saved.dump());
+    check(saved["openrgb"].value("port", 0) == corrected.port(), "the corrected port kept");
+    check(saved.value("language", "") == "de-DE", "the window's change saved");
     return check.failures();
   });
 }

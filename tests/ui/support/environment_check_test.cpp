@@ -246,7 +246,7 @@ struct CheckFixture {
             },
             .append_debug_line = [this](const QString& line) { debug_lines.push_back(line); },
             .active_text = []() -> const TextTable& { return test::english_texts(); },
-            .openrgb_port = SETTINGS_PORT,
+            .openrgb_port = [] { return SETTINGS_PORT; },
             .prompts = &prompts};
   }
   size_t queued_count() {
@@ -288,7 +288,7 @@ TEST(EnvironmentCheck, TheOpenRgbHelpSaysWhatTheCheckSaw) {
     SCOPED_TRACE(c.name);
     CheckFixture f;
     EnvironmentCheck::Host host_of_check = f.host();
-    host_of_check.openrgb_host = host;
+    host_of_check.openrgb_host = [host] { return host; };
     EnvironmentCheck check(host_of_check, true, false);
     check.flush_startup_notices();
     check.maybe_show_openrgb_help(c.report, c.openrgb_running);
