@@ -14,6 +14,7 @@
 #include "platform/process_control.h"
 #include "transport/host_place_lookup.h"
 #include "transport/openrgb_server_files.h"
+#include "transport/openrgb_server_search.h"
 #include "transport/tcp_connection.h"
 #include "utils/product_env.h"
 
@@ -170,14 +171,16 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
   }
   const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_);
 
-  StartOutcome start = StartOutcome::not_tried;
-  // Only a port refused at a known address is worth a start: a name that was not looked up tells
+  StartResult start;
+  // Only a port refused at a known address is worth a start: one that gave no answer may have a
+  // server behind it (hung, or behind a firewall), and a name that was not looked up tells
   // nothing of where a server could run.
-  if (allow_auto_start && auto_start_ && _probe_port(budget.client_limit()) == PortProbe::closed) {
-    HostPlace place = HostPlace::lookup_failed;
-    start = start_server(budget, place);
+  std::optional<PortProbe> probe;  // none: not looked at, since no start may follow
+  if (allow_auto_start && auto_start_) probe = _probe_port(budget.client_limit());
+  if (probe == PortProbe::closed) {
+    start = start_server(budget);
     // Only a server that was started just now is worth waiting for.
-    if (start == StartOutcome::launched) {
+    if (start.outcome == StartOutcome::launched) {
       const double wait_until = services_.clock.now() + connect_timeout_s_;
       while (services_.clock.now() < wait_until && !_is_port_open(budget.client_limit())) {
         if (!budget.pause(std::min(CONNECT_POLL_S, wait_until - services_.clock.now()))) break;
@@ -185,10 +188,11 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     }
   }
   if (budget.cancelled()) return false;
-  return attempt_connection(start, budget);
+  return attempt_connection(probe, start, budget);
 }
 
-bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& budget) {
+bool OpenRGBTransport::attempt_connection(std::optional<PortProbe> probe, const StartResult& start,
+                                          const WaitBudget& budget) {
   std::unique_ptr<OpenRGBClient> fresh;
   std::string failure;
   try {
@@ -223,9 +227,17 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
                              : std::min(CONNECT_BACKOFF_MAX_S, connect_backoff_s_ * CONNECT_BACKOFF_FACTOR);
     next_connect_attempt_ts_ = services_.clock.now() + connect_backoff_s_;
   }
-  const char* hint = start == StartOutcome::no_program   ? " (and no OpenRGB server program was found to start)"
-                     : start == StartOutcome::elsewhere ? " (not this machine's address: no server is started for it)"
-                                                        : "";
+  std::string hint;
+  if (!start.server_elsewhere.empty()) {
+    hint = " (an OpenRGB server answers on this machine at " + start.server_elsewhere + ":" + std::to_string(port_) +
+           ": set openrgb.host to " + start.server_elsewhere + "; no server is started or ended for " + host_ + ")";
+  } else if (start.outcome == StartOutcome::no_program) {
+    hint = " (and no OpenRGB server program was found to start)";
+  } else if (start.outcome == StartOutcome::elsewhere) {
+    hint = " (not this machine's address: no server is started for it)";
+  } else if (probe == PortProbe::no_answer) {
+    hint = " (the port neither took nor refused the connection: no server is started for it)";
+  }
   report_once(last_problem_, "[openrgb] no usable OpenRGB server at " + address() + ": " + failure + hint +
                                  "; OpenRGB devices are left out");
   return false;
@@ -382,27 +394,56 @@ void OpenRGBTransport::report_once(std::string& last_line, const std::string& li
 
 // --- server start ---
 
-HostPlace OpenRGBTransport::_try_start_server() {
-  HostPlace place = HostPlace::lookup_failed;
-  start_server(unbounded(), place);
-  return place;
+HostPlace OpenRGBTransport::_try_start_server() { return start_server(unbounded()).place; }
+
+std::optional<std::string> OpenRGBTransport::_server_elsewhere(const OpenRGBWaitLimit& limit) const {
+  const CancelCheck cancelled = [this, limit] { return interrupted() || limit.over(); };
+  std::vector<ResolvedAddress> addresses;
+  if (place_of_host(host_, port_, cancelled, services_.name_lookup, &addresses) != HostPlace::this_machine) {
+    return std::nullopt;
+  }
+  return server_elsewhere(cancelled, addresses);
 }
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& budget, HostPlace& place) {
+std::optional<std::string> OpenRGBTransport::server_elsewhere(const CancelCheck& cancelled,
+                                                              const std::vector<ResolvedAddress>& host_addresses) const {
+  std::vector<std::string> skipped;
+  for (const ResolvedAddress& address : host_addresses) skipped.push_back(numeric_address(address));
+  return openrgb_server_on_this_machine(port_, skipped, PORT_PROBE_TIMEOUT_S, services_.sdk_timeouts.version_reply_s,
+                                        cancelled);
+}
+
+OpenRGBTransport::StartResult OpenRGBTransport::start_server(const WaitBudget& budget) {
+  StartResult result;
   // A server started here is reached through this machine's addresses alone: for any other host
   // it would serve no one, and its forced restart would end a server the user runs for themselves.
-  place = _host_place(budget.client_limit());
-  if (place != HostPlace::this_machine) return StartOutcome::elsewhere;
+  const CancelCheck cancelled = [budget] { return budget.over(); };
+  StartPlan plan{{}, result};
+  result.place = place_of_host(host_, port_, cancelled, services_.name_lookup, &plan.host_addresses);
+  if (result.place != HostPlace::this_machine) {
+    result.outcome = StartOutcome::elsewhere;
+    return result;
+  }
   {
     std::lock_guard lock(mutex_);
-    if (start_in_progress_) return StartOutcome::not_tried;
+    if (start_in_progress_) return result;
     start_in_progress_ = true;
   }
   const ClearOnExit end_of_start(mutex_, start_in_progress_);
-  return start_server_once(budget);
+  // A server that answers at another of this machine's addresses is the user's own, listening
+  // elsewhere than the settings say: a second one beside it would drive the same devices, and
+  // its forced restart would end that one. The settings are for the user to correct.
+  if (const auto answering = server_elsewhere(cancelled, plan.host_addresses)) {
+    result.server_elsewhere = *answering;
+    result.outcome = StartOutcome::answered;
+    return result;
+  }
+  result.outcome = start_server_once(budget, plan);
+  return result;
 }
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget, bool restart) {
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget, StartPlan& plan,
+                                                                   bool restart) {
   std::shared_ptr<ChildProcess> running;
   {
     std::lock_guard lock(mutex_);
@@ -430,7 +471,7 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
   }
   bool launched = false;
   try {
-    launch_and_wait(*exe, budget, launched);
+    launch_and_wait(*exe, budget, plan, launched);
   } catch (...) {
     std::lock_guard lock(mutex_);
     proc_.reset();
@@ -443,11 +484,15 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
   return launched ? StartOutcome::launched : StartOutcome::refused;
 }
 
-void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched) {
+void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget& budget, StartPlan& plan,
+                                       bool& launched) {
   const std::filesystem::path program(exe);
   ProcessStartRequest request;
   request.executable = program;
-  request.arguments = {"--server", "--server-port", std::to_string(port_)};
+  // It listens where this transport connects: at the host's first address, which a connection
+  // tries first.
+  request.arguments = {"--server", "--server-port", std::to_string(port_), "--server-host",
+                       numeric_address(plan.host_addresses.front())};
   request.working_directory = program.parent_path();
   request.environment = server_environment();
   request.discard_output = true;
@@ -486,11 +531,26 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
   if (!force_restart_attempted_) {
     force_restart_attempted_ = true;
     lock.unlock();
+    // Before anything is ended: a server that answers on the port at any of this machine's
+    // addresses (the user's, come up meanwhile, or this one where it listens of its own accord)
+    // is never ended.
+    if (_is_port_open(budget.client_limit())) {
+      lock.lock();
+      server_start_backoff_s_ = 0.0;
+      next_server_start_attempt_ts_ = 0.0;
+      return;
+    }
+    if (const auto answering = server_elsewhere([budget] { return budget.over(); }, plan.host_addresses)) {
+      plan.result.server_elsewhere = *answering;
+      lock.lock();
+      _lengthen_start_backoff(START_BACKOFF_FIRST_S);
+      return;
+    }
     _kill_openrgb_processes(program);
     lock.lock();
     proc_.reset();
     lock.unlock();
-    start_server_once(budget, /*restart=*/true);
+    start_server_once(budget, plan, /*restart=*/true);
     return;
   }
   // The handle stays: while that process runs, later starts return at once.

@@ -214,7 +214,8 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
     const TextTable& t = test::english_texts();
     const std::string host = "openrgb-pc.example";
     const QString sdk_issue = t.text("env_issue_openrgb_sdk");
-    const QString lookup_issue = t.text("env_issue_openrgb_lookup");
+    const QString lookup_issue =
+        fill_placeholders(t.text("env_issue_openrgb_lookup"), {{"host", QString::fromStdString(host)}});
     const QString not_found_issue =
         fill_placeholders(t.text("env_issue_openrgb_host_not_found"), {{"host", QString::fromStdString(host)}});
     enum class Server { refusing, name_unanswered, name_not_found, answering };

@@ -48,8 +48,8 @@ TEST_P(BoxTexts, TheOpenRgbAdviceNamesThePortAskedAndTheButtonsAsShown) {
     expect_names(windows_notice, shown, "the Windows environment notice");
 }
 
-// Where the name server did not answer for OpenRGB's host, the help names that host and both
-// boxes leave out the server advice, which names the port.
+// Where the name server did not answer for OpenRGB's host, both boxes name that host and leave
+// out the server advice, which names the port.
 TEST_P(BoxTexts, AnUnansweredLookupIsToldWithTheHostAndNoServerAdvice) {
   const QString host = "openrgb-pc.example";
   const QString help = openrgb_lookup_notice(t, host.toStdString()).body;
@@ -58,8 +58,8 @@ TEST_P(BoxTexts, AnUnansweredLookupIsToldWithTheHostAndNoServerAdvice) {
                            {"openrgb_exe_found", true},
                            {"openrgb_sdk_listening", false},
                            {"openrgb_lookup_unanswered", true}};
-  const QString notice = _build_env_notice(unanswered, t, true, false, SETTINGS_PORT)->body;
-  expect_names(notice, t.text("env_issue_openrgb_lookup"), "the environment notice");
+  const QString notice = _build_env_notice(unanswered, t, true, false, SETTINGS_PORT, std::nullopt, host.toStdString())->body;
+  expect_names(notice, host, "the environment notice");
   for (const QString& text : {help, notice})
     EXPECT_FALSE(text.contains(QString::number(SETTINGS_PORT))) << text.toStdString();
 }
