@@ -176,8 +176,8 @@ EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFaciliti
   // last word on it.
   if (sdk_port == PortProbe::open) {
     if (result.report.openrgb_connected) {
-      result.actions.push_back("nothing to start: the OpenRGB server at " + host_and_port(openrgb_transport) +
-                               " answers");
+      result.actions.push_back("nothing to start: connected to the OpenRGB server at " +
+                               host_and_port(openrgb_transport));
     } else {
       result.errors.push_back("OpenRGB server at " + host_and_port(openrgb_transport) +
                               " takes connections but does not answer; nothing was started or ended");

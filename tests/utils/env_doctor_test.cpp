@@ -183,7 +183,7 @@ TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
        {},
        true,
        false,
-       {"nothing to start: the OpenRGB server at 127.0.0.1:6742 answers"},
+       {"nothing to start: connected to the OpenRGB server at 127.0.0.1:6742"},
        {},
        false},
       {"server starts, relaunch accepted",
@@ -326,7 +326,7 @@ TEST(EnvDoctorRepair, EveryRepairEndsWithALineOfWhatItDidOrWhyNot) {
        {"OpenRGB server not started: an OpenRGB server answers on this machine at 127.0.0.1:6800, not at ::1; set "
         "openrgb.host to 127.0.0.1"},
        true},
-      {"the server answers", true, false, true, {}, {"nothing to start: the OpenRGB server at ::1:6800 answers"}, {},
+      {"the server answers", true, false, true, {}, {"nothing to start: connected to the OpenRGB server at ::1:6800"}, {},
        false},
       {"the server takes connections and does not answer", true, false, false, {}, {},
        {"OpenRGB server at ::1:6800 takes connections but does not answer; nothing was started or ended"}, false},
@@ -357,7 +357,7 @@ TEST(EnvDoctorRepair, ElevationThatDoesNotExistIsReportedAsNotAvailable) {
   openrgb.port_open = true;
   const EnvRepairResult result = env_doctor::repair(openrgb, system.facilities());
   EXPECT_EQ(result.errors, std::vector<std::string>{"Admin relaunch not available on this system"});
-  EXPECT_EQ(result.actions, std::vector<std::string>{"nothing to start: the OpenRGB server at 127.0.0.1:6742 answers"});
+  EXPECT_EQ(result.actions, std::vector<std::string>{"nothing to start: connected to the OpenRGB server at 127.0.0.1:6742"});
   EXPECT_FALSE(result.elevated);
   EXPECT_TRUE(system.privileges.relaunches.empty()) << "nothing to ask for";
 

@@ -172,7 +172,7 @@ TEST(AppControllerOpenRGBHost, TheUsersServerAtAnotherAddressOfThisMachineIsNeve
     const EnvRepairResult repaired = controller->repair_environment();
     if (c.reached) {
       EXPECT_THAT(repaired.actions,
-                  Contains("nothing to start: the OpenRGB server at " + c.host + ":" + std::to_string(port) + " answers"));
+                  Contains("nothing to start: connected to the OpenRGB server at " + c.host + ":" + std::to_string(port)));
       EXPECT_TRUE(repaired.report.openrgb_connected);
     } else {
       EXPECT_THAT(repaired.errors, Contains("OpenRGB server not started: an OpenRGB server answers on this machine at "
