@@ -13,7 +13,9 @@
 
 #include "support/held_name_lookup.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/required_service.h"
 #include "support/silent_loopback_port.h"
+#include "support/test_network.h"
 #include "transport/tcp_connection.h"
 
 namespace brilvane {
@@ -115,9 +117,12 @@ TEST(TcpPortProbe, TellsAnUnknownHostNameFromARefusedPortAndThatFromOneThatGaveN
 }
 
 // The system's resolver: a name that cannot exist (".invalid" is never given out) has no address,
-// which is no closed port. Where this machine cannot reach a name server, the resolver says so
-// instead, and the look at the port tells that.
+// which is no closed port. Where no name server can be reached, the resolver says so instead, and
+// the look at the port tells that. The test runs in a network of its own, so the question reaches
+// no name server off this machine.
 TEST(TcpPortProbe, TheSystemResolverTellsANameThatDoesNotExist) {
+  const testing::TestNetwork network;
+  BRILVANE_NEEDS_SERVICE(!network.unavailable().empty(), network.unavailable());
   constexpr const char* NO_SUCH_HOST = "no-such-host.invalid";
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
