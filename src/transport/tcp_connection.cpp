@@ -99,6 +99,11 @@ std::optional<std::vector<ResolvedAddress>> numeric_addresses(const std::string&
   }
 }
 
+// How a lookup failed, as its thread hands it over: a kind and a text, from which the caller
+// throws an exception of its own (an exception object shared between the threads would be
+// destroyed on the lookup's thread after the caller read it).
+enum class LookupFailure { none, unanswered, not_found, connection, other };
+
 // Runs `lookup` on a thread of its own and waits for it until `cancelled` says so; one already
 // cancelled starts none. A name server cannot be interrupted, so a lookup given up on is left to
 // end by itself: its thread owns all it touches and is not joined (the reason it is detached).
@@ -113,21 +118,37 @@ std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, in
     std::condition_variable done;
     bool finished = false;
     std::vector<ResolvedAddress> addresses;
-    std::exception_ptr failure;
+    LookupFailure failure = LookupFailure::none;
+    std::string failure_text;
   };
   auto outcome = std::make_shared<Outcome>();
   std::thread([outcome, host, port, lookup] {
     set_current_thread_name("name-lookup");
     std::vector<ResolvedAddress> addresses;
-    std::exception_ptr failure;
+    LookupFailure failure = LookupFailure::none;
+    std::string failure_text;
     try {
       addresses = lookup(host, port);
+    } catch (const NameLookupUnanswered& error) {
+      failure = LookupFailure::unanswered;
+      failure_text = error.what();
+    } catch (const NameNotFound& error) {
+      failure = LookupFailure::not_found;
+      failure_text = error.what();
+    } catch (const ConnectionError& error) {
+      failure = LookupFailure::connection;
+      failure_text = error.what();
+    } catch (const std::exception& error) {
+      failure = LookupFailure::other;
+      failure_text = error.what();
     } catch (...) {
-      failure = std::current_exception();
+      failure = LookupFailure::other;
+      failure_text = "resolve " + host + ": unknown error";
     }
     std::lock_guard lock(outcome->mutex);
     outcome->addresses = std::move(addresses);
     outcome->failure = failure;
+    outcome->failure_text = std::move(failure_text);
     outcome->finished = true;
     outcome->done.notify_all();
   }).detach();
@@ -135,7 +156,18 @@ std::vector<ResolvedAddress> look_up_until_cancelled(const std::string& host, in
   while (!outcome->done.wait_for(lock, std::chrono::milliseconds(CANCEL_POLL_MS), [&] { return outcome->finished; })) {
     if (cancelled()) throw given_up();
   }
-  if (outcome->failure) std::rethrow_exception(outcome->failure);
+  switch (outcome->failure) {
+    case LookupFailure::none:
+      break;
+    case LookupFailure::unanswered:
+      throw NameLookupUnanswered(outcome->failure_text);
+    case LookupFailure::not_found:
+      throw NameNotFound(outcome->failure_text);
+    case LookupFailure::connection:
+      throw ConnectionError(outcome->failure_text);
+    case LookupFailure::other:
+      throw std::runtime_error(outcome->failure_text);
+  }
   return std::move(outcome->addresses);
 }
 
