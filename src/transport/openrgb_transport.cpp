@@ -430,14 +430,6 @@ OpenRGBTransport::StartResult OpenRGBTransport::start_server(const WaitBudget& b
     start_in_progress_ = true;
   }
   const ClearOnExit end_of_start(mutex_, start_in_progress_);
-  // A server that answers at another of this machine's addresses is the user's own, listening
-  // elsewhere than the settings say: a second one beside it would drive the same devices, and
-  // its forced restart would end that one. The settings are for the user to correct.
-  if (const auto answering = server_elsewhere(cancelled, plan.host_addresses)) {
-    result.server_elsewhere = *answering;
-    result.outcome = StartOutcome::answered;
-    return result;
-  }
   result.outcome = start_server_once(budget, plan);
   return result;
 }
@@ -466,8 +458,18 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
     return StartOutcome::refused;
   }
   if (!restart) {
+    // A server that answers at another of this machine's addresses is the user's own, listening
+    // elsewhere than the settings say: a second one beside it would drive the same devices, and
+    // its forced restart would end that one. The settings are the user's to correct; the start
+    // is used up and backs off, so the user's server is not asked again at every attempt.
+    const auto answering = server_elsewhere([budget] { return budget.over(); }, plan.host_addresses);
     std::lock_guard lock(mutex_);
     if (server_starts_left_) --*server_starts_left_;
+    if (answering) {
+      plan.result.server_elsewhere = *answering;
+      _lengthen_start_backoff(START_BACKOFF_FIRST_S);
+      return StartOutcome::answered;
+    }
   }
   bool launched = false;
   try {

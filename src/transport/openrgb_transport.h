@@ -117,9 +117,10 @@ class OpenRGBTransport {
   // interrupted; none when none answers, or the host is not known to be this machine.
   std::optional<std::string> _server_elsewhere(const OpenRGBWaitLimit& limit = {}) const;
   // Starts the server when that is due and possible, and only where the host is this machine and
-  // no server answers elsewhere on it (_server_elsewhere); returns once it listens or the attempt
-  // was given up, with where the host was found to stand (nothing is started unless that is
-  // this_machine). Returns at once while another thread is starting it.
+  // no server answers elsewhere on it (_server_elsewhere, asked only when a start is due: a
+  // server found there uses the start up and backs it off); returns once it listens or the
+  // attempt was given up, with where the host was found to stand (nothing is started unless that
+  // is this_machine). Returns at once while another thread is starting it.
   HostPlace _try_start_server();
   // From now on at most `count` server programs are started (a forced restart belongs to the start
   // it repeats), until the next call. Before the first call the starts are not counted.

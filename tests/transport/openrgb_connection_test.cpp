@@ -483,6 +483,25 @@ TEST(OpenRGBTransportStart, AServerThatAnswersElsewhereOnThisMachineGetsNothingS
   }
 }
 
+// The user's server elsewhere is asked only where a start is due: the start it keeps from
+// happening is used up and backs off, so the attempts that follow (one every few seconds while no
+// server is seen) do not connect to it again and again.
+TEST(OpenRGBTransportStart, AServerElsewhereIsAskedOnlyWhereAStartIsDue) {
+  TransportRig rig;
+  const auto users = rig.serve(one_strip());  // on 127.0.0.1
+  auto transport = beside_the_users_server(rig, "::1", {});
+  transport->set_server_starts_left(1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+    rig.clock.advance(2.0);
+  }
+  EXPECT_EQ(users->connections_accepted(), 1u) << "the user's server was asked at every attempt";
+  EXPECT_TRUE(rig.processes.starts.empty());
+  transport->set_server_starts_left(1);  // a new output start or scan asks once more
+  EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+  EXPECT_EQ(users->connections_accepted(), 2u);
+}
+
 // A server that answers on the port at another address of this machine by the time the started
 // one is given up (the user's, come up meanwhile, or the started one listening where it chose) is
 // never ended by the forced restart, which is left out.
