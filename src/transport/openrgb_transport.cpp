@@ -218,6 +218,7 @@ bool OpenRGBTransport::attempt_connection(std::optional<PortProbe> probe, const 
       connect_backoff_s_ = 0.0;
       next_connect_attempt_ts_ = 0.0;
       last_problem_.clear();
+      last_server_elsewhere_.clear();
       return true;
     }
     if (client_) return true;
@@ -227,10 +228,16 @@ bool OpenRGBTransport::attempt_connection(std::optional<PortProbe> probe, const 
                              : std::min(CONNECT_BACKOFF_MAX_S, connect_backoff_s_ * CONNECT_BACKOFF_FACTOR);
     next_connect_attempt_ts_ = services_.clock.now() + connect_backoff_s_;
   }
+  // Where no start was due, the server found elsewhere by the last one is named still.
+  std::string elsewhere = start.server_elsewhere;
+  if (elsewhere.empty() && probe == PortProbe::closed && start.outcome == StartOutcome::not_tried) {
+    std::lock_guard lock(mutex_);
+    elsewhere = last_server_elsewhere_;
+  }
   std::string hint;
-  if (!start.server_elsewhere.empty()) {
-    hint = " (an OpenRGB server answers on this machine at " + start.server_elsewhere + ":" + std::to_string(port_) +
-           ": set openrgb.host to " + start.server_elsewhere + "; no server is started or ended for " + host_ + ")";
+  if (!elsewhere.empty()) {
+    hint = " (an OpenRGB server answers on this machine at " + elsewhere + ":" + std::to_string(port_) +
+           ": set openrgb.host to " + elsewhere + "; no server is started or ended for " + host_ + ")";
   } else if (start.outcome == StartOutcome::no_program) {
     hint = " (and no OpenRGB server program was found to start)";
   } else if (start.outcome == StartOutcome::elsewhere) {
@@ -465,6 +472,7 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
     const auto answering = server_elsewhere([budget] { return budget.over(); }, plan.host_addresses);
     std::lock_guard lock(mutex_);
     if (server_starts_left_) --*server_starts_left_;
+    last_server_elsewhere_ = answering.value_or("");
     if (answering) {
       plan.result.server_elsewhere = *answering;
       _lengthen_start_backoff(START_BACKOFF_FIRST_S);

@@ -317,6 +317,9 @@ class OpenRGBTransport {
   std::optional<int> server_starts_left_;  // none: not counted
   std::string last_problem_;  // the last connection or discovery problem reported; cleared on success
   std::string last_refusal_;  // the last refused server program reported
+  // Where the last due start found a server answering elsewhere on this machine; cleared by a
+  // start that found none and by a connection.
+  std::string last_server_elsewhere_;
   // Written only by the one thread that runs a start (start_in_progress_), read under mutex_.
   std::shared_ptr<ChildProcess> proc_;
 

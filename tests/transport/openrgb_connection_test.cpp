@@ -497,6 +497,9 @@ TEST(OpenRGBTransportStart, AServerElsewhereIsAskedOnlyWhereAStartIsDue) {
   }
   EXPECT_EQ(users->connections_accepted(), 1u) << "the user's server was asked at every attempt";
   EXPECT_TRUE(rig.processes.starts.empty());
+  for (const std::string& line : rig.lines()) {
+    EXPECT_NE(line.find("answers on this machine at 127.0.0.1:"), std::string::npos) << "where it answers is named still: " << line;
+  }
   transport->set_server_starts_left(1);  // a new output start or scan asks once more
   EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
   EXPECT_EQ(users->connections_accepted(), 2u);
