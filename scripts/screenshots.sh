@@ -6,7 +6,9 @@
 # and, once per language, the start-up boxes and the tray menu:
 #   <build-dir>/screenshots/<language>_box_<name>.png (recovery, a backup that failed, the reset's
 #   outcome, hot-keys, already running, environment notice, OpenRGB help, both where a host name
-#   was not looked up and where it does not exist), <language>_tray_menu.png
+#   was not looked up and where it does not exist, where another machine refused, where the port
+#   gave no answer and where the server answers at another address of this machine),
+#   <language>_tray_menu.png
 # No desktop is needed: each tier runs on Qt's offscreen platform with a screen of a size that
 # gives that tier (2560x1440, 1920x1080, 1366x768), and the window fits itself to it as it does on
 # a desktop. No device is touched: the window runs against a simulated, empty HID bus.

@@ -1,6 +1,7 @@
 #include "transport/host_place_lookup.h"
 
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -31,23 +32,47 @@ std::optional<IpBytes> ip_bytes(const sockaddr* address) {
   return std::nullopt;
 }
 
-bool is_loopback(const IpBytes& bytes) {
-  static constexpr IpBytes IPV6_LOOPBACK{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  const bool ipv4_mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](uint8_t b) { return b == 0; }) &&
-                           bytes[10] == 0xff && bytes[11] == 0xff;
-  return bytes == IPV6_LOOPBACK || (ipv4_mapped && bytes[12] == 127);
+bool is_ipv4_mapped(const IpBytes& bytes) {
+  return std::all_of(bytes.begin(), bytes.begin() + 10, [](uint8_t b) { return b == 0; }) && bytes[10] == 0xff &&
+         bytes[11] == 0xff;
 }
 
-// The addresses of this machine's interfaces now; empty when they cannot be read.
-std::vector<IpBytes> interface_addresses() {
-  std::vector<IpBytes> found;
+bool is_loopback(const IpBytes& bytes) {
+  static constexpr IpBytes IPV6_LOOPBACK{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return bytes == IPV6_LOOPBACK || (is_ipv4_mapped(bytes) && bytes[12] == 127);
+}
+
+// 0.0.0.0 or ::: a connection to it reaches this machine.
+bool is_unspecified(const IpBytes& bytes) {
+  static constexpr IpBytes IPV6_UNSPECIFIED{};
+  return bytes == IPV6_UNSPECIFIED || (is_ipv4_mapped(bytes) && std::all_of(bytes.begin() + 12, bytes.end(), [](uint8_t b) {
+                                         return b == 0;
+                                       }));
+}
+
+// Calls `take` with each address of this machine's interfaces now; none when they cannot be read.
+template <typename Take>
+void for_each_interface_address(Take&& take) {
   ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return found;
+  if (::getifaddrs(&list) != 0) return;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (const auto bytes = ip_bytes(entry->ifa_addr)) found.push_back(*bytes);
+    if (entry->ifa_addr != nullptr) take(*entry->ifa_addr);
   }
   ::freeifaddrs(list);
+}
+
+std::vector<IpBytes> interface_addresses() {
+  std::vector<IpBytes> found;
+  for_each_interface_address([&](const sockaddr& address) {
+    if (const auto bytes = ip_bytes(&address)) found.push_back(*bytes);
+  });
   return found;
+}
+
+std::string numeric_form(const sockaddr* address, socklen_t length) {
+  char text[NI_MAXHOST] = {};
+  if (::getnameinfo(address, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return text;
 }
 
 }  // namespace
@@ -58,18 +83,20 @@ bool is_this_machine(std::span<const ResolvedAddress> addresses) {
   for (const ResolvedAddress& address : addresses) {
     const auto bytes = ip_bytes(reinterpret_cast<const sockaddr*>(&address.address));
     if (!bytes) return false;
-    if (is_loopback(*bytes)) continue;
+    if (is_loopback(*bytes) || is_unspecified(*bytes)) continue;
     if (!interfaces) interfaces = interface_addresses();
     if (std::find(interfaces->begin(), interfaces->end(), *bytes) == interfaces->end()) return false;
   }
   return true;
 }
 
-HostPlace place_of_host(const std::string& host, int port, const CancelCheck& cancelled,
-                        const NameLookup& lookup) noexcept {
+HostPlace place_of_host(const std::string& host, int port, const CancelCheck& cancelled, const NameLookup& lookup,
+                        std::vector<ResolvedAddress>* addresses) noexcept {
   try {
-    const std::vector<ResolvedAddress> addresses = look_up_host(host, port, cancelled, lookup);
-    return is_this_machine(addresses) ? HostPlace::this_machine : HostPlace::other_machine;
+    std::vector<ResolvedAddress> found = look_up_host(host, port, cancelled, lookup);
+    const bool here = is_this_machine(found);
+    if (addresses != nullptr) *addresses = std::move(found);
+    return here ? HostPlace::this_machine : HostPlace::other_machine;
   } catch (const NameLookupUnanswered&) {
     return HostPlace::lookup_unanswered;
   } catch (const NameNotFound&) {
@@ -77,6 +104,22 @@ HostPlace place_of_host(const std::string& host, int port, const CancelCheck& ca
   } catch (...) {
     return HostPlace::lookup_failed;
   }
+}
+
+std::string numeric_address(const ResolvedAddress& address) {
+  return numeric_form(reinterpret_cast<const sockaddr*>(&address.address), address.length);
+}
+
+std::vector<std::string> this_machine_addresses() {
+  std::vector<std::string> found{"127.0.0.1", "::1"};
+  for_each_interface_address([&](const sockaddr& address) {
+    const auto bytes = ip_bytes(&address);
+    if (!bytes || is_loopback(*bytes)) return;
+    const std::string text =
+        numeric_form(&address, address.sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+    if (!text.empty() && std::find(found.begin(), found.end(), text) == found.end()) found.push_back(text);
+  });
+  return found;
 }
 
 }  // namespace brilvane

@@ -14,6 +14,7 @@
 #include "platform/process_control.h"
 #include "transport/host_place_lookup.h"
 #include "transport/openrgb_server_files.h"
+#include "transport/openrgb_server_search.h"
 #include "transport/tcp_connection.h"
 #include "utils/product_env.h"
 
@@ -173,14 +174,16 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
   const ClearOnExit end_of_attempt(mutex_, attempt_in_progress_, &attempt_done_,
                                    [this] { _take_asked_address_locked(); });
 
-  StartOutcome start = StartOutcome::not_tried;
-  // Only a port refused at a known address is worth a start: a name that was not looked up tells
+  StartResult start;
+  // Only a port refused at a known address is worth a start: one that gave no answer may have a
+  // server behind it (hung, or behind a firewall), and a name that was not looked up tells
   // nothing of where a server could run.
-  if (allow_auto_start && auto_start_ && _probe_port(budget.client_limit()) == PortProbe::closed) {
-    HostPlace place = HostPlace::lookup_failed;
-    start = start_server(budget, place);
+  std::optional<PortProbe> probe;  // none: not looked at, since no start may follow
+  if (allow_auto_start && auto_start_) probe = _probe_port(budget.client_limit());
+  if (probe == PortProbe::closed) {
+    start = start_server(budget);
     // Only a server that was started just now is worth waiting for.
-    if (start == StartOutcome::launched) {
+    if (start.outcome == StartOutcome::launched) {
       const double wait_until = services_.clock.now() + connect_timeout_s_;
       while (services_.clock.now() < wait_until && !_is_port_open(budget.client_limit())) {
         if (!budget.pause(std::min(CONNECT_POLL_S, wait_until - services_.clock.now()))) break;
@@ -188,10 +191,11 @@ bool OpenRGBTransport::connect_within(bool allow_auto_start, bool force, const W
     }
   }
   if (budget.cancelled()) return false;
-  return attempt_connection(start, budget);
+  return attempt_connection(probe, start, budget);
 }
 
-bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& budget) {
+bool OpenRGBTransport::attempt_connection(std::optional<PortProbe> probe, const StartResult& start,
+                                          const WaitBudget& budget) {
   std::unique_ptr<OpenRGBClient> fresh;
   std::string failure;
   try {
@@ -218,6 +222,7 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
       connect_backoff_s_ = 0.0;
       next_connect_attempt_ts_ = 0.0;
       last_problem_.clear();
+      last_server_elsewhere_.clear();
       return true;
     }
     if (client_) return true;
@@ -227,9 +232,24 @@ bool OpenRGBTransport::attempt_connection(StartOutcome start, const WaitBudget& 
                              : std::min(CONNECT_BACKOFF_MAX_S, connect_backoff_s_ * CONNECT_BACKOFF_FACTOR);
     next_connect_attempt_ts_ = services_.clock.now() + connect_backoff_s_;
   }
-  const char* hint = start == StartOutcome::no_program   ? " (and no OpenRGB server program was found to start)"
-                     : start == StartOutcome::elsewhere ? " (not this machine's address: no server is started for it)"
-                                                        : "";
+  // Where no start was due, the server found elsewhere by the last one is named still.
+  std::string elsewhere = start.server_elsewhere;
+  if (elsewhere.empty() && probe == PortProbe::closed && start.outcome == StartOutcome::not_tried) {
+    std::lock_guard lock(mutex_);
+    elsewhere = last_server_elsewhere_;
+  }
+  std::string hint;
+  if (!elsewhere.empty()) {
+    const Address server = address_in_use();
+    hint = " (an OpenRGB server answers on this machine at " + elsewhere + ":" + std::to_string(server.port) +
+           ": set openrgb.host to " + elsewhere + "; no server is started or ended for " + server.host + ")";
+  } else if (start.outcome == StartOutcome::no_program) {
+    hint = " (and no OpenRGB server program was found to start)";
+  } else if (start.outcome == StartOutcome::elsewhere) {
+    hint = " (not this machine's address: no server is started for it)";
+  } else if (probe == PortProbe::no_answer) {
+    hint = " (the port neither took nor refused the connection: no server is started for it)";
+  }
   report_once(last_problem_, "[openrgb] no usable OpenRGB server at " + address() + ": " + failure + hint +
                                  "; OpenRGB devices are left out");
   return false;
@@ -446,26 +466,52 @@ HostPlace OpenRGBTransport::_try_start_server() {
     std::lock_guard lock(mutex_);
     _take_asked_address_locked();
   }
-  HostPlace place = HostPlace::lookup_failed;
-  start_server(unbounded(), place);
-  return place;
+  return start_server(unbounded()).place;
 }
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server(const WaitBudget& budget, HostPlace& place) {
+std::optional<std::string> OpenRGBTransport::_server_elsewhere(const OpenRGBWaitLimit& limit) const {
+  const CancelCheck cancelled = [this, limit] { return interrupted() || limit.over(); };
+  std::vector<ResolvedAddress> addresses;
+  const Address server = address_in_use();
+  if (place_of_host(server.host, server.port, cancelled, services_.name_lookup, &addresses) !=
+      HostPlace::this_machine) {
+    return std::nullopt;
+  }
+  return server_elsewhere(cancelled, addresses);
+}
+
+std::optional<std::string> OpenRGBTransport::server_elsewhere(const CancelCheck& cancelled,
+                                                              const std::vector<ResolvedAddress>& host_addresses) const {
+  std::vector<std::string> skipped;
+  for (const ResolvedAddress& address : host_addresses) skipped.push_back(numeric_address(address));
+  return openrgb_server_on_this_machine(address_in_use().port, skipped, PORT_PROBE_TIMEOUT_S, services_.sdk_timeouts.version_reply_s,
+                                        cancelled);
+}
+
+OpenRGBTransport::StartResult OpenRGBTransport::start_server(const WaitBudget& budget) {
+  StartResult result;
   // A server started here is reached through this machine's addresses alone: for any other host
   // it would serve no one, and its forced restart would end a server the user runs for themselves.
-  place = _host_place(budget.client_limit());
-  if (place != HostPlace::this_machine) return StartOutcome::elsewhere;
+  const CancelCheck cancelled = [budget] { return budget.over(); };
+  StartPlan plan{{}, result};
+  const Address server = address_in_use();
+  result.place = place_of_host(server.host, server.port, cancelled, services_.name_lookup, &plan.host_addresses);
+  if (result.place != HostPlace::this_machine) {
+    result.outcome = StartOutcome::elsewhere;
+    return result;
+  }
   {
     std::lock_guard lock(mutex_);
-    if (start_in_progress_) return StartOutcome::not_tried;
+    if (start_in_progress_) return result;
     start_in_progress_ = true;
   }
   const ClearOnExit end_of_start(mutex_, start_in_progress_, nullptr, [this] { _take_asked_address_locked(); });
-  return start_server_once(budget);
+  result.outcome = start_server_once(budget, plan);
+  return result;
 }
 
-OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget, bool restart) {
+OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBudget& budget, StartPlan& plan,
+                                                                   bool restart) {
   std::shared_ptr<ChildProcess> running;
   {
     std::lock_guard lock(mutex_);
@@ -488,12 +534,23 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
     return StartOutcome::refused;
   }
   if (!restart) {
+    // A server that answers at another of this machine's addresses is the user's own, listening
+    // elsewhere than the settings say: a second one beside it would drive the same devices, and
+    // its forced restart would end that one. The settings are the user's to correct; the start
+    // is used up and backs off, so the user's server is not asked again at every attempt.
+    const auto answering = server_elsewhere([budget] { return budget.over(); }, plan.host_addresses);
     std::lock_guard lock(mutex_);
     if (server_starts_left_) --*server_starts_left_;
+    last_server_elsewhere_ = answering.value_or("");
+    if (answering) {
+      plan.result.server_elsewhere = *answering;
+      _lengthen_start_backoff(START_BACKOFF_FIRST_S);
+      return StartOutcome::answered;
+    }
   }
   bool launched = false;
   try {
-    launch_and_wait(*exe, budget, launched);
+    launch_and_wait(*exe, budget, plan, launched);
   } catch (...) {
     std::lock_guard lock(mutex_);
     proc_.reset();
@@ -506,11 +563,15 @@ OpenRGBTransport::StartOutcome OpenRGBTransport::start_server_once(const WaitBud
   return launched ? StartOutcome::launched : StartOutcome::refused;
 }
 
-void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched) {
+void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget& budget, StartPlan& plan,
+                                       bool& launched) {
   const std::filesystem::path program(exe);
   ProcessStartRequest request;
   request.executable = program;
-  request.arguments = {"--server", "--server-port", std::to_string(address_in_use().port)};
+  // It listens where this transport connects: at the host's first address, which a connection
+  // tries first.
+  request.arguments = {"--server", "--server-port", std::to_string(address_in_use().port), "--server-host",
+                       numeric_address(plan.host_addresses.front())};
   request.working_directory = program.parent_path();
   request.environment = server_environment();
   request.discard_output = true;
@@ -549,11 +610,26 @@ void OpenRGBTransport::launch_and_wait(const std::string& exe, const WaitBudget&
   if (!force_restart_attempted_) {
     force_restart_attempted_ = true;
     lock.unlock();
+    // Before anything is ended: a server that answers on the port at any of this machine's
+    // addresses (the user's, come up meanwhile, or this one where it listens of its own accord)
+    // is never ended.
+    if (_is_port_open(budget.client_limit())) {
+      lock.lock();
+      server_start_backoff_s_ = 0.0;
+      next_server_start_attempt_ts_ = 0.0;
+      return;
+    }
+    if (const auto answering = server_elsewhere([budget] { return budget.over(); }, plan.host_addresses)) {
+      plan.result.server_elsewhere = *answering;
+      lock.lock();
+      _lengthen_start_backoff(START_BACKOFF_FIRST_S);
+      return;
+    }
     _kill_openrgb_processes(program);
     lock.lock();
     proc_.reset();
     lock.unlock();
-    start_server_once(budget, /*restart=*/true);
+    start_server_once(budget, plan, /*restart=*/true);
     return;
   }
   // The handle stays: while that process runs, later starts return at once.

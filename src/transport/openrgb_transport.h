@@ -24,11 +24,14 @@
 // only when the reason changes or after a success), naming the address and the reason; so do a
 // refused server program and a device whose LEDs cannot all be driven.
 //
-// A server is started, and server processes ended, only where the host is this machine and its
-// address is known (host_place_lookup.h): a server started here is reached through no other
-// host. The server process is never ended by dropping the connection or by destroying the
-// transport; only the forced restart ends processes, and only those running the very program it
-// starts.
+// A server is started, and server processes ended, only where the host is this machine, its
+// address is known (host_place_lookup.h) and its port refused: a server started here is reached
+// through no other host, and it listens at the host's address ("--server-host"). Nothing is
+// started or ended while an OpenRGB SDK server answers on the port at another of this machine's
+// addresses (the user's own, listening elsewhere than the settings say): the report line names
+// that address instead. The server process is never ended by dropping the connection or by
+// destroying the transport; only the forced restart ends processes, only those running the very
+// program it starts, and only where no server answers on the port on this machine.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -86,8 +89,9 @@ class OpenRGBTransport {
 
   // True when a connection exists on return. `force` skips the back-off window; with
   // `allow_auto_start` false the server is neither started nor waited for; nor is it for a port
-  // whose host could not be looked up, or that is not this machine. The port is waited for only
-  // after a server was actually started. Blocks its caller.
+  // that did not refuse (it gave no answer, or its host could not be looked up), nor for a host
+  // that is not this machine. The port is waited for only after a server was actually started.
+  // Blocks its caller.
   bool connect(bool allow_auto_start = true, bool force = false);
   // The same within `limit`: every wait of it (for an attempt under way on another thread, the
   // server start, the port, the host name's lookup) ends at the limit's deadline or cancel test,
@@ -118,10 +122,15 @@ class OpenRGBTransport {
   // Where the host stands (this machine, another, or not known), looked up within `limit` or until
   // the transport is interrupted.
   HostPlace _host_place(const OpenRGBWaitLimit& limit = {}) const;
-  // Starts the server when that is due and possible, and only where the host is this machine;
-  // returns once it listens or the attempt was given up, with where the host was found to stand
-  // (nothing is started unless that is this_machine). Returns at once while another thread is
-  // starting it.
+  // An address of this machine other than the host's own where an OpenRGB SDK server answers on
+  // the port (openrgb_server_search.h), asked within `limit` or until the transport is
+  // interrupted; none when none answers, or the host is not known to be this machine.
+  std::optional<std::string> _server_elsewhere(const OpenRGBWaitLimit& limit = {}) const;
+  // Starts the server when that is due and possible, and only where the host is this machine and
+  // no server answers elsewhere on it (_server_elsewhere, asked only when a start is due: a
+  // server found there uses the start up and backs it off); returns once it listens or the
+  // attempt was given up, with where the host was found to stand (nothing is started unless that
+  // is this_machine). Returns at once while another thread is starting it.
   HostPlace _try_start_server();
   // From now on at most `count` server programs are started (a forced restart belongs to the start
   // it repeats), until the next call. Before the first call the starts are not counted.
@@ -221,18 +230,36 @@ class OpenRGBTransport {
   enum class StartOutcome {
     not_tried,   // not due, one of ours still runs, or another thread is starting one
     elsewhere,   // the host is not known to be this machine: nothing is started for it
+    answered,    // a server answers at another of this machine's addresses: nothing is started
     no_program,  // no server program was found
     refused,     // the program may not be started, or starting it failed
     launched,    // a server was started (the forced restart included)
   };
+  struct StartResult {
+    StartOutcome outcome = StartOutcome::not_tried;
+    HostPlace place = HostPlace::lookup_failed;  // where the host stands
+    // Where on this machine a server answers instead, when one was found to; empty: none.
+    std::string server_elsewhere;
+  };
+  // The start in the making: the addresses the host stands for (the server is told to listen at
+  // the first), and what the start has found so far.
+  struct StartPlan {
+    std::vector<ResolvedAddress> host_addresses;
+    StartResult& result;
+  };
   bool connect_within(bool allow_auto_start, bool force, const WaitBudget& budget);
-  bool attempt_connection(StartOutcome start, const WaitBudget& budget);
-  // `place` receives where the host stands; nothing is started unless that is this machine.
-  StartOutcome start_server(const WaitBudget& budget, HostPlace& place);
+  // `probe` is what the look at the port found before (none: it was not looked at); `start` what
+  // a start came to.
+  bool attempt_connection(std::optional<PortProbe> probe, const StartResult& start, const WaitBudget& budget);
+  // Nothing is started unless the host is this machine and no server answers elsewhere on it.
+  StartResult start_server(const WaitBudget& budget);
   // `restart`: the forced restart of a start that failed, which uses no start of its own.
-  StartOutcome start_server_once(const WaitBudget& budget, bool restart = false);
+  StartOutcome start_server_once(const WaitBudget& budget, StartPlan& plan, bool restart = false);
   // Sets `launched` once a process was started (also when an error follows).
-  void launch_and_wait(const std::string& exe, const WaitBudget& budget, bool& launched);
+  void launch_and_wait(const std::string& exe, const WaitBudget& budget, StartPlan& plan, bool& launched);
+  // _server_elsewhere for a host that stands for `host_addresses`, asked while `cancelled` lets it.
+  std::optional<std::string> server_elsewhere(const CancelCheck& cancelled,
+                                              const std::vector<ResolvedAddress>& host_addresses) const;
   void _lengthen_start_backoff(double first_step);
   // Makes the address asked for by set_address the one in use, unless a connection attempt or a
   // server start runs; true when that changed it. Caller holds mutex_.
@@ -315,6 +342,9 @@ class OpenRGBTransport {
   std::optional<int> server_starts_left_;  // none: not counted
   std::string last_problem_;  // the last connection or discovery problem reported; cleared on success
   std::string last_refusal_;  // the last refused server program reported
+  // Where the last due start found a server answering elsewhere on this machine; cleared by a
+  // start that found none and by a connection.
+  std::string last_server_elsewhere_;
   // Written only by the one thread that runs a start (start_in_progress_), read under mutex_.
   std::shared_ptr<ChildProcess> proc_;
 

@@ -165,15 +165,19 @@ LookupOutcome look_up_until_cancelled(const std::string& host, int port, const N
   return std::move(*shared->outcome);
 }
 
-int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled,
-                   const NameLookup& lookup) {
+// Connects to the first of `addresses` that takes the connection within `timeout_s` in all.
+int connect_to(const std::vector<ResolvedAddress>& addresses, const std::string& host, int port, double timeout_s,
+               const CancelCheck& cancelled) {
   if (port < 1 || port > 65535) throw ConnectionError("port out of range");
-  const std::vector<ResolvedAddress> addresses = look_up_host(host, port, cancelled, lookup);
   const auto deadline = deadline_after(timeout_s);
   std::string last_error = "no address";
+  bool all_refused = !addresses.empty();
   for (const ResolvedAddress& address : addresses) {
     const int fd = ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      all_refused = false;
+      continue;
+    }
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
     if (rc != 0 && errno == EINPROGRESS) {
       int error = ETIMEDOUT;
@@ -197,10 +201,18 @@ int connect_socket(const std::string& host, int port, double timeout_s, const Ca
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
       return fd;
     }
+    all_refused = all_refused && errno == ECONNREFUSED;
     last_error = std::strerror(errno);
     ::close(fd);
   }
-  throw ConnectionError("connect " + host + ":" + std::to_string(port) + ": " + last_error);
+  const std::string failure = "connect " + host + ":" + std::to_string(port) + ": " + last_error;
+  if (all_refused) throw ConnectionRefused(failure);
+  throw ConnectionError(failure);
+}
+
+int connect_socket(const std::string& host, int port, double timeout_s, const CancelCheck& cancelled,
+                   const NameLookup& lookup) {
+  return connect_to(look_up_host(host, port, cancelled, lookup), host, port, timeout_s, cancelled);
 }
 
 }  // namespace
@@ -295,16 +307,23 @@ bool TcpConnection::has_arrived(size_t count, double timeout_s) {
 
 PortProbe probe_tcp_port(const std::string& host, int port, double timeout_s, const NameLookup& lookup,
                          const CancelCheck& cancelled) noexcept {
+  std::vector<ResolvedAddress> addresses;
   try {
-    const int fd = connect_socket(host, port, timeout_s, cancelled, lookup);
-    ::close(fd);
-    return PortProbe::open;
+    addresses = look_up_host(host, port, cancelled, lookup);
   } catch (const NameLookupUnanswered&) {
     return PortProbe::lookup_unanswered;
   } catch (const NameNotFound&) {
     return PortProbe::name_not_found;
   } catch (...) {
+    return PortProbe::no_answer;
+  }
+  try {
+    ::close(connect_to(addresses, host, port, timeout_s, cancelled));
+    return PortProbe::open;
+  } catch (const ConnectionRefused&) {
     return PortProbe::closed;
+  } catch (...) {
+    return PortProbe::no_answer;
   }
 }
 

@@ -45,6 +45,12 @@ class NameNotFound : public ConnectionError {
   using ConnectionError::ConnectionError;
 };
 
+// Every address the host stands for refused the connection: nothing listens on the port there.
+class ConnectionRefused : public ConnectionError {
+ public:
+  using ConnectionError::ConnectionError;
+};
+
 // True when a wait should end now (the caller is shutting down or was interrupted).
 using CancelCheck = std::function<bool()>;
 
@@ -73,7 +79,7 @@ std::vector<ResolvedAddress> look_up_host(const std::string& host, int port, con
 class TcpConnection {
  public:
   // Connects within `timeout_s` once the host is looked up (`lookup`; empty: the system's);
-  // throws ConnectionError on failure.
+  // throws ConnectionError on failure (ConnectionRefused where every address refused).
   TcpConnection(const std::string& host, int port, double timeout_s, CancelCheck cancelled = {},
                 const NameLookup& lookup = {});
   ~TcpConnection();
@@ -104,9 +110,10 @@ class TcpConnection {
 };
 
 // Whether a TCP connection to host:port opens within `timeout_s` once the host is looked up; it is
-// closed at once. A cancel test, when set, ends every wait as a connection's does: a lookup it cuts
-// short gives lookup_unanswered, any other wait closed. A name without an address gives
-// name_not_found.
+// closed at once. Refused at every address: closed; timed out, unreachable, or a lookup that
+// failed otherwise: no_answer. A cancel test, when set, ends every wait as a connection's does: a
+// lookup it cuts short gives lookup_unanswered, any other wait no_answer. A name without an
+// address gives name_not_found.
 PortProbe probe_tcp_port(const std::string& host, int port, double timeout_s, const NameLookup& lookup = {},
                          const CancelCheck& cancelled = {}) noexcept;
 

@@ -12,8 +12,15 @@ namespace {
 
 const char* flag_text(bool value) { return value ? "True" : "False"; }
 
+// Where the port did not take the connection: whether the host is another machine, and for a
+// port of this machine that refused, where else on it a server answers.
+struct NoServerAtHost {
+  bool other_machine = false;
+  std::string server_elsewhere;
+};
+
 EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_found, PortProbe sdk_port,
-                      bool openrgb_connected) {
+                      bool openrgb_connected, const NoServerAtHost& no_server) {
   const bool listening = sdk_port == PortProbe::open;
   return {HOST_IS_WINDOWS,
           is_admin,
@@ -23,7 +30,24 @@ EnvReport make_report(bool is_admin, bool pawnio_installed, bool openrgb_exe_fou
           openrgb_connected,
           env_summary(HOST_IS_WINDOWS, is_admin, pawnio_installed, openrgb_exe_found, listening, openrgb_connected),
           sdk_port == PortProbe::lookup_unanswered,
-          sdk_port == PortProbe::name_not_found};
+          sdk_port == PortProbe::name_not_found,
+          sdk_port == PortProbe::no_answer,
+          no_server.other_machine,
+          no_server.server_elsewhere};
+}
+
+NoServerAtHost look_beside_the_host(OpenRGBServerAccess& openrgb_transport, PortProbe sdk_port) {
+  NoServerAtHost found;
+  if (sdk_port != PortProbe::closed && sdk_port != PortProbe::no_answer) return found;
+  found.other_machine = openrgb_transport.host_place() == HostPlace::other_machine;
+  if (!found.other_machine && sdk_port == PortProbe::closed) {
+    found.server_elsewhere = openrgb_transport.server_elsewhere().value_or("");
+  }
+  return found;
+}
+
+std::string host_and_port(const OpenRGBServerAccess& openrgb_transport) {
+  return openrgb_transport.host() + ":" + std::to_string(openrgb_transport.port());
 }
 
 // Why the repair started no server for `host`, which stands at `place` (not this machine).
@@ -43,8 +67,8 @@ std::string not_started_reason(HostPlace place, const std::string& host) {
   return lead + host + " could not be looked up";
 }
 
-// The server start for a port that did not answer: only where the host is this machine, whose
-// place a look that found its name unknown has already told.
+// The server start for a port that refused, or whose host name could not be looked up: only where
+// the host is this machine, whose place a look that found its name unknown has already told.
 HostPlace start_where_possible(OpenRGBServerAccess& openrgb_transport, PortProbe sdk_port) {
   if (sdk_port == PortProbe::lookup_unanswered) return HostPlace::lookup_unanswered;
   if (sdk_port == PortProbe::name_not_found) return HostPlace::name_not_found;
@@ -76,6 +100,9 @@ Json env_report_to_dict(const std::optional<EnvReport>& report) {
   // Only where it happened: every other report keeps the form stored records have always had.
   if (report->openrgb_lookup_unanswered) map["openrgb_lookup_unanswered"] = true;
   if (report->openrgb_host_not_found) map["openrgb_host_not_found"] = true;
+  if (report->openrgb_port_no_answer) map["openrgb_port_no_answer"] = true;
+  if (report->openrgb_host_other_machine) map["openrgb_host_other_machine"] = true;
+  if (!report->openrgb_server_elsewhere.empty()) map["openrgb_server_elsewhere"] = report->openrgb_server_elsewhere;
   return map;
 }
 
@@ -101,18 +128,29 @@ EnvReport diagnose(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& 
       executable && !executable->empty() && openrgb_transport.is_executable_launchable(*executable);
   const PortProbe sdk_port = openrgb_transport.probe_port();
   const bool connected = sdk_port == PortProbe::open && openrgb_transport.connect(false, true);
-  return make_report(is_admin, pawnio_installed, exe_found, sdk_port, connected);
+  return make_report(is_admin, pawnio_installed, exe_found, sdk_port, connected,
+                     look_beside_the_host(openrgb_transport, sdk_port));
 }
 
 EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFacilities& system) {
   EnvRepairResult result;
-  if (const PortProbe sdk_port = openrgb_transport.probe_port(); sdk_port != PortProbe::open) {
+  const PortProbe sdk_port = openrgb_transport.probe_port();
+  if (sdk_port == PortProbe::no_answer) {
+    // Something may be there, hung or behind a firewall: a start would only find the port taken.
+    result.errors.push_back("OpenRGB server not started: " + host_and_port(openrgb_transport) +
+                            " neither took nor refused the connection in time; a server is started only where "
+                            "the port refuses");
+  } else if (sdk_port != PortProbe::open) {
     try {
       const HostPlace place = start_where_possible(openrgb_transport, sdk_port);
       if (place != HostPlace::this_machine) {
         result.errors.push_back(not_started_reason(place, openrgb_transport.host()));
       } else if (openrgb_transport.probe_port() == PortProbe::open) {
         result.actions.emplace_back("OpenRGB server started");
+      } else if (const auto elsewhere = openrgb_transport.server_elsewhere()) {
+        result.errors.push_back("OpenRGB server not started: an OpenRGB server answers on this machine at " +
+                                *elsewhere + ":" + std::to_string(openrgb_transport.port()) + ", not at " +
+                                openrgb_transport.host() + "; set openrgb.host to " + *elsewhere);
       } else {
         result.errors.emplace_back("OpenRGB server did not start");
       }
@@ -134,6 +172,17 @@ EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport, const EnvFaciliti
     }
   }
   result.report = diagnose(openrgb_transport, system);
+  // A port that took the connection needed no start; what the server there did is the repair's
+  // last word on it.
+  if (sdk_port == PortProbe::open) {
+    if (result.report.openrgb_connected) {
+      result.actions.push_back("nothing to start: connected to the OpenRGB server at " +
+                               host_and_port(openrgb_transport));
+    } else {
+      result.errors.push_back("OpenRGB server at " + host_and_port(openrgb_transport) +
+                              " takes connections but does not answer; nothing was started or ended");
+    }
+  }
   return result;
 }
 

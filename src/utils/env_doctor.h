@@ -29,6 +29,15 @@ struct EnvReport {
   bool openrgb_lookup_unanswered = false;
   // The SDK port could not be looked at: the server's host name has no address (it does not exist).
   bool openrgb_host_not_found = false;
+  // The SDK port neither took nor refused a connection in time: a server may be there (hung, or
+  // behind a firewall that drops connections), or the host is out of reach.
+  bool openrgb_port_no_answer = false;
+  // The server's host is another machine (its addresses are known, and not this machine's).
+  bool openrgb_host_other_machine = false;
+  // Where the host's port refused: an address of this machine other than the host's own where an
+  // SDK server answers on the port (the user's own, listening elsewhere than the settings say);
+  // empty: none.
+  std::string openrgb_server_elsewhere;
   friend bool operator==(const EnvReport&, const EnvReport&) = default;
 };
 
@@ -48,8 +57,9 @@ std::string env_summary(bool is_windows, bool is_admin, bool pawnio_installed,
 
 // The report's dictionary form, as feedback records and diagnostic reports store it: is_windows,
 // is_admin, pawnio_installed, openrgb_exe_found, openrgb_sdk_listening, openrgb_connected, summary,
-// in this order, then openrgb_lookup_unanswered and openrgb_host_not_found, each only where it is
-// true. No report gives the empty object.
+// in this order, then openrgb_lookup_unanswered, openrgb_host_not_found, openrgb_port_no_answer,
+// openrgb_host_other_machine and openrgb_server_elsewhere, each only where it is true (not
+// empty). No report gives the empty object.
 Json env_report_to_dict(const std::optional<EnvReport>& report);
 
 // The parameter text of the elevated relaunch: the arguments with "--elevated" appended unless one
@@ -63,10 +73,13 @@ EnvReport diagnose(OpenRGBServerAccess& openrgb_transport,
                    const EnvFacilities& system = native_env_facilities());
 
 // Only the server start is guarded; an error of the final diagnosis reaches the caller. A server is
-// started only where the host is this machine; for any other host, one that does not exist or one
-// the name server did not answer for, nothing is started and the errors say why. Without
-// administrator rights it asks for an elevated relaunch, or, where the system has none, reports
-// ADMIN_RELAUNCH_UNAVAILABLE among the errors without trying.
+// started only where the host is this machine and its port refused; for any other host, one that
+// does not exist or one the name server did not answer for, a port that gave no answer, or a
+// server that answers at another of this machine's addresses, nothing is started and the errors
+// say why (the last naming that address). Where the port took a connection to begin with, a last
+// line says whether the server there answered. Without administrator rights it asks for an
+// elevated relaunch, or, where the system has none, reports ADMIN_RELAUNCH_UNAVAILABLE among the
+// errors without trying. Every repair gives at least one line.
 EnvRepairResult repair(OpenRGBServerAccess& openrgb_transport,
                        const EnvFacilities& system = native_env_facilities());
 

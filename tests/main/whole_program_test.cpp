@@ -4,8 +4,9 @@
 // survives a restart, and quitting from the tray blacks the devices out. With "Start minimized"
 // every start leaves the window iconic, and the task bar and the tray bring it back, with the debug
 // console beside it. A termination signal at a box or dialog of the window ends the program, and so
-// does Ctrl+C, as a quit. For an OpenRGB host that is not this machine, neither the start nor Repair
-// Env ends the user's own server or starts one.
+// does Ctrl+C, as a quit. For an OpenRGB host that is not this machine, or another address of this
+// machine than the one the user's own server listens at, neither the start nor Repair Env ends
+// that server or starts one.
 #include <gtest/gtest.h>
 #include <netdb.h>
 
@@ -34,6 +35,7 @@
 #include "support/required_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/test_network.h"
 #include "support/window_manager_desktop.h"
 #include "support/x11_client.h"
 #include "transport/protocol_constants.h"
@@ -330,26 +332,33 @@ TEST_F(WholeProgram, CtrlCEndsTheWindowAsAQuitAndTheNextStartOpensTheWindow) {
 }
 
 // The user's own OpenRGB server listens on 127.0.0.1, the settings name that same program as the
-// server program, with server starts allowed, and a host that is not this machine: another
-// machine, which is down, or a name that does not exist. Neither the start (its search and a
-// scan) nor Repair Env starts a server or ends the user's, and the repair says why; Check Env
-// then tells what it found.
+// server program, with server starts allowed, and a host where no server answers: another
+// machine, which refuses, a name that does not exist, or ::1 (this machine, where the user's
+// server does not listen). Neither the start (its search and a scan) nor Repair Env starts a
+// server or ends the user's, and the repair says why, for ::1 where the user's server listens;
+// Check Env then tells what it found. The program runs in the test's own network, whose far end is
+// the other machine, so nothing is sent off this machine (nor to a name server).
 TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
+  const testing::TestNetwork network;
+  BRILVANE_NEEDS_SERVICE(!network.unavailable().empty(), network.unavailable());
+  const std::string other_machine = testing::TestNetwork::OTHER_MACHINE;
   // What the system's resolver says of a name that cannot exist: no such name, or, where no name
-  // server answers here, that.
+  // server answers (as in the test's network), that.
   addrinfo* found = nullptr;
   const int resolved = ::getaddrinfo("no-such-host.invalid", nullptr, nullptr, &found);
   if (found != nullptr) ::freeaddrinfo(found);
   ASSERT_TRUE(resolved == EAI_NONAME || resolved == EAI_AGAIN) << ::gai_strerror(resolved);
   const struct {
-    const char* host;
-    std::string why;
+    std::string host;
+    std::string why;  // "{port}" stands for the port
   } rows[] = {
-      {"192.0.2.1",
-       "OpenRGB server not started: 192.0.2.1 is another machine; a server is started only for a host of this machine"},
+      {other_machine, "OpenRGB server not started: " + other_machine +
+                          " is another machine; a server is started only for a host of this machine"},
       {"no-such-host.invalid", resolved == EAI_NONAME
                                    ? "OpenRGB server not started: the host name no-such-host.invalid does not exist"
                                    : "OpenRGB server not started: the name server did not answer for no-such-host.invalid"},
+      {"::1", "OpenRGB server not started: an OpenRGB server answers on this machine at 127.0.0.1:{port}, not at ::1; "
+              "set openrgb.host to 127.0.0.1"},
   };
   const testing::OpenRGBServerProgram program(BRILVANE_OPENRGB_TEST_SERVER);
   int run_number = 0;
@@ -358,6 +367,8 @@ TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
     testing::ClosedLoopbackPort held;
     const int port = held.port();
     held.release();
+    std::string why = row.why;
+    if (const size_t at = why.find("{port}"); at != std::string::npos) why.replace(at, 6, std::to_string(port));
     testing::UsersOpenRGBServer users(BRILVANE_OPENRGB_TEST_SERVER, port);
     ASSERT_TRUE(users.listening()) << "the user's server did not come up";
     const Json settings = {{"language", "en-US"},
@@ -385,7 +396,7 @@ TEST_F(WholeProgram, AHostElsewhereGetsNoServerStartedAndTheUsersKeepsRunning) {
     ASSERT_TRUE(probe.ask("scan").starts_with("scan gap_ms")) << "the scan did not end";
     ASSERT_TRUE(probe.ask("env_repair").starts_with("env_repair gap_ms")) << "the repair did not end";
     EXPECT_TRUE(test::eventually(
-        [&] { return test::runtime_logs_text(config).find("[repair] error: " + row.why) != std::string::npos; }, 30s))
+        [&] { return test::runtime_logs_text(config).find("[repair] error: " + why) != std::string::npos; }, 30s))
         << test::runtime_logs_text(config);
     EXPECT_TRUE(users.running()) << "the user's server was ended";
     EXPECT_TRUE(testing::children_running(started->pid(), program.program()).empty()) << "a server was started";

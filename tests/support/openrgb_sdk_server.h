@@ -1,5 +1,5 @@
 #pragma once
-// A small OpenRGB SDK server for tests: listens on a loopback port, speaks the real wire format
+// A small OpenRGB SDK server for tests: listens on a loopback port (or the address given), speaks the real wire format
 // (protocol versions 0 to 4 as the client asks), keeps its controllers' state (zone sizes, active
 // mode, colours) and records every packet it receives. Tests can rewrite or drop any reply, send
 // unannounced packets and close connections.
@@ -30,7 +30,8 @@ class OpenRGBSdkServer {
   struct Config {
     std::optional<uint32_t> protocol_version = 4;  // none: the version request goes unanswered
     std::vector<OpenRGBController> controllers;
-    int port = 0;  // 0: any free loopback port
+    int port = 0;  // 0: any free port
+    std::string host = "127.0.0.1";  // the numeric address it listens at ("::1", "0.0.0.0", "::" ...)
   };
   enum class ReplyAction { Send, Drop, SendAndClose };
   // Sees each reply (a whole packet) before it goes out; may change it or choose another action.

@@ -5,9 +5,11 @@
 // Freeze it with SIGSTOP (it then reads nothing, as a hung server), let it go with SIGCONT, end it
 // with SIGTERM or SIGKILL. `--protocol` is the version it answers (4 by default; "none": it ignores
 // the version request, as an old server does). It also takes OpenRGB's own server options
-// (`--server`, `--server-port N`), so that it can stand in for the server program the program
-// starts (under the name "openrgb", through a link).
-//   brilvane_openrgb_test_server [--server] [--port N | --server-port N] [--state FILE] [--protocol N|none]
+// (`--server`, `--server-port N`, `--server-host ADDRESS`: where it listens, 127.0.0.1 by default),
+// so that it can stand in for the server program the program starts (under the name "openrgb",
+// through a link).
+//   brilvane_openrgb_test_server [--server] [--port N | --server-port N] [--server-host ADDRESS] [--state FILE]
+//                                [--protocol N|none]
 #include <signal.h>
 
 #include <atomic>
@@ -48,6 +50,7 @@ std::string describe(const std::vector<brilvane::OpenRGBController>& controllers
 int main(int argc, char** argv) {
   using namespace brilvane::testing;
   int port = 6742;
+  std::string host = "127.0.0.1";
   std::string state_file;
   std::optional<uint32_t> protocol = 4;
   for (int i = 1; i < argc; ++i) {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     if (option == "--server" || i + 1 >= argc) continue;
     const std::string value = argv[++i];
     if (option == "--port" || option == "--server-port") port = std::stoi(value);
+    else if (option == "--server-host") host = value;
     else if (option == "--state") state_file = value;
     else if (option == "--protocol") protocol = value == "none" ? std::nullopt : std::optional<uint32_t>(std::stoul(value));
   }
@@ -65,8 +69,9 @@ int main(int argc, char** argv) {
       .controllers = {make_test_controller("Keyboard", 5, {make_test_zone("Keys", 104)}),
                       make_test_controller("Mainboard", 0, {make_test_zone("Header", 11)}),
                       make_test_controller("Strip", 4, {make_test_zone("Strip", 30)})},
-      .port = port});
-  std::cout << "OpenRGB test server on 127.0.0.1:" << server.port() << std::endl;
+      .port = port,
+      .host = host});
+  std::cout << "OpenRGB test server on " << host << ":" << server.port() << std::endl;
   while (!ending) {
     if (!state_file.empty()) {
       try {

@@ -188,6 +188,30 @@ bool render_startup_boxes(QApplication& app, brilvane::MainWindow& window, const
     QMessageBox help_box(QMessageBox::Information, help.title, help.body, QMessageBox::Ok, &window);
     if (!render_box(app, help_box, stem.string() + "_box_openrgb_help" + suffix)) return false;
   }
+  // Both boxes where no server answered for a reason no start here helps with: another machine
+  // refused, the port gave no answer, or the server answers at another address of this machine.
+  const struct {
+    const char* flag;
+    Json value;
+    const char* host;
+    const char* name;
+  } no_start_here[] = {
+      {"openrgb_host_other_machine", true, "openrgb-pc.example", "other_machine"},
+      {"openrgb_port_no_answer", true, "openrgb-pc.example", "no_answer"},
+      {"openrgb_server_elsewhere", "127.0.0.1", "::1", "elsewhere"},
+  };
+  for (const auto& reason : no_start_here) {
+    Json report = {{"is_windows", false}, {"openrgb_exe_found", true}, {"openrgb_sdk_listening", false}};
+    report[reason.flag] = reason.value;
+    const std::string suffix = std::string("_") + reason.name + ".png";
+    if (const auto notice = brilvane::_build_env_notice(report, t, true, false, port, std::nullopt, reason.host)) {
+      QMessageBox box(QMessageBox::Information, notice->title, notice->body, QMessageBox::Ok, &window);
+      if (!render_box(app, box, stem.string() + "_box_environment" + suffix)) return false;
+    }
+    const brilvane::EnvNotice help = brilvane::openrgb_help_for_report(report, t, true, reason.host, port);
+    QMessageBox help_box(QMessageBox::Information, help.title, help.body, QMessageBox::Ok, &window);
+    if (!render_box(app, help_box, stem.string() + "_box_openrgb_help" + suffix)) return false;
+  }
   // The settings dialog's Language Check verdict and an update download under way.
   const brilvane::I18nVerdict verdict = window._collect_i18n_self_check();
   const std::unique_ptr<QMessageBox> language_check =

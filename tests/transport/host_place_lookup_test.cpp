@@ -47,7 +47,8 @@ TEST(HostPlace, LoopbackAndInterfaceAddressesAreThisMachinesAndNoOthers) {
   std::vector<Case> cases = {
       {"127.0.0.1", true},        {"127.1.2.3", true},  {"::1", true},         {"::ffff:127.0.0.1", true},
       {"198.51.100.7", false},    {"203.0.113.9", false}, {"2001:db8::1", false}, {"::ffff:203.0.113.9", false},
-      {"0.0.0.0", false},
+      // The unspecified addresses: a connection to them reaches this machine.
+      {"0.0.0.0", true},          {"::", true},          {"::ffff:0.0.0.0", true},
   };
   for (const int family : {AF_INET, AF_INET6}) {
     if (const auto own = interface_address(family)) cases.push_back({*own, true});

@@ -7,6 +7,10 @@
 
 #include "openrgb_test_support.h"
 #include "support/eventually.h"
+#include "support/required_service.h"
+#include "support/silent_loopback_port.h"
+#include "support/test_network.h"
+#include "transport/host_place_lookup.h"
 #include "transport/openrgb_wire.h"
 
 namespace brilvane {
@@ -179,7 +183,8 @@ TEST(OpenRGBTransportStart, StartsTheServerHiddenAndConnects) {
   ASSERT_EQ(rig.processes.starts.size(), 1u);
   const auto& start = rig.processes.starts[0];
   EXPECT_EQ(start.executable, exe);
-  EXPECT_THAT(start.arguments, ElementsAre("--server", "--server-port", std::to_string(rig.port)));
+  EXPECT_THAT(start.arguments,
+              ElementsAre("--server", "--server-port", std::to_string(rig.port), "--server-host", "127.0.0.1"));
   EXPECT_EQ(start.working_directory, exe.parent_path());
   EXPECT_TRUE(start.discard_output);
   EXPECT_THAT(start.environment, ::testing::Contains("QT_LOGGING_RULES=qt.qpa.*=false"));
@@ -326,11 +331,11 @@ std::unique_ptr<OpenRGBTransport> beside_the_users_server(TransportRig& rig, con
   return rig.make(/*auto_start=*/true);
 }
 
-// A server started here is reached only through this machine's addresses: for a host that is
-// another machine, or whose name has no address or was not looked up, no server program is
-// started, and none of the user's processes of that program is ended (no forced restart), neither
-// by a connection that may start one nor by a start asked for directly nor by a discovery.
-TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAHostThatIsNotThisMachine) {
+// A server started here is reached only through this machine's addresses: for a host whose name
+// has no address or was not looked up, no server program is started, and none of the user's
+// processes of that program is ended (no forced restart), neither by a connection that may start
+// one nor by a start asked for directly nor by a discovery.
+TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAHostNameNotLookedUp) {
   const auto failing = [](auto error) {
     return NameLookup([error](const std::string&, int) -> std::vector<ResolvedAddress> { throw error; });
   };
@@ -340,9 +345,6 @@ TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAHostThatIsNotThisMachine)
     NameLookup lookup;
     HostPlace place;
   } cases[] = {
-      {"another machine's address", "192.0.2.1", {}, HostPlace::other_machine},
-      {"a name of another machine", "openrgb-pc.example",
-       [](const std::string&, int port) { return look_up_host("192.0.2.1", port); }, HostPlace::other_machine},
       {"a name that does not exist", "no-such-host.invalid", failing(NameNotFound("resolve: Name or service not known")),
        HostPlace::name_not_found},
       {"a name the name server did not answer for", "openrgb-pc.example",
@@ -361,27 +363,166 @@ TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAHostThatIsNotThisMachine)
   }
 }
 
-// For a host of this machine, a name looked up to one of its addresses included, the server is
-// started as it always was, with its one forced restart.
-TEST(OpenRGBTransportStart, AHostOfThisMachineGetsItsStartAndItsForcedRestart) {
+// The same for another machine, down (its port truly refuses) or named: the test's own network
+// holds it, so nothing is sent off this machine.
+TEST(OpenRGBTransportStart, NothingIsStartedOrEndedForAnotherMachine) {
+  const testing::TestNetwork network;
+  BRILVANE_NEEDS_SERVICE(!network.unavailable().empty(), network.unavailable());
   const struct {
     const char* name;
     std::string host;
     NameLookup lookup;
   } cases[] = {
-      {"the loopback address", "127.0.0.1", {}},
+      {"another machine's address", testing::TestNetwork::OTHER_MACHINE, {}},
+      {"a name of another machine", "openrgb-pc.example",
+       [](const std::string&, int port) { return look_up_host(testing::TestNetwork::OTHER_MACHINE, port); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportRig rig;
+    auto transport = beside_the_users_server(rig, c.host, c.lookup);
+    EXPECT_EQ(transport->_probe_port(), PortProbe::closed) << "the other machine refuses";
+    EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+    EXPECT_EQ(transport->_try_start_server(), HostPlace::other_machine);
+    EXPECT_TRUE(transport->discover_devices().empty());
+    EXPECT_TRUE(rig.processes.starts.empty()) << "a server was started";
+    EXPECT_TRUE(rig.processes.ended.empty()) << "the user's server was ended";
+    EXPECT_EQ(rig.clock.slept(), 0.0) << "a server that was never started was waited for";
+  }
+}
+
+// Only a port that refused is worth a start: one that neither takes nor refuses the connection
+// (a firewall that drops it, a server that hangs) gets none, and the line says why.
+TEST(OpenRGBTransportStart, APortThatGivesNoAnswerGetsNoStart) {
+  const testing::SilentLoopbackPort silent;
+  TransportRig rig;
+  rig.port = silent.port();
+  auto transport = beside_the_users_server(rig, "127.0.0.1", {});
+  EXPECT_EQ(transport->_probe_port(), PortProbe::no_answer);
+  EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+  EXPECT_TRUE(rig.processes.starts.empty()) << "a server was started";
+  EXPECT_TRUE(rig.processes.ended.empty()) << "the user's server was ended";
+  const auto lines = rig.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("the port neither took nor refused the connection: no server is started for it"),
+            std::string::npos)
+      << lines[0];
+}
+
+// For a host of this machine, a name looked up to one of its addresses included, the server is
+// started as it always was, with its one forced restart, told to listen where the transport
+// connects: at the host's address.
+TEST(OpenRGBTransportStart, AHostOfThisMachineGetsItsStartAndItsForcedRestart) {
+  const struct {
+    const char* name;
+    std::string host;
+    NameLookup lookup;
+    std::string listens_at;
+  } cases[] = {
+      {"the loopback address", "127.0.0.1", {}, "127.0.0.1"},
       {"a name of the loopback address", "openrgb-pc.example",
-       [](const std::string&, int port) { return look_up_host("127.0.0.1", port); }},
-      {"the IPv6 loopback address", "::1", {}},
+       [](const std::string&, int port) { return look_up_host("127.0.0.1", port); }, "127.0.0.1"},
+      {"the IPv6 loopback address", "::1", {}, "::1"},
+      {"a name of the IPv6 loopback address", "openrgb-pc.example",
+       [](const std::string&, int port) { return look_up_host("::1", port); }, "::1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TransportRig rig;
     auto transport = beside_the_users_server(rig, c.host, c.lookup);
     EXPECT_EQ(transport->_try_start_server(), HostPlace::this_machine);
-    EXPECT_EQ(rig.processes.starts.size(), 2u) << "the start and its forced restart";
+    ASSERT_EQ(rig.processes.starts.size(), 2u) << "the start and its forced restart";
+    for (const auto& start : rig.processes.starts) {
+      EXPECT_THAT(start.arguments, ElementsAre("--server", "--server-port", std::to_string(rig.port), "--server-host",
+                                               c.listens_at));
+    }
     EXPECT_THAT(rig.processes.ended, ElementsAre(11));
   }
+}
+
+// The user's own server answers on the port at another address of this machine than the host
+// names: nothing is started beside it (it would drive the same devices, and its forced restart
+// would end the user's), nothing is ended, and the line names where the server answers and what
+// to set.
+TEST(OpenRGBTransportStart, AServerThatAnswersElsewhereOnThisMachineGetsNothingStartedNorEnded) {
+  struct Case {
+    std::string name;
+    std::string host;
+    NameLookup lookup;
+  };
+  std::vector<Case> cases = {
+      {"the IPv6 loopback address", "::1", {}},
+      {"another loopback address", "127.0.0.2", {}},
+      {"the IPv6 unspecified address", "::", {}},
+      {"a name of the IPv6 loopback address", "openrgb-pc.example",
+       [](const std::string&, int port) { return look_up_host("::1", port); }},
+  };
+  // This machine's own interface address, where it has one.
+  for (const std::string& address : this_machine_addresses()) {
+    if (address != "127.0.0.1" && address != "::1" && address.find('%') == std::string::npos) {
+      cases.push_back({"this machine's interface address " + address, address, {}});
+      break;
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportRig rig;
+    const auto users = rig.serve(one_strip());  // on 127.0.0.1
+    auto transport = beside_the_users_server(rig, c.host, c.lookup);
+    EXPECT_EQ(transport->_probe_port(), PortProbe::closed);
+    EXPECT_EQ(transport->_server_elsewhere(), "127.0.0.1");
+    EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+    EXPECT_EQ(transport->_try_start_server(), HostPlace::this_machine);
+    EXPECT_TRUE(rig.processes.starts.empty()) << "a server was started beside the user's";
+    EXPECT_TRUE(rig.processes.ended.empty()) << "the user's server was ended";
+    const auto lines = rig.lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string told = "an OpenRGB server answers on this machine at 127.0.0.1:" + std::to_string(rig.port) +
+                             ": set openrgb.host to 127.0.0.1";
+    EXPECT_NE(lines[0].find(told), std::string::npos) << lines[0];
+  }
+}
+
+// The user's server elsewhere is asked only where a start is due: the start it keeps from
+// happening is used up and backs off, so the attempts that follow (one every few seconds while no
+// server is seen) do not connect to it again and again.
+TEST(OpenRGBTransportStart, AServerElsewhereIsAskedOnlyWhereAStartIsDue) {
+  TransportRig rig;
+  const auto users = rig.serve(one_strip());  // on 127.0.0.1
+  auto transport = beside_the_users_server(rig, "::1", {});
+  transport->set_server_starts_left(1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+    rig.clock.advance(2.0);
+  }
+  EXPECT_EQ(users->connections_accepted(), 1u) << "the user's server was asked at every attempt";
+  EXPECT_TRUE(rig.processes.starts.empty());
+  for (const std::string& line : rig.lines()) {
+    EXPECT_NE(line.find("answers on this machine at 127.0.0.1:"), std::string::npos) << "where it answers is named still: " << line;
+  }
+  transport->set_server_starts_left(1);  // a new output start or scan asks once more
+  EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+  EXPECT_EQ(users->connections_accepted(), 2u);
+}
+
+// A server that answers on the port at another address of this machine by the time the started
+// one is given up (the user's, come up meanwhile, or the started one listening where it chose) is
+// never ended by the forced restart, which is left out.
+TEST(OpenRGBTransportStart, TheForcedRestartEndsNothingWhileAServerAnswersOnThisMachine) {
+  TransportRig rig;
+  auto transport = beside_the_users_server(rig, "127.0.0.1", {});
+  rig.processes.children_exit_at_once = false;
+  std::unique_ptr<testing::OpenRGBSdkServer> elsewhere;
+  rig.processes.on_start = [&](const ProcessStartRequest&) {
+    elsewhere = std::make_unique<testing::OpenRGBSdkServer>(
+        testing::OpenRGBSdkServer::Config{.controllers = one_strip(), .port = rig.port, .host = "::1"});
+  };
+  EXPECT_EQ(transport->_try_start_server(), HostPlace::this_machine);
+  EXPECT_EQ(rig.processes.starts.size(), 1u) << "no forced restart";
+  EXPECT_TRUE(rig.processes.ended.empty()) << "a server that answers was ended";
+  EXPECT_EQ(transport->backoff_state().server_start_backoff_s, 1.0);
+  EXPECT_FALSE(transport->connect(/*allow_auto_start=*/true, /*force=*/true));
+  EXPECT_EQ(rig.processes.starts.size(), 1u) << "the start's own server still runs";
 }
 
 TEST(OpenRGBTransportStart, FailedLaunchBacksOffFromOneSecond) {

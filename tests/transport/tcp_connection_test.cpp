@@ -1,7 +1,8 @@
 // The lookup of a host name under a cancel test: a wait that is already cancelled (the caller is
 // stopping, or its bound has passed) asks the name server nothing, and a failed lookup comes back
 // as the caller's own exception of its kind. A look at a port tells a name server that did not
-// answer, and a name that has no address, from a port that refused.
+// answer, and a name that has no address, from a port that refused, and a port that refused from
+// one that gave no answer.
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,6 +18,9 @@
 
 #include "support/held_name_lookup.h"
 #include "support/openrgb_sdk_server.h"
+#include "support/required_service.h"
+#include "support/silent_loopback_port.h"
+#include "support/test_network.h"
 #include "transport/tcp_connection.h"
 
 namespace brilvane {
@@ -122,10 +126,11 @@ class ListeningPort {
   int port_ = 0;
 };
 
-TEST(TcpPortProbe, TellsAnUnknownHostNameFromARefusedPort) {
+TEST(TcpPortProbe, TellsAnUnknownHostNameFromARefusedPortAndThatFromOneThatGaveNoAnswer) {
   const ListeningPort listening;
   ASSERT_NE(listening.port(), 0) << "no loopback port to listen on";
   const int refusing = testing::free_loopback_port();
+  const testing::SilentLoopbackPort silent;
   const testing::HeldNameLookup no_such_name(/*failing_at_once=*/1000);
   const testing::HeldNameLookup silent_name_server;
   const testing::ReleasedAtEnd release_at_end{silent_name_server};
@@ -142,6 +147,11 @@ TEST(TcpPortProbe, TellsAnUnknownHostNameFromARefusedPort) {
       {"a refused port", "127.0.0.1", {}, refusing, PortProbe::closed},
       {"a name looked up", NAMED_HOST, to_loopback, listening.port(), PortProbe::open},
       {"a name looked up, its port refused", NAMED_HOST, to_loopback, refusing, PortProbe::closed},
+      {"a port that neither takes nor refuses", "127.0.0.1", {}, silent.port(), PortProbe::no_answer},
+      {"a name looked up, its port giving no answer", NAMED_HOST, to_loopback, silent.port(), PortProbe::no_answer},
+      {"a name whose lookup failed otherwise", NAMED_HOST, [](const std::string&, int) -> std::vector<ResolvedAddress> {
+         throw ConnectionError("resolve: Non-recoverable failure in name resolution");
+       }, listening.port(), PortProbe::no_answer},
       {"a name the name server knows no address for", NAMED_HOST, no_such_name.lookup(), listening.port(),
        PortProbe::name_not_found},
       {"a name looked up to no address at all", NAMED_HOST, [](const std::string&, int) {
@@ -154,15 +164,18 @@ TEST(TcpPortProbe, TellsAnUnknownHostNameFromARefusedPort) {
     SCOPED_TRACE(c.name);
     // The wait for a lookup is given up once the name server has been asked.
     const auto asked = [&] { return silent_name_server.times_asked() > 0; };
-    EXPECT_EQ(probe_tcp_port(c.host, c.port, 5.0, c.lookup, asked), c.expected);
+    EXPECT_EQ(probe_tcp_port(c.host, c.port, 0.3, c.lookup, asked), c.expected);
   }
   EXPECT_EQ(silent_name_server.times_asked(), 1);
 }
 
 // The system's resolver: a name that cannot exist (".invalid" is never given out) has no address,
-// which is no closed port. Where this machine cannot reach a name server, the resolver says so
-// instead, and the look at the port tells that.
+// which is no closed port. Where no name server can be reached, the resolver says so instead, and
+// the look at the port tells that. The test runs in a network of its own, so the question reaches
+// no name server off this machine.
 TEST(TcpPortProbe, TheSystemResolverTellsANameThatDoesNotExist) {
+  const testing::TestNetwork network;
+  BRILVANE_NEEDS_SERVICE(!network.unavailable().empty(), network.unavailable());
   constexpr const char* NO_SUCH_HOST = "no-such-host.invalid";
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;

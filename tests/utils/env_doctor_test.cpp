@@ -55,20 +55,22 @@ TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"no executable", std::nullopt, true, false, false, {"find_executable", "probe_port"}},
-      {"empty executable path", "", true, false, false, {"find_executable", "probe_port"}},
+      {"no executable", std::nullopt, true, false, false,
+       {"find_executable", "probe_port", "host_place", "server_elsewhere"}},
+      {"empty executable path", "", true, false, false,
+       {"find_executable", "probe_port", "host_place", "server_elsewhere"}},
       {"missing run-time library",
        "/x/OpenRGB",
        false,
        false,
        false,
-       {"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port"}},
+       {"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port", "host_place", "server_elsewhere"}},
       {"port closed",
        "/x/OpenRGB",
        true,
        false,
        true,
-       {"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port"}},
+       {"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port", "host_place", "server_elsewhere"}},
   };
   for (const Case& c : cases) {
     FakeEnvSystem system;
@@ -83,40 +85,76 @@ TEST(EnvDoctorDiagnose, MissingPiecesAreFalseAndSkipDependentChecks) {
   }
 }
 
-// A port that could not be looked at because the name server did not answer for the server's
-// host name, or because that name has no address, is not listening, and the report says why; a
-// port that refused says nothing more. None tries a connection.
-TEST(EnvDoctorDiagnose, AnUnknownHostNameIsToldApartFromARefusedPort) {
+// Why no server answered is told: a port that could not be looked at because the name server did
+// not answer for the server's host name, or because that name has no address; a port that gave no
+// answer; another machine that refused; a refused port of this machine beside which a server
+// answers at another of its addresses (and which that is). None tries a connection; where the host
+// stands is asked only of a port that answered something, and where else a server answers only
+// where this machine's port refused.
+TEST(EnvDoctorDiagnose, WhyNoServerAnsweredIsTold) {
   const struct {
     const char* name;
     bool unanswered;
     bool not_found;
+    bool no_answer;
+    HostPlace place;
+    std::optional<std::string> elsewhere;
+    std::vector<std::string> looked_at;  // after the probe
   } cases[] = {
-      {"the port refused", false, false},
-      {"the name server did not answer", true, false},
-      {"the host name does not exist", false, true},
+      {"the port refused", false, false, false, HostPlace::this_machine, {}, {"host_place", "server_elsewhere"}},
+      {"the name server did not answer", true, false, false, HostPlace::lookup_unanswered, {}, {}},
+      {"the host name does not exist", false, true, false, HostPlace::name_not_found, {}, {}},
+      {"the port gave no answer", false, false, true, HostPlace::this_machine, "127.0.0.1", {"host_place"}},
+      {"another machine refused", false, false, false, HostPlace::other_machine, {}, {"host_place"}},
+      {"a server answers elsewhere here", false, false, false, HostPlace::this_machine, "127.0.0.1",
+       {"host_place", "server_elsewhere"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeEnvSystem system;
     FakeOpenRGBServerAccess openrgb;
+    openrgb.host_name = "::1";
     openrgb.executable = "/x/OpenRGB";
     openrgb.lookup_unanswered = c.unanswered;
     openrgb.host_not_found = c.not_found;
+    openrgb.no_answer = c.no_answer;
+    openrgb.place = c.place;
+    openrgb.elsewhere = c.elsewhere;
     const EnvReport report = env_doctor::diagnose(openrgb, system.facilities());
     EXPECT_TRUE(report.openrgb_exe_found);
     EXPECT_FALSE(report.openrgb_sdk_listening);
     EXPECT_FALSE(report.openrgb_connected);
     EXPECT_EQ(report.openrgb_lookup_unanswered, c.unanswered);
     EXPECT_EQ(report.openrgb_host_not_found, c.not_found);
+    EXPECT_EQ(report.openrgb_port_no_answer, c.no_answer);
+    EXPECT_EQ(report.openrgb_host_other_machine, c.place == HostPlace::other_machine);
+    EXPECT_EQ(report.openrgb_server_elsewhere, c.no_answer ? "" : c.elsewhere.value_or(""));
     EXPECT_TRUE(report.summary.ends_with("sdk_port=False, openrgb_connected=False")) << report.summary;
-    EXPECT_EQ(openrgb.calls, (std::vector<std::string>{"find_executable", "is_executable_launchable /x/OpenRGB",
-                                                       "probe_port"}));
+    std::vector<std::string> calls{"find_executable", "is_executable_launchable /x/OpenRGB", "probe_port"};
+    calls.insert(calls.end(), c.looked_at.begin(), c.looked_at.end());
+    EXPECT_EQ(openrgb.calls, calls);
     // The repair's closing report says it as well.
     const EnvReport repaired = env_doctor::repair(openrgb, system.facilities()).report;
-    EXPECT_EQ(repaired.openrgb_lookup_unanswered, c.unanswered);
-    EXPECT_EQ(repaired.openrgb_host_not_found, c.not_found);
+    EXPECT_EQ(repaired, report);
   }
+}
+
+// The report's dictionary form holds the reasons only where they are.
+TEST(EnvReportDict, HoldsTheReasonsOnlyWhereTheyAre) {
+  EnvReport report{false, true, true, true, false, false, "s"};
+  const std::vector<std::string> plain_keys{"is_windows",        "is_admin",         "pawnio_installed", "openrgb_exe_found",
+                                            "openrgb_sdk_listening", "openrgb_connected", "summary"};
+  std::vector<std::string> keys;
+  const Json plain = env_report_to_dict(report);
+  for (const auto& [key, value] : plain.items()) keys.push_back(key);
+  EXPECT_EQ(keys, plain_keys);
+  report.openrgb_port_no_answer = true;
+  report.openrgb_host_other_machine = true;
+  report.openrgb_server_elsewhere = "::1";
+  const Json map = env_report_to_dict(report);
+  EXPECT_EQ(map["openrgb_port_no_answer"], true);
+  EXPECT_EQ(map["openrgb_host_other_machine"], true);
+  EXPECT_EQ(map["openrgb_server_elsewhere"], "::1");
 }
 
 TEST(EnvDoctorDiagnose, TransportErrorReachesTheCaller) {
@@ -139,7 +177,15 @@ TEST(EnvDoctorRepair, ActionsAndErrorsFollowEachRemedy) {
     bool elevated;
   };
   const Case cases[] = {
-      {"port already open, already admin", true, false, {}, true, false, {}, {}, false},
+      {"port already open, already admin",
+       true,
+       false,
+       {},
+       true,
+       false,
+       {"nothing to start: connected to the OpenRGB server at 127.0.0.1:6742"},
+       {},
+       false},
       {"server starts, relaunch accepted",
        false,
        true,
@@ -206,13 +252,13 @@ TEST(EnvDoctorRepair, StartsAServerOnlyForAHostOfThisMachineAndSaysWhyNot) {
   } cases[] = {
       {"this machine", "127.0.0.1", HostPlace::this_machine, false, false, {"OpenRGB server started"}, {}, true},
       {"another machine",
-       "192.0.2.1",
+       "openrgb-pc.example",
        HostPlace::other_machine,
        false,
        false,
        {},
-       {"OpenRGB server not started: 192.0.2.1 is another machine; a server is started only for a host of this "
-        "machine"},
+       {"OpenRGB server not started: openrgb-pc.example is another machine; a server is started only for a host of "
+        "this machine"},
        true},
       {"a name that does not exist",
        "no-such-host.invalid",
@@ -257,6 +303,52 @@ TEST(EnvDoctorRepair, StartsAServerOnlyForAHostOfThisMachineAndSaysWhyNot) {
   }
 }
 
+// Every repair ends with a line of what it did or why it did nothing: with administrator rights
+// (no relaunch line), the OpenRGB line alone. A port that gave no answer gets no start; a refused
+// port beside which a server answers at another address of this machine names that address and
+// what to set; a port that took the connection tells whether its server answered.
+TEST(EnvDoctorRepair, EveryRepairEndsWithALineOfWhatItDidOrWhyNot) {
+  const struct {
+    const char* name;
+    bool port_open;
+    bool no_answer;
+    bool connects;
+    std::optional<std::string> elsewhere;
+    std::vector<std::string> actions;
+    std::vector<std::string> errors;
+    bool start_asked;
+  } cases[] = {
+      {"the port gave no answer", false, true, true, {}, {},
+       {"OpenRGB server not started: ::1:6800 neither took nor refused the connection in time; a server is started "
+        "only where the port refuses"},
+       false},
+      {"a server answers at another address", false, false, true, "127.0.0.1", {},
+       {"OpenRGB server not started: an OpenRGB server answers on this machine at 127.0.0.1:6800, not at ::1; set "
+        "openrgb.host to 127.0.0.1"},
+       true},
+      {"the server answers", true, false, true, {}, {"nothing to start: connected to the OpenRGB server at ::1:6800"}, {},
+       false},
+      {"the server takes connections and does not answer", true, false, false, {}, {},
+       {"OpenRGB server at ::1:6800 takes connections but does not answer; nothing was started or ended"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnvSystem system;
+    system.privileges.admin = true;
+    FakeOpenRGBServerAccess openrgb;
+    openrgb.host_name = "::1";
+    openrgb.port_number = 6800;
+    openrgb.port_open = c.port_open;
+    openrgb.no_answer = c.no_answer;
+    openrgb.connects = c.connects;
+    openrgb.elsewhere = c.elsewhere;
+    const EnvRepairResult result = env_doctor::repair(openrgb, system.facilities());
+    EXPECT_EQ(result.actions, c.actions);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(std::count(openrgb.calls.begin(), openrgb.calls.end(), "try_start_server"), c.start_asked ? 1 : 0);
+  }
+}
+
 // Linux has no elevated relaunch: the repair says so instead of reporting a refusal.
 TEST(EnvDoctorRepair, ElevationThatDoesNotExistIsReportedAsNotAvailable) {
   FakeEnvSystem system;
@@ -265,7 +357,7 @@ TEST(EnvDoctorRepair, ElevationThatDoesNotExistIsReportedAsNotAvailable) {
   openrgb.port_open = true;
   const EnvRepairResult result = env_doctor::repair(openrgb, system.facilities());
   EXPECT_EQ(result.errors, std::vector<std::string>{"Admin relaunch not available on this system"});
-  EXPECT_TRUE(result.actions.empty());
+  EXPECT_EQ(result.actions, std::vector<std::string>{"nothing to start: connected to the OpenRGB server at 127.0.0.1:6742"});
   EXPECT_FALSE(result.elevated);
   EXPECT_TRUE(system.privileges.relaunches.empty()) << "nothing to ask for";
 
@@ -283,6 +375,7 @@ struct TransportShapedFake {
   mutable int limits_made = 0;
   mutable std::vector<std::string> calls;
   std::string host() const { return "127.0.0.1"; }
+  int port() const { return 6742; }
   std::optional<std::string> _find_executable() const { return "/opt/OpenRGB"; }
   bool is_executable_launchable(const std::optional<std::string>& path) {
     calls.push_back("launchable " + path.value_or("?"));
@@ -301,6 +394,14 @@ struct TransportShapedFake {
     connect(allow_auto_start, force);
     calls.back() += " within " + std::to_string(limit.number);
     return true;
+  }
+  HostPlace _host_place(const Limit& limit) const {
+    calls.push_back("place within " + std::to_string(limit.number));
+    return HostPlace::this_machine;
+  }
+  std::optional<std::string> _server_elsewhere(const Limit& limit) const {
+    calls.push_back("elsewhere within " + std::to_string(limit.number));
+    return std::nullopt;
   }
   HostPlace _try_start_server() {
     calls.push_back("start");
@@ -323,6 +424,14 @@ TEST(EnvDoctorDiagnose, RunsOnTheTransportThroughItsAdapter) {
   OpenRGBServerAccessFor bounded(transport, TransportShapedFake::Limit{7});
   env_doctor::diagnose(bounded, system.facilities());
   EXPECT_THAT(transport.calls, ElementsAre("launchable /opt/OpenRGB", "port within 7", "connect 01 within 7"));
+
+  // A port that refused: where the host stands and where else a server answers are looked at
+  // within the same bound.
+  transport.calls.clear();
+  transport.port_open = false;
+  env_doctor::diagnose(bounded, system.facilities());
+  EXPECT_THAT(transport.calls,
+              ElementsAre("launchable /opt/OpenRGB", "port within 7", "place within 7", "elsewhere within 7"));
 }
 
 TEST(ElevationParameters, QuotesEachArgumentAndAppendsTheSwitchOnce) {

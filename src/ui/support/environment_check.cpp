@@ -29,6 +29,28 @@ QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port)
                                   {"repair_button", t.text("env_repair", "Repair Env")}});
 }
 
+OpenRGBAbsence openrgb_absence(const Json& report) {
+  if (openrgb_lookup_unanswered(report)) return OpenRGBAbsence::lookup_unanswered;
+  if (openrgb_host_not_found(report)) return OpenRGBAbsence::host_not_found;
+  if (!report.is_object()) return OpenRGBAbsence::not_running;
+  if (truth_or(report, "openrgb_port_no_answer", false)) return OpenRGBAbsence::no_answer;
+  if (truth_or(report, "openrgb_host_other_machine", false)) return OpenRGBAbsence::other_machine;
+  if (!text_of(report.value("openrgb_server_elsewhere", Json(""))).empty()) return OpenRGBAbsence::elsewhere;
+  return OpenRGBAbsence::not_running;
+}
+
+namespace {
+
+// `text` with the server's host, the port and the address a server answers at elsewhere filled in.
+QString fill_openrgb_place(const QString& text, const Json& report, const std::string& openrgb_host, int openrgb_port) {
+  const std::string elsewhere = report.is_object() ? text_of(report.value("openrgb_server_elsewhere", Json(""))) : "";
+  return fill_placeholders(text, {{"host", QString::fromStdString(openrgb_host)},
+                                  {"port", QString::number(openrgb_port)},
+                                  {"address", QString::fromStdString(elsewhere)}});
+}
+
+}  // namespace
+
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled, int openrgb_port,
                                            const std::optional<std::string>& rule_command,
@@ -42,21 +64,37 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
     issues << t.text("env_issue_admin", "App is not running as administrator");
   const bool exe_found = truth_or(report, "openrgb_exe_found", true);
   const bool listening = truth_or(report, "openrgb_sdk_listening", true);
-  const bool unanswered = openrgb_lookup_unanswered(report);
-  const bool not_found = !unanswered && openrgb_host_not_found(report);
-  const bool name_unknown = unanswered || not_found;
-  // What the notice advises is a server start: nothing to do for a name that was not looked up.
-  const bool advice_due = !issues.isEmpty() || (openrgb_enabled && !listening && !name_unknown);
-  if (openrgb_enabled && !listening && unanswered)
-    issues << t.text("env_issue_openrgb_lookup", "OpenRGB host name could not be looked up");
-  if (openrgb_enabled && !listening && not_found)
-    issues << fill_placeholders(t.text("env_issue_openrgb_host_not_found", "OpenRGB host name does not exist"),
-                                {{"host", QString::fromStdString(openrgb_host)}});
-  // A server that answers needs no program of ours to start it.
-  if (openrgb_enabled && !exe_found && !listening && !name_unknown)
-    issues << t.text("env_issue_openrgb_exe", "OpenRGB executable path not found");
-  if (openrgb_enabled && exe_found && !listening && !name_unknown)
-    issues << t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening");
+  const OpenRGBAbsence absence = openrgb_absence(report);
+  // What the notice advises is a server start here: nothing to do where the host's name was not
+  // looked up, its port gave no answer, it is another machine, or a server runs elsewhere here.
+  const bool advice_due = !issues.isEmpty() || (openrgb_enabled && !listening && absence == OpenRGBAbsence::not_running);
+  if (openrgb_enabled && !listening) {
+    const auto place = [&](const char* key, const char* fallback) {
+      return fill_openrgb_place(t.text(key, fallback), report, openrgb_host, openrgb_port);
+    };
+    switch (absence) {
+      case OpenRGBAbsence::lookup_unanswered:
+        issues << place("env_issue_openrgb_lookup", "OpenRGB host name could not be looked up");
+        break;
+      case OpenRGBAbsence::host_not_found:
+        issues << place("env_issue_openrgb_host_not_found", "OpenRGB host name does not exist");
+        break;
+      case OpenRGBAbsence::no_answer:
+        issues << place("env_issue_openrgb_no_answer", "OpenRGB port does not answer");
+        break;
+      case OpenRGBAbsence::other_machine:
+        issues << place("env_issue_openrgb_other_machine", "OpenRGB on another machine refused the connection");
+        break;
+      case OpenRGBAbsence::elsewhere:
+        issues << place("env_issue_openrgb_elsewhere", "An OpenRGB SDK server answers at another address");
+        break;
+      case OpenRGBAbsence::not_running:
+        // A server that answers needs no program of ours to start it.
+        issues << (exe_found ? t.text("env_issue_openrgb_sdk", "OpenRGB SDK server not running or port not listening")
+                             : t.text("env_issue_openrgb_exe", "OpenRGB executable path not found"));
+        break;
+    }
+  }
   // The controller's device rule, while the controller cannot be opened, is advice of its own: a
   // user whose only problem is the access to the controller is told it too. Windows has no udev.
   const QString rule = !on_windows && rule_command
@@ -81,7 +119,11 @@ std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& 
 
 bool openrgb_help_due(const Json& report, bool openrgb_enabled) {
   if (!openrgb_enabled || !report.is_object() || report.empty()) return false;
-  return truth_or(report, "openrgb_exe_found", false) && !truth_or(report, "openrgb_sdk_listening", false);
+  if (truth_or(report, "openrgb_sdk_listening", false)) return false;
+  // Where no start of ours is in question, whether our program is there does not matter.
+  const OpenRGBAbsence absence = openrgb_absence(report);
+  return truth_or(report, "openrgb_exe_found", false) || absence == OpenRGBAbsence::no_answer ||
+         absence == OpenRGBAbsence::other_machine || absence == OpenRGBAbsence::elsewhere;
 }
 
 bool openrgb_lookup_unanswered(const Json& report) {
@@ -111,10 +153,11 @@ EnvNotice openrgb_help_notice(const TextTable& t, bool openrgb_running, int open
 
 namespace {
 
-// The OpenRGB help box with the text `key`, naming `openrgb_host`.
-EnvNotice openrgb_help_naming(const TextTable& t, const char* key, const std::string& openrgb_host) {
+// The OpenRGB help box with the text `key`, naming the host, the port and the address elsewhere.
+EnvNotice openrgb_help_naming(const TextTable& t, const char* key, const std::string& openrgb_host, int openrgb_port = 0,
+                              const Json& report = Json::object()) {
   return {t.text("openrgb_help_title", "OpenRGB Not Connected"),
-          fill_placeholders(t.text(key, ""), {{"host", QString::fromStdString(openrgb_host)}})};
+          fill_openrgb_place(t.text(key, ""), report, openrgb_host, openrgb_port)};
 }
 
 }  // namespace
@@ -125,6 +168,25 @@ EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_h
 
 EnvNotice openrgb_host_not_found_notice(const TextTable& t, const std::string& openrgb_host) {
   return openrgb_help_naming(t, "openrgb_help_host_not_found", openrgb_host);
+}
+
+EnvNotice openrgb_help_for_report(const Json& report, const TextTable& t, bool openrgb_running,
+                                  const std::string& openrgb_host, int openrgb_port) {
+  switch (openrgb_absence(report)) {
+    case OpenRGBAbsence::lookup_unanswered:
+      return openrgb_lookup_notice(t, openrgb_host);
+    case OpenRGBAbsence::host_not_found:
+      return openrgb_host_not_found_notice(t, openrgb_host);
+    case OpenRGBAbsence::no_answer:
+      return openrgb_help_naming(t, "openrgb_help_no_answer", openrgb_host, openrgb_port, report);
+    case OpenRGBAbsence::other_machine:
+      return openrgb_help_naming(t, "openrgb_help_other_machine", openrgb_host, openrgb_port, report);
+    case OpenRGBAbsence::elsewhere:
+      return openrgb_help_naming(t, "openrgb_help_elsewhere", openrgb_host, openrgb_port, report);
+    case OpenRGBAbsence::not_running:
+      break;
+  }
+  return openrgb_help_notice(t, openrgb_running, openrgb_port);
 }
 
 EnvironmentCheck::EnvironmentCheck(Host host, bool openrgb_enabled, bool pawnio_enabled)
@@ -268,10 +330,8 @@ void EnvironmentCheck::maybe_show_openrgb_help(const Json& report, bool openrgb_
   }
   if (!openrgb_help_due(report, openrgb_enabled_)) return;
   openrgb_help_shown_ = true;
-  const TextTable& t = host_.active_text();
-  const EnvNotice help = openrgb_lookup_unanswered(report) ? openrgb_lookup_notice(t, host_.openrgb_host())
-                         : openrgb_host_not_found(report)  ? openrgb_host_not_found_notice(t, host_.openrgb_host())
-                                                           : openrgb_help_notice(t, openrgb_running, host_.openrgb_port());
+  const EnvNotice help = openrgb_help_for_report(report, host_.active_text(), openrgb_running, host_.openrgb_host(),
+                                                 host_.openrgb_port());
   host_.prompts->information(host_.parent, help.title, help.body);
 }
 

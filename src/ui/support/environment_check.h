@@ -56,25 +56,37 @@ std::string controller_rule_command(const std::filesystem::path& program_folder)
 // language of `t` ("{check_button}", "{repair_button}").
 QString fill_env_text(const QString& text, const TextTable& t, int openrgb_port);
 
+// Why no OpenRGB server answered at the host, for a report whose port did not listen, as the
+// report tells it: the host name could not be looked up (the name server did not answer, or knows
+// no such name), the port gave no answer, another machine refused, a server answers at another of
+// this machine's addresses, or this machine refused and none runs there (also what a report
+// without these keys tells).
+enum class OpenRGBAbsence { lookup_unanswered, host_not_found, no_answer, other_machine, elsewhere, not_running };
+OpenRGBAbsence openrgb_absence(const Json& report);
+
 // The notice for a report map, or none when it shows no problem (or is empty). The issues, in
-// order: PawnIO driver and administrator rights (PawnIO on, on Windows), OpenRGB executable
-// missing while no server answers, OpenRGB SDK port closed although the executable was found
-// (OpenRGB on). Where the server's host name could not be looked up, whether a server answers is
-// not known: that is the OpenRGB issue then, in place of both: the name server did not answer
-// ("env_issue_openrgb_lookup"), or the name, `openrgb_host`, does not exist
-// ("env_issue_openrgb_host_not_found"). A key missing from the report never adds an issue. The
-// closing advice is the system's own: "env_notice_actions" on Windows, "env_notice_actions_linux"
-// elsewhere; it advises a server start, so a notice whose only issue is the host's name has none.
-// Away from Windows, `rule_command` (given only while the controller is not reachable) adds
-// "env_notice_udev_linux" naming that command, and makes a notice of its own when the report shows
-// no other problem.
+// order: PawnIO driver and administrator rights (PawnIO on, on Windows), then the OpenRGB one (OpenRGB
+// on) by why no server answered (openrgb_absence): the name server did not answer for the host
+// name ("env_issue_openrgb_lookup"), or the name does not exist ("env_issue_openrgb_host_not_found"),
+// the port gave no answer ("env_issue_openrgb_no_answer"), another machine refused
+// ("env_issue_openrgb_other_machine"), a server answers at another address of this machine
+// ("env_issue_openrgb_elsewhere", naming it), or, this machine refusing, the OpenRGB executable is
+// missing or its SDK server is not running ("env_issue_openrgb_exe", "env_issue_openrgb_sdk"); each
+// names `openrgb_host` and `openrgb_port` where it speaks of them. A key missing from the report
+// never adds an issue. The closing advice is the system's own: "env_notice_actions" on Windows,
+// "env_notice_actions_linux" elsewhere; it advises starting a server here, so only that last case
+// (or a PawnIO issue) gets it. Away from Windows, `rule_command` (given only while the controller
+// is not reachable) adds "env_notice_udev_linux" naming that command, and makes a notice of its
+// own when the report shows no other problem.
 std::optional<EnvNotice> _build_env_notice(const Json& report, const TextTable& t, bool openrgb_enabled,
                                            bool pawnio_enabled, int openrgb_port,
                                            const std::optional<std::string>& rule_command = std::nullopt,
                                            const std::string& openrgb_host = OpenRGBTransportOptions{}.host);
 
-// True when the OpenRGB help box is due for this report: OpenRGB on, the executable found and the
-// SDK port not listening (missing keys count as false).
+// True when the OpenRGB help box is due for this report: OpenRGB on and the SDK port not
+// listening, and either the executable found (missing keys count as false) or no server start of
+// ours in question (the port gave no answer, another machine refused, or a server answers
+// elsewhere on this machine).
 bool openrgb_help_due(const Json& report, bool openrgb_enabled);
 
 // True when the report says the name server did not answer for the OpenRGB server's host name.
@@ -102,6 +114,16 @@ EnvNotice openrgb_lookup_notice(const TextTable& t, const std::string& openrgb_h
 // The OpenRGB help box where the server's host name does not exist ("openrgb_help_host_not_found",
 // naming `openrgb_host`): there is no server to reach there, so it gives no SDK-server advice.
 EnvNotice openrgb_host_not_found_notice(const TextTable& t, const std::string& openrgb_host);
+
+// The OpenRGB help box for the report, by why no server answered (openrgb_absence): the two
+// above for a name that could not be looked up; "openrgb_help_no_answer" for a port that gave no
+// answer (no SDK-server advice: nothing is known of a server there); "openrgb_help_other_machine"
+// for another machine that refused (OpenRGB must run there, which this program cannot start);
+// "openrgb_help_elsewhere" for a server that answers at another address of this machine (which
+// address to set); openrgb_help_notice otherwise. Each names `openrgb_host` and `openrgb_port`
+// where it speaks of them. None of them asks for a restart of this program.
+EnvNotice openrgb_help_for_report(const Json& report, const TextTable& t, bool openrgb_running,
+                                  const std::string& openrgb_host, int openrgb_port);
 
 class EnvironmentCheck : public QObject {
   Q_OBJECT

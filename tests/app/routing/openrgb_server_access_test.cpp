@@ -24,6 +24,14 @@ TEST(OpenRGBServerAccessAdapter, MapsOntoTheTransport) {
   EXPECT_FALSE(access.find_executable());
   EXPECT_EQ(access.probe_port(), PortProbe::closed);
   EXPECT_FALSE(access.connect(false, true));
+  EXPECT_EQ(access.port(), rig.port);
+  EXPECT_EQ(access.host_place(), HostPlace::this_machine);
+  EXPECT_EQ(access.server_elsewhere(), std::nullopt);
+  {
+    // A server on the port at another address of this machine than the host's.
+    const testing::OpenRGBSdkServer elsewhere({.port = rig.port, .host = "::1"});
+    EXPECT_EQ(access.server_elsewhere(), "::1");
+  }
 
   const auto program = app_folder / "third_party" / "OpenRGB" / "openrgb";
   test::write_bytes(program, "#!/bin/sh\n");

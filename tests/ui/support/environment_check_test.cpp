@@ -71,9 +71,10 @@ TEST(EnvNotice, ListsTheIssuesOfTheFeaturesThatAreOn) {
   EXPECT_EQ(issues(Json::object(), true, true), "none");
 
   // The name server did not answer for OpenRGB's host: whether a server answers is not known, so
-  // the notice says what was seen instead of a closed port or a missing program, and advises no
-  // server start for it alone.
-  const QString lookup = "\n- " + test::english_texts().text("env_issue_openrgb_lookup");
+  // the notice says what was seen instead of a closed port or a missing program, naming the host
+  // the window asks (here the shipped one), and advises no server start for it alone.
+  const QString lookup = "\n- " + fill_placeholders(test::english_texts().text("env_issue_openrgb_lookup"),
+                                                    {{"host", QString::fromStdString(OpenRGBTransportOptions{}.host)}});
   EXPECT_EQ(issues(unanswered_map(false, true, true), true, true), intro + lookup);
   EXPECT_EQ(issues(unanswered_map(false, true, false), true, true), intro + lookup);
   EXPECT_EQ(issues(unanswered_map(true, true, true), true, true), intro + admin + lookup + actions);

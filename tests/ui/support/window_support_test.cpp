@@ -205,34 +205,39 @@ TEST(WindowSupport, TheOpenRgbHelpOfAScanTellsARunningOpenRgbFromOneNotStarted) 
 
 // OpenRGB is installed and runs. A scan that finds no OpenRGB device, then Check Env: where the
 // server's port refused, the help gives the SDK-server advice and the notice names the port; where
-// the name server never answers for the server's host name, or knows no such name, both say so
-// (the second naming the host) and neither advises the SDK server; where the server answers,
-// neither box opens.
+// the name server never answers for the server's host name, or knows no such name, both say so,
+// naming the host, and neither advises the SDK server; where the server answers at another address
+// of this machine than the host's, both name that address and the host, and neither advises a
+// start; where the server answers, neither box opens.
 TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
   BRILVANE_WIDGET_TEST([] {
     const OpenRgbProgram program;
     const TextTable& t = test::english_texts();
     const std::string host = "openrgb-pc.example";
     const QString sdk_issue = t.text("env_issue_openrgb_sdk");
-    const QString lookup_issue = t.text("env_issue_openrgb_lookup");
+    const QString lookup_issue =
+        fill_placeholders(t.text("env_issue_openrgb_lookup"), {{"host", QString::fromStdString(host)}});
     const QString not_found_issue =
         fill_placeholders(t.text("env_issue_openrgb_host_not_found"), {{"host", QString::fromStdString(host)}});
-    enum class Server { refusing, name_unanswered, name_not_found, answering };
-    for (const Server server : {Server::refusing, Server::name_unanswered, Server::name_not_found, Server::answering}) {
+    enum class Server { refusing, name_unanswered, name_not_found, elsewhere, answering };
+    for (const Server server :
+         {Server::refusing, Server::name_unanswered, Server::name_not_found, Server::elsewhere, Server::answering}) {
       SCOPED_TRACE(server == Server::refusing          ? "the port refuses"
                    : server == Server::name_unanswered ? "the name server does not answer"
                    : server == Server::name_not_found  ? "the name server knows no such name"
+                   : server == Server::elsewhere       ? "the server answers at another address"
                                                        : "the server answers");
       // Where the name has no address, every lookup says so at once.
       const testing::HeldNameLookup name_server(server == Server::name_not_found ? 1000 : 0);
       std::optional<testing::OpenRGBSdkServer> answering;
-      if (server == Server::answering) answering.emplace(testing::OpenRGBSdkServer::Config{
-          .controllers = {testing::make_test_controller("Strip", 4, {})}});
+      if (server == Server::answering || server == Server::elsewhere)
+        answering.emplace(testing::OpenRGBSdkServer::Config{.controllers = {testing::make_test_controller("Strip", 4, {})}});
       std::optional<testing::ClosedLoopbackPort> closed;
       if (!answering) closed.emplace();
       const int port = answering ? answering->port() : closed->port();
       Json settings = {{"openrgb", {{"executable_path", program.path.string()}}}};
       if (server == Server::name_unanswered || server == Server::name_not_found) settings["openrgb"]["host"] = host;
+      if (server == Server::elsewhere) settings["openrgb"]["host"] = "::1";  // the server listens on 127.0.0.1
       test::TestWindow w({.settings = settings,
                           .openrgb_port = port,
                           .openrgb_timeouts = OpenRGBClientTimeouts{1.0, 0.5, 2.0, 2.0},
@@ -264,6 +269,11 @@ TEST(WindowSupport, TheBoxesOfAScanAndOfCheckEnvSayWhatTheCheckSaw) {
         EXPECT_EQ(help, openrgb_help_notice(t, true, port).body);
         EXPECT_TRUE(notice.contains(sdk_issue) && notice.contains(QString::number(port))) << notice.toStdString();
         EXPECT_FALSE(notice.contains(lookup_issue) || notice.contains(not_found_issue)) << notice.toStdString();
+      } else if (server == Server::elsewhere) {
+        const std::vector<std::pair<QString, QString>> place = {
+            {"host", "::1"}, {"port", QString::number(port)}, {"address", "127.0.0.1"}};
+        EXPECT_EQ(help, fill_placeholders(t.text("openrgb_help_elsewhere"), place));
+        EXPECT_EQ(notice, t.text("env_notice_intro") + "\n- " + fill_placeholders(t.text("env_issue_openrgb_elsewhere"), place));
       } else if (server == Server::name_unanswered) {
         EXPECT_EQ(help, openrgb_lookup_notice(t, host).body);
         EXPECT_EQ(notice, t.text("env_notice_intro") + "\n- " + lookup_issue);

@@ -48,8 +48,8 @@ TEST_P(BoxTexts, TheOpenRgbAdviceNamesThePortAskedAndTheButtonsAsShown) {
     expect_names(windows_notice, shown, "the Windows environment notice");
 }
 
-// Where the name server did not answer for OpenRGB's host, the help names that host and both
-// boxes leave out the server advice, which names the port.
+// Where the name server did not answer for OpenRGB's host, both boxes name that host and leave
+// out the server advice, which names the port.
 TEST_P(BoxTexts, AnUnansweredLookupIsToldWithTheHostAndNoServerAdvice) {
   const QString host = "openrgb-pc.example";
   const QString help = openrgb_lookup_notice(t, host.toStdString()).body;
@@ -58,8 +58,8 @@ TEST_P(BoxTexts, AnUnansweredLookupIsToldWithTheHostAndNoServerAdvice) {
                            {"openrgb_exe_found", true},
                            {"openrgb_sdk_listening", false},
                            {"openrgb_lookup_unanswered", true}};
-  const QString notice = _build_env_notice(unanswered, t, true, false, SETTINGS_PORT)->body;
-  expect_names(notice, t.text("env_issue_openrgb_lookup"), "the environment notice");
+  const QString notice = _build_env_notice(unanswered, t, true, false, SETTINGS_PORT, std::nullopt, host.toStdString())->body;
+  expect_names(notice, host, "the environment notice");
   for (const QString& text : {help, notice})
     EXPECT_FALSE(text.contains(QString::number(SETTINGS_PORT))) << text.toStdString();
 }
@@ -80,6 +80,46 @@ TEST_P(BoxTexts, AHostNameThatDoesNotExistIsToldWithTheHostAndNoServerAdvice) {
   EXPECT_NE(help, openrgb_lookup_notice(t, host.toStdString()).body) << "told as a name server that did not answer";
   for (const QString& text : {help, notice})
     EXPECT_FALSE(text.contains(QString::number(SETTINGS_PORT))) << text.toStdString();
+}
+
+// Where no start here is in question (another machine refused, the port gave no answer, or a
+// server answers at another address of this machine), both boxes name the host and the port, the
+// last the address too, and neither offers the repair, which starts nothing there, nor the
+// advice for OpenRGB's own SDK server on this machine.
+TEST_P(BoxTexts, NoStartHereIsOfferedWhereNoneWouldHelp) {
+  const std::string host = "openrgb-pc.example";
+  const QString port = QString::number(SETTINGS_PORT);
+  const struct {
+    const char* name;
+    const char* flag;
+    Json value;
+    std::vector<QString> named;
+  } cases[] = {
+      {"another machine refused", "openrgb_host_other_machine", true, {QString::fromStdString(host), port}},
+      {"the port gave no answer", "openrgb_port_no_answer", true, {QString::fromStdString(host), port}},
+      {"a server answers elsewhere here", "openrgb_server_elsewhere", "127.0.0.1",
+       {QString::fromStdString(host), port, "127.0.0.1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json report = {{"is_windows", false}, {"openrgb_exe_found", true}, {"openrgb_sdk_listening", false}};
+    report[c.flag] = c.value;
+    ASSERT_TRUE(openrgb_help_due(report, true));
+    const QString help = openrgb_help_for_report(report, t, true, host, SETTINGS_PORT).body;
+    const QString notice = _build_env_notice(report, t, true, false, SETTINGS_PORT, std::nullopt, host)->body;
+    for (const QString& shown : c.named) {
+      expect_names(help, shown, "the OpenRGB help");
+      expect_names(notice, shown, "the environment notice");
+    }
+    for (const QString& text : {help, notice}) EXPECT_FALSE(text.contains(t.text("env_repair"))) << text.toStdString();
+    for (const bool running : {false, true}) EXPECT_NE(help, openrgb_help_notice(t, running, SETTINGS_PORT).body);
+    EXPECT_FALSE(notice.contains(t.text("env_issue_openrgb_sdk"))) << notice.toStdString();
+    // Our program is not needed there: a missing one is no reason to hold the help back.
+    report["openrgb_exe_found"] = false;
+    EXPECT_TRUE(openrgb_help_due(report, true));
+    EXPECT_FALSE(_build_env_notice(report, t, true, false, SETTINGS_PORT, std::nullopt, host)
+                     ->body.contains(t.text("env_issue_openrgb_exe")));
+  }
 }
 
 TEST_P(BoxTexts, TheHotkeyWarningNamesTheSettingsSwitchAsShown) {

@@ -32,7 +32,7 @@ std::set<std::string> keys_without(const std::set<std::string>& all, std::initia
 
 TEST(TextTables, EveryLanguageHoldsTheSameKeysWithoutEmptyTexts) {
   const auto english = text_keys(I18N().at("en-US"));
-  EXPECT_EQ(english.size(), 238u);
+  EXPECT_EQ(english.size(), 244u);
   ASSERT_EQ(I18N().size(), TABLE_LANGS.size());
   for (const auto lang : TABLE_LANGS) {
     const TextTable& table = I18N().at(std::string(lang));
@@ -60,7 +60,7 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const auto files = read_language_files();
   auto every = text_keys(files.at("en-US").at("texts"));
   every.insert("title");
-  ASSERT_EQ(every.size(), 205u);
+  ASSERT_EQ(every.size(), 211u);
   EXPECT_EQ(text_keys(files.at("zh-CN").at("texts")), keys_without(every, {"title"}));
   // The texts of the tray, the start-up boxes, the hot-key warnings and the saved-locally notes
   // every language has.
@@ -83,10 +83,13 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
       "diag_step_hid_output", "diag_step_hid_output_rescan", "diag_step_hid_output_rate",
       "diag_step_hid_output_rate_limit", "diag_step_hid_output_slowed", "diag_step_capture",
       "diag_step_capture_no_switch", "diag_step_multi_output", "diag_step_no_clear_signal",
-      // What the environment check tells of a host name the name server did not answer for, and of
-      // one that does not exist.
+      // What the environment check tells of a host name the name server did not answer for, of one
+      // that does not exist, of a port that gives no answer, of another machine that refused, and
+      // of a server that answers at another address of this machine.
       "env_issue_openrgb_lookup", "openrgb_help_lookup", "env_issue_openrgb_host_not_found",
-      "openrgb_help_host_not_found",
+      "openrgb_help_host_not_found", "env_issue_openrgb_no_answer", "openrgb_help_no_answer",
+      "env_issue_openrgb_other_machine", "openrgb_help_other_machine", "env_issue_openrgb_elsewhere",
+      "openrgb_help_elsewhere",
       // What the status line and the audio device row say of a sound server that does not answer.
       "sound_server_not_answering"};
   const auto with_program_texts = [&program_texts](std::set<std::string> keys) {
@@ -137,9 +140,9 @@ TEST(TextTables, EachLanguageSetsExactlyItsOwnTexts) {
   const std::pair<const char*, std::set<std::string>> own[] = {
       {"zh-TW", zh_tw}, {"ja-JP", ja}, {"ru-RU", ja}, {"ko-KR", ko}, {"tr-TR", tr},
       {"de-DE", european}, {"fr-FR", european}, {"it-IT", european}, {"es-ES", european}};
-  const std::map<std::string, size_t> counts = {{"zh-TW", 160}, {"ja-JP", 169}, {"ru-RU", 169}, {"ko-KR", 170},
-                                                {"tr-TR", 133}, {"de-DE", 121}, {"fr-FR", 121}, {"it-IT", 121},
-                                                {"es-ES", 121}};
+  const std::map<std::string, size_t> counts = {{"zh-TW", 166}, {"ja-JP", 175}, {"ru-RU", 175}, {"ko-KR", 176},
+                                                {"tr-TR", 139}, {"de-DE", 127}, {"fr-FR", 127}, {"it-IT", 127},
+                                                {"es-ES", 127}};
   for (const auto& [lang, keys] : own) {
     EXPECT_EQ(keys.size(), counts.at(lang)) << lang;
     EXPECT_EQ(text_keys(files.at(lang).at("texts")), keys) << lang;
