@@ -7,12 +7,15 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/veth.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -144,6 +147,38 @@ void make_veth(const char* name, const char* peer, int peer_network) {
   request.send("make the veth pair");
 }
 
+// Whether a connection to `address` on a port where nothing listens is refused within `wait_ms`.
+bool refused(const char* address, int wait_ms) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw failure("socket");
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(9);
+  ::inet_pton(AF_INET, address, &peer.sin_addr);
+  bool answer = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno == ECONNREFUSED;
+  pollfd ready{fd, POLLOUT, 0};
+  if (!answer && errno == EINPROGRESS && ::poll(&ready, 1, wait_ms) == 1) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    answer = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == ECONNREFUSED;
+  }
+  ::close(fd);
+  return answer;
+}
+
+// The kernel starts sending on a new link a moment after it is up (a busy machine makes that
+// moment long), dropping what is sent before: a test connecting at once would find the other
+// machine silent, not refusing. Waits until it refuses.
+void await_link(const char* address) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!refused(address, 100)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      errno = ETIMEDOUT;
+      throw failure(std::string("reach ") + address);
+    }
+  }
+}
+
 }  // namespace
 
 TestNetwork::TestNetwork() {
@@ -156,6 +191,7 @@ TestNetwork::TestNetwork() {
     make_veth(THIS_LINK, OTHER_LINK, other_);
     bring_up(THIS_LINK, THIS_MACHINE);
     on_other_machine([] { bring_up(OTHER_LINK, OTHER_MACHINE); });
+    await_link(OTHER_MACHINE);
   } catch (const std::exception& error) {
     unavailable_ = std::string("cannot make a network of the test's own (needs root): ") + error.what();
     if (home_ >= 0) ::setns(home_, CLONE_NEWNET);
