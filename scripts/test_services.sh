@@ -130,7 +130,10 @@ end_processes() {
   local target signal
   for signal in TERM KILL; do
     for target in "$@"; do
-      if [[ -n "$target" ]]; then kill -s "$signal" -- "$target" 2>/dev/null || true; fi
+      if [[ -z "$target" ]]; then continue; fi
+      kill -s "$signal" -- "$target" 2>/dev/null || true
+      # A stopped process (a test's frozen server) acts on SIGTERM only once it runs again.
+      if [[ "$signal" == TERM ]]; then kill -s CONT -- "$target" 2>/dev/null || true; fi
     done
     for _ in $(seq 100); do
       local running=""

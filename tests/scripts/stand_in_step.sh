@@ -6,7 +6,8 @@
 # $STAND_IN_SLOW_END set, a step held that is told to end records so and takes until that file
 # appears to end, as a suite may take a while to end its tests. With $STAND_IN_OWN_GROUP set too,
 # that child runs in a process group of its own, which the step, told to end, tells to end and does
-# not wait for, as CTest does with its tests.
+# not wait for, as CTest does with its tests. With $STAND_IN_STOPPED set, a step held also has a
+# stopped child (as a test's frozen server is), which records whether SIGTERM ended it.
 command="$*"
 IFS=';' read -r -a holds <<<"${STAND_IN_HOLD:-}"
 for pattern in "${holds[@]}"; do
@@ -26,6 +27,19 @@ for pattern in "${holds[@]}"; do
     wait
   ) &
   child=$!
+  if [[ -n "${STAND_IN_STOPPED:-}" ]]; then
+    (
+      trap 'echo "stopped child ended by SIGTERM" >>"$STAND_IN_PROGRESS"; exit 143' TERM
+      kill -STOP "$BASHPID"
+    ) &
+    stopped=$!
+    state=""
+    while [[ "$state" != T ]]; do
+      read -r state 2>/dev/null <"/proc/$stopped/stat" || break
+      state=${state##*) }
+      state=${state%% *}
+    done
+  fi
   if [[ -n "${STAND_IN_OWN_GROUP:-}" ]]; then
     set +m
     trap 'kill -TERM -- "-$child"; exit 143' TERM

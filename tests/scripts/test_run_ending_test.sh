@@ -86,15 +86,15 @@ given() {
 
 # Starts the script with stand-in steps in a session of its own, SIGINT not ignored (as a
 # background command of a shell it would be), without the services of whoever runs this test.
-# Arguments: the steps held, the step that fails, whether a step held is slow to end, and whether
-# what is slow to end runs in a process group of its own.
+# Arguments: the steps held, the step that fails, whether a step held is slow to end, whether
+# what is slow to end runs in a process group of its own, and whether a step held has a stopped child.
 start_script() {
   failures_before=$failures
   progress=$scratch/$case_name.progress
   release=$scratch/$case_name.release
   output=$scratch/$case_name.out
   STAND_IN_PROGRESS=$progress STAND_IN_RELEASE=$release STAND_IN_HOLD=$1 STAND_IN_FAIL=${2:-} \
-    STAND_IN_SLOW_END=${3:-} STAND_IN_OWN_GROUP=${4:-} \
+    STAND_IN_SLOW_END=${3:-} STAND_IN_OWN_GROUP=${4:-} STAND_IN_STOPPED=${5:-} \
     BRILVANE_TEST_STEP_RUNNER=$source_dir/tests/scripts/stand_in_step.sh \
     TEST_RUNTIME_DIR=$callers_runtime XVFB_PID=$callers_x_server \
     env -u DISPLAY -u PULSE_SERVER -u XDG_RUNTIME_DIR -u BRILVANE_TEST_SERVICES --default-signal=INT \
@@ -181,6 +181,15 @@ await held "$normal_suite" || fail "never reached the step held"
 kill -s TERM "$script"
 await ending "$normal_suite" || fail "never began to end the step held"
 check_end 143 "$interrupted"
+
+# A test of the suite is stopped (its hung server frozen): SIGTERM reaches it as soon as the script
+# ends the suite, not only the SIGKILL after the grace.
+case_name=term_in_a_suite_with_a_stopped_process
+start_script "$normal_suite" "" "" "" stopped
+await held "$normal_suite" || fail "never reached the step held"
+kill -s TERM "$script"
+check_end 143 "$interrupted"
+grep -qxF "stopped child ended by SIGTERM" "$progress" || fail "the stopped process was not ended by SIGTERM"
 
 # A sanitizer build fails, and while the normal suite runs the script's X server goes and another
 # program's takes its display number (or none does): the suites after it are not run there, and
