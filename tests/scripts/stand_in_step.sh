@@ -28,10 +28,10 @@ for pattern in "${holds[@]}"; do
   ) &
   child=$!
   if [[ -n "${STAND_IN_STOPPED:-}" ]]; then
-    (
-      trap 'echo "stopped child ended by SIGTERM" >>"$STAND_IN_PROGRESS"; exit 143' TERM
-      kill -STOP "$BASHPID"
-    ) &
+    # In a session of its own, as the programs a test starts are: the end of the step leaves no
+    # orphaned process group whose SIGHUP and SIGCONT would wake it.
+    # shellcheck disable=SC2016  # expanded by the child's shell
+    setsid bash -c 'trap "echo \"stopped child ended by SIGTERM\" >>\"\$STAND_IN_PROGRESS\"; exit 143" TERM; kill -STOP $$' &
     stopped=$!
     state=""
     while [[ "$state" != T ]]; do
