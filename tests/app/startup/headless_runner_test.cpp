@@ -14,6 +14,23 @@
 namespace brilvane {
 namespace {
 
+// The tests raise SIGINT and SIGHUP as a terminal's Ctrl+C and hang-up come. A program a script
+// starts in its background has them ignored, and a guard keeps an ignored signal so (the rule a
+// test below checks): they get their default action first, so that every test meets them as a
+// terminal sends them, however this program was started.
+class SignalsAsATerminalSendsThem : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const int signal_number : {SIGINT, SIGHUP}) {
+      struct sigaction current {};
+      if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) std::signal(signal_number, SIG_DFL);
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const signals_environment =
+    ::testing::AddGlobalTestEnvironment(new SignalsAsATerminalSendsThem);
+
 class FakeController : public HeadlessController {
  public:
   std::vector<Device> devices;
